@@ -1,0 +1,39 @@
+#pragma once
+// The process-wide language map: key -> text, filled once at start-up from
+// the chosen language file with English filling the keys it lacks.
+
+#include <QMap>
+#include <QString>
+
+class MapLoader
+{
+public:
+    MapLoader();
+
+    // Fills the map for the main window's language code.
+    void init();
+    // Fills the map for a language code from a folder of language files.
+    void initFrom(const QString& dir, const QString& code);
+
+    void loadXML(const QString& path, bool keepExisting);
+    void insert(const QString& key, const QString& text, bool keepExisting);
+    // Text of a key; a shared empty text when the key is missing.
+    QString& value(const char* key);
+
+    int size() const { return m_mapText.size(); }
+
+    QMap<QString, QString> m_mapText;
+};
+
+struct LangEntry {
+    const char* code;
+    QString name;
+};
+
+extern MapLoader* g_ml;
+extern const LangEntry g_langarr[19];
+extern int g_langcnt;
+
+// Folder of the language files for a program folder: its "i18n" sub-folder,
+// or the folder itself when that does not exist.
+QString languageFolder(const QString& appDir);
