@@ -1,0 +1,164 @@
+#include "measure/vxexiv2manager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <exception>
+
+// Exiv2 0.26/0.27 hand out std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+const char kMakerNoteKey[] = "Exif.Photo.MakerNote";
+
+void muteExiv2()
+{
+    // The program writes no log; Exiv2 would print its warnings to stderr.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+}
+
+// Opens a local file for Exiv2 through plain file I/O, so that no path can
+// turn into a URL fetch or a read of standard input. Only the three image
+// types the store supports are accepted. Throws on Exiv2 errors.
+Exiv2::Image::AutoPtr openLocal(const QString& file)
+{
+    Exiv2::Image::AutoPtr none;
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return none;
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(file).toStdString()));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    if (!image.get())
+        return none;
+    const std::string mime = image->mimeType();
+    if (mime != "image/jpeg" && mime != "image/png" && mime != "image/tiff")
+        return none;
+    return image;
+}
+
+bool readNote(const QString& file, QByteArray* value)
+{
+    Exiv2::Image::AutoPtr image = openLocal(file);
+    if (!image.get())
+        return false;
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    Exiv2::ExifData::const_iterator it = exif.findKey(Exiv2::ExifKey(kMakerNoteKey));
+    if (it == exif.end())
+        return false;
+    const long size = it->size();
+    if (size <= 0 || size > 0x7fffffffL)
+        return false;
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    const long copied = it->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+    if (copied != size)
+        return false;
+    *value = bytes;
+    return true;
+}
+
+}  // namespace
+
+VxExiv2Manager* VxExiv2Manager::pExiv2 = nullptr;
+
+VxExiv2Manager* VxExiv2Manager::sharedInstance()
+{
+    if (!pExiv2)
+        pExiv2 = new VxExiv2Manager;
+    return pExiv2;
+}
+
+bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value)
+{
+    muteExiv2();
+    if (value.isEmpty())
+        return false;
+    try {
+        Exiv2::Image::AutoPtr image = openLocal(file);
+        if (!image.get())
+            return false;
+        // A fresh data set: the file keeps the maker note alone.
+        Exiv2::ExifData exif;
+        const Exiv2::ExifKey key(kMakerNoteKey);
+        Exiv2::ExifData::iterator old = exif.findKey(key);
+        if (old != exif.end())
+            exif.erase(old);
+        Exiv2::Value::AutoPtr v = Exiv2::Value::create(Exiv2::undefined);
+        if (v->read(reinterpret_cast<const Exiv2::byte*>(value.constData()), long(value.size()),
+                    Exiv2::littleEndian) != 0)
+            return false;
+        exif.add(key, v.get());
+        image->setExifData(exif);
+        image->writeMetadata();
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+    // Exiv2 may drop a value the container cannot hold; only what reads
+    // back counts as stored.
+    QByteArray back;
+    return readMakerNote(file, &back) && back == value;
+}
+
+bool VxExiv2Manager::readMakerNote(const QString& file, QByteArray* value)
+{
+    muteExiv2();
+    try {
+        return readNote(file, value);
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+#pragma GCC diagnostic pop
+
+bool VxExiv2Manager::saveRecords(const QString& file, double resolution,
+                                 const QVector<tagNoteRecord>& records)
+{
+    // Nothing to keep (a NaN resolution counts as not above 0).
+    if (records.isEmpty() && !(resolution > 0))
+        return true;
+    const QByteArray value = VxMakerNote::encode(records, resolution);
+    if (value.isEmpty())
+        return false;
+    return writeMakerNote(file, value);
+}
+
+QVector<tagNoteRecord> VxExiv2Manager::loadRecords(const QString& file, double& resolution)
+{
+    QVector<tagNoteRecord> records;
+    QByteArray value;
+    if (readMakerNote(file, &value))
+        VxMakerNote::decode(value.constData(), value.size(), &records, &resolution);
+    return records;
+}
+
+void VxExiv2Manager::burnWatermark(const QString& text, QImage& image)
+{
+    if (text.isEmpty() || image.isNull())
+        return;
+    QPainter painter(&image);
+    // Qt 5.15 ignores HighQualityAntialiasing and points to this instead.
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(Qt::darkGreen);
+    QFont font = painter.font();
+    font.setWeight(75);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, image.width() - 20, image.height() - 20),
+                     Qt::AlignRight | Qt::AlignBottom, text);
+    painter.end();
+}

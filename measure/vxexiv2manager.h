@@ -1,0 +1,43 @@
+#pragma once
+// The measurement store: a view's shapes and resolution kept in the Exif
+// maker note of a saved JPEG, PNG or TIFF file, and the burning of shapes
+// and watermarks into pixels. All Exiv2 use of the program is in here.
+
+#include "measure/vxmakernote.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+class QImage;
+
+class VxExiv2Manager
+{
+public:
+    static VxExiv2Manager* sharedInstance();
+
+    // Stores the records and the resolution in the maker note of a file the
+    // image writer has just written; the file keeps no other Exif data.
+    // An empty list with a resolution not above 0 leaves the file alone.
+    // False when Exiv2 fails or the note does not read back identical
+    // (JPEG and PNG hold no value much over 64 KB).
+    bool saveRecords(const QString& file, double resolution,
+                     const QVector<tagNoteRecord>& records);
+    // The records stored in the file; resolution is set only when the file
+    // holds this program's store.
+    QVector<tagNoteRecord> loadRecords(const QString& file, double& resolution);
+
+    // Paints a watermark text 20 pixels in from the right and bottom edges.
+    void burnWatermark(const QString& text, QImage& image);
+
+    // Raw maker-note access, through local file I/O only. Both return false
+    // on any Exiv2 failure; writeMakerNote also when the value read back
+    // differs from the one written.
+    static bool writeMakerNote(const QString& file, const QByteArray& value);
+    static bool readMakerNote(const QString& file, QByteArray* value);
+
+private:
+    VxExiv2Manager() = default;
+    static VxExiv2Manager* pExiv2;
+};
