@@ -1,0 +1,86 @@
+#pragma once
+// Stateless helpers shared by every subsystem: shape and unit names, column
+// titles, the CSV row, integer settings and byte-level image helpers.
+// Translated texts come from the language map (empty when a key is missing).
+
+#include "common/vxdefine.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+// Names of a shape kind; empty for values outside the table.
+QString typeToString(eShapeType type);     // translated group name
+QString typeToStringFull(eShapeType type); // translated full name
+QString typeToShortString(eShapeType type); // short code for default names
+// Default colour of kinds 0..24; an invalid colour for any other value.
+QColor getDefColor(eShapeType type);
+
+// Unit abbreviation; "px" for px and any unknown value.
+QString getUnitStr(eUnit unit);
+// Length of one pixel in the unit for a resolution in pixels per metre.
+// 1 for px. Callers use 1 themselves when the resolution is not positive.
+double px2UnitRatio(double resolution, eUnit unit);
+
+// Column titles: true gives the translated texts, false the English titles
+// (used only as settings key names). Both forms have the same length.
+QStringList getMeasureList(bool translated); // 12 measurement columns
+QStringList getInfoList(bool translated);    // 19 measurement-list columns
+QStringList getExportHeader(bool translated); // 14 export titles
+// Editor kind of a translated measurement-list title.
+eItemType itemType(const QString& title);
+
+QString string2String(const QString& text);   // null becomes empty
+QString point2String(const QPointF& pt);      // "\"(x,y)\"", empty for (0, 0)
+QString double2String(const double& value);   // 2 decimals, empty below 0
+
+// One CSV field: quoted, with inner quotes doubled, when it holds a comma, a
+// double quote, CR or LF; otherwise as it is.
+QString csvField(const QString& text);
+// One CSV row of 13 fields (type, name, text, centre, start, end, diameter,
+// perimeter, area, length, angle, distance, width), without line end.
+QString formatShapeItem(const tagShapeItem& item);
+// The CSV header line (the translated export titles without the label
+// column), without line end.
+QString formatCsvHeader();
+// A whole CSV export as UTF-8: the header and one line per visible row, each
+// ended by "\n".
+QByteArray formatCsv(const QList<tagShapeItem>& items);
+
+// True for the suffixes that can carry measurements in their metadata:
+// jpg, jpeg, png, tiff, tif (case-sensitive).
+bool saveSupportFormat(QString fileName);
+
+// Splits microseconds into hours (unbounded), minutes, seconds,
+// milliseconds and microseconds.
+void formatTime(unsigned long long us, unsigned& hours, unsigned& minutes,
+                unsigned& seconds, unsigned& milliseconds, unsigned& microseconds);
+
+// Base-2 exposure scale of the UVCX series, in place: slider position to
+// microseconds and back (not an exact round trip).
+void powExpTime(long* v);
+void logExpTime(long* v);
+
+// One integer setting under a group of the per-user settings store; each
+// call opens the store afresh. Reads are clamped to [minimum, maximum].
+void cfgWrite(const char* group, const char* key, long long value);
+long long cfgRead(const char* group, const char* key, long long defaultValue,
+                  long long minimum, long long maximum);
+// The same with default, minimum and maximum from the parameter.
+long long cfgRead(const char* group, const char* key, stParam* param);
+
+// Blocks the calling thread.
+void delay(unsigned long milliseconds);
+
+// 24-bit images with rows padded to 4 bytes, top row first.
+void vFlipData(void* buffer, int width, int height); // upside down
+void hFlipData(void* buffer, int width, int height); // mirror each row
+// Swaps the first and third byte of every complete 3-byte group.
+void bgr2rgb(void* buffer, int length);
+
+// Folds full-width forms (U+FF01..U+FF5E) and the ideographic space to
+// ASCII; everything else is kept.
+QString singleByteCharSet(const QString& text);
