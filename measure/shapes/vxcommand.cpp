@@ -1,0 +1,330 @@
+#include "measure/shapes/vxcommand.h"
+
+#include "measure/shapes/vxshape.h"
+
+#include <QSet>
+
+namespace {
+
+// Deletes each shape once, also when a list names one twice.
+void deleteShapes(QList<VxShape*> const& shapes)
+{
+    QSet<VxShape*> seen;
+    for (VxShape* s : shapes) {
+        if (s && !seen.contains(s)) {
+            seen.insert(s);
+            delete s;
+        }
+    }
+}
+
+} // namespace
+
+VxMeasureBackEnd::~VxMeasureBackEnd() = default;
+
+VxCommand::VxCommand(VxMeasureBackEnd* manager, VxShape* shape, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_manager(manager)
+    , m_shape(shape)
+{
+}
+
+VxCommand::VxCommand(VxMeasureBackEnd* manager, QList<VxShape*> const& shapes, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_manager(manager)
+    , m_shape(nullptr)
+    , m_shapes(shapes)
+{
+}
+
+// ------------------------------------------------------------ list commands
+
+AddShapeCommand::AddShapeCommand(VxMeasureBackEnd* manager, VxShape* shape, QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+{
+}
+
+AddShapeCommand::~AddShapeCommand()
+{
+    if (!m_done)
+        delete m_shape;
+}
+
+void AddShapeCommand::undo()
+{
+    if (m_manager)
+        m_manager->_rmShape(m_shape);
+    m_done = false;
+}
+
+void AddShapeCommand::redo()
+{
+    if (m_manager)
+        m_manager->_addShape(m_shape, -1);
+    m_done = true;
+}
+
+RemoveShapeCommand::RemoveShapeCommand(VxMeasureBackEnd* manager, QList<VxShape*> const& shapes,
+                                       QList<int> const& rows, QUndoCommand* parent)
+    : VxCommand(manager, shapes, parent)
+    , m_rows(rows)
+{
+}
+
+RemoveShapeCommand::~RemoveShapeCommand()
+{
+    if (m_done)
+        deleteShapes(m_shapes);
+}
+
+void RemoveShapeCommand::undo()
+{
+    if (m_manager) {
+        const int n = std::min(m_shapes.size(), m_rows.size());
+        for (int i = 0; i < n; ++i)
+            m_manager->_addShape(m_shapes.at(i), m_rows.at(i));
+    }
+    m_done = false;
+}
+
+void RemoveShapeCommand::redo()
+{
+    if (m_manager)
+        m_manager->_rmShape(m_rows);
+    m_done = true;
+}
+
+AddAllShapesCommand::AddAllShapesCommand(VxMeasureBackEnd* manager, QList<VxShape*> const& shapes,
+                                         QUndoCommand* parent)
+    : VxCommand(manager, shapes, parent)
+{
+}
+
+AddAllShapesCommand::~AddAllShapesCommand()
+{
+    if (!m_done)
+        deleteShapes(m_shapes);
+}
+
+void AddAllShapesCommand::undo()
+{
+    if (m_manager)
+        m_manager->_rmAllShapes();
+    m_done = false;
+}
+
+void AddAllShapesCommand::redo()
+{
+    if (m_manager)
+        for (VxShape* s : qAsConst(m_shapes))
+            m_manager->_addShape(s, -1);
+    m_done = true;
+}
+
+RemoveAllShapesCommand::RemoveAllShapesCommand(VxMeasureBackEnd* manager, QList<VxShape*> const& shapes,
+                                               QUndoCommand* parent)
+    : VxCommand(manager, shapes, parent)
+{
+}
+
+RemoveAllShapesCommand::~RemoveAllShapesCommand()
+{
+    if (m_done)
+        deleteShapes(m_shapes);
+}
+
+void RemoveAllShapesCommand::undo()
+{
+    if (m_manager)
+        m_manager->_addAllShapes(m_shapes);
+    m_done = false;
+}
+
+void RemoveAllShapesCommand::redo()
+{
+    if (m_manager)
+        m_manager->_rmAllShapes();
+    m_done = true;
+}
+
+// ------------------------------------------------------- property commands
+
+SetVisibleCommand::SetVisibleCommand(VxMeasureBackEnd* manager, VxShape* shape, bool visible,
+                                     QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->m_visible : visible)
+    , m_new(visible)
+{
+}
+
+void SetVisibleCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setVisible(m_shape, m_old);
+}
+
+void SetVisibleCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setVisible(m_shape, m_new);
+}
+
+SetLockCommand::SetLockCommand(VxMeasureBackEnd* manager, VxShape* shape, bool locked, QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->m_locked : locked)
+    , m_new(locked)
+{
+}
+
+void SetLockCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setLock(m_shape, m_old);
+}
+
+void SetLockCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setLock(m_shape, m_new);
+}
+
+SetNameCommand::SetNameCommand(VxMeasureBackEnd* manager, VxShape* shape, QString const& name,
+                               QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->m_name : name)
+    , m_new(name)
+{
+}
+
+void SetNameCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setName(m_shape, m_old);
+}
+
+void SetNameCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setName(m_shape, m_new);
+}
+
+SetColorCommand::SetColorCommand(VxMeasureBackEnd* manager, VxShape* shape, QColor const& color,
+                                 QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->m_color : color)
+    , m_new(color)
+{
+}
+
+void SetColorCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setColor(m_shape, m_old);
+}
+
+void SetColorCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setColor(m_shape, m_new);
+}
+
+SetWidthCommand::SetWidthCommand(VxMeasureBackEnd* manager, VxShape* shape, int width, QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->m_penWidth : width)
+    , m_new(width)
+{
+}
+
+void SetWidthCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setWidth(m_shape, m_old);
+}
+
+void SetWidthCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setWidth(m_shape, m_new);
+}
+
+SetStyleCommand::SetStyleCommand(VxMeasureBackEnd* manager, VxShape* shape, ePenStyle style,
+                                 QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->m_penStyle : style)
+    , m_new(style)
+{
+}
+
+void SetStyleCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setStyle(m_shape, m_old);
+}
+
+void SetStyleCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setStyle(m_shape, m_new);
+}
+
+SetTextCommand::SetTextCommand(VxMeasureBackEnd* manager, VxShape* shape, QString const& text,
+                               QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->getText() : text)
+    , m_new(text)
+{
+}
+
+void SetTextCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setText(m_shape, m_old);
+}
+
+void SetTextCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setText(m_shape, m_new);
+}
+
+// ---------------------------------------------------- points and label drag
+
+SetPtsCommand::SetPtsCommand(VxMeasureBackEnd* manager, VxShape* shape, QList<QPointF> const& pts,
+                             QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(shape ? shape->m_backupPts : QList<QPointF>())
+    , m_new(pts)
+{
+}
+
+void SetPtsCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setPts(m_shape, m_old);
+}
+
+void SetPtsCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setPts(m_shape, m_new);
+}
+
+SetLabelDiffCommand::SetLabelDiffCommand(VxMeasureBackEnd* manager, VxShape* shape, QPointF const& offset,
+                                         QUndoCommand* parent)
+    : VxCommand(manager, shape, parent)
+    , m_old(manager ? manager->m_labelDiffOrg : offset)
+    , m_new(offset)
+{
+}
+
+void SetLabelDiffCommand::undo()
+{
+    if (m_manager)
+        m_manager->_setLabelDiff(m_shape, m_old);
+}
+
+void SetLabelDiffCommand::redo()
+{
+    if (m_manager)
+        m_manager->_setLabelDiff(m_shape, m_new);
+}

@@ -1,0 +1,512 @@
+#include "measure/shapes/vxshape.h"
+
+#include "common/vxutils.h"
+#include "measure/shapes/vxshapeenv.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+double VxShape::m_fW = 0.0;
+double VxShape::m_fH = 0.0;
+QPointF VxShape::m_offset;
+
+namespace {
+
+QFont defaultLabelFont()
+{
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(20);
+    return f;
+}
+
+bool isEmptyRect(QRectF const& r)
+{
+    return r.width() == 0 && r.height() == 0;
+}
+
+} // namespace
+
+VxShape::VxShape(eShapeType type)
+    : m_type(type)
+    , m_labelFont(defaultLabelFont())
+    , m_penStyle(PEN_SOLID)
+{
+    VxShapeEnv::current()->defaultPen(int(type), m_penWidth, m_penStyle, m_color);
+}
+
+VxShape::VxShape(VxShape const* other)
+    : m_type(other->m_type)
+    , m_labelDiff(other->m_labelDiff)
+    , m_region(other->m_region)
+    , m_name(other->m_name)
+    , m_penStyle(other->m_penStyle)
+    , m_regionDirty(other->m_regionDirty)
+    , m_visible(other->m_visible)
+    , m_locked(other->m_locked)
+    , m_selected(other->m_selected)
+    , m_penWidth(other->m_penWidth)
+    , m_pts(other->m_pts)
+    , m_distPts(other->m_distPts)
+    , m_externPts(other->m_externPts)
+    , m_resizeRects(other->m_resizeRects)
+    , m_labelSupport(other->m_labelSupport)
+    , m_labelShow(other->m_labelShow)
+    , m_color(other->m_color)
+{
+}
+
+VxShape::~VxShape() = default;
+
+// ---------------------------------------------------------------- points
+
+QPointF VxShape::getPt(int i) const
+{
+    return (i >= 0 && i < m_pts.size()) ? m_pts.at(i) : QPointF();
+}
+
+QPointF VxShape::getExternPt(int i) const
+{
+    return (i >= 0 && i < m_externPts.size()) ? m_externPts.at(i) : QPointF();
+}
+
+QPointF VxShape::getDistPt(int i) const
+{
+    return (i >= 0 && i < m_distPts.size()) ? m_distPts.at(i) : QPointF();
+}
+
+void VxShape::popBackPt()
+{
+    if (!m_pts.isEmpty())
+        m_pts.removeLast();
+}
+
+void VxShape::setPt(int i, QPointF const& p)
+{
+    if (i < 0 || i > m_pts.size())
+        return;
+    if (i == m_pts.size())
+        m_pts.append(p);
+    else
+        m_pts[i] = p;
+}
+
+void VxShape::backupPts()
+{
+    m_backupPts = m_pts;
+}
+
+void VxShape::restorePts(QList<QPointF> const& pts)
+{
+    // An empty list is a point command built without a backup: keep the points.
+    if (pts.isEmpty())
+        return;
+    m_pts = pts;
+    updateExternShape();
+    updateDistPts();
+}
+
+namespace {
+
+// Bounding box of a point list; (0, 0, 0, 0) for none.
+QRectF pointsBox(QList<QPointF> const& pts)
+{
+    if (pts.isEmpty())
+        return QRectF(0, 0, 0, 0);
+    double x0 = pts.first().x(), x1 = x0;
+    double y0 = pts.first().y(), y1 = y0;
+    for (QPointF const& p : pts) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+    return QRectF(x0, y0, x1 - x0, y1 - y0);
+}
+
+} // namespace
+
+QRectF VxShape::getDrawRect() const
+{
+    return pointsBox(m_pts);
+}
+
+QPointF VxShape::getCenterPt() const
+{
+    QRectF r = getDrawRect();
+    return QPointF(r.x() + r.width() / 2, r.y() + r.height() / 2);
+}
+
+// ------------------------------------------------------ hits and handles
+
+QRectF VxShape::handleRect(QPointF const& p) const
+{
+    int h = 4;
+    VxShapeEnv* env = VxShapeEnv::current();
+    if (env->hasView()) {
+        double s = env->viewScale();
+        // A zoom that is not positive cannot size a handle: keep the default.
+        if (s > 0)
+            h = int(8 / s) / 2;
+    }
+    return QRectF(p - QPointF(h, h), p + QPointF(h, h));
+}
+
+QList<QRectF> VxShape::getResizeRects()
+{
+    m_resizeRects.clear();
+    for (QPointF const& p : m_pts)
+        m_resizeRects.append(handleRect(p));
+    return m_resizeRects;
+}
+
+bool VxShape::isResized(QPointF const& p) const
+{
+    if (!m_visible || m_locked)
+        return false;
+    for (QRectF const& r : m_resizeRects)
+        if (r.contains(p))
+            return true;
+    return false;
+}
+
+int VxShape::getResizeHandleIndex(QPointF const& p) const
+{
+    for (int i = 0; i < m_resizeRects.size(); ++i)
+        if (m_resizeRects.at(i).contains(p))
+            return i;
+    return -1;
+}
+
+bool VxShape::isMoved(QPointF const& p)
+{
+    if (!m_visible || m_locked)
+        return false;
+    if (m_regionDirty) {
+        m_region = getUpdateRegion(5);
+        m_regionDirty = false;
+    }
+    return m_region.contains(QPoint(qRound(p.x()), qRound(p.y())));
+}
+
+bool VxShape::isLabelMoved(QPointF const& p) const
+{
+    if (!m_visible || m_locked)
+        return false;
+    QRectF r = getLabelUpdateRect();
+    int px = int(p.x()), py = int(p.y());
+    if (py == int(r.y() + r.height()) || px == int(r.x() + r.width()) || px == int(r.x())
+        || py == int(r.y()))
+        return false;
+    return r.contains(p);
+}
+
+QRegion VxShape::lineRegion(QPointF const& p, QPointF const& q, int tol) const
+{
+    QPointF a = p.x() < q.x() ? p : q;
+    QPointF b = p.x() < q.x() ? q : p;
+    double t = tol;
+    if (std::fabs(a.x() - b.x()) < 1e-6) {
+        double y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+        return QRegion(QRectF(QPointF(a.x() - t, y0 - t), QPointF(a.x() + t, y1 + t)).toAlignedRect());
+    }
+    if (std::fabs(a.y() - b.y()) < 1e-6)
+        return QRegion(QRectF(QPointF(a.x() - t, a.y() - t), QPointF(b.x() + t, b.y() + t)).toAlignedRect());
+    QPointF d = b - a;
+    double len = std::hypot(d.x(), d.y());
+    QPointF u = d / len;
+    QPointF n(-u.y(), u.x());
+    QPolygonF poly;
+    poly << a - t * u - t * n << a - t * u + t * n << b + t * u + t * n << b + t * u - t * n;
+    return QRegion(poly.toPolygon(), Qt::OddEvenFill);
+}
+
+// ------------------------------------------------------ moves and flips
+
+void VxShape::moveDiff(QPointF const& d)
+{
+    QRectF box = pointsBox(m_pts);
+    double minX = box.left(), maxX = box.right(), minY = box.top(), maxY = box.bottom();
+    double dx = d.x(), dy = d.y();
+    if (minX + dx < 0)
+        dx = -minX;
+    if (maxX + d.x() > m_fW)
+        dx = m_fW - maxX;
+    if (minY + dy < 0)
+        dy = -minY;
+    if (maxY + d.y() > m_fH)
+        dy = m_fH - maxY;
+    for (QPointF& p : m_pts)
+        p += QPointF(dx, dy);
+    updateExternShape();
+    updateDistPts();
+    adjustLabel();
+}
+
+void VxShape::adjustLabel()
+{
+    QRectF r = getLabelUpdateRect();
+    if (isEmptyRect(r))
+        return;
+    double ex = 0, ey = 0;
+    if (r.x() < 0)
+        ex = -r.x();
+    if (r.x() + r.width() > m_fW)
+        ex = m_fW - (r.x() + r.width());
+    if (r.y() < 0)
+        ey = -r.y();
+    if (r.y() + r.height() > m_fH)
+        ey = m_fH - (r.y() + r.height());
+    m_labelDiff += QPointF(ex, ey);
+}
+
+// A flip mirrors about the middle of the pixel rows (columns): row v of an
+// image of n rows goes to row n - 1 - v, so flipping twice restores it.
+void VxShape::vFlip()
+{
+    double last = double(int(m_fH) - 1);
+    for (QPointF& p : m_pts)
+        p.setY(last - p.y());
+    updateExternShape();
+    updateDistPts();
+    m_regionDirty = true;
+}
+
+void VxShape::hFlip()
+{
+    double last = double(int(m_fW) - 1);
+    for (QPointF& p : m_pts)
+        p.setX(last - p.x());
+    updateExternShape();
+    updateDistPts();
+    m_regionDirty = true;
+}
+
+// -------------------------------------------------- base virtual defaults
+
+QRectF VxShape::getLabelUpdateRect() const { return QRectF(0, 0, 0, 0); }
+QPointF VxShape::getLabelRoot() const { return QPointF(); }
+double VxShape::getLength() const { return -1; }
+double VxShape::getWidth() const { return -1; }
+QPointF VxShape::getStartPt() const { return QPointF(); }
+QPointF VxShape::getEndPt() const { return QPointF(); }
+QString VxShape::getText() const { return QString(); }
+void VxShape::setText(QString const&) {}
+void VxShape::updateExternShape() {}
+void VxShape::updateDistPts() {}
+double VxShape::getAngle() const { return -1; }
+double VxShape::getLongAxis() const { return -1; }
+double VxShape::getShortAxis() const { return -1; }
+double VxShape::getDiameter() const { return -1; }
+double VxShape::getDiameter2() const { return -1; }
+double VxShape::getPerimeter() const { return -1; }
+double VxShape::getArea() const { return -1; }
+double VxShape::getLength2() const { return -1; }
+double VxShape::getDistance() const { return -1; }
+QPointF VxShape::getPosition() const { return QPointF(); }
+QStringList VxShape::labelLines() const { return QStringList(); }
+
+// ------------------------------------------------------------------ labels
+
+double VxShape::unitRatio()
+{
+    VxShapeEnv* env = VxShapeEnv::current();
+    double res = env->resolution();
+    return res > 0 ? px2UnitRatio(res, env->unit()) : 1.0;
+}
+
+QString VxShape::unitText()
+{
+    VxShapeEnv* env = VxShapeEnv::current();
+    return getUnitStr(env->resolution() > 0 ? env->unit() : UNIT_PX);
+}
+
+QString VxShape::getLabelName(eLabel label) const
+{
+    if (m_type == SHAPE_SCALEBAR || m_type == SHAPE_CALIBRATION)
+        return QString();
+    switch (label) {
+    case LABEL_PERIMETER: return QStringLiteral("P");
+    case LABEL_AREA: return QStringLiteral("A");
+    case LABEL_LONG_AXIS: return QStringLiteral("a");
+    case LABEL_SHORT_AXIS: return QStringLiteral("b");
+    case LABEL_LENGTH: return QStringLiteral("L");
+    case LABEL_DISTANCE: return QStringLiteral("D");
+    case LABEL_DIAMETER: return QStringLiteral("d");
+    case LABEL_WIDTH: return QStringLiteral("W");
+    default: return QString();
+    }
+}
+
+QString VxShape::getLabelValue(eLabel label, int line) const
+{
+    const double r = unitRatio();
+    auto num = [](double v) { return QString::number(v, 'f', 2); };
+    switch (label) {
+    case LABEL_PERIMETER: return num(getPerimeter() * r);
+    case LABEL_AREA: return num(getArea() * r * r);
+    case LABEL_LONG_AXIS: return num(getLongAxis() * r);
+    case LABEL_SHORT_AXIS: return num(getShortAxis() * r);
+    case LABEL_LENGTH: {
+        double v = (line == 2 ? getLength2() : getLength()) * r;
+        // A scale bar shows a whole length without decimals.
+        if (m_type == SHAPE_SCALEBAR && v != 0 && v == std::trunc(v))
+            return QString::number(v, 'f', 0);
+        return num(v);
+    }
+    case LABEL_POSITION: {
+        QPointF p = getPosition();
+        return QStringLiteral("(") + num(p.x() * r) + QStringLiteral(",") + num(p.y() * r)
+               + QStringLiteral(")");
+    }
+    case LABEL_ANGLE: return num(getAngle());
+    case LABEL_DISTANCE: return num(getDistance() * r);
+    case LABEL_DIAMETER: return num((line == 2 ? getDiameter2() : getDiameter()) * r);
+    case LABEL_WIDTH: return num(getWidth() * r);
+    default: return QString();
+    }
+}
+
+QString VxShape::getLabelText(eLabel label, int line) const
+{
+    QString n = getLabelName(label);
+    if (line > 0)
+        n += QString::number(line);
+    QString text = QStringLiteral(" ") + n;
+    if (!n.isEmpty())
+        text += QStringLiteral(" = ");
+    text += getLabelValue(label, line);
+    if (label == LABEL_ANGLE) {
+        text += QChar(0x00B0);
+    } else {
+        QString u = unitText();
+        if (label == LABEL_AREA)
+            u += QChar(0x00B2);
+        text += QStringLiteral(" ") + u;
+    }
+    text += QStringLiteral(" ");
+    return text;
+}
+
+QRectF VxShape::getLabelRect(QString text, int line) const
+{
+    QFontMetricsF fm(m_labelFont);
+    double w = fm.horizontalAdvance(text);
+    double h = 1.2 * fm.height();
+    QPointF root = getLabelRoot();
+    return QRectF(root.x() - w / 2 + m_labelDiff.x(), root.y() - h * (line + 1) + m_labelDiff.y(), w, h);
+}
+
+QRectF VxShape::labelLinesRect() const
+{
+    QStringList lines = labelLines();
+    if (lines.isEmpty())
+        return QRectF(0, 0, 0, 0);
+    QRectF all(getLabelRect(lines.at(0), 0).toAlignedRect());
+    for (int i = 1; i < lines.size(); ++i)
+        all = all.united(QRectF(getLabelRect(lines.at(i), i).toAlignedRect()));
+    return all;
+}
+
+void VxShape::paintLabelLines(QPainter& painter) const
+{
+    QStringList lines = labelLines();
+    if (lines.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::red));
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(getLabelRect(lines.at(i), i).translated(m_offset),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
+}
+
+// ---------------------------------------------------------------- painting
+
+QPen VxShape::getPen() const
+{
+    VxShapeEnv* env = VxShapeEnv::current();
+    QPen pen(m_color);
+    double w = m_penWidth;
+    if (m_penWidth == 0 && env->hasView() && env->viewScale() > 0)
+        w = 1.0 / env->viewScale();
+    pen.setWidthF(w);
+    switch (m_penStyle) {
+    case PEN_DASH: pen.setStyle(Qt::DashLine); break;
+    case PEN_DOT: pen.setStyle(Qt::DotLine); break;
+    case PEN_DASH_DOT: pen.setStyle(Qt::DashDotLine); break;
+    case PEN_DASH_DOT_DOT: pen.setStyle(Qt::DashDotDotLine); break;
+    default: pen.setStyle(Qt::SolidLine); break;
+    }
+    return pen;
+}
+
+void VxShape::paintShape(QPainter& painter)
+{
+    if (!m_visible)
+        return;
+    VxShapeEnv* env = VxShapeEnv::current();
+    if (env->hasView() && env->viewScale() > 0)
+        m_labelFont.setPointSizeF(20.0 / env->viewScale());
+    painter.setFont(m_labelFont);
+    painter.save();
+    painter.setPen(getPen());
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintShapePrivate(painter);
+    painter.restore();
+    if (m_selected && !m_locked && m_visible)
+        paintFocusRect(painter);
+}
+
+void VxShape::paintFocusRect(QPainter& painter)
+{
+    painter.save();
+    QPen pen(Qt::blue);
+    pen.setWidth(0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QList<QRectF> rects = getResizeRects();
+    for (QRectF const& r : rects)
+        painter.drawRect(r.translated(m_offset));
+    QRectF r = getLabelUpdateRect();
+    if (!isEmptyRect(r)) {
+        pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawRect(r.translated(m_offset));
+    }
+    painter.restore();
+}
+
+// --------------------------------------------------------- measurement row
+
+void VxShape::getInfo(int const& index, tagShapeItem* item)
+{
+    if (!item)
+        return;
+    const double r = unitRatio();
+    item->index = index;
+    item->type = m_type;
+    item->name = m_name;
+    item->visible = m_visible;
+    item->locked = m_locked;
+    item->lineWidth = m_penWidth;
+    item->style = m_penStyle;
+    item->color = m_color;
+    item->supportedLabels = m_labelSupport;
+    item->shownLabels = m_labelShow;
+    item->text = getText();
+    item->start = getStartPt() * r;
+    item->end = getEndPt() * r;
+    item->center = getCenterPt() * r;
+    item->width = getWidth() * r;
+    item->length = getLength() * r;
+    item->angle = getAngle();
+    item->distance = getDistance() * r;
+    item->diameter = getDiameter() * r;
+    item->perimeter = getPerimeter() * r;
+    item->area = getArea() * r * r;
+}

@@ -1,0 +1,176 @@
+#pragma once
+// Base of every measurement shape: kind, defining points and the points
+// derived from them, pen, flags, labels, hit testing, handles, moves, flips,
+// painting and the measurement row.
+//
+// Coordinates are image pixels (doubles, origin top left, y down). Getters
+// return pixels, square pixels or degrees, and -1 for a quantity the kind
+// does not define or cannot compute. Physical units enter only in label
+// texts and in getInfo.
+//
+// Notes for the concrete kinds:
+// - Points may come from a stored file in any number: check the count before
+//   indexing in every getter, painter and setter.
+// - setPt is the constrained, interactive way to set a point. restorePts puts
+//   back an exact list (undo, redo) and then calls updateExternShape and
+//   updateDistPts, so a kind with derived or auxiliary points must rebuild
+//   all of them there, not only in setPt.
+// - Draw labels with paintLabelLines; labelLines gives the texts of the shown
+//   label lines in line order (tools print them).
+
+#include "common/vxdefine.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+#include <QRegion>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+// Quantity of one label line.
+enum eLabel {
+    LABEL_PERIMETER = 0,
+    LABEL_AREA = 1,
+    LABEL_LONG_AXIS = 2,
+    LABEL_SHORT_AXIS = 3,
+    LABEL_LENGTH = 4,
+    LABEL_POSITION = 5,
+    LABEL_ANGLE = 6,
+    LABEL_DISTANCE = 7,
+    LABEL_DIAMETER = 8,
+    LABEL_WIDTH = 9,
+};
+
+// Bits of the label sets (m_labelSupport, m_labelShow).
+enum tagShapeLabel {
+    SL_PERIMETER = 0x1,
+    SL_AREA = 0x2,
+    SL_AXES = 0x4,
+    SL_LENGTH = 0x8,
+    SL_POSITION = 0x10,
+    SL_ANGLE = 0x20,
+    SL_DISTANCE = 0x40,
+    SL_DIAMETER = 0x80,
+    SL_LENGTH_WIDTH = 0x100,
+};
+
+class VxShape
+{
+public:
+    explicit VxShape(eShapeType type);
+    // Copy from a pointer: everything but the label font and the backup points.
+    explicit VxShape(VxShape const* other);
+    virtual ~VxShape();
+
+    VxShape(const VxShape&) = delete;
+    VxShape& operator=(const VxShape&) = delete;
+
+    // Virtual operations (body, handles, geometry, measurements).
+    virtual bool isMoved(QPointF const& p);
+    virtual bool isResized(QPointF const& p) const;
+    virtual void moveDiff(QPointF const& d);
+    virtual void setPt(int i, QPointF const& p);
+    virtual QRectF getDrawRect() const;
+    virtual QList<QRectF> getResizeRects();
+    virtual QRectF getLabelUpdateRect() const;
+    virtual QPointF getLabelRoot() const;
+    virtual QPointF getDistPt(int i) const;
+    virtual QRegion getUpdateRegion(int tol) const = 0;
+    virtual double getLength() const;
+    virtual double getWidth() const;
+    virtual QPointF getStartPt() const;
+    virtual QPointF getEndPt() const;
+    virtual QPointF getCenterPt() const;
+    virtual QString getText() const;
+    virtual void setText(QString const& text);
+    virtual void updateExternShape();
+    virtual void updateDistPts();
+    virtual double getAngle() const;
+    virtual double getLongAxis() const;
+    virtual double getShortAxis() const;
+    virtual double getDiameter() const;
+    virtual double getDiameter2() const;
+    virtual double getPerimeter() const;
+    virtual double getArea() const;
+    virtual double getLength2() const;
+    virtual double getDistance() const;
+    virtual void paintShapePrivate(QPainter& painter) const = 0;
+    virtual QPointF getPosition() const;
+    // Texts of the shown label lines; entry i is drawn into getLabelRect(text, i).
+    virtual QStringList labelLines() const;
+
+    // Points.
+    QPointF getPt(int i) const;
+    QPointF getExternPt(int i) const;
+    void popBackPt();
+    void backupPts();
+    // Puts back an exact list of defining points, bypassing the constraints
+    // of setPt, then rebuilds the auxiliary and derived points. An empty list
+    // changes nothing.
+    void restorePts(QList<QPointF> const& pts);
+
+    // Hit tests and handles.
+    QRectF handleRect(QPointF const& p) const;
+    int getResizeHandleIndex(QPointF const& p) const;
+    bool isLabelMoved(QPointF const& p) const;
+    QRegion lineRegion(QPointF const& p, QPointF const& q, int tol) const;
+
+    // Labels and flips.
+    void adjustLabel();
+    void vFlip();
+    void hFlip();
+
+    // Label texts.
+    QString getLabelName(eLabel label) const;
+    QString getLabelValue(eLabel label, int line) const;
+    QString getLabelText(eLabel label, int line) const;
+    QRectF getLabelRect(QString text, int line) const;
+
+    // Painting and the measurement row.
+    void paintShape(QPainter& painter);
+    QPen getPen() const;
+    void paintFocusRect(QPainter& painter);
+    void getInfo(int const& index, tagShapeItem* item);
+
+    // Length of one pixel in the current unit (1 when uncalibrated) and the
+    // unit text, as the labels and the measurement row use them.
+    static double unitRatio();
+    static QString unitText();
+
+    eShapeType m_type;
+    QFont m_labelFont;
+    QList<QPointF> m_backupPts;
+    QPointF m_labelDiff;
+    QRegion m_region;
+    QString m_name;
+    ePenStyle m_penStyle;
+    bool m_regionDirty = true;
+    bool m_visible = true;
+    bool m_locked = false;
+    bool m_selected = true;
+    int m_penWidth = 0;
+    QList<QPointF> m_pts;
+    QList<QPointF> m_distPts;
+    QList<QPointF> m_externPts;
+    QList<QRectF> m_resizeRects;
+    int m_labelSupport = 0;
+    int m_labelShow = 0;
+    QColor m_color;
+
+    // Shape-wide: bounds of the image being edited and the paint offset.
+    static double m_fW;
+    static double m_fH;
+    static QPointF m_offset;
+
+protected:
+    // Draws every line of labelLines in red into its label rectangle.
+    void paintLabelLines(QPainter& painter) const;
+    // Bounding rectangle of the aligned rectangles of labelLines;
+    // (0, 0, 0, 0) when none is shown.
+    QRectF labelLinesRect() const;
+};
