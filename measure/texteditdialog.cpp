@@ -1,0 +1,68 @@
+#include "measure/texteditdialog.h"
+
+#include "common/maploader.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key)
+{
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+} // namespace
+
+TextEditDialog::TextEditDialog(QString initial, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(text("ids_text"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint);
+
+    m_group = new QGroupBox(this);
+    auto* groupLayout = new QVBoxLayout(m_group);
+    m_textEdit = new QTextEdit(m_group);
+    m_textEdit->setMaximumHeight(80);
+    m_textEdit->setMinimumWidth(120);
+    // A long line scrolls; Return starts a new line.
+    m_textEdit->setLineWrapMode(QTextEdit::NoWrap);
+    groupLayout->addWidget(m_textEdit);
+    m_group->setFocusProxy(m_textEdit);
+
+    m_cancelBtn = new QPushButton(text("ids_cancel"), this);
+    m_cancelBtn->setAutoDefault(false);
+    m_okBtn = new QPushButton(text("ids_ok"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancelBtn);
+    buttons->addWidget(m_okBtn);
+
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->addWidget(m_group);
+    mainLayout->addLayout(buttons);
+
+    m_textEdit->setPlainText(initial);
+    m_group->setFocus(Qt::OtherFocusReason);
+
+    connect(m_okBtn, &QPushButton::released, this, &TextEditDialog::onAccept);
+    connect(m_cancelBtn, &QPushButton::released, this, &QDialog::reject);
+
+    setFixedSize(sizeHint());
+}
+
+QString TextEditDialog::getTextString() const
+{
+    return m_textEdit->toPlainText();
+}
+
+void TextEditDialog::onAccept()
+{
+    if (getTextString().isEmpty())
+        reject();
+    else
+        accept();
+}

@@ -1,0 +1,37 @@
+#include "measure/vxmeasurehost.h"
+
+#include "app/mainwindow.h"
+
+namespace {
+
+VxMeasureHost g_defaultHost;
+VxMeasureHost* g_host = nullptr;
+
+} // namespace
+
+VxMeasureHost::~VxMeasureHost() = default;
+
+double VxMeasureHost::visibleWidth() const
+{
+    return 0.0;
+}
+
+QPointF VxMeasureHost::visibleCenter() const
+{
+    return QPointF();
+}
+
+QWidget* VxMeasureHost::dialogParent() const
+{
+    return g_mw;
+}
+
+VxMeasureHost* VxMeasureHost::current()
+{
+    return g_host ? g_host : &g_defaultHost;
+}
+
+void VxMeasureHost::install(VxMeasureHost* host)
+{
+    g_host = host;
+}

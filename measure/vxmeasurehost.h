@@ -1,0 +1,32 @@
+#pragma once
+// What a measurement manager reads of the current view around it: the
+// visible part of the image (to place the calibration line) and the parent
+// of the dialogs it opens. The resolution and unit come from the shapes'
+// own provider (VxShapeEnv), so measured rows and edited rows use one ratio.
+//
+// The main window installs a provider that reads its current view; until
+// one is installed (tests, tools) there is no view, and dialogs go over the
+// main window when there is one.
+
+#include <QPointF>
+
+class QWidget;
+
+class VxMeasureHost
+{
+public:
+    virtual ~VxMeasureHost();
+
+    // Width of the visible part of the current view's image in image
+    // pixels; 0 without a view.
+    virtual double visibleWidth() const;
+    // Image point at the centre of the current view's visible area.
+    virtual QPointF visibleCenter() const;
+    // Parent of the dialogs the manager opens.
+    virtual QWidget* dialogParent() const;
+
+    // The provider in use; never null (falls back to the defaults).
+    static VxMeasureHost* current();
+    // Installs a provider (not owned); null restores the defaults.
+    static void install(VxMeasureHost* host);
+};

@@ -1,0 +1,642 @@
+#include "measure/vxmeasuremanager.h"
+
+#include "common/vxutils.h"
+#include "measure/shapes/vxcommand.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
+#include "measure/vxmeasurehost.h"
+
+#include <QPainter>
+#include <QUndoStack>
+
+#include <cmath>
+
+namespace {
+
+// Point equality of the manager's direct point changes.
+bool samePoint(QPointF const& a, QPointF const& b, double tol)
+{
+    return std::fabs(a.x() - b.x()) <= tol && std::fabs(a.y() - b.y()) <= tol;
+}
+
+// A record point of (0, 0) means the shape has no such point; -0.0 counts
+// as zero too.
+bool isZeroPoint(QPointF const& p)
+{
+    return p.x() == 0.0 && p.y() == 0.0;
+}
+
+bool isLineKind(eShapeType t)
+{
+    return t == SHAPE_HLINE || t == SHAPE_VLINE || t == SHAPE_LINE || t == SHAPE_ARROW;
+}
+
+bool isEditable(VxShape const* s)
+{
+    return s && s->m_selected && s->m_visible && !s->m_locked;
+}
+
+} // namespace
+
+VxMeasureManager::VxMeasureManager()
+    : QObject(nullptr)
+    , m_undoStack(new QUndoStack(this))
+{
+}
+
+VxMeasureManager::~VxMeasureManager()
+{
+    m_curShape = nullptr;
+    for (int i = m_shapes.size() - 1; i >= 0; --i)
+        delete m_shapes.at(i);
+    m_shapes.clear();
+    delete m_calibShape;
+    m_calibShape = nullptr;
+    // The commands delete the shapes they hold out of the list; nobody
+    // listens to a stack that is going away.
+    m_undoStack->blockSignals(true);
+    delete m_undoStack;
+    m_undoStack = nullptr;
+}
+
+// ------------------------------------------------------------------ modes
+
+void VxMeasureManager::setMeasureMode(eMMode mode)
+{
+    m_mode = mode;
+    m_ptCount = 0;
+    m_createState = (mode == MMODE_SCALEBAR || mode == MMODE_CALIBRATION) ? 2 : 0;
+    if (mode == MMODE_SELECT)
+        emit postMeasureMsg(MMSG_SELECT_MODE);
+}
+
+// --------------------------------------------------------------- painting
+
+void VxMeasureManager::paint(QPainter& painter)
+{
+    // The calibration line lies under every shape.
+    if (m_calibShape) {
+        m_calibShape->paintShape(painter);
+        emit calibrationLengthChanged(m_calibShape->getLength());
+    }
+    for (VxShape* s : m_shapes)
+        s->paintShape(painter);
+}
+
+// -------------------------------------------------------------- selection
+
+void VxMeasureManager::clearFocus()
+{
+    for (VxShape* s : m_shapes)
+        s->m_selected = false;
+    if (m_calibShape)
+        m_calibShape->m_selected = false;
+}
+
+void VxMeasureManager::makeCurrent(VxShape* shape)
+{
+    if (shape == m_curShape)
+        return;
+    clearFocus();
+    m_curShape = shape;
+    if (shape)
+        shape->m_selected = true;
+    emit postMeasureMsg(MMSG_SELECTION);
+}
+
+void VxMeasureManager::setCurShape(VxShape* shape)
+{
+    if (!shape) {
+        clearFocus();
+        m_curShape = nullptr;
+        emit postMeasureMsg(MMSG_SELECTION);
+        return;
+    }
+    makeCurrent(shape);
+}
+
+void VxMeasureManager::choseShape(int const& row, bool const& keep)
+{
+    if (!keep)
+        clearFocus();
+    VxShape* target = (row >= 0 && row < m_shapes.size()) ? m_shapes.at(row) : m_curShape;
+    if (target) {
+        m_curShape = target;
+        target->m_selected = true;
+    }
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::choseShape(int const& first, int const& last)
+{
+    clearFocus();
+    if (first < 0 || last < 0)
+        return;
+    const int lo = qMin(first, last);
+    const int hi = qMax(first, last);
+    for (int row = lo; row <= hi; ++row) {
+        VxShape* s = row < m_shapes.size() ? m_shapes.at(row) : m_curShape;
+        if (s)
+            s->m_selected = true;
+        // Every further row is beyond the list as well.
+        if (row >= m_shapes.size())
+            break;
+    }
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+int VxMeasureManager::indexOf(VxShape* shape) const
+{
+    return shape ? m_shapes.indexOf(shape) : -1;
+}
+
+void VxMeasureManager::updateAll()
+{
+    emit postMeasureMsg(MMSG_CHANGED, 0);
+}
+
+void VxMeasureManager::updateProfile()
+{
+    if (m_curShape && isLineKind(m_curShape->m_type))
+        emit postProfileMsg(m_curShape->getStartPt(), m_curShape->getEndPt());
+    else
+        emit postProfileMsg(QPointF(), QPointF());
+}
+
+// ---------------------------------------------------------- lists, copies
+
+void VxMeasureManager::getShapeList(QList<VxShape*>& out)
+{
+    out.clear();
+    for (VxShape const* s : m_shapes) {
+        if (VxShape* copy = VxShapeFactory::copyShape(s))
+            out.append(copy);
+    }
+}
+
+void VxMeasureManager::getShapeItemList(QList<tagShapeItem>& out)
+{
+    out.clear();
+    for (int row = 0; row < m_shapes.size(); ++row) {
+        tagShapeItem item;
+        m_shapes.at(row)->getInfo(row, &item);
+        out.append(item);
+    }
+}
+
+void VxMeasureManager::addExifShapes(QList<VxShape*> const& shapes)
+{
+    // Callers hand these to a manager without shapes; should one already be
+    // listed, the new shapes follow it rather than replacing (and leaking) it.
+    VxShape* last = nullptr;
+    for (VxShape* s : shapes) {
+        if (!s || m_shapes.contains(s))
+            continue;
+        m_shapes.append(s);
+        last = s;
+        emit postMeasureMsg(MMSG_ADDED, m_shapes.size() - 1);
+    }
+    if (last)
+        makeCurrent(last);
+}
+
+// ---------------------------------------------- flips, scale bar, names
+
+void VxMeasureManager::hFlip()
+{
+    for (VxShape* s : m_shapes)
+        s->hFlip();
+    if (m_calibShape)
+        m_calibShape->hFlip();
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::vFlip()
+{
+    for (VxShape* s : m_shapes)
+        s->vFlip();
+    if (m_calibShape)
+        m_calibShape->vFlip();
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::setScaleBar(float length, eUnit unit)
+{
+    VxShape* bar = VxShapeFactory::createShape(SHAPE_SCALEBAR);
+    if (!bar)
+        return;
+    (void)length;
+    (void)unit;
+    bar->setPt(0, QPointF(VxShape::m_fW * 0.5, VxShape::m_fH * 0.5));
+    addShape(bar);
+}
+
+void VxMeasureManager::enableCalibration(bool on)
+{
+    if (m_curShape && m_curShape == m_calibShape)
+        m_curShape = nullptr;
+    delete m_calibShape;
+    m_calibShape = nullptr;
+    if (!on) {
+        clearFocus();
+        m_curShape = nullptr;
+        emit postMeasureMsg(MMSG_SELECTION);
+        return;
+    }
+    m_calibShape = VxShapeFactory::createShape(SHAPE_CALIBRATION);
+    if (!m_calibShape)
+        return;
+    VxMeasureHost const* host = VxMeasureHost::current();
+    const double w = host->visibleWidth();
+    const QPointF c = host->visibleCenter();
+    const int h = int(w * 0.3);
+    m_calibShape->setPt(0, QPointF(c.x() - h, c.y()));
+    m_calibShape->setPt(1, QPointF(c.x() + h, c.y()));
+    makeCurrent(m_calibShape);
+}
+
+QString VxMeasureManager::assignDftName(eShapeType type) const
+{
+    const QString code = typeToShortString(type);
+    int count = 0;
+    for (VxShape const* s : m_shapes) {
+        if (typeToShortString(s->m_type) == code)
+            ++count;
+    }
+    return QString("%1%2").arg(code).arg(count + 1);
+}
+
+void VxMeasureManager::rmAllObjects()
+{
+    m_curShape = nullptr;
+    delete m_calibShape;
+    m_calibShape = nullptr;
+    for (VxShape* s : m_shapes)
+        delete s;
+    m_shapes.clear();
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+// ------------------------------------------------ mouse and keyboard
+
+void VxMeasureManager::mousePress(QMouseEvent* event, QPointF const& p)
+{
+    (void)event;
+    (void)p;
+}
+
+void VxMeasureManager::mouseMove(QPointF const& p)
+{
+    (void)p;
+}
+
+void VxMeasureManager::mouseRelease(QMouseEvent* event, QPointF const& p)
+{
+    (void)event;
+    (void)p;
+}
+
+void VxMeasureManager::mouseDoubleClick(QMouseEvent* event, QPointF const& p)
+{
+    (void)event;
+    (void)p;
+}
+
+void VxMeasureManager::move(eDirection dir, int step)
+{
+    QPointF d;
+    switch (dir) {
+    case DIR_LEFT: d = QPointF(-step, 0); break;
+    case DIR_RIGHT: d = QPointF(step, 0); break;
+    case DIR_UP: d = QPointF(0, -step); break;
+    case DIR_DOWN: d = QPointF(0, step); break;
+    default: return;
+    }
+    bool opened = false;
+    // The list may not change while its shapes are moved: iterate a copy.
+    const QList<VxShape*> shapes = m_shapes;
+    for (VxShape* s : shapes) {
+        if (!isEditable(s))
+            continue;
+        if (!opened) {
+            m_undoStack->beginMacro("update pts");
+            opened = true;
+        }
+        s->backupPts();
+        s->moveDiff(d);
+        emit postMeasureMsg(MMSG_CHANGED);
+        setPts(s, s->m_pts);
+    }
+    if (opened)
+        m_undoStack->endMacro();
+}
+
+void VxMeasureManager::rmShape()
+{
+    QList<VxShape*> shapes;
+    QList<int> rows;
+    for (int row = 0; row < m_shapes.size(); ++row) {
+        if (m_shapes.at(row)->m_selected) {
+            shapes.append(m_shapes.at(row));
+            rows.append(row);
+        }
+    }
+    // An empty command would still count as a change of the image.
+    if (shapes.isEmpty())
+        return;
+    m_undoStack->push(new RemoveShapeCommand(this, shapes, rows));
+}
+
+void VxMeasureManager::rmAllShapes()
+{
+    if (m_shapes.isEmpty())
+        return;
+    m_undoStack->push(new RemoveAllShapesCommand(this, m_shapes));
+}
+
+void VxMeasureManager::reSetMMager()
+{
+    rmAllShapes();
+    m_undoStack->clear();
+}
+
+// -------------------------------------------------------- undo back ends
+
+void VxMeasureManager::currentToLast()
+{
+    if (m_shapes.isEmpty()) {
+        clearFocus();
+        m_curShape = nullptr;
+        emit postMeasureMsg(MMSG_SELECTION);
+        return;
+    }
+    makeCurrent(m_shapes.last());
+}
+
+void VxMeasureManager::_addShape(VxShape* shape, int row)
+{
+    // A shape listed twice would be deleted twice.
+    if (!shape || m_shapes.contains(shape))
+        return;
+    if (shape->m_name.isNull())
+        shape->m_name = assignDftName(shape->m_type);
+    if (row < 0 || row >= m_shapes.size()) {
+        m_shapes.append(shape);
+        row = m_shapes.size() - 1;
+    } else {
+        m_shapes.insert(row, shape);
+    }
+    makeCurrent(shape);
+    emit postMeasureMsg(MMSG_ADDED, row);
+}
+
+void VxMeasureManager::_addAllShapes(QList<VxShape*> const& shapes)
+{
+    VxShape* last = nullptr;
+    for (VxShape* s : shapes) {
+        if (!s || m_shapes.contains(s))
+            continue;
+        m_shapes.append(s);
+        last = s;
+        emit postMeasureMsg(MMSG_ADDED, m_shapes.size() - 1);
+    }
+    if (last)
+        makeCurrent(last);
+}
+
+void VxMeasureManager::_rmShape(VxShape* shape)
+{
+    const int row = indexOf(shape);
+    // Row -1 would tell the list to drop every row.
+    if (row < 0)
+        return;
+    m_shapes.removeAt(row);
+    emit postMeasureMsg(MMSG_REMOVED, row);
+    currentToLast();
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_rmShape(QList<int> rows)
+{
+    bool removed = false;
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        const int row = rows.at(i);
+        if (row < 0 || row >= m_shapes.size())
+            continue;
+        m_shapes.removeAt(row);
+        removed = true;
+        emit postMeasureMsg(MMSG_REMOVED, row);
+    }
+    if (!removed)
+        return;
+    currentToLast();
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_rmAllShapes()
+{
+    m_shapes.clear();
+    clearFocus();
+    m_curShape = nullptr;
+    emit postMeasureMsg(MMSG_SELECTION);
+    emit postMeasureMsg(MMSG_REMOVED, -1);
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setVisible(VxShape* shape, bool const& visible)
+{
+    if (!shape)
+        return;
+    shape->m_visible = visible;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setLock(VxShape* shape, bool const& locked)
+{
+    if (!shape)
+        return;
+    shape->m_locked = locked;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setName(VxShape* shape, QString const& name)
+{
+    if (!shape)
+        return;
+    shape->m_name = name;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setColor(VxShape* shape, QColor const& color)
+{
+    if (!shape)
+        return;
+    shape->m_color = color;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setWidth(VxShape* shape, int const& width)
+{
+    if (!shape)
+        return;
+    shape->m_penWidth = width;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setStyle(VxShape* shape, ePenStyle const& style)
+{
+    if (!shape || shape->m_penStyle == style)
+        return;
+    shape->m_penStyle = style;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setText(VxShape* shape, QString const& text)
+{
+    if (!shape || shape->getText() == text)
+        return;
+    shape->setText(text);
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setLabelDiff(VxShape* shape, QPointF const& offset)
+{
+    if (!shape)
+        return;
+    shape->m_labelDiff = offset;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setPts(VxShape* shape, QList<QPointF> const& pts)
+{
+    if (!shape)
+        return;
+    shape->restorePts(pts);
+    // Also for a hidden or locked shape: it must be hit where it now is once
+    // it is shown or unlocked again.
+    shape->m_regionDirty = true;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::_setPt(VxShape* shape, int i, QPointF const& p)
+{
+    if (!shape)
+        return;
+    // Only an existing point can be unchanged: a new point at (0, 0) (a
+    // click on the image corner) must still be placed.
+    if (i >= 0 && i < shape->m_pts.size() && samePoint(shape->getPt(i), p, 1e-12))
+        return;
+    shape->setPt(i, p);
+    shape->adjustLabel();
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+// ----------------------------------------------------------------- setters
+
+void VxMeasureManager::setVisible(VxShape* shape, bool const& visible)
+{
+    if (shape && shape->m_visible != visible)
+        m_undoStack->push(new SetVisibleCommand(this, shape, visible));
+}
+
+void VxMeasureManager::setLock(VxShape* shape, bool const& locked)
+{
+    if (shape && shape->m_locked != locked)
+        m_undoStack->push(new SetLockCommand(this, shape, locked));
+}
+
+void VxMeasureManager::setName(VxShape* shape, QString const& name)
+{
+    if (shape && shape->m_name != name)
+        m_undoStack->push(new SetNameCommand(this, shape, name));
+}
+
+void VxMeasureManager::setColor(VxShape* shape, QColor const& color)
+{
+    if (shape && shape->m_color != color)
+        m_undoStack->push(new SetColorCommand(this, shape, color));
+}
+
+void VxMeasureManager::setWidth(VxShape* shape, int const& width)
+{
+    if (shape && shape->m_penWidth != width)
+        m_undoStack->push(new SetWidthCommand(this, shape, width));
+}
+
+void VxMeasureManager::setStyle(VxShape* shape, ePenStyle const& style)
+{
+    if (shape && shape->m_penStyle != style)
+        m_undoStack->push(new SetStyleCommand(this, shape, style));
+}
+
+void VxMeasureManager::setText(VxShape* shape, QString const& text)
+{
+    if (shape && shape->getText() != text)
+        m_undoStack->push(new SetTextCommand(this, shape, text));
+}
+
+void VxMeasureManager::setLabelDiff(VxShape* shape, QPointF const& offset)
+{
+    if (shape)
+        m_undoStack->push(new SetLabelDiffCommand(this, shape, offset));
+}
+
+void VxMeasureManager::setPts(VxShape* shape, QList<QPointF> const& pts)
+{
+    if (shape)
+        m_undoStack->push(new SetPtsCommand(this, shape, pts));
+}
+
+void VxMeasureManager::addShape(VxShape* shape)
+{
+    if (shape)
+        m_undoStack->push(new AddShapeCommand(this, shape));
+}
+
+void VxMeasureManager::updateShapeWithInfo(tagShapeItem const& item)
+{
+    if (item.index < 0 || item.index >= m_shapes.size())
+        return;
+    VxShape* shape = m_shapes.at(item.index);
+    if (!shape)
+        return;
+    makeCurrent(shape);
+
+    m_undoStack->beginMacro("update info");
+    if (item.visible != shape->m_visible)
+        m_undoStack->push(new SetVisibleCommand(this, shape, item.visible));
+    if (item.locked != shape->m_locked)
+        m_undoStack->push(new SetLockCommand(this, shape, item.locked));
+    setName(shape, item.name);
+
+    // The shown labels are not part of the undo history.
+    shape->m_labelShow = item.shownLabels;
+
+    if (item.lineWidth != shape->m_penWidth)
+        m_undoStack->push(new SetWidthCommand(this, shape, item.lineWidth));
+    setColor(shape, item.color);
+    if (item.style != shape->m_penStyle)
+        m_undoStack->push(new SetStyleCommand(this, shape, item.style));
+    setText(shape, item.text);
+
+    shape->backupPts();
+    // The ratio getInfo made the row with: 1 when uncalibrated.
+    const double ratio = VxShape::unitRatio();
+    const QPointF oldCenter = shape->getCenterPt();
+    if (!isZeroPoint(item.start) && !isZeroPoint(item.end)) {
+        _setPt(shape, 0, item.start / ratio);
+        _setPt(shape, 1, item.end / ratio);
+    }
+    // Move by the centre only when the row's centre was edited: a row whose
+    // start or end was typed still holds the old centre, and moving back to
+    // it would undo the typed point.
+    if (!isZeroPoint(item.center)) {
+        const QPointF target = item.center / ratio;
+        if (!samePoint(target, oldCenter, 1e-9)) {
+            shape->moveDiff(target - shape->getCenterPt());
+            emit postMeasureMsg(MMSG_CHANGED);
+        }
+    }
+    setPts(shape, shape->m_pts);
+    m_undoStack->endMacro();
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The measurement engine of one drawing surface: its shapes (list order is
+// paint order and measurement-list row order), the selection and current
+// shape, the measurement mode with the creation state of a shape in
+// progress, the calibration line and the undo history.
+//
+// Ownership: listed shapes and the calibration line belong to the manager;
+// a shape an undo command took out of the list belongs to that command;
+// copies from getShapeList belong to the caller; addExifShapes takes the
+// shapes it is given.
+//
+// Every change is reported through postMeasureMsg (direct connection to the
+// surface); the order of the messages inside an operation is part of the
+// interface the measurement list relies on.
+
+#include "common/vxdefine.h"
+#include "measure/shapes/vxmeasurebackend.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+class QMouseEvent;
+class QPainter;
+class QUndoStack;
+class VxShape;
+
+class VxMeasureManager : public QObject, public VxMeasureBackEnd
+{
+    Q_OBJECT
+public:
+    VxMeasureManager();
+    ~VxMeasureManager() override;
+
+    // Modes, painting, selection.
+    void setMeasureMode(eMMode mode);
+    void paint(QPainter& painter);
+    void setCurShape(VxShape* shape);
+    // A list row click (keep = Ctrl click): the row's shape, or the current
+    // shape for a row outside the list, becomes current and selected.
+    void choseShape(int const& row, bool const& keep);
+    // A row range from the list: selects every row between the two; the
+    // current shape stands in for rows beyond the list.
+    void choseShape(int const& first, int const& last);
+    void clearFocus();
+    int indexOf(VxShape* shape) const;
+    void updateAll();
+    void updateProfile();
+
+    // Lists and copies.
+    QList<VxShape*> getShapeListRef() const { return m_shapes; }
+    void getShapeList(QList<VxShape*>& out);
+    void getShapeItemList(QList<tagShapeItem>& out);
+    void addExifShapes(QList<VxShape*> const& shapes);
+
+    // Flips, scale bar, calibration line, names, clean-up.
+    void hFlip();
+    void vFlip();
+    void setScaleBar(float length, eUnit unit);
+    void enableCalibration(bool on);
+    QString assignDftName(eShapeType type) const;
+    void rmAllObjects();
+
+    // Mouse and keyboard editing.
+    void mousePress(QMouseEvent* event, QPointF const& p);
+    void mouseMove(QPointF const& p);
+    void mouseRelease(QMouseEvent* event, QPointF const& p);
+    void mouseDoubleClick(QMouseEvent* event, QPointF const& p);
+    void move(eDirection dir, int step);
+    void rmShape();
+    void rmAllShapes();
+    void reSetMMager();
+
+    // Undo back ends: run by the commands' redo and undo.
+    void _addShape(VxShape* shape, int row) override;
+    void _addAllShapes(QList<VxShape*> const& shapes) override;
+    void _rmShape(VxShape* shape) override;
+    void _rmShape(QList<int> rows) override;
+    void _rmAllShapes() override;
+    void _setVisible(VxShape* shape, bool const& visible) override;
+    void _setLock(VxShape* shape, bool const& locked) override;
+    void _setName(VxShape* shape, QString const& name) override;
+    void _setColor(VxShape* shape, QColor const& color) override;
+    void _setWidth(VxShape* shape, int const& width) override;
+    void _setStyle(VxShape* shape, ePenStyle const& style) override;
+    void _setText(VxShape* shape, QString const& text) override;
+    void _setLabelDiff(VxShape* shape, QPointF const& offset) override;
+    void _setPts(VxShape* shape, QList<QPointF> const& pts) override;
+    // A direct point change that a later point command or the shape's
+    // creation command records.
+    void _setPt(VxShape* shape, int i, QPointF const& p);
+
+    // Property setters: each pushes at most one command.
+    void setVisible(VxShape* shape, bool const& visible);
+    void setLock(VxShape* shape, bool const& locked);
+    void setName(VxShape* shape, QString const& name);
+    void setColor(VxShape* shape, QColor const& color);
+    void setWidth(VxShape* shape, int const& width);
+    void setStyle(VxShape* shape, ePenStyle const& style);
+    void setText(VxShape* shape, QString const& text);
+    void setLabelDiff(VxShape* shape, QPointF const& offset);
+    void setPts(VxShape* shape, QList<QPointF> const& pts);
+    void addShape(VxShape* shape);
+    // Applies an edited measurement row (lengths and points in the current
+    // unit) to the shape of its row as one undo step.
+    void updateShapeWithInfo(tagShapeItem const& item);
+
+    QUndoStack* m_undoStack;
+    QList<VxShape*> m_shapes;
+    VxShape* m_curShape = nullptr;
+    VxShape* m_calibShape = nullptr;
+    eMMode m_mode = MMODE_SELECT;
+    // 0 idle, 1 collecting the points of a new shape, 2 scale bar or
+    // calibration armed.
+    int m_createState = 0;
+    int m_ptCount = 0;
+    QPointF m_pressPt;
+    QPointF m_lastPt;
+    bool m_bMoving = false;
+    bool m_bResizing = false;
+    bool m_bLabelMoving = false;
+    bool m_bPtsChanged = false;
+    bool m_bLabelChanged = false;
+    int m_resizeIndex = -1;
+    // Pixels per metre of the view's image; 0 when uncalibrated.
+    double m_resolution = 0.0;
+
+signals:
+    void postMeasureMsg(eMMsg msg, int first = -1, int second = -1);
+    void postProfileMsg(QPointF start = QPointF(), QPointF end = QPointF());
+    void calibrationLengthChanged(double length);
+    void currentShapeChanged(QString);
+    void singleDeleteClicked();
+    void colorClicked();
+    void rowColOfGridsChanged(int, int);
+    void showErrorDlg(QString);
+    void parametersOfGridsChanged();
+
+private:
+    // Makes the shape current and selected alone; posts the selection
+    // message only when the current shape changes.
+    void makeCurrent(VxShape* shape);
+    // After a removal: the last listed shape becomes current, none when the
+    // list is empty.
+    void currentToLast();
+};
