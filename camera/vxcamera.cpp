@@ -1,0 +1,530 @@
+#include "camera/vxcamera.h"
+
+#include "camera/vxcamerahost.h"
+#include "camera/vxdfc.h"
+#include "camera/vxlibloader.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+
+#include <QTimer>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+const char* const kParamKeys[CAMERA_PARAM_COUNT] = {
+    "PreviewResolution", "SnapResolution", "AutoExposureEnable", "AutoExposureTarget",
+    "ExposureComp", "ExposureTime", nullptr, "ExposureAGain", "WhiteBalanceTemp",
+    "WhiteBalanceTint", "AutoWhiteBalance", "WhiteBalanceR", "WhiteBalanceG", "WhiteBalanceB",
+    // The stored keys are spelled so ("Sharpnesss", "TargetTempture").
+    "Sharpnesss", "Denoise", "Saturation", "Gamma", "Contrast", "Hue", "Brightness",
+    "PowerFrequency", "BitDepth", "FrameSpeed", "HFlip", "VFlip", "MonochromeEnable", "BinSkip",
+    "TecSwitch", "TargetTempture", "FanSpeedValue", "TriggerSwitch", "TriggerSource",
+    "TriggerNumber", nullptr, "ConversionGain", nullptr, nullptr, nullptr,
+};
+
+QString text(const char* key)
+{
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+QString twoDigits(unsigned v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
+} // namespace
+
+const char* cameraParamKey(int index)
+{
+    if (index < 0 || index >= CAMERA_PARAM_COUNT)
+        return nullptr;
+    return kParamKeys[index];
+}
+
+VxCamera::VxCamera()
+{
+    qRegisterMetaType<eEvent>("eEvent");
+    connect(this, &VxCamera::showStitchImage, this, &VxCamera::onShowStitchImage);
+    connect(this, &VxCamera::doStitchEvent, this, &VxCamera::onDoStitchEvent);
+    connect(this, &VxCamera::showEdfImage, this, &VxCamera::onShowEdfImage);
+    connect(this, &VxCamera::doEdfEvent, this, &VxCamera::onDoEdfEvent);
+}
+
+VxCamera::~VxCamera()
+{
+    stopRec();
+    delete m_pLightTimer;
+    delete m_pCapTimer;
+    m_bAutoCap = false;
+    delete[] m_pEdfBuf;
+    delete m_pDfc;
+    freeFrame();
+}
+
+// ---- frame buffer ----
+
+void VxCamera::allocFrame(int w, int h)
+{
+    freeFrame();
+    m_bmi.biWidth = w > 0 ? w : 0;
+    m_bmi.biHeight = h > 0 ? h : 0;
+    m_bmi.biSizeImage = quint32(vxRowStride(m_bmi.biWidth)) * quint32(m_bmi.biHeight);
+    if (m_bmi.biSizeImage > 0)
+        m_pFrame = new (std::nothrow) unsigned char[m_bmi.biSizeImage]();
+}
+
+void VxCamera::freeFrame()
+{
+    delete[] m_pFrame;
+    m_pFrame = nullptr;
+}
+
+// ---- status texts ----
+
+QString VxCamera::fpsInfo() const
+{
+    return QStringLiteral("%1: %2, %3: %4")
+        .arg(text("ids_framerate"), QString::number(double(m_fps), 'f', 1), text("ids_frame"),
+             QString::number(m_totalFrames));
+}
+
+QString VxCamera::recordInfo() const
+{
+    if (!m_bRecording)
+        return QString();
+    const qint64 ms = m_recStart.isValid() ? m_recStart.elapsed() : 0;
+    unsigned h, m, s, msec, us;
+    formatTime((unsigned long long)(ms < 0 ? 0 : ms) * 1000ULL, h, m, s, msec, us);
+    return QStringLiteral("%1: %2:%3:%4").arg(text("ids_record"), twoDigits(h), twoDigits(m), twoDigits(s));
+}
+
+QString VxCamera::autoCapInfo() const
+{
+    if (!m_bAutoCap)
+        return QString();
+    VxCameraHost* host = VxCameraHost::get();
+    const int n = host->captureNum();
+    const int total = host->captureTotalTime();
+    const int c = m_capCount;
+    const int secs = m_capSeconds < 0 ? 0 : m_capSeconds;
+    const QString hms = QStringLiteral("%1:%2:%3")
+                            .arg(twoDigits(unsigned(secs / 3600)), twoDigits(unsigned(secs % 3600 / 60)),
+                                 twoDigits(unsigned(secs % 60)));
+    QString progress;
+    if (total > 0)
+        progress = QStringLiteral("%1; %2/%3:%4")
+                       .arg(QString::number(c), hms, twoDigits(unsigned(total / 3600)),
+                            twoDigits(unsigned(total % 3600 / 60)));
+    else if (n > 0)
+        progress = QStringLiteral("%1/%2; %3").arg(QString::number(c), QString::number(n), hms);
+    else
+        progress = QStringLiteral("%1; %2").arg(QString::number(c), hms);
+    return text("ids_dspz") + QStringLiteral(": ") + progress;
+}
+
+QString VxCamera::tempInfo(bool withLabel) const
+{
+    const float t = getTemp();
+    if (std::fabs(t - (-999.0f)) < FLT_MIN)
+        return QString();
+    const QString label = withLabel ? text("ids_stemp") + QStringLiteral(": ") : QString();
+    return label + QString::number(double(t), 'f', 2) + text("ids_ucelsius");
+}
+
+QSize VxCamera::getMaxRes() const
+{
+    QSize best(0, 0);
+    for (const QSize& s : m_resList)
+        if (s.width() > 0 && s.width() > best.width())
+            best = s;
+    return best;
+}
+
+// ---- exposure slider scale ----
+
+void VxCamera::_expSliderRange(long min, long max, int* sMin, int* sMax)
+{
+    m_expMin = min;
+    m_expMax = max;
+    const double dmin = double(min), dmax = double(max);
+    m_sliderMin = int(std::cbrt(dmin * dmax * dmax) / 1000.0 + 1.0);
+    m_sliderMax = int(dmax / 1000.0);
+    if (sMin)
+        *sMin = m_sliderMin;
+    if (sMax)
+        *sMax = m_sliderMax;
+}
+
+int VxCamera::_real2ExpSlider(long t)
+{
+    // Below 1000 us the range has no slider positions: stay at its end.
+    if (m_sliderMax <= 0)
+        return m_sliderMax;
+    const double smax = double(m_sliderMax);
+    int p = int(smax * std::cbrt(double(t) / (1000.0 * smax)));
+    if (p < m_sliderMin)
+        p = m_sliderMin;
+    if (p > m_sliderMax)
+        p = m_sliderMax;
+    return p;
+}
+
+long VxCamera::_expSlider2Real(int p)
+{
+    if (p == m_sliderMin)
+        return long(m_expMin);
+    if (p == m_sliderMax || m_sliderMax <= 0)
+        return long(m_expMax);
+    const double smax = double(m_sliderMax);
+    const double x = double(p) / smax;
+    long t = long(x * x * smax * 1000.0 * x);
+    if (t < m_expMin)
+        t = long(m_expMin);
+    if (t > m_expMax)
+        t = long(m_expMax);
+    return t;
+}
+
+// ---- persistence ----
+
+void VxCamera::saveParams(const char* group)
+{
+    for (int i = 0; i < CAMERA_PARAM_COUNT; ++i)
+        if (kParamKeys[i])
+            cfgWrite(group, kParamKeys[i], m_curParam[i].value);
+}
+
+void VxCamera::loadParams(const char* group, CameraParam* table)
+{
+    if (!table)
+        return;
+    for (int i = 0; i < CAMERA_PARAM_COUNT; ++i)
+        if (kParamKeys[i])
+            (*table)[i].value = cfgRead(group, kParamKeys[i], &(*table)[i]);
+}
+
+// ---- errors ----
+
+void VxCamera::onEventCamDisConnected()
+{
+    emit sendEvent(EVT_ERROR, ERR_REMOVED);
+}
+
+void VxCamera::onEventUsbError()
+{
+    emit sendEvent(EVT_ERROR, ERR_USB);
+}
+
+// ---- frame pipeline ----
+
+void VxCamera::doImageShow(void* data, int w, int h)
+{
+    VxCameraHost::get()->presentFrame(data, w, h);
+}
+
+void VxCamera::doImageRecord(void* data, int w, int h)
+{
+    QMutexLocker lock(&m_recMutex);
+    if (m_bRecording && m_hVideo && g_lib)
+        g_lib->Vuderer_WriteVideo(m_hVideo, data, (unsigned long long)m_fpsTimer.elapsed());
+}
+
+void VxCamera::doImageProcess(void* data, int w, int h, int bits)
+{
+    (void)data;
+    (void)w;
+    (void)h;
+    (void)bits;
+}
+
+QImage VxCamera::createImage(const void* data, int w, int h, QImage::Format format)
+{
+    if (!data || w <= 0 || h <= 0)
+        return QImage();
+    return QImage(static_cast<const uchar*>(data), w, h, vxRowStride(w), format).copy();
+}
+
+void VxCamera::doImageSnap(void* data, int w, int h)
+{
+    if (!m_bSnap)
+        return;
+    m_bSnap = false;
+    emit imageCaptured(createImage(data, w, h, QImage::Format_RGB888));
+}
+
+void VxCamera::doQuickSave(void* data, int w, int h)
+{
+    if (!m_bQuickSave)
+        return;
+    m_bQuickSave = false;
+    quickSaveFrame(createImage(data, w, h, QImage::Format_RGB888));
+}
+
+void VxCamera::quickSaveFrame(QImage image)
+{
+    VxCameraHost* host = VxCameraHost::get();
+    if (image.isNull() || !host->isLiveViewCurrent())
+        return;
+    const QString name = host->saveFileName(false);
+    if (name.isEmpty())
+        return;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    if (suffix == QLatin1String("fits")) {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        const int rowBytes = rgb.width() * 3;
+        QByteArray packed(rowBytes * rgb.height(), Qt::Uninitialized);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(packed.data() + y * rowBytes, rgb.constScanLine(y), size_t(rowBytes));
+        host->writeFits(name, rgb.width(), rgb.height(),
+                        reinterpret_cast<const unsigned char*>(packed.constData()));
+        return;
+    }
+    host->burnWatermark(host->liveWatermark(), image);
+    const qint64 prev = m_curParam[PARAM_PREVIEW_RES].value;
+    const qint64 snap = m_curParam[PARAM_SNAP_RES].value;
+    if (prev == snap) {
+        const QList<VxShape*> shapes = host->liveShapes();
+        if (!host->withLayer()) {
+            host->burnShapes(shapes, image);
+            image.save(name, nullptr, 100);
+        } else if (image.save(name, nullptr, 100)) {
+            host->saveMakerNote(name, host->resolution(), shapes);
+        }
+        return;
+    }
+    const double rp = getResolutionRatio(unsigned(prev));
+    const double rs = getResolutionRatio(unsigned(snap));
+    const double ratio = rp > 0.0 ? rs / rp : 1.0;
+    if (image.save(name, nullptr, 100))
+        host->saveMakerNote(name, ratio * host->resolution(), QList<VxShape*>());
+}
+
+// ---- recording ----
+
+QString VxCamera::videoName()
+{
+    return VxCameraHost::get()->saveFileName(true);
+}
+
+void VxCamera::doRecVideo(int w, int h)
+{
+    if (m_bRecording) {
+        stopRec();
+        return;
+    }
+    const QString name = VxCameraHost::get()->saveFileName(true);
+    if (name.isEmpty())
+        return;
+    // The writer needs a positive rate, also for the first frames and for
+    // cameras slower than 1 fps.
+    int fps = int(m_avgFps);
+    if (fps < 1)
+        fps = 1;
+    HVudererVideo video = nullptr;
+    if (g_lib)
+        video = g_lib->Vuderer_OpenVideo(w, h, fps, 10000000, 100, name.toUtf8().constData(), 0);
+    if (!video) {
+        emit startedRecVideo(1);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_recMutex);
+        m_hVideo = video;
+        m_recStart.start();
+        m_bRecording = true;
+        m_strRecPath = name;
+    }
+    emit startedRecVideo(0);
+}
+
+void VxCamera::stopRec()
+{
+    bool closed = false;
+    {
+        QMutexLocker lock(&m_recMutex);
+        m_bRecording = false;
+        if (m_hVideo) {
+            if (g_lib)
+                g_lib->Vuderer_CloseVideo(m_hVideo);
+            m_hVideo = nullptr;
+            closed = true;
+        }
+    }
+    // Emitted outside the lock: a receiver may start the next recording.
+    if (closed)
+        emit stopedRecVideo(0, m_strRecPath);
+}
+
+// ---- time-lapse ----
+
+void VxCamera::enableAutoCapture(bool on)
+{
+    if (on == m_bAutoCap)
+        return;
+    m_bAutoCap = on;
+    ++m_capRun;
+    if (!on) {
+        // The series may be stopped from inside a tick of its own timer.
+        if (m_pLightTimer) {
+            m_pLightTimer->stop();
+            m_pLightTimer->deleteLater();
+            m_pLightTimer = nullptr;
+        }
+        if (m_pCapTimer) {
+            m_pCapTimer->stop();
+            m_pCapTimer->deleteLater();
+            m_pCapTimer = nullptr;
+        }
+        return;
+    }
+    m_capCount = 0;
+    m_capSeconds = 0;
+    VxCameraHost* host = VxCameraHost::get();
+    const double interval = host->captureTime();
+    if (interval <= 0.0 || m_pCapTimer)
+        return;
+    m_pCapTimer = new QTimer(this);
+    m_pCapTimer->setInterval(int(1000.0 * interval));
+    connect(m_pCapTimer, &QTimer::timeout, this, &VxCamera::doImageAutoCap);
+    const int comp = host->captureCompTime();
+    if (comp > 0) {
+        const quint64 run = m_capRun;
+        QTimer::singleShot(int((interval - comp) * 1000.0), this, [this, run]() {
+            if (run == m_capRun)
+                setupLightTimer();
+        });
+    }
+    m_pCapTimer->start();
+}
+
+void VxCamera::doImageAutoCap()
+{
+    if (!m_bAutoCap)
+        return;
+    VxCameraHost* host = VxCameraHost::get();
+    const int n = host->captureNum();
+    const int total = host->captureTotalTime();
+    const int a = m_pCapTimer ? m_pCapTimer->interval() / 1000 : 0;
+    const bool take = (total > 0 && m_capSeconds < total - a) || (n > 0 && m_capCount < n) ||
+                      (n <= 0 && total <= 0);
+    if (!take) {
+        emit imageAutoCaptured(QImage());
+        return;
+    }
+    const QImage frame = createImage(m_pFrame, m_bmi.biWidth, m_bmi.biHeight, QImage::Format_RGB888);
+    if (frame.isNull())
+        return;
+    ++m_capCount;
+    m_capSeconds += a;
+    const quint64 run = m_capRun;
+    emit imageAutoCaptured(frame);
+    if (!m_bAutoCap || run != m_capRun)
+        return;
+    if ((n > 0 && m_capCount >= n) || (total > 0 && m_capSeconds >= total - a))
+        emit imageAutoCaptured(QImage());
+}
+
+void VxCamera::lightOffLater(int compSeconds)
+{
+    const quint64 run = m_capRun;
+    QTimer::singleShot(compSeconds * 2000, this, [this, run]() {
+        if (m_bAutoCap && run == m_capRun)
+            setLightStatus(false);
+    });
+}
+
+void VxCamera::setupLightTimer()
+{
+    if (!m_bAutoCap)
+        return;
+    VxCameraHost* host = VxCameraHost::get();
+    setLightStatus(true);
+    lightOffLater(host->captureCompTime());
+    const double interval = host->captureTime();
+    if (interval != 0.0 && !m_pLightTimer) {
+        m_pLightTimer = new QTimer(this);
+        m_pLightTimer->setInterval(int(interval * 1000.0));
+        connect(m_pLightTimer, &QTimer::timeout, this, &VxCamera::startLight);
+        m_pLightTimer->start();
+    }
+}
+
+void VxCamera::startLight()
+{
+    if (!m_bAutoCap)
+        return;
+    setLightStatus(true);
+    lightOffLater(VxCameraHost::get()->captureCompTime());
+}
+
+// ---- dark field ----
+
+namespace {
+void dfcCallbackThunk(void* context, int a, int b, void* data)
+{
+    VxCamera* cam = static_cast<VxCamera*>(context);
+    if (!cam)
+        return;
+    if (!data) {
+        emit cam->dfcCaptureCallback(a, b);
+        return;
+    }
+    // The corrector hands over its own dark field; keep a copy of it.
+    const size_t n = size_t(a) * size_t(b) * 3;
+    unsigned char* copy = new (std::nothrow) unsigned char[n];
+    if (copy && cam->m_pDfc) {
+        std::memcpy(copy, data, n);
+        cam->m_pDfc->setDfcData(copy);
+    } else {
+        delete[] copy;
+    }
+    emit cam->dfcCaptureCallback(0, 0);
+}
+} // namespace
+
+bool VxCamera::initDfc(int n)
+{
+    if (!m_pDfc)
+        m_pDfc = new VxDfc;
+    return m_pDfc->initDfc(m_bmi.biWidth, m_bmi.biHeight, n, dfcCallbackThunk, this);
+}
+
+// ---- live processing ----
+
+void VxCamera::doProcess(eAdvMode mode)
+{
+    (void)mode;
+    if (isProcessing())
+        stopProcess();
+}
+
+void VxCamera::stopProcess()
+{
+    delete[] m_pEdfBuf;
+    m_pEdfBuf = nullptr;
+    if (m_pDfc) {
+        emit sendEvent(EVT_DFC_INVALID, 0);
+        delete m_pDfc;
+        m_pDfc = nullptr;
+    }
+}
+
+void VxCamera::doProcessError()
+{
+    stopProcess();
+}
+
+void VxCamera::onShowStitchImage(void* canvas, int, int, int, int, int, int, int, float, bool, bool)
+{
+    if (!canvas)
+        stopProcess();
+}
+
+void VxCamera::onDoStitchEvent(int) {}
+
+void VxCamera::onShowEdfImage(int, void*, int, int, int, int) {}
+
+void VxCamera::onDoEdfEvent(int) {}

@@ -1,0 +1,271 @@
+#pragma once
+// Base of the camera kinds (USB, network, UVCX series). It lives on the main
+// thread and owns the frame buffer, the two parameter tables, the recording
+// writer, the time-lapse timers and the live-processing engine. Every
+// command is a virtual Qt slot with an empty body that a kind overrides as
+// far as it supports the command; results go out as signals.
+
+#include "camera/sdk/vuderer_sdk.h"
+#include "camera/vxcameraparam.h"
+#include "common/vxdefine.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QTimer;
+class VxDfc;
+class CEdfPro;
+class CVxProcessor;
+
+// The frame buffer's description, laid out as a device-independent bitmap
+// information header.
+struct tagVxBitmapInfo {
+    quint32 biSize = 40;
+    qint32 biWidth = 0;
+    qint32 biHeight = 0;
+    quint16 biPlanes = 1;
+    quint16 biBitCount = 24;
+    quint32 biCompression = 0;
+    quint32 biSizeImage = 0;
+    qint32 biXPelsPerMeter = 0;
+    qint32 biYPelsPerMeter = 0;
+    quint32 biClrUsed = 0;
+    quint32 biClrImportant = 0;
+};
+
+// Bytes per row of a 24-bit frame (rows padded to 4 bytes).
+inline int vxRowStride(int width)
+{
+    return ((24 * width + 31) / 32) * 4;
+}
+
+typedef void (*VxHistCallback)(const float*, const float*, const float*, const float*, void*);
+
+class VxCamera : public QObject
+{
+    Q_OBJECT
+public:
+    VxCamera();
+    ~VxCamera() override;
+
+    // Camera kind: 1 USB, 2 network, 3..6 UVCX series; 0 for the base.
+    virtual int camType() const { return 0; }
+    // Title of the live tab.
+    virtual QString displayName() const { return QString(); }
+    // Status-bar frame-rate text.
+    virtual QString fpsInfo() const;
+    // Opens the device and starts frame delivery: 0 on success.
+    virtual int openDevice() { return 1; }
+    virtual bool isWBSupp() const { return false; }
+    virtual bool isWBROISupp() const { return false; }
+    virtual bool isEXPROISupp() const { return false; }
+    // Asks for a quick save of the next frame.
+    virtual void enableQuickSave(bool) {}
+    // Stops frame delivery and releases the device; harmless when closed.
+    virtual void closeDevice() {}
+    // Applies a parameter table to the device and releases it.
+    virtual void setParams(CameraParam*) {}
+    // Installs (or with null removes) a histogram callback; it runs on an
+    // SDK thread.
+    virtual void installHistCb(VxHistCallback, void*) {}
+    virtual void getRects(QRect& ae, QRect& wb) {}
+    // Scale ratio of a resolution index.
+    virtual double getResolutionRatio(unsigned index) { return 1.0; }
+    virtual void setIOControl(const IOParam&) {}
+    virtual void resetCounter() {}
+    virtual void setLightStatus(const bool&) {}
+
+public slots:
+    virtual void onAuxRectChanged(QRect, eAuxRectType) {}
+    virtual void onAuxRectChangedFini(QRect, eAuxRectType) {}
+    virtual void onLevelChanged(ushort*, ushort*) {}
+    virtual void onCurHistChanneltIndexChanged(int) {}
+    virtual void onHistDftClicked(bool) {}
+    virtual void onHistAutoClicked(bool) {}
+    virtual void onExpTimeValueChanged(int) {}
+    virtual void onFocusValueChanged(int) {}
+    virtual void onLightValueChanged(int) {}
+    // A new table of the device defaults with the stored settings applied;
+    // the caller owns it. Null for the base.
+    virtual pCameraParam loadParamsCfg() { return nullptr; }
+    virtual void saveParamsCfg() {}
+    virtual void onSliderPressed() {}
+    virtual void onSliderReleased() {}
+    virtual void onCurPreviewResIndexChanged(int) {}
+    virtual void onCurSnapResIndexChanged(int) {}
+    virtual void onRecordVideoClicked(bool) {}
+    virtual void onCaptureImageClicked(bool) {}
+    virtual void onAutoExpStateChanged(int) {}
+    virtual void onLowLightCompStateChanged(int) {}
+    virtual void onExpDftClicked(bool) {}
+    virtual void onExpTgtValueChanged(int) {}
+    virtual void onExpGainValueChanged(int) {}
+    virtual void onPanelHideStatusChanged(int) {}
+    virtual void onAWBStateChanged(int) {}
+    virtual void onWBClicked(bool) {}
+    virtual void onWBDftClicked(bool) {}
+    virtual void onWBTempValueChanged(int) {}
+    virtual void onWBTintValueChanged(int) {}
+    virtual void onWBRValueChanged(int) {}
+    virtual void onWBGValueChanged(int) {}
+    virtual void onWBBValueChanged(int) {}
+    virtual void onWBMode(int) {}
+    virtual void onColorDftClicked(bool) {}
+    virtual void onHueValueChanged(int) {}
+    virtual void onSatValueChanged(int) {}
+    virtual void onBriValueChanged(int) {}
+    virtual void onContrastValueChanged(int) {}
+    virtual void onGammaValueChanged(int) {}
+    virtual void onLightFrequencyClicked(int, bool) {}
+    virtual void onFrameSpeedLevelChanged(int) {}
+    virtual void onColorModeClicked(int, bool) {}
+    virtual void onSubsampleClicked(int, bool) {}
+    virtual void onBitdepthClicked(int, bool) {}
+    virtual void onGainClicked(int, bool) {}
+    virtual void onVFlipClicked(bool) {}
+    virtual void onHFlipClicked(bool) {}
+    virtual void onSharpnessValueChanged(int) {}
+    virtual void onDenoiseValueChanged(int) {}
+    virtual void onMiscDftClicked() {}
+    virtual void onCurTabWidgetIndexChanged(int) {}
+    virtual void onImageCaptured(QImage) {}
+    virtual void onReceiveFrame(unsigned char*) {}
+    virtual void onCaptureModeChanged(bool) {}
+    virtual void onTecStatusChanged(bool, int) {}
+    virtual void onTecTempChanged(int) {}
+    virtual void onFanSpeedLevelChanged(int) {}
+    virtual void onEventTrigger(eTriggerType) {}
+    virtual void onTriggerTimeChanged(qulonglong) {}
+    virtual void onTriggerSourceChanged(int) {}
+    virtual void onTriggerNumberChanged(int) {}
+    virtual void onEventCome(uint, uint) {}
+
+    // Live-processing results, queued here from the engine threads.
+    void onShowStitchImage(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x,
+                           int y, int quality, float focus, bool blended, bool expanded);
+    void onDoStitchEvent(int event);
+    void onShowEdfImage(int result, void* data, int stride, int w, int h, int type);
+    void onDoEdfEvent(int event);
+
+public:
+    // Exposure slider scale (cube-root law by default).
+    virtual int _real2ExpSlider(long t);
+    virtual long _expSlider2Real(int p);
+    virtual void _expSliderRange(long min, long max, int* sMin, int* sMax);
+    // Fills m_resList.
+    virtual void initResList() {}
+    // Sensor temperature in degrees Celsius; -999 when there is no sensor.
+    virtual float getTemp() const { return -999.0f; }
+    // Starts a recording of w x h frames, or stops the running one.
+    virtual void doRecVideo(int w, int h);
+    virtual void stopRec();
+
+    void getExpSliderRange(long min, long max, int* sMin, int* sMax) { _expSliderRange(min, max, sMin, sMax); }
+    int real2Slider(long t) { return _real2ExpSlider(t); }
+    long slider2Real(int p) { return _expSlider2Real(p); }
+    // The resolution with the greatest width (the first of equal widths).
+    QSize getMaxRes() const;
+    bool initDfc(int n);
+    bool isProcessing() const { return m_pStitch || m_pEdf; }
+    QString recordInfo() const;
+    QString autoCapInfo() const;
+    QString tempInfo(bool withLabel) const;
+    void saveParams(const char* group);
+    void loadParams(const char* group, CameraParam* table);
+    void onEventCamDisConnected();
+    void onEventUsbError();
+
+    // Frame pipeline steps, main thread.
+    void doImageShow(void* data, int w, int h);
+    void doImageRecord(void* data, int w, int h);
+    void doImageAutoCap();
+    void doImageProcess(void* data, int w, int h, int bits);
+    void doQuickSave(void* data, int w, int h);
+    void doImageSnap(void* data, int w, int h);
+    // A deep copy of a 24-bit frame with rows padded to 4 bytes.
+    static QImage createImage(const void* data, int w, int h, QImage::Format format);
+    void quickSaveFrame(QImage image);
+    QString videoName();
+
+    void enableAutoCapture(bool on);
+    void doProcess(eAdvMode mode);
+    void stopProcess();
+    void doProcessError();
+
+    // Frame size of the frame buffer.
+    int frameWidth() const { return m_bmi.biWidth; }
+    int frameHeight() const { return m_bmi.biHeight; }
+
+signals:
+    void sendEvent(eEvent event, int value);
+    void startedRecVideo(int result);
+    void stopedRecVideo(int result, QString path);
+    void histLevelChanged(ushort* low, ushort* high);
+    void imageCaptured(QImage image);
+    void imageAutoCaptured(QImage image);
+    void multiTriggerd(QImage image);
+    void dfcCaptureCallback(int done, int total);
+    void auxRectChanged();
+    void eventOccurred(uint event, uint value);
+    void showStitchImage(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x,
+                         int y, int quality, float focus, bool blended, bool expanded);
+    void doStitchEvent(int event);
+    void showEdfImage(int result, void* data, int stride, int w, int h, int type);
+    void doEdfEvent(int event);
+
+protected:
+    // (Re)allocates the zero-filled frame buffer for a frame size and fills
+    // the bitmap description.
+    void allocFrame(int w, int h);
+    void freeFrame();
+
+private:
+    void setupLightTimer();
+    void startLight();
+    void lightOffLater(int compSeconds);
+
+    // Advanced at every start and stop of a time-lapse, so that a delayed
+    // action of an earlier series does nothing in a later one.
+    quint64 m_capRun = 0;
+
+public:
+    VxDfc* m_pDfc = nullptr;
+    unsigned char* m_pFrame = nullptr;
+    tagVxBitmapInfo m_bmi;
+    CameraParam m_dftParam;
+    CameraParam m_curParam;
+    QElapsedTimer m_fpsTimer;
+    quint32 m_totalFrames = 0;
+    float m_fps = 25.0f;
+    float m_avgFps = 0.0f;
+    bool m_bPairedRes = false;
+    bool m_bSnap = false;
+    bool m_bAutoCap = false;
+    bool m_bRecording = false;
+    bool m_bQuickSave = false;
+    bool m_bSliderPressed = false;
+    qint64 m_expMin = 0;
+    qint64 m_expMax = 0;
+    int m_sliderMin = 0;
+    int m_sliderMax = 0;
+    int m_capCount = 0;
+    int m_capSeconds = 0;
+    QList<QSize> m_resList;
+    HVudererVideo m_hVideo = nullptr;
+    // Monotonic clock of the running recording (a wall-clock time of day
+    // would run backwards over midnight).
+    QElapsedTimer m_recStart;
+    QString m_strRecPath;
+    QMutex m_recMutex;
+    CEdfPro* m_pEdf = nullptr;
+    CVxProcessor* m_pStitch = nullptr;
+    QTimer* m_pCapTimer = nullptr;
+    QTimer* m_pLightTimer = nullptr;
+    unsigned char* m_pEdfBuf = nullptr;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// What a camera object needs of the application around it: the main
+// window's current view, its save rules and time-lapse settings, the
+// maker-note store and the FITS writer. The camera reaches all of it through
+// this one interface; the default host forwards to the main window, and
+// tests install their own. Every call comes on the main thread.
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+class VxShape;
+
+class VxCameraHost
+{
+public:
+    virtual ~VxCameraHost() = default;
+
+    // The host in use (never null): the installed one, or the default host.
+    static VxCameraHost* get();
+    // Installs a host; null puts the default back. The caller keeps ownership.
+    static void set(VxCameraHost* host);
+
+    // Hands a live frame (24-bit RGB, rows padded to 4 bytes) to the current
+    // view unless none is open or it shows a still image.
+    virtual void presentFrame(void* data, int w, int h);
+    // Shows a frame in the live view and fits it to the window, when the
+    // live view is the current view.
+    virtual void presentLiveAndFit(void* data, int w, int h);
+    // The live view is the current tab.
+    virtual bool isLiveViewCurrent() const;
+    // Watermark and shapes of the live view (the shapes stay the view's).
+    virtual QString liveWatermark() const;
+    virtual QList<VxShape*> liveShapes() const;
+    // Hides or shows the auto-exposure rectangle of the current live view.
+    virtual void hideLiveAeRect(bool hide);
+
+    // Next file name by the settings dialog's save rules; empty when no name
+    // could be made (the host has warned the user then).
+    virtual QString saveFileName(bool video);
+    // Measurements are stored in the maker note (true) or burnt in (false).
+    virtual bool withLayer() const;
+    // Resolution of the live view's calibration, pixels per metre.
+    virtual double resolution() const;
+
+    // Time-lapse settings: interval in seconds (0 = every frame), frame
+    // count (0 = no limit), total time and light compensation time in
+    // seconds (0 or less = none).
+    virtual double captureTime() const;
+    virtual int captureNum() const;
+    virtual int captureTotalTime() const;
+    virtual int captureCompTime() const;
+
+    // Writing images.
+    virtual void burnWatermark(const QString& text, QImage& image);
+    virtual void burnShapes(const QList<VxShape*>& shapes, QImage& image);
+    virtual bool saveMakerNote(const QString& path, double resolution, const QList<VxShape*>& shapes);
+    // Writes packed 24-bit RGB rows (no padding) as a three-plane FITS file.
+    virtual bool writeFits(const QString& path, int w, int h, const unsigned char* rgb);
+};

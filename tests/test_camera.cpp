@@ -1,0 +1,436 @@
+// The camera base: parameter tables and their settings, the exposure slider
+// scale, status texts, and the frame pipeline's captures against a fake host.
+#include "camera/vxcamera.h"
+#include "camera/vxdfc.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+#include "test_camera_fakehost.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A camera kind with a frame buffer and chosen answers.
+class TestCamera : public VxCamera
+{
+public:
+    float temp = -999.0f;
+    QMap<unsigned, double> ratios;
+    float getTemp() const override { return temp; }
+    double getResolutionRatio(unsigned i) override { return ratios.value(i, 1.0); }
+    using VxCamera::allocFrame;
+
+    // Fills the frame buffer with a pattern that differs per row and pixel.
+    void fillFrame(int w, int h, int seed = 0)
+    {
+        allocFrame(w, h);
+        const int stride = vxRowStride(w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 3; ++x)
+                m_pFrame[y * stride + x] = static_cast<unsigned char>(seed + y * 7 + x);
+    }
+};
+
+class CameraTest : public ::testing::Test
+{
+protected:
+    MapLoader ml;
+    FakeCameraHost host;
+    TestCamera cam;
+    void SetUp() override { ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en")); }
+};
+
+} // namespace
+
+TEST_F(CameraTest, FreshCameraReportsNothingOpen)
+{
+    VxCamera base;
+    EXPECT_EQ(base.camType(), 0);
+    EXPECT_TRUE(base.displayName().isEmpty());
+    EXPECT_EQ(base.openDevice(), 1);
+    EXPECT_DOUBLE_EQ(base.getResolutionRatio(0), 1.0);
+    EXPECT_DOUBLE_EQ(base.getResolutionRatio(7), 1.0);
+    EXPECT_FLOAT_EQ(base.getTemp(), -999.0f);
+    EXPECT_TRUE(base.tempInfo(true).isEmpty());
+    EXPECT_EQ(base.fpsInfo(), QStringLiteral("Frame Rate: 25.0, Frames: 0"));
+    EXPECT_TRUE(base.recordInfo().isNull());
+    EXPECT_TRUE(base.autoCapInfo().isNull());
+    EXPECT_EQ(base.loadParamsCfg(), nullptr);
+    EXPECT_FALSE(base.isProcessing());
+}
+
+TEST_F(CameraTest, TemperatureText)
+{
+    cam.temp = 23.456f;
+    EXPECT_EQ(cam.tempInfo(true), QString::fromUtf8("Temperature: 23.46°C"));
+    EXPECT_EQ(cam.tempInfo(false), QString::fromUtf8("23.46°C"));
+    cam.temp = -5.0f;
+    EXPECT_EQ(cam.tempInfo(false), QString::fromUtf8("-5.00°C"));
+}
+
+TEST_F(CameraTest, TimeLapseProgressText)
+{
+    cam.m_bAutoCap = true;
+    cam.m_capCount = 3;
+    cam.m_capSeconds = 3725;
+    host.num = 10;
+    host.total = -1;
+    EXPECT_EQ(cam.autoCapInfo(), QStringLiteral("Time-lapse: 3/10; 01:02:05"));
+    host.num = 0;
+    EXPECT_EQ(cam.autoCapInfo(), QStringLiteral("Time-lapse: 3; 01:02:05"));
+    host.total = 7260; // 2 h 1 min
+    EXPECT_EQ(cam.autoCapInfo(), QStringLiteral("Time-lapse: 3; 01:02:05/02:01"));
+}
+
+TEST_F(CameraTest, LargestResolutionIsTheWidest)
+{
+    struct Case {
+        QList<QSize> list;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{QSize(640, 480), QSize(1280, 960), QSize(1280, 720)}, QSize(1280, 960)},
+        {{}, QSize(0, 0)},
+        {{QSize(0, 100), QSize(-5, 10)}, QSize(0, 0)},
+        {{QSize(0, 900), QSize(320, 240)}, QSize(320, 240)},
+    };
+    for (const Case& c : cases) {
+        cam.m_resList = c.list;
+        EXPECT_EQ(cam.getMaxRes(), c.expected) << c.list.size();
+    }
+}
+
+// ---- exposure slider scale ----
+
+TEST_F(CameraTest, ExposureSliderScaleBothWays)
+{
+    int sMin = 0, sMax = 0;
+    cam.getExpSliderRange(100, 1000000, &sMin, &sMax);
+    EXPECT_EQ(sMin, 47);
+    EXPECT_EQ(sMax, 1000);
+    EXPECT_EQ(cam.slider2Real(47), 100);
+    EXPECT_EQ(cam.slider2Real(1000), 1000000);
+    EXPECT_EQ(cam.real2Slider(1000000), 1000);
+    EXPECT_EQ(cam.real2Slider(1), 47);        // raised to the slider minimum
+    EXPECT_EQ(cam.real2Slider(50000000), 1000); // lowered to the maximum
+    EXPECT_NEAR(cam.real2Slider(125000), 500, 1); // cube root: half way is an eighth of the time
+    EXPECT_EQ(cam.slider2Real(500), 125000);
+    // Every position maps into the range and back onto itself or a neighbour.
+    for (int p = sMin; p <= sMax; p += 37) {
+        const long t = cam.slider2Real(p);
+        EXPECT_GE(t, 100);
+        EXPECT_LE(t, 1000000);
+        EXPECT_NEAR(cam.real2Slider(t), p, 1) << p;
+    }
+}
+
+TEST_F(CameraTest, ExposureRangeBelowOneMillisecondStaysInRange)
+{
+    int sMin = 0, sMax = 0;
+    cam.getExpSliderRange(10, 900, &sMin, &sMax);
+    EXPECT_EQ(sMax, 0);
+    EXPECT_EQ(cam.real2Slider(500), 0);
+    EXPECT_EQ(cam.slider2Real(0), 900);
+    EXPECT_EQ(cam.slider2Real(sMin), 10);
+}
+
+// ---- persistence ----
+
+TEST_F(CameraTest, ParameterKeysAsStored)
+{
+    EXPECT_STREQ(cameraParamKey(PARAM_SHARPNESS), "Sharpnesss");
+    EXPECT_STREQ(cameraParamKey(PARAM_TEC_TARGET), "TargetTempture");
+    int keyed = 0;
+    for (int i = 0; i < CAMERA_PARAM_COUNT; ++i)
+        keyed += cameraParamKey(i) != nullptr;
+    EXPECT_EQ(keyed, 34);
+    for (int i : {6, 34, 36, 37, 38})
+        EXPECT_EQ(cameraParamKey(i), nullptr) << i;
+    EXPECT_EQ(cameraParamKey(-1), nullptr);
+    EXPECT_EQ(cameraParamKey(39), nullptr);
+}
+
+TEST_F(CameraTest, StoredValuesAreClampedOnLoad)
+{
+    cfgWrite("Cam A", "Gamma", 500);
+    cfgWrite("Cam A", "Contrast", -1000);
+    cfgWrite("Cam A", "Hue", 12);
+    CameraParam t;
+    t[PARAM_GAMMA] = {100, 20, 180, true};
+    t[PARAM_CONTRAST] = {0, -100, 100, true};
+    t[PARAM_HUE] = {0, -180, 180, false}; // read even when unsupported
+    t[PARAM_SHARPNESS] = {77, 0, 500, true};
+    t[PARAM_BRIGHTNESS] = {900, -64, 64, true}; // an absent key still clamps its default
+    cam.loadParams("Cam A", &t);
+    EXPECT_EQ(t[PARAM_GAMMA].value, 180);
+    EXPECT_EQ(t[PARAM_CONTRAST].value, -100);
+    EXPECT_EQ(t[PARAM_HUE].value, 12);
+    EXPECT_EQ(t[PARAM_SHARPNESS].value, 77);
+    EXPECT_EQ(t[PARAM_BRIGHTNESS].value, 64);
+    cam.loadParams("Cam A", nullptr); // harmless
+}
+
+TEST_F(CameraTest, SavedTableReadsBackPerCamera)
+{
+    for (int i = 0; i < CAMERA_PARAM_COUNT; ++i)
+        cam.m_curParam[i] = {i * 3 + 1, -1000, 1000, true};
+    cam.saveParams("Cam B");
+    CameraParam back;
+    for (int i = 0; i < CAMERA_PARAM_COUNT; ++i)
+        back[i] = {-7, -1000, 1000, true};
+    cam.loadParams("Cam B", &back);
+    for (int i = 0; i < CAMERA_PARAM_COUNT; ++i)
+        EXPECT_EQ(back[i].value, cameraParamKey(i) ? i * 3 + 1 : -7) << i;
+    // Another camera's group is untouched.
+    CameraParam other;
+    other[PARAM_GAMMA] = {100, 20, 180, true};
+    cam.loadParams("Cam C", &other);
+    EXPECT_EQ(other[PARAM_GAMMA].value, 100);
+}
+
+// ---- snapshots and quick saves ----
+
+TEST_F(CameraTest, SnapshotIsADeepCopyOfThePaddedFrame)
+{
+    cam.fillFrame(101, 3);
+    QSignalSpy spy(&cam, &VxCamera::imageCaptured);
+    cam.doImageSnap(cam.m_pFrame, 101, 3);
+    EXPECT_EQ(spy.count(), 0); // nothing pending
+    cam.m_bSnap = true;
+    cam.doImageSnap(cam.m_pFrame, 101, 3);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_FALSE(cam.m_bSnap);
+    QImage img = spy.at(0).at(0).value<QImage>();
+    cam.fillFrame(101, 3, 99); // the buffer is refilled at once
+    ASSERT_EQ(img.size(), QSize(101, 3));
+    EXPECT_EQ(img.format(), QImage::Format_RGB888);
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 1, 2));
+    EXPECT_EQ(img.pixel(100, 2), qRgb(58, 59, 60)); // bytes 314..316 of the pattern
+    cam.doImageSnap(cam.m_pFrame, 101, 3);
+    EXPECT_EQ(spy.count(), 1); // served once
+}
+
+TEST_F(CameraTest, QuickSaveFitsWritesPackedRowsOnly)
+{
+    QTemporaryDir dir;
+    cam.fillFrame(101, 2);
+    host.names << dir.filePath("a.fits");
+    cam.m_bQuickSave = true;
+    cam.doQuickSave(cam.m_pFrame, 101, 2);
+    EXPECT_FALSE(cam.m_bQuickSave);
+    EXPECT_EQ(host.calls, QStringList({"name:image", "fits"}));
+    EXPECT_EQ(host.fitsW, 101);
+    EXPECT_EQ(host.fitsH, 2);
+    ASSERT_EQ(host.fitsData.size(), 101 * 2 * 3);
+    // The second packed row starts right after 303 bytes: the padding byte is gone.
+    EXPECT_EQ(static_cast<unsigned char>(host.fitsData[303]), cam.m_pFrame[304]);
+    EXPECT_EQ(static_cast<unsigned char>(host.fitsData[302]), cam.m_pFrame[302]);
+}
+
+TEST_F(CameraTest, QuickSaveRoads)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        bool layer;
+        int snapIndex; // preview index is 0
+        QStringList calls;
+        bool written;
+        double noteRes;
+        int noteShapes;
+    };
+    const Case cases[] = {
+        {"layer, same resolution", "a.png", true, 0, {"name:image", "watermark:W", "note"}, true, 1000.0, 0},
+        {"burn, same resolution", "b.png", false, 0, {"name:image", "watermark:W", "burn:0"}, true, 0.0, -1},
+        {"layer, other resolution", "c.png", true, 1, {"name:image", "watermark:W", "note"}, true, 500.0, 0},
+        {"burn, other resolution", "d.png", false, 1, {"name:image", "watermark:W", "note"}, true, 500.0, 0},
+        // The suffix test is case-sensitive: FITS in capitals takes the image road.
+        {"capital FITS suffix", "e.FITS", true, 0, {"name:image", "watermark:W"}, false, 0.0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        FakeCameraHost h;
+        h.watermark = "W";
+        h.layer = c.layer;
+        h.names << dir.filePath(c.file);
+        cam.ratios = {{0, 2.0}, {1, 1.0}};
+        cam.m_curParam[PARAM_PREVIEW_RES].value = 0;
+        cam.m_curParam[PARAM_SNAP_RES].value = c.snapIndex;
+        cam.fillFrame(8, 4);
+        cam.quickSaveFrame(VxCamera::createImage(cam.m_pFrame, 8, 4, QImage::Format_RGB888));
+        EXPECT_EQ(h.calls, c.calls);
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(c.file)), c.written);
+        EXPECT_DOUBLE_EQ(h.noteRes, c.noteRes);
+        EXPECT_EQ(h.noteShapes, c.noteShapes);
+    }
+}
+
+TEST_F(CameraTest, QuickSaveOutsideTheLiveTabDoesNothing)
+{
+    cam.fillFrame(8, 4);
+    host.liveCurrent = false;
+    host.names << "/tmp/never.png";
+    cam.m_bQuickSave = true;
+    cam.doQuickSave(cam.m_pFrame, 8, 4);
+    EXPECT_FALSE(cam.m_bQuickSave); // no request left behind
+    EXPECT_EQ(host.nameRequests, 0);
+}
+
+TEST_F(CameraTest, QuickSaveWithoutAFileNameWritesNothing)
+{
+    cam.fillFrame(8, 4);
+    cam.quickSaveFrame(VxCamera::createImage(cam.m_pFrame, 8, 4, QImage::Format_RGB888));
+    EXPECT_EQ(host.calls, QStringList({"name:image"}));
+}
+
+// ---- time-lapse ----
+
+TEST_F(CameraTest, TimedSeriesOfThreeFramesEndsRightAfterTheThird)
+{
+    cam.fillFrame(16, 8);
+    host.interval = 0.02;
+    host.num = 3;
+    QList<bool> images; // true = a frame, false = the end marker
+    QObject::connect(&cam, &VxCamera::imageAutoCaptured, [&](const QImage& img) {
+        images << !img.isNull();
+        if (img.isNull())
+            cam.enableAutoCapture(false); // as the main window does
+    });
+    cam.enableAutoCapture(true);
+    ASSERT_NE(cam.m_pCapTimer, nullptr);
+    EXPECT_EQ(cam.m_pCapTimer->interval(), 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!cam.m_bAutoCap, 5000);
+    EXPECT_EQ(images, QList<bool>({true, true, true, false}));
+    EXPECT_EQ(cam.m_capCount, 3);
+    EXPECT_EQ(cam.m_pCapTimer, nullptr);
+}
+
+TEST_F(CameraTest, EveryFrameSeriesCountsFramesButNotTime)
+{
+    cam.fillFrame(16, 8);
+    host.interval = 0.0;
+    host.total = 5; // a total time alone never ends an every-frame series
+    QSignalSpy spy(&cam, &VxCamera::imageAutoCaptured);
+    cam.enableAutoCapture(true);
+    EXPECT_EQ(cam.m_pCapTimer, nullptr);
+    for (int i = 0; i < 20; ++i)
+        cam.doImageAutoCap();
+    EXPECT_EQ(spy.count(), 20);
+    for (const auto& args : spy)
+        EXPECT_FALSE(args.at(0).value<QImage>().isNull());
+    EXPECT_EQ(cam.m_capSeconds, 0);
+    cam.enableAutoCapture(true); // same state: nothing happens
+    EXPECT_EQ(cam.m_capCount, 20);
+    cam.enableAutoCapture(false);
+    cam.doImageAutoCap();
+    EXPECT_EQ(spy.count(), 20);
+}
+
+TEST_F(CameraTest, TotalTimeEndsATimedSeries)
+{
+    cam.fillFrame(4, 4);
+    host.interval = 1.0;
+    host.total = 3; // a = 1 s: frames while elapsed < 2
+    cam.enableAutoCapture(true);
+    cam.m_pCapTimer->stop();
+    QSignalSpy spy(&cam, &VxCamera::imageAutoCaptured);
+    cam.doImageAutoCap();
+    cam.doImageAutoCap();
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_FALSE(spy.at(1).at(0).value<QImage>().isNull());
+    EXPECT_TRUE(spy.at(2).at(0).value<QImage>().isNull());
+    cam.doImageAutoCap(); // until stopped, further ticks only end the series again
+    ASSERT_EQ(spy.count(), 4);
+    EXPECT_TRUE(spy.at(3).at(0).value<QImage>().isNull());
+    EXPECT_EQ(cam.m_capSeconds, 2);
+}
+
+namespace {
+class LightCamera : public TestCamera
+{
+public:
+    QList<bool> light;
+    void setLightStatus(const bool& on) override { light << on; }
+};
+} // namespace
+
+namespace {
+// Waits on the event loop until a marker timer of the given length fired.
+void waitFor(int ms)
+{
+    bool fired = false;
+    QTimer::singleShot(ms, [&fired]() { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, ms + 5000);
+}
+} // namespace
+
+TEST_F(CameraTest, LightCompensationSwitchesAroundEachCapture)
+{
+    LightCamera lc;
+    lc.fillFrame(4, 4);
+    host.interval = 1.0;
+    host.comp = 1; // on at (interval - comp) = 0 s, off 2 x comp later
+    lc.enableAutoCapture(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!lc.light.isEmpty(), 2000);
+    EXPECT_TRUE(lc.light.first());
+    QTRY_VERIFY_WITH_TIMEOUT(lc.light.contains(false), 5000);
+    lc.enableAutoCapture(false);
+    EXPECT_EQ(lc.m_pLightTimer, nullptr);
+    const int seen = lc.light.size();
+    waitFor(2200);
+    EXPECT_EQ(lc.light.size(), seen); // nothing after the stop
+}
+
+TEST_F(CameraTest, AnEarlierSeriesLeavesNoDelayedActionBehind)
+{
+    LightCamera lc;
+    lc.fillFrame(4, 4);
+    host.interval = 2.0;
+    host.comp = 1; // would switch the light on after 1 s
+    lc.enableAutoCapture(true);
+    lc.enableAutoCapture(false);
+    host.interval = 0.0;
+    lc.enableAutoCapture(true); // a new every-frame series is running then
+    waitFor(1300);
+    EXPECT_TRUE(lc.light.isEmpty());
+}
+
+TEST_F(CameraTest, DestroyingTheCameraDropsItsDelayedActions)
+{
+    auto* lc = new LightCamera;
+    lc->fillFrame(4, 4);
+    host.interval = 1.5;
+    host.comp = 1; // a single shot at 0.5 s
+    lc->enableAutoCapture(true);
+    delete lc;
+    waitFor(700); // under AddressSanitizer a late action would touch freed memory
+}
+
+// ---- dark field ----
+
+TEST_F(CameraTest, DarkFieldCaptureReportsProgressThenCompletion)
+{
+    cam.fillFrame(5, 4);
+    QSignalSpy spy(&cam, &VxCamera::dfcCaptureCallback);
+    ASSERT_TRUE(cam.initDfc(3));
+    ASSERT_NE(cam.m_pDfc, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(cam.m_pDfc->dfcRender(cam.m_pFrame));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(0), QList<QVariant>({1, 3}));
+    EXPECT_EQ(spy.at(1), QList<QVariant>({2, 3}));
+    EXPECT_EQ(spy.at(2), QList<QVariant>({0, 0}));
+    EXPECT_TRUE(cam.m_pDfc->isDfcReady());
+    EXPECT_TRUE(cam.m_pDfc->dfcRender(cam.m_pFrame)); // no capture runs now
+
+    QSignalSpy events(&cam, &VxCamera::sendEvent);
+    cam.stopProcess();
+    EXPECT_EQ(cam.m_pDfc, nullptr);
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_DFC_INVALID);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A camera host that records what the camera asks of the application.
+
+#include "camera/vxcamerahost.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+struct FakeCameraHost : VxCameraHost {
+    FakeCameraHost() { VxCameraHost::set(this); }
+    ~FakeCameraHost() override { VxCameraHost::set(nullptr); }
+
+    // What the host answers.
+    bool liveCurrent = true;
+    bool layer = true;
+    double res = 1000.0;
+    QString watermark;
+    QStringList names; // handed out in order by saveFileName
+    double interval = 0.0;
+    int num = 0;
+    int total = -1;
+    int comp = -1;
+
+    // What the camera did.
+    int presented = 0;
+    QSize presentedSize;
+    QByteArray lastPresented;
+    int nameRequests = 0;
+    QStringList calls;
+    QString fitsPath;
+    int fitsW = 0, fitsH = 0;
+    QByteArray fitsData;
+    QString notePath;
+    double noteRes = 0.0;
+    int noteShapes = -1;
+
+    void presentFrame(void* data, int w, int h) override
+    {
+        ++presented;
+        presentedSize = QSize(w, h);
+        lastPresented = QByteArray(static_cast<const char*>(data), ((24 * w + 31) / 32) * 4 * h);
+    }
+    bool isLiveViewCurrent() const override { return liveCurrent; }
+    QString liveWatermark() const override { return watermark; }
+    QString saveFileName(bool video) override
+    {
+        ++nameRequests;
+        calls << (video ? "name:video" : "name:image");
+        return names.isEmpty() ? QString() : names.takeFirst();
+    }
+    bool withLayer() const override { return layer; }
+    double resolution() const override { return res; }
+    double captureTime() const override { return interval; }
+    int captureNum() const override { return num; }
+    int captureTotalTime() const override { return total; }
+    int captureCompTime() const override { return comp; }
+    void burnWatermark(const QString& text, QImage&) override { calls << "watermark:" + text; }
+    void burnShapes(const QList<VxShape*>& shapes, QImage&) override
+    {
+        calls << QString("burn:%1").arg(shapes.size());
+    }
+    bool saveMakerNote(const QString& path, double r, const QList<VxShape*>& shapes) override
+    {
+        calls << "note";
+        notePath = path;
+        noteRes = r;
+        noteShapes = shapes.size();
+        return true;
+    }
+    bool writeFits(const QString& path, int w, int h, const unsigned char* rgb) override
+    {
+        calls << "fits";
+        fitsPath = path;
+        fitsW = w;
+        fitsH = h;
+        fitsData = QByteArray(reinterpret_cast<const char*>(rgb), w * h * 3);
+        return true;
+    }
+};
