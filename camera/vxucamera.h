@@ -1,0 +1,85 @@
+#pragma once
+// USB camera on the camera SDK. The SDK calls back on its own threads; the
+// callbacks only post events to the camera, which pulls frames and stills
+// and runs the frame pipeline on the main thread. A callback that arrives
+// for a camera that is closing or gone is dropped (see the live registry in
+// the source).
+
+#include "camera/sdk/vexacam_sdk.h"
+#include "camera/vxcamera.h"
+
+#include <QRect>
+
+class VxUCamera : public VxCamera
+{
+    Q_OBJECT
+public:
+    explicit VxUCamera(VexacamDeviceV2 device);
+    ~VxUCamera() override;
+
+    int camType() const override { return 1; }
+    QString displayName() const override;
+    QString fpsInfo() const override;
+    int openDevice() override;
+    bool isWBSupp() const override;
+    bool isWBROISupp() const override { return true; }
+    bool isEXPROISupp() const override { return true; }
+    void enableQuickSave(bool) override;
+    void closeDevice() override;
+    void setParams(CameraParam* block) override;
+    void getRects(QRect& ae, QRect& wb) override;
+    double getResolutionRatio(unsigned index) override;
+    void initResList() override;
+    float getTemp() const override;
+
+    // The device record's display name (bounded by its field), the name of
+    // this camera's settings group.
+    QByteArray deviceName() const;
+    bool isOpen() const { return m_handle != nullptr; }
+    bool isTriggerSoftware() const;
+
+    // SDK pull-mode callback (SDK thread); context is the camera.
+    static void vexaCamCallback(unsigned event, void* context);
+    // Option 17 for a frame of w x h pixels in video mode.
+    static int pixelOption(int w, int h);
+
+public slots:
+    void onAuxRectChanged(QRect rect, eAuxRectType type) override;
+    pCameraParam loadParamsCfg() override;
+    void saveParamsCfg() override;
+    void onCurPreviewResIndexChanged(int index) override;
+    void onCurSnapResIndexChanged(int index) override;
+    void onRecordVideoClicked(bool) override;
+    void onCaptureImageClicked(bool) override;
+    void onCaptureImageClicked() { onCaptureImageClicked(false); }
+    void onEventCome(uint event, uint value) override;
+
+protected:
+    void onEventExpo();
+    void onEventTemptint();
+    void onFrameReady();
+    void onStillReady();
+    void loadAuxRect();
+    void reCalAuxRect();
+    void stopTimer();
+    // Mirrors a rectangle by the current flips for a w x h frame.
+    QRect mirrored(const QRect& r, int w, int h) const;
+
+public:
+    HVexacam m_handle = nullptr;
+    VexacamDeviceV2 m_device;
+    QRect m_wbRect;
+    QRect m_aeRect;
+    quint32 m_frameCount = 0;
+    int m_triggerMode = 0;
+    eTriggerType m_triggerType = TRIGGER_STOP;
+    quint32 m_triggerCount = 0;
+    int m_triggerTimerId = 0;
+
+protected:
+    // Counts of the model, bounded by the record's table.
+    int previewCount() const;
+    int stillCount() const;
+    quint64 modelFlags() const;
+    bool hasIoLines() const;
+};
