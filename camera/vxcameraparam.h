@@ -2,16 +2,9 @@
 // The camera parameter table that every camera kind fills and the control
 // panel reads, and the event codes a camera sends to the control panel.
 
-#include <QMetaType>
-#include <QtGlobal>
+#include "common/vxdefine.h"
 
-// One camera parameter. In a table of device defaults, `value` is the default.
-struct stParam {
-    qint64 value = 0;
-    qint64 min = 0;
-    qint64 max = 0;
-    bool flag = false; // the camera supports the parameter
-};
+#include <QMetaType>
 
 enum { CAMERA_PARAM_COUNT = 39 };
 
