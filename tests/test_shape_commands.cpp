@@ -32,6 +32,14 @@ public:
     }
 };
 
+class TextShape : public VxArbLine
+{
+public:
+    QString getText() const override { return m_text; }
+    void setText(QString const& t) override { m_text = t; }
+    QString m_text = QStringLiteral("old");
+};
+
 // Stand-in for the view's measurement manager: the list, the current shape
 // and a log of what the back ends did.
 class FakeManager : public VxMeasureBackEnd
@@ -267,6 +275,7 @@ TEST_F(ShapeCommands, PropertyCommandsKeepOldAndNewValues)
     stack()->push(new SetStyleCommand(mgr.get(), a, PEN_DOT));
     mgr->m_labelDiffOrg = QPointF(1, 1);
     stack()->push(new SetLabelDiffCommand(mgr.get(), a, QPointF(9, 9)));
+    mgr->m_labelDiffOrg = QPointF(5, 5); // the old value was taken already
     auto applied = [&] {
         return !a->m_visible && a->m_locked && a->m_name == "N" && a->m_color == QColor(Qt::blue)
                && a->m_penWidth == 4 && a->m_penStyle == PEN_DOT && a->m_labelDiff == QPointF(9, 9);
@@ -285,6 +294,18 @@ TEST_F(ShapeCommands, PropertyCommandsKeepOldAndNewValues)
         stack()->redo();
     EXPECT_TRUE(applied());
     EXPECT_TRUE(g_deleted.empty());
+}
+
+TEST_F(ShapeCommands, TextCommandTakesTheOldTextFromTheShape)
+{
+    auto* t = new TextShape;
+    stack()->push(new AddShapeCommand(mgr.get(), t));
+    stack()->push(new SetTextCommand(mgr.get(), t, QStringLiteral("new")));
+    EXPECT_EQ(t->getText(), QStringLiteral("new"));
+    stack()->undo();
+    EXPECT_EQ(t->getText(), QStringLiteral("old"));
+    stack()->redo();
+    EXPECT_EQ(t->getText(), QStringLiteral("new"));
 }
 
 TEST_F(ShapeCommands, CommandsWithoutAShapeDoNothing)
