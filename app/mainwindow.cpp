@@ -1,29 +1,516 @@
 #include "app/mainwindow.h"
 
 #include "app/identity.h"
+#include "app/vxadvbar.h"
+#include "app/vxdockbar.h"
+#include "app/vxdocktitle.h"
+#include "app/vxmessagebox.h"
+#include "app/vxsavepanel.h"
+#include "app/vxsetdlg.h"
+#include "app/vxtabwidget.h"
+#include "camera/vxlibloader.h"
 #include "common/maploader.h"
+#include "measure/vxmeasurebar.h"
+#include "measure/vxmeasureinfo.h"
+#include "panels/vxctrlpanel.h"
+#include "panels/vxpanel.h"
+#include "views/vxview.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <mutex>
 
 MainWindow* g_mw = nullptr;
 const int g_zoom[13] = {10, 15, 20, 25, 33, 50, 67, 75, 100, 150, 200, 300, 400};
 int g_zoomcnt = 0;
 
+namespace {
+QString text(const char* key)
+{
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+// The SDK callbacks run on SDK threads and may fire while the window is
+// being closed or destroyed: they reach only the window named here, and
+// only while holding the lock, which the window takes to clear it.
+std::mutex s_callbackLock;
+MainWindow* s_callbackTarget = nullptr;
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
-    , m_strLang(QStringLiteral("en"))
 {
+    loadSettings();
     g_mw = this;
     if (g_ml)
         g_ml->init();
+
+    m_pSetDlg = new VxSetDlg(this);
+
+    initStatusBar();
+    initCameraDock();
+    initDisplayArea();
+    initToolBars();
+    setStyleSheet(QStringLiteral(";"));
     setWindowTitle(QString::fromLatin1(get__APP_NAME()));
+
+    {
+        std::lock_guard<std::mutex> lock(s_callbackLock);
+        s_callbackTarget = this;
+    }
+    if (g_lib)
+        g_lib->cam_HotPlug(&MainWindow::VexacamHotPlugCallback, this);
+    connect(this, &MainWindow::vudererEvent, m_pCtrlPanel, &VxCtrlPanel::notifyEvent);
+    if (g_lib) {
+        g_lib->Vuderer_Init(&MainWindow::VudererEventCallback, this);
+        g_lib->Vuderer_PriFlag(0, 1);
+        if (!get__SUPPORT_NAM())
+            g_lib->Vuderer_PriFlag(0, 2);
+    }
+
+    setFocusPolicy(Qt::ClickFocus);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
 }
 
 MainWindow::~MainWindow()
 {
+    detachCallbacks();
+    if (g_lib)
+        g_lib->cam_HotPlug(nullptr, nullptr);
     if (g_mw == this)
         g_mw = nullptr;
 }
 
+void MainWindow::detachCallbacks()
+{
+    std::lock_guard<std::mutex> lock(s_callbackLock);
+    if (s_callbackTarget == this)
+        s_callbackTarget = nullptr;
+}
+
+void MainWindow::VexacamHotPlugCallback(void* ctx)
+{
+    std::lock_guard<std::mutex> lock(s_callbackLock);
+    auto* w = static_cast<MainWindow*>(ctx);
+    if (!w || w != s_callbackTarget || !w->m_pCtrlPanel)
+        return;
+    emit w->m_pCtrlPanel->eventHotPlug(QString());
+}
+
+void MainWindow::VudererEventCallback(unsigned event, unsigned value, void* ctx,
+                                      VudererEventExtra* extra)
+{
+    Q_UNUSED(extra);
+    std::lock_guard<std::mutex> lock(s_callbackLock);
+    auto* w = static_cast<MainWindow*>(ctx);
+    if (!w || w != s_callbackTarget)
+        return;
+    emit w->vudererEvent(event, value);
+}
+
+void MainWindow::initStatusBar()
+{
+    m_pRecordItem = new VxStatusBarItem(QString(), this);
+    m_pFpsItem = new VxStatusBarItem(QString(), this);
+    m_pTempItem = new VxStatusBarItem(QString(), this);
+    m_pCanvasItem = new VxStatusBarItem(QString(), this);
+    m_pResItem = new VxStatusBarItem(QString(), this);
+    m_pAutoCapItem = new VxStatusBarItem(QString(), this);
+    connect(m_pResItem, &VxStatusBarItem::itemDoubleClicked, this,
+            &MainWindow::onResLabelDoubleClicked);
+    QStatusBar* bar = statusBar();
+    bar->addPermanentWidget(m_pAutoCapItem);
+    bar->addPermanentWidget(m_pRecordItem);
+    bar->addPermanentWidget(m_pFpsItem);
+    bar->addPermanentWidget(m_pTempItem);
+    bar->addPermanentWidget(m_pCanvasItem);
+    bar->addPermanentWidget(m_pResItem);
+}
+
+void MainWindow::initCameraDock()
+{
+    m_pDockBar = new VxDockBar(this);
+    m_pDockBar->hide();
+    addToolBar(Qt::LeftToolBarArea, m_pDockBar);
+    connect(m_pDockBar, &VxDockBar::sideBarHidden, this, &MainWindow::onShowSideDocks);
+
+    m_pCameraDock = new QDockWidget(this);
+    m_pCameraDock->setObjectName(QStringLiteral("CameraDock"));
+    m_pCameraDock->setWindowTitle(text("ids_camera"));
+    m_pCameraDock->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_pCameraDock->setFeatures(QDockWidget::DockWidgetClosable);
+    auto* title = new VxDockTitle(VxDockTitle::DOCK_CAMERA, m_pCameraDock);
+    m_pCameraDock->setTitleBarWidget(title);
+    addDockWidget(Qt::LeftDockWidgetArea, m_pCameraDock);
+
+    m_pCtrlPanel = new VxCtrlPanel(this);
+    connect(m_pCtrlPanel, &VxCtrlPanel::notifyFpsInfo, m_pFpsItem, &VxStatusBarItem::setContent);
+    connect(m_pCtrlPanel, &VxCtrlPanel::notifyRecordInfo, m_pRecordItem,
+            &VxStatusBarItem::setContent);
+    connect(m_pCtrlPanel, &VxCtrlPanel::notifyAutoCapInfo, m_pAutoCapItem,
+            &VxStatusBarItem::setContent);
+    connect(m_pCtrlPanel, &VxCtrlPanel::notifyTempInfo, m_pTempItem, &VxStatusBarItem::setContent);
+    connect(m_pCtrlPanel, &VxCtrlPanel::notifyProfileInfo, this, &MainWindow::onNotifyProfile);
+    connect(m_pCtrlPanel, &VxCtrlPanel::errorOccured, this, &MainWindow::handleError);
+    connect(m_pCtrlPanel, &VxCtrlPanel::warnOccured, this, &MainWindow::handleWarning);
+    connect(m_pCtrlPanel, &VxCtrlPanel::openTriggerOptionDlg, this,
+            &MainWindow::onOpenTriggerOptionDlg);
+    connect(m_pCtrlPanel, &VxCtrlPanel::autoCaptureFinished, this, &MainWindow::onAutoCap);
+    connect(title, &VxDockTitle::hideDock, this, &MainWindow::onHideSideDocks);
+
+    m_pCameraDock->setWidget(m_pCtrlPanel);
+    m_pCameraDock->raise();
+    reLayoutActions();
+}
+
+void MainWindow::initDisplayArea()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(central);
+
+    m_pTabWidget = new VxTabWidget(this);
+    layout->addWidget(m_pTabWidget);
+    connect(m_pTabWidget, &QTabWidget::currentChanged, this, &MainWindow::onCurTabChanged);
+
+    m_pInfoBtn = new QToolButton(this);
+    m_pInfoBtn->setFixedSize(DpiScale(20), DpiScale(12));
+    m_pInfoBtn->setStyleSheet(QStringLiteral(
+        "QToolButton:hover{ background:light gray } QToolButton{ border-radius:6px; "
+        "background:transparent}"));
+    m_pInfoBtn->setArrowType(Qt::UpArrow);
+    layout->addWidget(m_pInfoBtn, 0, Qt::AlignHCenter);
+    connect(m_pInfoBtn, &QToolButton::clicked, this, &MainWindow::onInfoBtnClicked);
+
+    m_pMeasureInfo = new VxMeasureInfo(this);
+    m_pMeasureInfo->setShapeItemStates(m_listMeasureState);
+    connect(m_pMeasureInfo, &VxMeasureInfo::postTableMsg, this, &MainWindow::onRecvTableMsg);
+
+    m_pInfoTabWidget = new QTabWidget(this);
+    m_pInfoTabWidget->setTabPosition(QTabWidget::South);
+    m_pInfoTabWidget->addTab(m_pMeasureInfo, text("ids_measurement"));
+
+    m_pInfoDock = new QDockWidget(this);
+    m_pInfoDock->setObjectName(QStringLiteral("InfoDock"));
+    m_pInfoDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_pInfoDock->setFeatures(QDockWidget::DockWidgetClosable);
+    m_pInfoDock->setTitleBarWidget(new QWidget(m_pInfoDock));
+    addDockWidget(Qt::BottomDockWidgetArea, m_pInfoDock);
+    m_pInfoDock->setWidget(m_pInfoTabWidget);
+    m_pInfoDock->hide();
+    m_iInfoHeight = m_pInfoDock->sizeHint().height();
+}
+
+void MainWindow::initToolBars()
+{
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("MainBar"));
+    bar->setStyleSheet(QStringLiteral(";"));
+    bar->setIconSize(QSize(TOOLBARSIZE, TOOLBARSIZE));
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    bar->setFloatable(false);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    m_pOpenAct = bar->addAction(QIcon(QStringLiteral(":/images/open.svg")), text("ids_open"));
+    m_pOpenAct->setShortcut(QKeySequence::Open);
+    m_pSaveAct = bar->addAction(QIcon(QStringLiteral(":/images/save.svg")), text("ids_save"));
+    m_pSaveAct->setShortcut(QKeySequence::Save);
+    m_pSaveAct->setEnabled(false);
+    m_pQuickSaveAct =
+        bar->addAction(QIcon(QStringLiteral(":/images/qsave.svg")), text("ids_quicksave"));
+    m_pQuickSaveAct->setEnabled(false);
+    m_pAutoCapAct = bar->addAction(QIcon(QStringLiteral(":/images/acstart.svg")),
+                                   text("ids_videostarttimelapse"));
+    m_pAutoCapAct->setEnabled(false);
+    m_pZoomBox = new QComboBox(this);
+    m_pZoomBox->setToolTip(text("ids_zoom"));
+    bar->addWidget(m_pZoomBox);
+    m_pOptionAct = bar->addAction(QIcon(QStringLiteral(":/images/set.svg")), text("ids_option"));
+    m_pAboutAct = bar->addAction(QIcon(QStringLiteral(":/images/about.svg")), text("ids_about"));
+
+    connect(m_pOpenAct, &QAction::triggered, this, &MainWindow::onOpenImage);
+    connect(m_pSaveAct, &QAction::triggered, this, &MainWindow::onSaveImage);
+    connect(m_pAutoCapAct, &QAction::triggered, this, &MainWindow::onAutoCap);
+    connect(m_pAboutAct, &QAction::triggered, this, &MainWindow::onOpenAbout);
+    connect(m_pOptionAct, &QAction::triggered, this, &MainWindow::onSetting);
+    connect(m_pQuickSaveAct, &QAction::triggered, m_pCtrlPanel, &VxCtrlPanel::onQuickSaveImage);
+    connect(m_pZoomBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::onCurZoomScaleIndexChanged);
+
+    m_pMeasureBar = new VxMeasureBar(this);
+    m_pMeasureBar->setObjectName(QStringLiteral("MeasureBar"));
+    addToolBar(Qt::TopToolBarArea, m_pMeasureBar);
+    connect(m_pMeasureBar, &VxMeasureBar::clicked, this, &MainWindow::onShapeClicked);
+    connect(m_pMeasureBar, &VxMeasureBar::scaleBarClicked, this, &MainWindow::onScaleBarClicked);
+    connect(m_pMeasureBar, &VxMeasureBar::deleteAllClicked, this, &MainWindow::onDeleteAllClicked);
+    connect(m_pMeasureBar, &VxMeasureBar::saveWithLayer, this, &MainWindow::setWithLayer);
+    connect(m_pMeasureBar, &VxMeasureBar::calibrationClicked, this,
+            &MainWindow::onCalibrationClicked);
+    connect(m_pMeasureBar, &VxMeasureBar::curUnitChanged, this, &MainWindow::onUnitIndexChanged);
+    connect(m_pMeasureBar, &VxMeasureBar::curMagnifyChanged, this,
+            &MainWindow::onMagnifyIndexChanged);
+    connect(m_pMeasureBar, &VxMeasureBar::exportClicked, this, &MainWindow::onExportClicked);
+    m_pMeasureBar->addCalibrations(m_listCalibration);
+    m_pMeasureBar->setWithLayer(m_bWithLayer);
+    m_pMeasureBar->setMagnifyIndex(m_iCalibrationIndex);
+    m_pMeasureBar->setUnitIndex(getResolution() > 0 ? m_pMeasureBar->getUnitIndex() : 0);
+
+    if (g__EXTRA_BAR()) {
+        m_pAdvBar = new VxAdvBar(this);
+        m_pAdvBar->setObjectName(QStringLiteral("AdvBar"));
+        addToolBar(Qt::TopToolBarArea, m_pAdvBar);
+        connect(m_pAdvBar, &VxAdvBar::process, m_pCtrlPanel, &VxCtrlPanel::onProcess);
+    }
+}
+
+void MainWindow::initZoomComboBox()
+{
+    m_pZoomBox->clear();
+    for (int i = 0; i < 13; ++i)
+        m_pZoomBox->addItem(QStringLiteral("%1%").arg(g_zoom[i]));
+}
+
+void MainWindow::enableHandleScale(bool enable)
+{
+    m_bHandleScale = enable;
+    m_pZoomBox->setEnabled(enable);
+}
+
+void MainWindow::setInfoWidgetHidden(bool const& hidden)
+{
+    m_pInfoDock->setHidden(hidden);
+    m_pInfoBtn->setArrowType(hidden ? Qt::UpArrow : Qt::DownArrow);
+}
+
+void MainWindow::switchNavBar()
+{
+    for (VxPanel* panel : qAsConst(m_pCtrlPanel->m_listCurPanels))
+        panel->switchNavBar();
+}
+
+void MainWindow::reLayoutActions()
+{
+    m_pDockBar->resetBar();
+    const bool barShown = !m_pDockBar->isHidden();
+    for (VxPanel* panel : qAsConst(m_pCtrlPanel->m_listCurPanels)) {
+        panel->reset(barShown);
+        panel->setVisible(!barShown);
+        m_pDockBar->addItem(panel);
+    }
+}
+
+void MainWindow::onHideSideDocks()
+{
+    switchNavBar();
+    m_pCameraDock->hide();
+    m_pDockBar->show();
+}
+
+void MainWindow::onShowSideDocks(bool const&)
+{
+    m_pCtrlPanel->reLayoutPanels();
+    switchNavBar();
+    m_pCameraDock->show();
+}
+
+void MainWindow::onInfoBtnClicked()
+{
+    setInfoWidgetHidden(m_pInfoDock->isVisible());
+}
+
+void MainWindow::setCapOem(bool const& oem)
+{
+    if (oem == m_bCapOem)
+        return;
+    m_bCapOem = oem;
+    m_pAutoCapAct->setEnabled(!oem);
+}
+
+void MainWindow::setWithLayer(bool const& layer)
+{
+    m_bWithLayer = layer;
+}
+
+void MainWindow::onTriggerCounterReset()
+{
+    if (m_pCtrlPanel)
+        m_pCtrlPanel->resetTriggerCounter();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_bMousePressed = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        m_bMousePressed = false;
+        break;
+    case QEvent::Resize:
+        if (m_pTabWidget && watched == m_pTabWidget) {
+            if (m_bMousePressed) {
+                if (m_pCameraDock->isVisible())
+                    m_iPanelWidth = m_pCameraDock->width();
+                if (m_pInfoDock->isVisible())
+                    m_iInfoHeight = m_pInfoDock->height();
+            } else {
+                if (m_iPanelWidth != 0)
+                    resizeDocks({m_pCameraDock}, {m_iPanelWidth}, Qt::Horizontal);
+                if (m_iInfoHeight != 0)
+                    resizeDocks({m_pInfoDock}, {m_iInfoHeight}, Qt::Vertical);
+            }
+        }
+        break;
+    default:
+        break;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+        onShapeClicked(ACT_DELETE);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        moveSelectedShapes(event->key());
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    if (m_pMeasureInfo)
+        m_pMeasureInfo->handleKeyPressEvent(event, false);
+}
+
+void MainWindow::moveSelectedShapes(int key)
+{
+    if (!m_pCurView || !m_pCurView->getMManager())
+        return;
+    Q_UNUSED(key);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (m_pMeasureInfo)
+        m_pMeasureInfo->handleKeyReleaseEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_pTabWidget->closeAll(-1)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    saveSettings();
+    detachCallbacks();
+    if (g_lib)
+        g_lib->Vuderer_Fini();
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::nativeEvent(const QByteArray&, void*, long*)
+{
+    return false;
+}
+
+void MainWindow::onOpenAbout()
+{
+    QString rich;
+    rich += QStringLiteral("<p>") + text("ids_built") + QStringLiteral(": ") +
+            QStringLiteral(__DATE__) + QStringLiteral(" ") + QStringLiteral(__TIME__);
+    rich += QStringLiteral("<p>") + text("ids_version") + QStringLiteral(": ") +
+            QStringLiteral("Linux ") + QString::fromLatin1(get__APP_VERSION()) +
+            QStringLiteral(".") + QString::fromLatin1(get__SVNREVISION());
+    const QString domain = QString::fromLatin1(get__APP_ORG_DOMAIN());
+    if (domain.size() >= 2)
+        rich += QStringLiteral("<p><a href = ") + domain + QStringLiteral(" >") + domain +
+                QStringLiteral("</a>");
+    VxMessageBox box(this, rich, MSGBOX_OK, MSGBOX_OK);
+    box.display();
+}
+
+void MainWindow::onSetting()
+{
+    m_pSetDlg->setParams(m_saveParam);
+    if (m_pSetDlg->exec() != QDialog::Accepted)
+        return;
+    m_saveParam = m_pSetDlg->m_pSavePanel->getParams();
+}
+
+Calibration MainWindow::getCurCalibration() const
+{
+    const int index = m_pMeasureBar ? m_pMeasureBar->getMagnifyIndex() : 0;
+    if (index >= 1 && index <= m_listCalibration.size())
+        return m_listCalibration.at(index - 1);
+    return Calibration();
+}
+
+double MainWindow::getResolution() const
+{
+    return getCurCalibration().resolution;
+}
+
+eUnit MainWindow::getUnit() const
+{
+    if (getResolution() > 0 && m_pMeasureBar)
+        return eUnit(m_pMeasureBar->getUnitIndex());
+    return UNIT_PX;
+}
+
+QString MainWindow::getSaveFileName(bool video)
+{
+    const QString name = m_pSetDlg->m_pSavePanel->getFileName(video);
+    if (name.isEmpty())
+        handleWarning(eWarnings(1));
+    return name;
+}
+
+// Slots whose behaviour belongs to the view, saving, measurement and camera
+// result code; connected here so that those parts only fill them in.
+void MainWindow::onOpenImage() {}
+void MainWindow::onShowImage(QFileInfo) {}
+void MainWindow::onSaveImage() {}
+void MainWindow::onAutoCap() {}
+void MainWindow::onCurZoomScaleIndexChanged(int) {}
+void MainWindow::onCurTabChanged(int) {}
+void MainWindow::onCurMeasureTabChanged(int) {}
+void MainWindow::onCanUndoChanged(bool) {}
+void MainWindow::onOpenTriggerOptionDlg() {}
+void MainWindow::onMultiTrigger(QImage) {}
+void MainWindow::onUpdateList(QString) {}
+void MainWindow::handleError(eErrors) {}
+void MainWindow::handleWarning(eWarnings) {}
+void MainWindow::onShapeClicked(eActType) {}
+void MainWindow::onScaleBarClicked() {}
+void MainWindow::onMagnifyIndexChanged(int) {}
+void MainWindow::onUnitIndexChanged(int) {}
+void MainWindow::onCalibrationClicked() {}
+void MainWindow::onCalibrationComplete(Calibration) {}
+void MainWindow::onCalibrationApply(double) {}
+void MainWindow::onDeleteAllClicked() {}
+void MainWindow::onRecvCustomMsg(eMMsg, int) {}
+void MainWindow::onRecvProMsg(int*, int, bool) {}
+void MainWindow::onRecvTableMsg(eMMsg, int) {}
+void MainWindow::onHistImageChanged(QImage&) {}
+void MainWindow::onResLabelDoubleClicked() {}
+void MainWindow::onExportClicked() {}
+void MainWindow::onNotifyProfile() {}

@@ -1,7 +1,28 @@
 #pragma once
 
+#include "common/vxdefine.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
+
+class QComboBox;
+class QDockWidget;
+class QTabWidget;
+class QToolButton;
+class VxAdvBar;
+class VxCalibrationDlg;
+class VxCtrlPanel;
+class VxDockBar;
+class VxMeasureBar;
+class VxMeasureInfo;
+class VxSetDlg;
+class VxStatusBarItem;
+class VxTabWidget;
+class VxView;
+struct VudererEventExtra;
 
 class MainWindow : public QMainWindow
 {
@@ -10,13 +31,137 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QSize sizeHint() const override { return QSize(1000, 800); }
 
+    // Rebuilds the dock bar from the panel column's current panels.
+    void reLayoutActions();
+    void setCapOem(bool const& oem);
+    void initZoomComboBox();
+    void enableHandleScale(bool enable);
+    void setInfoWidgetHidden(bool const& hidden);
+    void switchNavBar();
+
+    // Settings store <-> members; run once at construction and once at a
+    // close that was not cancelled.
+    void loadSettings();
+    void saveSettings();
+
+    // Calibration of the chosen magnification entry (entry 0: none).
+    Calibration getCurCalibration() const;
+    // Pixels per metre that measurement values use now; 0 when uncalibrated.
+    double getResolution() const;
+    // Unit to show values in: the unit list's choice while calibrated.
+    eUnit getUnit() const;
+    // Next automatic file name from the save rules; empty (after warning 1)
+    // when no folder could be made.
+    QString getSaveFileName(bool video);
+
+    static void VexacamHotPlugCallback(void* ctx);
+    static void VudererEventCallback(unsigned event, unsigned value, void* ctx,
+                                     VudererEventExtra* extra);
+
+    VxTabWidget* m_pTabWidget = nullptr;
+    QTabWidget* m_pInfoTabWidget = nullptr;
+    VxCtrlPanel* m_pCtrlPanel = nullptr;
+    VxCalibrationDlg* m_pCalibrationDlg = nullptr;
+    QComboBox* m_pZoomBox = nullptr;
+    QAction* m_pOpenAct = nullptr;
+    QAction* m_pSaveAct = nullptr;
+    QAction* m_pQuickSaveAct = nullptr;
+    QAction* m_pAutoCapAct = nullptr;
+    QAction* m_pOptionAct = nullptr;
+    QAction* m_pAboutAct = nullptr;
+    VxStatusBarItem* m_pRecordItem = nullptr;
+    VxStatusBarItem* m_pFpsItem = nullptr;
+    VxStatusBarItem* m_pTempItem = nullptr;
+    VxStatusBarItem* m_pCanvasItem = nullptr;
+    VxStatusBarItem* m_pResItem = nullptr;
+    VxStatusBarItem* m_pAutoCapItem = nullptr;
+    QString m_strWorkDir;
+    VxSetDlg* m_pSetDlg = nullptr;
+    int m_iUnnamedCount = 0;
+    int m_iEdfCount = 0;
+    int m_iStitchCount = 0;
+    bool m_bMousePressed = false;
+    bool m_bHandleScale = true;
+    int m_iPanelWidth = 0;
+    int m_iInfoHeight = 0;
+    QDockWidget* m_pCameraDock = nullptr;
+    QDockWidget* m_pInfoDock = nullptr;
+    VxDockBar* m_pDockBar = nullptr;
+    VxView* m_pCurView = nullptr;
+    SSParam m_saveParam;
+    IOParam m_ioParam;
     // Language code in use (the base name of its language file).
     QString m_strLang;
+    QList<bool> m_listMeasureState;
+    QList<tagShapeProperty> m_listShapeProperty;
+    eTriggerShowMode m_iTriggerShowMode = TSM_SHOW_LIVE;
+    QList<Calibration> m_listCalibration;
+    int m_iCalibrationIndex = 1;
+    QToolButton* m_pInfoBtn = nullptr;
+    VxMeasureInfo* m_pMeasureInfo = nullptr;
+    VxMeasureBar* m_pMeasureBar = nullptr;
+    VxAdvBar* m_pAdvBar = nullptr;
+    bool m_bWithLayer = true;
+    bool m_bCapOem = false;
+
+signals:
+    void vudererEvent(unsigned event, unsigned value);
+
+public slots:
+    void onOpenAbout();
+    void onOpenImage();
+    void onShowImage(QFileInfo info);
+    void onSaveImage();
+    void onAutoCap();
+    void onCurZoomScaleIndexChanged(int index);
+    void onCurTabChanged(int index);
+    void onCurMeasureTabChanged(int index);
+    void onCanUndoChanged(bool canUndo);
+    void onSetting();
+    void onOpenTriggerOptionDlg();
+    void onMultiTrigger(QImage image);
+    void onTriggerCounterReset();
+    void onHideSideDocks();
+    void onShowSideDocks(bool const& hidden);
+    void onUpdateList(QString text);
+    void handleError(eErrors error);
+    void handleWarning(eWarnings warning);
+    void onShapeClicked(eActType type);
+    void onScaleBarClicked();
+    void onMagnifyIndexChanged(int index);
+    void onUnitIndexChanged(int index);
+    void onCalibrationClicked();
+    void onCalibrationComplete(Calibration calibration);
+    void onCalibrationApply(double resolution);
+    void onDeleteAllClicked();
+    void onRecvCustomMsg(eMMsg msg, int value);
+    void onRecvProMsg(int* data, int count, bool flag);
+    void onRecvTableMsg(eMMsg msg, int value);
+    void onHistImageChanged(QImage& image);
+    void onInfoBtnClicked();
+    void onResLabelDoubleClicked();
+    void onExportClicked();
+    void onNotifyProfile();
+    void setWithLayer(bool const& layer);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+
+private:
+    void initStatusBar();
+    void initCameraDock();
+    void initDisplayArea();
+    void initToolBars();
+    // Stops the SDK callbacks from reaching this window.
+    void detachCallbacks();
+    // Moves the current view's selected shapes one pixel for an arrow key.
+    void moveSelectedShapes(int key);
 };
 
 extern MainWindow* g_mw;
@@ -24,3 +169,6 @@ extern MainWindow* g_mw;
 // Zoom presets in percent; index i of the zoom list means entry i.
 extern const int g_zoom[13];
 extern int g_zoomcnt;
+
+// Language code for a system locale, for a first start with none stored.
+QString languageForLocale(const QLocale& locale);

@@ -15,6 +15,9 @@ QPoint startPosition(int desktopWidth, int desktopHeight)
 
 int exe_main(int argc, char** argv)
 {
+    // The icons live in the static core library; bring them in.
+    Q_INIT_RESOURCE(images);
+
     g_langcnt = 19;
     g_zoomcnt = 13;
 

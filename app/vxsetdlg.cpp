@@ -1,0 +1,137 @@
+#include "app/vxsetdlg.h"
+
+#include "app/mainwindow.h"
+#include "app/vxsavepanel.h"
+#include "common/maploader.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString text(const char* key)
+{
+    return g_ml ? g_ml->value(key) : QString();
+}
+} // namespace
+
+VxLangPanel::VxLangPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(text("ids_miscte"), this));
+    layout->addSpacing(10);
+    auto* box = new QGroupBox(this);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(10, 5, 10, 5);
+    for (int i = 0; i < g_langcnt && i < 19; ++i) {
+        auto* radio = new QRadioButton(g_langarr[i].name, box);
+        boxLayout->addWidget(radio);
+        m_listRadio.append(radio);
+    }
+    layout->addWidget(box);
+    layout->addStretch();
+}
+
+void VxLangPanel::setLanguage(QString const& code)
+{
+    for (int i = 0; i < m_listRadio.size(); ++i) {
+        if (code == QLatin1String(g_langarr[i].code)) {
+            m_listRadio.at(i)->setChecked(true);
+            return;
+        }
+    }
+}
+
+QString VxLangPanel::getLanguage() const
+{
+    for (int i = 0; i < m_listRadio.size(); ++i) {
+        if (m_listRadio.at(i)->isChecked())
+            return QString::fromLatin1(g_langarr[i].code);
+    }
+    return QString();
+}
+
+VxSetDlg::VxSetDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setStyleSheet(QStringLiteral(";"));
+
+    auto* left = new QFrame(this);
+    left->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(2);
+    m_pButtonGroup = new QButtonGroup(this);
+    m_pButtonGroup->setExclusive(true);
+    const char* const keys[5] = {"ids_save", "ids_misclang", "ids_measurelist", "ids_object",
+                                 "ids_beilv"};
+    for (int i = 0; i < 5; ++i) {
+        auto* btn = new QPushButton(text(keys[i]), left);
+        btn->setCheckable(true);
+        leftLayout->addWidget(btn);
+        m_pButtonGroup->addButton(btn, i);
+    }
+    m_pButtonGroup->button(0)->setChecked(true);
+    leftLayout->addStretch();
+
+    auto* right = new QFrame(this);
+    right->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_pTabWidget = new QTabWidget(right);
+    m_pTabWidget->tabBar()->hide();
+    rightLayout->addWidget(m_pTabWidget);
+
+    m_pSavePanel = new VxSavePanel(true);
+    m_pLangPanel = new VxLangPanel;
+    m_pTabWidget->addTab(m_pSavePanel, QString());
+    m_pTabWidget->addTab(m_pLangPanel, QString());
+    // Column, default-pen and calibration pages.
+    for (int i = 2; i < 5; ++i)
+        m_pTabWidget->addTab(new QWidget, QString());
+
+    if (g_mw) {
+        m_pSavePanel->setParams(g_mw->m_saveParam);
+        m_pLangPanel->setLanguage(g_mw->m_strLang);
+    }
+
+    auto* pages = new QHBoxLayout;
+    pages->setSpacing(5);
+    pages->addWidget(left);
+    pages->addWidget(right, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(text("ids_cancel"), this);
+    auto* ok = new QPushButton(text("ids_ok"), this);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    connect(ok, &QPushButton::released, this, &QDialog::accept);
+    connect(cancel, &QPushButton::released, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(pages);
+    layout->addLayout(buttons);
+
+    connect(m_pButtonGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+            &VxSetDlg::onButtonClicked);
+    setFixedSize(640, 480);
+    right->setFocus();
+}
+
+void VxSetDlg::setParams(SSParam param)
+{
+    m_pSavePanel->setParams(param);
+}
+
+void VxSetDlg::onButtonClicked(int id)
+{
+    m_pTabWidget->setCurrentIndex(id);
+}
