@@ -5,13 +5,17 @@
 #include "app/vxdockbar.h"
 #include "app/vxdocktitle.h"
 #include "app/vxmessagebox.h"
+#include "app/vxstatusbaritem.h"
 #include "app/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
+#include "common/vxdialogprovider.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
+#include "measure/vxmeasuremanager.h"
+#include "measure/shapes/vxshapeenv.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxpanel.h"
 #include "views/vxview.h"
@@ -43,6 +47,32 @@ QString text(const char* key)
 // only while holding the lock, which the window takes to clear it.
 std::mutex s_callbackLock;
 MainWindow* s_callbackTarget = nullptr;
+
+// What new shapes and measured values read of the main window: its default
+// pens, the resolution and unit in use and whether a view is current.
+class MainWindowShapeEnv : public VxShapeEnv
+{
+public:
+    explicit MainWindowShapeEnv(const MainWindow* w) : m_w(w) {}
+
+    void defaultPen(int kind, int& width, ePenStyle& style, QColor& color) const override
+    {
+        if (kind < 0 || kind >= m_w->m_listShapeProperty.size()) {
+            VxShapeEnv::defaultPen(kind, width, style, color);
+            return;
+        }
+        const tagShapeProperty& p = m_w->m_listShapeProperty.at(kind);
+        width = p.lineWidth;
+        style = p.style;
+        color = p.color;
+    }
+    bool hasView() const override { return m_w->m_pCurView != nullptr; }
+    double resolution() const override { return m_w->getResolution(); }
+    eUnit unit() const override { return m_w->getUnit(); }
+
+private:
+    const MainWindow* m_w;
+};
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -50,6 +80,8 @@ MainWindow::MainWindow(QWidget* parent)
 {
     loadSettings();
     g_mw = this;
+    m_pShapeEnv.reset(new MainWindowShapeEnv(this));
+    VxShapeEnv::install(m_pShapeEnv.get());
     if (g_ml)
         g_ml->init();
 
@@ -85,6 +117,8 @@ MainWindow::~MainWindow()
     detachCallbacks();
     if (g_lib)
         g_lib->cam_HotPlug(nullptr, nullptr);
+    if (VxShapeEnv::current() == m_pShapeEnv.get())
+        VxShapeEnv::install(nullptr);
     if (g_mw == this)
         g_mw = nullptr;
 }
@@ -402,9 +436,20 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::moveSelectedShapes(int key)
 {
-    if (!m_pCurView || !m_pCurView->getMManager())
+    if (!m_pCurView)
         return;
-    Q_UNUSED(key);
+    VxMeasureManager* manager = m_pCurView->getMManager();
+    if (!manager)
+        return;
+    eDirection dir = DIR_NONE;
+    switch (key) {
+    case Qt::Key_Left: dir = DIR_LEFT; break;
+    case Qt::Key_Right: dir = DIR_RIGHT; break;
+    case Qt::Key_Up: dir = DIR_UP; break;
+    case Qt::Key_Down: dir = DIR_DOWN; break;
+    default: break;
+    }
+    manager->move(dir, 1);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event)
@@ -451,9 +496,13 @@ void MainWindow::onOpenAbout()
 void MainWindow::onSetting()
 {
     m_pSetDlg->setParams(m_saveParam);
-    if (m_pSetDlg->exec() != QDialog::Accepted)
+    m_pSetDlg->m_pLangPanel->setLanguage(m_strLang);
+    if (dialogProvider()->exec(*m_pSetDlg) != QDialog::Accepted)
         return;
     m_saveParam = m_pSetDlg->m_pSavePanel->getParams();
+    m_strLang = m_pSetDlg->m_pLangPanel->getLanguage();
+    m_pMeasureInfo->setShapeItemStates(m_listMeasureState);
+    m_pMeasureBar->addCalibrations(m_listCalibration);
 }
 
 Calibration MainWindow::getCurCalibration() const

@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class QComboBox;
 class QDockWidget;
 class QTabWidget;
@@ -21,6 +23,7 @@ class VxMeasureInfo;
 class VxSetDlg;
 class VxStatusBarItem;
 class VxTabWidget;
+class VxShapeEnv;
 class VxView;
 struct VudererEventExtra;
 
@@ -162,6 +165,8 @@ private:
     void detachCallbacks();
     // Moves the current view's selected shapes one pixel for an arrow key.
     void moveSelectedShapes(int key);
+
+    std::unique_ptr<VxShapeEnv> m_pShapeEnv;
 };
 
 extern MainWindow* g_mw;

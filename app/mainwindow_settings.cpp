@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/identity.h"
+#include "common/vxutils.h"
 #include "measure/vxmeasurebar.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "app/vxsavepanel.h"
 
 #include "common/maploader.h"
+#include "common/vxdialogprovider.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -302,7 +303,7 @@ void VxSavePanel::onBrowsePath()
         start = QStandardPaths::writableLocation(image ? QStandardPaths::PicturesLocation
                                                        : QStandardPaths::MoviesLocation);
     const QString chosen =
-        QFileDialog::getExistingDirectory(this, QString(), start, QFileDialog::ShowDirsOnly);
+        dialogProvider()->getExistingDirectory(this, QString(), start, QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty()) {
         m_pPathEdit->setText(chosen);
         if (image)

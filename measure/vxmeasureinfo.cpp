@@ -1,5 +1,7 @@
 #include "measure/vxmeasureinfo.h"
 
+#include "common/vxutils.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 

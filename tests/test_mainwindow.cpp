@@ -2,13 +2,19 @@
 // and the SDK callbacks around closing and destruction.
 #include "app/mainwindow.h"
 
+#include "app/identity.h"
 #include "app/vxdockbar.h"
 #include "app/vxmessagebox.h"
+#include "app/vxsavepanel.h"
+#include "app/vxsetdlg.h"
+#include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "measure/vxmeasurebar.h"
 #include "panels/vxctrlpanel.h"
+#include "tests/support/fakedialogs.h"
+#include "views/vxview.h"
 
 #include <QAction>
 #include <QWidgetAction>
@@ -16,6 +22,9 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -192,6 +201,171 @@ TEST_F(MainWindowTest, RunsWithoutTheSdkEntries)
     g_lib = nullptr;
     MainWindow w;
     EXPECT_TRUE(w.close());
+}
+
+} // namespace
+
+namespace {
+
+// A document view that records how it was closed.
+class RecordingView : public VxView
+{
+public:
+    RecordingView(const QString& name, bool unsaved, QStringList* log)
+        : m_name(name)
+        , m_unsaved(unsaved)
+        , m_log(log)
+    {
+    }
+    eViewType type() const override { return VIEW_IMAGE; }
+    bool saveEnabled() const override { return m_unsaved; }
+    void closeView(bool save) override
+    {
+        *m_log << m_name + (save ? QStringLiteral(":saved") : QStringLiteral(":dropped"));
+    }
+
+private:
+    QString m_name;
+    bool m_unsaved;
+    QStringList* m_log;
+};
+
+class MainWindowClosing : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        QSettings(QString::fromLatin1(get__APP_ORG_NAME()), QString::fromLatin1(get__CFG_NAME()))
+            .clear();
+    }
+    void addTabs(MainWindow& w, std::initializer_list<bool> unsaved)
+    {
+        int i = 0;
+        for (bool u : unsaved) {
+            const QString name = QStringLiteral("t%1").arg(i++);
+            w.m_pTabWidget->addTab(new RecordingView(name, u, &m_log), name);
+        }
+    }
+    static bool settingsWritten()
+    {
+        return QSettings(QString::fromLatin1(get__APP_ORG_NAME()),
+                         QString::fromLatin1(get__CFG_NAME()))
+            .contains(QStringLiteral("PanelWidth"));
+    }
+
+    FakeDialogs m_fake;
+    QStringList m_log;
+};
+
+TEST_F(MainWindowClosing, CancelKeepsTheWindowAndTheTabsNotYetAsked)
+{
+    MainWindow w;
+    w.show();
+    addTabs(w, {true, true, true});
+    m_fake.boxAnswers << MSGBOX_NO << MSGBOX_CANCEL;
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.m_pTabWidget->count(), 2);
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("t2:dropped")});
+    ASSERT_EQ(m_fake.boxes.size(), 2);
+    EXPECT_EQ(m_fake.boxes[0].buttons, 79u);
+    EXPECT_EQ(m_fake.boxes[0].defaultButton, 2u);
+    EXPECT_EQ(m_fake.boxes[1].buttons, 79u);
+    EXPECT_FALSE(settingsWritten());
+
+    // The last remaining tab is asked without the answers for all.
+    m_fake.boxAnswers << MSGBOX_NO << MSGBOX_NO;
+    EXPECT_TRUE(w.close());
+    ASSERT_EQ(m_fake.boxes.size(), 4);
+    EXPECT_EQ(m_fake.boxes[3].buttons, 67u);
+    EXPECT_EQ(w.m_pTabWidget->count(), 0);
+    EXPECT_TRUE(settingsWritten());
+}
+
+TEST_F(MainWindowClosing, NoToAllClosesEveryTabWithoutMoreQuestions)
+{
+    MainWindow w;
+    w.show();
+    addTabs(w, {true, false, true});
+    m_fake.boxAnswers << MSGBOX_NO_TO_ALL;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(m_fake.boxes.size(), 1);
+    EXPECT_EQ(w.m_pTabWidget->count(), 0);
+    EXPECT_EQ(m_log, (QStringList{QStringLiteral("t2:dropped"), QStringLiteral("t1:dropped"),
+                                  QStringLiteral("t0:dropped")}));
+    EXPECT_TRUE(settingsWritten());
+}
+
+TEST_F(MainWindowClosing, YesToAllSavesOnlyTheUnsavedTabs)
+{
+    MainWindow w;
+    addTabs(w, {true, false, true});
+    m_fake.boxAnswers << MSGBOX_YES_TO_ALL;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(m_fake.boxes.size(), 1);
+    EXPECT_EQ(m_log, (QStringList{QStringLiteral("t2:saved"), QStringLiteral("t1:dropped"),
+                                  QStringLiteral("t0:saved")}));
+}
+
+TEST_F(MainWindowClosing, TabsWithoutUnsavedWorkCloseWithoutAQuestion)
+{
+    MainWindow w;
+    addTabs(w, {false, false});
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(m_fake.boxes.isEmpty());
+    EXPECT_EQ(m_log.size(), 2);
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsBuildVersionAndLink)
+{
+    FakeDialogs fake;
+    MainWindow w;
+    w.onOpenAbout();
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].buttons, 128u);
+    EXPECT_EQ(fake.boxes[0].defaultButton, 128u);
+    EXPECT_EQ(fake.boxes[0].title, QString::fromLatin1(get__APP_NAME()));
+    const QString text = fake.boxes[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral(__DATE__))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLatin1(get__APP_VERSION()) + QStringLiteral(".") +
+                              QString::fromLatin1(get__SVNREVISION())));
+    const QString domain = QString::fromLatin1(get__APP_ORG_DOMAIN());
+    EXPECT_TRUE(text.endsWith(QStringLiteral("<p><a href = ") + domain + QStringLiteral(" >") +
+                              domain + QStringLiteral("</a>")))
+        << text.toStdString();
+}
+
+TEST_F(MainWindowTest, SettingsDialogChangesNothingUnlessAccepted)
+{
+    FakeDialogs fake;
+    g_langcnt = 19;
+    MainWindow w;
+    w.m_saveParam.imagePrefix = QStringLiteral("A");
+    w.m_strLang = QStringLiteral("en");
+    auto edit = [](QDialog& d) {
+        auto& dlg = static_cast<VxSetDlg&>(d);
+        dlg.m_pSavePanel->m_pPrefixEdit->setText(QStringLiteral("B"));
+        dlg.m_pLangPanel->m_listRadio.at(4)->setChecked(true);
+    };
+    fake.dialogAnswers << [&](QDialog& d) {
+        edit(d);
+        return int(QDialog::Rejected);
+    };
+    w.onSetting();
+    EXPECT_EQ(w.m_saveParam.imagePrefix, QStringLiteral("A"));
+    EXPECT_EQ(w.m_strLang, QStringLiteral("en"));
+
+    fake.dialogAnswers << [&](QDialog& d) {
+        // The pages were seeded again from the window.
+        auto& dlg = static_cast<VxSetDlg&>(d);
+        EXPECT_EQ(dlg.m_pSavePanel->m_pPrefixEdit->text(), QStringLiteral("A"));
+        edit(d);
+        return int(QDialog::Accepted);
+    };
+    w.onSetting();
+    EXPECT_EQ(w.m_saveParam.imagePrefix, QStringLiteral("B"));
+    EXPECT_EQ(w.m_strLang, QString::fromLatin1(g_langarr[4].code));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "app/mainwindow.h"
 
 #include "app/identity.h"
+#include "common/vxutils.h"
+#include "measure/shapes/vxshapeenv.h"
 #include "measure/vxmeasurebar.h"
 
 #include <QComboBox>
@@ -313,6 +315,37 @@ TEST(LanguageForLocale, MapsTheSystemLanguage)
         EXPECT_EQ(languageForLocale(QLocale(QString::fromLatin1(c.locale))),
                   QString::fromLatin1(c.code))
             << c.locale;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowSettings, NewShapesTakeTheStoredPens)
+{
+    {
+        QSettings s = store();
+        s.beginWriteArray(QStringLiteral("Default_Property"));
+        s.setArrayIndex(5);
+        s.setValue(QStringLiteral("DefaultColor"), QColor(9, 8, 7));
+        s.setValue(QStringLiteral("DefaultWidth"), 3);
+        s.setValue(QStringLiteral("DefaultStyle"), 2);
+        s.endArray();
+    }
+    auto w = std::make_unique<MainWindow>();
+    int width = -1;
+    ePenStyle style = PEN_SOLID;
+    QColor color;
+    VxShapeEnv::current()->defaultPen(5, width, style, color);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(style, ePenStyle(2));
+    EXPECT_EQ(color, QColor(9, 8, 7));
+    EXPECT_DOUBLE_EQ(VxShapeEnv::current()->resolution(), 0.0);
+    EXPECT_EQ(VxShapeEnv::current()->unit(), UNIT_PX);
+    w.reset();
+    VxShapeEnv::current()->defaultPen(5, width, style, color);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(color, getDefColor(eShapeType(5)));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // Base of every document-tab view. Only the operations the main window's
 // frame relies on so far; the view kinds fill in the rest.
 
+#include "common/vxdefine.h"
+
 #include <QWidget>
 
 class VxMeasureManager;
@@ -14,8 +16,7 @@ public:
 
     virtual VxMeasureManager* getMManager() { return nullptr; }
     virtual bool saveEnabled() const { return false; }
-    // 0 live view, 1 still image, 2 processing result.
-    virtual int type() const = 0;
+    virtual eViewType type() const = 0;
     // Called by the tab widget with the user's answer before the tab goes.
     virtual void closeView(bool save) { Q_UNUSED(save); }
 
