@@ -8,7 +8,7 @@ packages=(
   libopencv-dev libexiv2-dev libcfitsio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev
-  exiv2 ffmpeg libcfitsio-bin imagemagick xvfb xauth libx11-dev
+  exiv2 ffmpeg libcfitsio-bin fitsverify imagemagick xvfb xauth libx11-dev
 )
 
 missing=()

@@ -1,0 +1,81 @@
+#include "common/cfits.h"
+
+#include <fitsio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct SampleType {
+    int imageType; // CFITSIO image type (gives BITPIX)
+    int dataType;  // CFITSIO type of the samples in memory
+    size_t size;
+};
+
+SampleType sampleType(int bitpix)
+{
+    switch (bitpix) {
+    // Unsigned 16-bit samples need the standard offset (BITPIX 16,
+    // BZERO 32768); written as signed they would overflow above 32767.
+    case 16: return {USHORT_IMG, TUSHORT, 2};
+    case 32: return {LONG_IMG, TINT, 4};
+    case 64: return {LONGLONG_IMG, TLONGLONG, 8};
+    case -32: return {FLOAT_IMG, TFLOAT, 4};
+    case -64: return {DOUBLE_IMG, TDOUBLE, 8};
+    default: return {BYTE_IMG, TBYTE, 1};
+    }
+}
+
+} // namespace
+
+CFits& CFits::io()
+{
+    static CFits instance;
+    return instance;
+}
+
+bool CFits::write(const char* path, int width, int height, void* data, int planes, int bitpix)
+{
+    if (!data || !path || width <= 0 || height <= 0 || planes < 1 || planes == 2)
+        return false;
+    const SampleType st = sampleType(bitpix);
+    const size_t pixels = size_t(width) * size_t(height);
+    if (pixels > std::numeric_limits<size_t>::max() / st.size / size_t(planes))
+        return false;
+
+    // The plain disk-file call: no extended file-name syntax, so neither a
+    // typed name nor a save-rule prefix can redirect, filter or overwrite.
+    fitsfile* file = nullptr;
+    int status = 0;
+    fits_create_diskfile(&file, const_cast<char*>(path), &status);
+    if (!file)
+        return false;
+
+    long axes[3] = {long(width), long(height), long(planes)};
+    const int naxis = planes > 2 ? 3 : 2;
+    fits_create_img(file, st.imageType, naxis, axes, &status);
+
+    if (planes == 1) {
+        long first[2] = {1, 1};
+        fits_write_pix(file, st.dataType, first, LONGLONG(pixels), data, &status);
+    } else {
+        const auto* in = static_cast<const unsigned char*>(data);
+        std::vector<unsigned char> plane(pixels * st.size);
+        for (int p = 0; p < planes && status == 0; ++p) {
+            unsigned char* out = plane.data();
+            const unsigned char* src = in + size_t(p) * st.size;
+            const size_t step = size_t(planes) * st.size;
+            for (size_t i = 0; i < pixels; ++i, out += st.size, src += step)
+                std::memcpy(out, src, st.size);
+            long first[3] = {1, 1, long(p + 1)};
+            fits_write_pix(file, st.dataType, first, LONGLONG(pixels), plane.data(), &status);
+        }
+    }
+
+    fits_close_file(file, &status);
+    fits_report_error(stderr, status);
+    return status == 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// FITS image writer: one primary image with one plane per colour channel.
+
+class CFits
+{
+public:
+    // The single writer of the program.
+    static CFits& io();
+
+    // Writes width x height pixels of `planes` interleaved samples each
+    // (rows packed without padding) as a new FITS file. The path (UTF-8) is
+    // taken literally and an existing file is never replaced. bitpix selects
+    // the sample type: 8 (and any unknown value) unsigned bytes, 16 unsigned
+    // 16-bit, 32 and 64 signed integers, -32 float, -64 double. Returns true
+    // when the library reported no error; errors go to standard error.
+    bool write(const char* path, int width, int height, void* data, int planes, int bitpix);
+
+private:
+    CFits() = default;
+    CFits(const CFits&) = delete;
+    CFits& operator=(const CFits&) = delete;
+};
