@@ -5,6 +5,8 @@
 #include "tests/support/fakedialogs.h"
 
 #include <QHBoxLayout>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -171,4 +173,17 @@ TEST(StatusBarItem, DoubleClickEmitsOnce)
     QSignalSpy spy(&item, &VxStatusBarItem::itemDoubleClicked);
     QTest::mouseDClick(&item, Qt::LeftButton);
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(StatusBarItem, TextSetBeforeItJoinsTheBarOpensNoWindow)
+{
+    QMainWindow win;
+    auto* item = new VxStatusBarItem(QString());
+    item->setContent(QStringLiteral("12 x 34"));
+    EXPECT_FALSE(item->isVisible()); // not a window of its own
+    win.statusBar()->addPermanentWidget(item);
+    win.show();
+    EXPECT_TRUE(item->isVisible());
+    item->setContent(QString());
+    EXPECT_FALSE(item->isVisible());
 }
