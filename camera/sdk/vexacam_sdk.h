@@ -89,9 +89,10 @@ struct VexacamAfParam {
 typedef void (*PVEXACAM_EVENT_CALLBACK)(unsigned nEvent, void* ctx);
 typedef void (*PVEXACAM_HOTPLUG)(void* ctx);
 typedef void (*PIVEXACAM_TEMPTINT_CALLBACK)(int nTemp, int nTint, void* ctx);
-// Histogram arrays of 256 bins each, in the order red, green, blue, grey.
-typedef void (*PIVEXACAM_HISTOGRAM_CALLBACK)(const float* aHistR, const float* aHistG,
-                                             const float* aHistB, const float* aHistY, void* ctx);
+// Histogram arrays of 256 bins each. The library passes them in the order
+// grey, blue, green, red: the caller reverses them into red, green, blue, grey.
+typedef void (*PIVEXACAM_HISTOGRAM_CALLBACK)(const float* aHistY, const float* aHistB,
+                                             const float* aHistG, const float* aHistR, void* ctx);
 
 typedef const char* (*PVEXACAM_DLLPREFIX)();
 typedef void (*PVEXACAM_DLLPUTPRIVATEFLAG)(unsigned long long flag, unsigned long long mask);

@@ -1,0 +1,46 @@
+#pragma once
+// Call log and injected faults of a simulated library. Each library has its
+// own instance. The log is kept in memory when a test hook enables it, and
+// appended to the file named by an environment variable when that is set.
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vxsim {
+
+class CallLog
+{
+public:
+    explicit CallLog(const char* envVar);
+    ~CallLog();
+    void enable(bool on);
+    void clear();
+    void record(const char* entry);
+    // Copies the log (lines separated by '\n') into buf, zero-terminated;
+    // returns the full length.
+    int copy(char* buf, int size);
+
+private:
+    std::mutex m_mutex;
+    bool m_memory = false;
+    std::string m_text;
+    FILE* m_file = nullptr;
+};
+
+// Results to give on the next call of a named entry.
+class Faults
+{
+public:
+    void failNext(const std::string& entry, int result);
+    // True (and the result) when a fault was armed for entry; it is used up.
+    bool take(const char* entry, int& result);
+    void clear();
+
+private:
+    std::mutex m_mutex;
+    std::multimap<std::string, int> m_armed;
+};
+
+} // namespace vxsim

@@ -1,0 +1,26 @@
+#pragma once
+// Where the simulated stage is and where the focus lies at a moment. By
+// default the stage is still and in focus; the environment (see the README)
+// can make it pan along a serpentine path and sweep the focus through the
+// specimen's depth.
+
+namespace vxsim {
+
+struct StageMotion {
+    double panSpeed = 0;     // specimen pixels per second; 0 = still
+    double sweepPeriod = 0;  // seconds for one sweep down and up; 0 = no sweep
+    double startX = 0, startY = 0; // centre of the field at time 0
+
+    // The motion the environment asks for (read once).
+    static const StageMotion& fromEnvironment();
+
+    // Centre of the field at time t (seconds) for a field of the given size.
+    void centre(double t, double fieldW, double fieldH, double& x, double& y) const;
+    // Focal plane in [0, 1] at time t, or -1 while the focus does not sweep.
+    float focalPlane(double t) const;
+};
+
+// Seconds since the library started (one clock for every camera).
+double sceneClock();
+
+} // namespace vxsim

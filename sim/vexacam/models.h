@@ -1,0 +1,65 @@
+#pragma once
+// The simulated USB camera models and their fixed properties.
+
+#include "camera/sdk/vexacam_sdk.h"
+
+#include <cstdint>
+
+namespace vxsim {
+
+// Capability flags of the model record.
+enum : uint64_t {
+    CAP_MONO = 0x10,
+    CAP_BINSKIP = 0x20,
+    CAP_TEC_TARGET = 0x80,
+    CAP_FAN = 0x10000,
+    CAP_TEC_SWITCH = 0x20000,
+    CAP_TRIGGER_SOFT = 0x80000,
+    CAP_TRIGGER_EXT = 0x100000,
+    CAP_NO_TRIGGER_COUNT = 0x200000,
+    CAP_FOCUS_RANGE = 0x800000,
+    CAP_CONV_GAIN = 0x4000000,
+    CAP_CONV_GAIN3 = 1ull << 35,
+    CAP_AUTOFOCUS = 1ull << 37,
+    CAP_LIGHT = 1ull << 43,
+};
+
+// Option ids.
+enum : unsigned {
+    OPT_HISTOGRAM = 5,
+    OPT_BITDEPTH = 6,
+    OPT_FAN = 7,
+    OPT_TEC = 8,
+    OPT_TRIGGER = 11,
+    OPT_TEC_TARGET = 15,
+    OPT_FRAME_QUEUE = 17,
+    OPT_CONV_GAIN = 25,
+    OPT_SHARPNESS = 30,
+    OPT_FOCUS = 36,
+    OPT_DENOISE = 53,
+    OPT_LIGHT_MAX = 66,
+    OPT_LIGHT = 67,
+};
+
+struct SimModel {
+    const char* key;         // name used in ORVALIS_SIM_CAMERAS and the plug hook
+    VexacamModelV2 record;   // what _EnumV2 points to; lives for the whole process
+    bool hasTemperature;     // sensor temperature readable
+    bool colourControls;     // hue, saturation, ... and white balance
+    bool bitDepth;           // option 6
+    int maxBitDepth;
+    bool sharpness, denoise; // options 30 and 53
+    unsigned expMin, expMax, expDef;          // microseconds
+    unsigned short gainMin, gainMax, gainDef; // hundredths
+    double pixelRate;        // sensor read-out in pixels per second at the highest speed
+    VexacamAfParam af;       // focus range (focus models)
+    int lightMax;            // light source (option 66)
+};
+
+// Every model the simulation knows; the record pointers stay valid for the
+// whole process.
+int modelCount();
+const SimModel& modelAt(int i);
+const SimModel* findModel(const char* key);
+
+} // namespace vxsim
