@@ -5,6 +5,7 @@
 #include "app/vxdockbar.h"
 #include "app/vxdocktitle.h"
 #include "app/vxmessagebox.h"
+#include "app/vxoptionpanel.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxsavepanel.h"
 #include "app/vxsetdlg.h"
@@ -12,10 +13,12 @@
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
+#include "measure/vxcalibmanagerpanel.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/vxshapesetpanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxpanel.h"
 #include "views/vxview.h"
@@ -497,10 +500,16 @@ void MainWindow::onSetting()
 {
     m_pSetDlg->setParams(m_saveParam);
     m_pSetDlg->m_pLangPanel->setLanguage(m_strLang);
+    m_pSetDlg->m_pOptionPanel->setStates(m_listMeasureState);
+    m_pSetDlg->m_pShapeSetPanel->setProps(m_listShapeProperty);
+    m_pSetDlg->m_pCalibManagerPanel->setCalibrations(m_listCalibration);
     if (dialogProvider()->exec(*m_pSetDlg) != QDialog::Accepted)
         return;
     m_saveParam = m_pSetDlg->m_pSavePanel->getParams();
     m_strLang = m_pSetDlg->m_pLangPanel->getLanguage();
+    m_listMeasureState = m_pSetDlg->m_pOptionPanel->getStates();
+    m_listShapeProperty = m_pSetDlg->m_pShapeSetPanel->m_listProps;
+    m_listCalibration = m_pSetDlg->m_pCalibManagerPanel->m_listCalibration;
     m_pMeasureInfo->setShapeItemStates(m_listMeasureState);
     m_pMeasureBar->addCalibrations(m_listCalibration);
 }

@@ -1,8 +1,11 @@
 #include "app/vxsetdlg.h"
 
 #include "app/mainwindow.h"
+#include "app/vxoptionpanel.h"
 #include "app/vxsavepanel.h"
 #include "common/maploader.h"
+#include "measure/vxcalibmanagerpanel.h"
+#include "measure/vxshapesetpanel.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -94,14 +97,20 @@ VxSetDlg::VxSetDlg(QWidget* parent)
     m_pSavePanel = new VxSavePanel(true);
     m_pLangPanel = new VxLangPanel;
     m_pTabWidget->addTab(m_pSavePanel, QString());
+    m_pOptionPanel = new VxOptionPanel;
+    m_pShapeSetPanel = new VxShapeSetPanel;
+    m_pCalibManagerPanel = new VxCalibManagerPanel;
     m_pTabWidget->addTab(m_pLangPanel, QString());
-    // Column, default-pen and calibration pages.
-    for (int i = 2; i < 5; ++i)
-        m_pTabWidget->addTab(new QWidget, QString());
+    m_pTabWidget->addTab(m_pOptionPanel, QString());
+    m_pTabWidget->addTab(m_pShapeSetPanel, QString());
+    m_pTabWidget->addTab(m_pCalibManagerPanel, QString());
 
+    // The default pens are handed over each time the dialog opens.
     if (g_mw) {
         m_pSavePanel->setParams(g_mw->m_saveParam);
         m_pLangPanel->setLanguage(g_mw->m_strLang);
+        m_pOptionPanel->setStates(g_mw->m_listMeasureState);
+        m_pCalibManagerPanel->setCalibrations(g_mw->m_listCalibration);
     }
 
     auto* pages = new QHBoxLayout;

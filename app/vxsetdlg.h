@@ -12,7 +12,10 @@
 class QButtonGroup;
 class QRadioButton;
 class QTabWidget;
+class VxCalibManagerPanel;
+class VxOptionPanel;
 class VxSavePanel;
+class VxShapeSetPanel;
 
 class VxLangPanel : public QWidget
 {
@@ -39,6 +42,9 @@ public:
     QTabWidget* m_pTabWidget = nullptr;
     VxSavePanel* m_pSavePanel = nullptr;
     VxLangPanel* m_pLangPanel = nullptr;
+    VxOptionPanel* m_pOptionPanel = nullptr;
+    VxShapeSetPanel* m_pShapeSetPanel = nullptr;
+    VxCalibManagerPanel* m_pCalibManagerPanel = nullptr;
 
 public slots:
     void onButtonClicked(int id);

@@ -5,13 +5,16 @@
 #include "app/identity.h"
 #include "app/vxdockbar.h"
 #include "app/vxmessagebox.h"
+#include "app/vxoptionpanel.h"
 #include "app/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
+#include "measure/vxcalibmanagerpanel.h"
 #include "measure/vxmeasurebar.h"
+#include "measure/vxshapesetpanel.h"
 #include "panels/vxctrlpanel.h"
 #include "tests/support/fakedialogs.h"
 #include "views/vxview.h"
@@ -23,6 +26,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -340,13 +344,25 @@ TEST_F(MainWindowTest, SettingsDialogChangesNothingUnlessAccepted)
 {
     FakeDialogs fake;
     g_langcnt = 19;
+    // Column titles come from the language file; without them no column
+    // could be toggled.
+    m_ml.initFrom(QStringLiteral(ORVALIS_BIN_DIR) + QStringLiteral("/i18n"), QStringLiteral("en"));
     MainWindow w;
     w.m_saveParam.imagePrefix = QStringLiteral("A");
     w.m_strLang = QStringLiteral("en");
+    Calibration c;
+    c.magnification = QStringLiteral("10X");
+    c.resolution = 1e6;
+    w.m_listCalibration = {c, c};
+    w.m_pMeasureBar->addCalibrations(w.m_listCalibration);
+
     auto edit = [](QDialog& d) {
         auto& dlg = static_cast<VxSetDlg&>(d);
         dlg.m_pSavePanel->m_pPrefixEdit->setText(QStringLiteral("B"));
         dlg.m_pLangPanel->m_listRadio.at(4)->setChecked(true);
+        dlg.m_pOptionPanel->onItemClicked(dlg.m_pOptionPanel->m_pListWidget->item(5));
+        dlg.m_pShapeSetPanel->m_listProps[3].lineWidth = 7;
+        dlg.m_pCalibManagerPanel->onClearClicked();
     };
     fake.dialogAnswers << [&](QDialog& d) {
         edit(d);
@@ -355,17 +371,54 @@ TEST_F(MainWindowTest, SettingsDialogChangesNothingUnlessAccepted)
     w.onSetting();
     EXPECT_EQ(w.m_saveParam.imagePrefix, QStringLiteral("A"));
     EXPECT_EQ(w.m_strLang, QStringLiteral("en"));
+    EXPECT_FALSE(w.m_listMeasureState.contains(false));
+    EXPECT_EQ(w.m_listShapeProperty[3].lineWidth, 0);
+    EXPECT_EQ(w.m_listCalibration.size(), 2);
 
     fake.dialogAnswers << [&](QDialog& d) {
         // The pages were seeded again from the window.
         auto& dlg = static_cast<VxSetDlg&>(d);
         EXPECT_EQ(dlg.m_pSavePanel->m_pPrefixEdit->text(), QStringLiteral("A"));
+        EXPECT_EQ(dlg.m_pCalibManagerPanel->m_listCalibration.size(), 2);
+        EXPECT_EQ(dlg.m_pShapeSetPanel->m_listProps[3].lineWidth, 0);
         edit(d);
         return int(QDialog::Accepted);
     };
     w.onSetting();
     EXPECT_EQ(w.m_saveParam.imagePrefix, QStringLiteral("B"));
     EXPECT_EQ(w.m_strLang, QString::fromLatin1(g_langarr[4].code));
+    EXPECT_EQ(w.m_listMeasureState.indexOf(false), 5);
+    EXPECT_EQ(w.m_listShapeProperty[3].lineWidth, 7);
+    EXPECT_TRUE(w.m_listCalibration.isEmpty());
+    EXPECT_EQ(w.m_pMeasureBar->m_pMagnifyBox->count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ColumnPageKeepsVisibleLockAndTypeFixed)
+{
+    m_ml.initFrom(QStringLiteral(ORVALIS_BIN_DIR) + QStringLiteral("/i18n"), QStringLiteral("en"));
+    VxOptionPanel page;
+    QList<bool> all(QList<bool>::fromVector(QVector<bool>(19, true)));
+    EXPECT_EQ(page.getStates(), all);
+
+    QList<bool> states = all;
+    states.last() = false;
+    page.setStates(states.mid(0, 18));
+    page.setStates(states + QList<bool>{false});
+    EXPECT_EQ(page.getStates(), all);
+    page.setStates(states);
+    EXPECT_EQ(page.getStates(), states);
+
+    for (int row : {0, 1, 2})
+        page.onItemClicked(page.m_pListWidget->item(row));
+    EXPECT_EQ(page.getStates(), states);
+    page.onItemClicked(page.m_pListWidget->item(15));
+    EXPECT_FALSE(page.getStates().at(15));
+    page.onItemClicked(page.m_pListWidget->item(15));
+    EXPECT_TRUE(page.getStates().at(15));
 }
 
 } // namespace
