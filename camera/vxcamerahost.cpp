@@ -1,5 +1,7 @@
 #include "camera/vxcamerahost.h"
 
+#include "measure/vxexiv2manager.h"
+
 namespace {
 VxCameraHost g_defaultHost;
 VxCameraHost* g_host = nullptr;
@@ -71,12 +73,17 @@ int VxCameraHost::captureCompTime() const
     return -1;
 }
 
-void VxCameraHost::burnWatermark(const QString&, QImage&) {}
+void VxCameraHost::burnWatermark(const QString& text, QImage& image)
+{
+    VxExiv2Manager::sharedInstance()->burnWatermark(text, image);
+}
 
 void VxCameraHost::burnShapes(const QList<VxShape*>&, QImage&) {}
 
-bool VxCameraHost::saveMakerNote(const QString&, double, const QList<VxShape*>&)
+bool VxCameraHost::saveMakerNote(const QString& path, double resolution, const QList<VxShape*>& shapes)
 {
+    if (shapes.isEmpty())
+        return VxExiv2Manager::sharedInstance()->saveRecords(path, resolution, QVector<tagNoteRecord>());
     return false;
 }
 

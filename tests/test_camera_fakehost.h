@@ -20,6 +20,8 @@ struct FakeCameraHost : VxCameraHost {
     int num = 0;
     int total = -1;
     int comp = -1;
+    // Write files through the real maker-note store and FITS writer.
+    bool realWriters = false;
 
     // What the camera did.
     int presented = 0;
@@ -54,7 +56,12 @@ struct FakeCameraHost : VxCameraHost {
     int captureNum() const override { return num; }
     int captureTotalTime() const override { return total; }
     int captureCompTime() const override { return comp; }
-    void burnWatermark(const QString& text, QImage&) override { calls << "watermark:" + text; }
+    void burnWatermark(const QString& text, QImage& img) override
+    {
+        calls << "watermark:" + text;
+        if (realWriters)
+            VxCameraHost::burnWatermark(text, img);
+    }
     void burnShapes(const QList<VxShape*>& shapes, QImage&) override
     {
         calls << QString("burn:%1").arg(shapes.size());
@@ -65,7 +72,7 @@ struct FakeCameraHost : VxCameraHost {
         notePath = path;
         noteRes = r;
         noteShapes = shapes.size();
-        return true;
+        return realWriters ? VxCameraHost::saveMakerNote(path, r, shapes) : true;
     }
     bool writeFits(const QString& path, int w, int h, const unsigned char* rgb) override
     {
@@ -74,6 +81,6 @@ struct FakeCameraHost : VxCameraHost {
         fitsW = w;
         fitsH = h;
         fitsData = QByteArray(reinterpret_cast<const char*>(rgb), w * h * 3);
-        return true;
+        return realWriters ? VxCameraHost::writeFits(path, w, h, rgb) : true;
     }
 };
