@@ -1,6 +1,10 @@
 #include "camera/vxcamerahost.h"
 
+#include "app/mainwindow.h"
+#include "common/cfits.h"
 #include "measure/vxexiv2manager.h"
+
+#include <QByteArray>
 
 namespace {
 VxCameraHost g_defaultHost;
@@ -38,19 +42,19 @@ QList<VxShape*> VxCameraHost::liveShapes() const
 
 void VxCameraHost::hideLiveAeRect(bool) {}
 
-QString VxCameraHost::saveFileName(bool)
+QString VxCameraHost::saveFileName(bool video)
 {
-    return QString();
+    return g_mw ? g_mw->getSaveFileName(video) : QString();
 }
 
 bool VxCameraHost::withLayer() const
 {
-    return true;
+    return g_mw ? g_mw->m_bWithLayer : true;
 }
 
 double VxCameraHost::resolution() const
 {
-    return 0.0;
+    return g_mw ? g_mw->getResolution() : 0.0;
 }
 
 double VxCameraHost::captureTime() const
@@ -87,7 +91,8 @@ bool VxCameraHost::saveMakerNote(const QString& path, double resolution, const Q
     return false;
 }
 
-bool VxCameraHost::writeFits(const QString&, int, int, const unsigned char*)
+bool VxCameraHost::writeFits(const QString& path, int w, int h, const unsigned char* rgb)
 {
-    return false;
+    const QByteArray name = path.toUtf8();
+    return CFits::io().write(name.constData(), w, h, const_cast<unsigned char*>(rgb), 3, 8);
 }

@@ -4,13 +4,18 @@
 #include "camera/vxdfc.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
+#include "measure/vxexiv2manager.h"
 #include "test_camera_fakehost.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fitsio.h>
 
 namespace {
 
@@ -229,6 +234,62 @@ TEST_F(CameraTest, QuickSaveFitsWritesPackedRowsOnly)
     // The second packed row starts right after 303 bytes: the padding byte is gone.
     EXPECT_EQ(static_cast<unsigned char>(host.fitsData[303]), cam.m_pFrame[304]);
     EXPECT_EQ(static_cast<unsigned char>(host.fitsData[302]), cam.m_pFrame[302]);
+}
+
+TEST_F(CameraTest, QuickSaveWritesAFitsFileThatReadsBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("q.fits");
+    cam.fillFrame(101, 3);
+    host.realWriters = true;
+    host.names << path;
+    cam.m_bQuickSave = true;
+    cam.doQuickSave(cam.m_pFrame, 101, 3);
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    fitsfile* f = nullptr;
+    int status = 0;
+    ASSERT_EQ(fits_open_diskfile(&f, path.toUtf8().constData(), READONLY, &status), 0);
+    int naxis = 0;
+    long axes[3] = {0, 0, 0};
+    fits_get_img_dim(f, &naxis, &status);
+    fits_get_img_size(f, 3, axes, &status);
+    EXPECT_EQ(naxis, 3);
+    EXPECT_EQ(axes[0], 101);
+    EXPECT_EQ(axes[1], 3);
+    EXPECT_EQ(axes[2], 3);
+    // Plane 2 (green), row 2: bytes 1, 4, 7 ... of frame row 2 (stride 304).
+    std::vector<unsigned char> green(101);
+    long first[3] = {1, 2, 2};
+    fits_read_pix(f, TBYTE, first, 101, nullptr, green.data(), nullptr, &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(status, 0);
+    for (int x : {0, 50, 100})
+        EXPECT_EQ(green[x], cam.m_pFrame[304 + x * 3 + 1]) << x;
+
+    if (QStandardPaths::findExecutable("fitsverify").isEmpty())
+        return;
+    QProcess verify;
+    verify.start("fitsverify", {"-q", path});
+    ASSERT_TRUE(verify.waitForFinished(30000));
+    EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardOutput().toStdString();
+}
+
+TEST_F(CameraTest, QuickSaveWritesAJpegWithItsMakerNote)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("q.jpg");
+    cam.fillFrame(64, 48);
+    host.realWriters = true;
+    host.res = 2500.0;
+    host.watermark = "Orvalis";
+    host.names << path;
+    cam.m_bQuickSave = true;
+    cam.doQuickSave(cam.m_pFrame, 64, 48);
+    ASSERT_EQ(QImage(path).size(), QSize(64, 48));
+    double res = 0.0;
+    VxExiv2Manager::sharedInstance()->loadRecords(path, res);
+    EXPECT_DOUBLE_EQ(res, 2500.0);
 }
 
 TEST_F(CameraTest, QuickSaveRoads)
