@@ -331,8 +331,9 @@ bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* o
         if (plen != 100)
             return false;
         const int sub = rd32(pl);
+        // The payload holds 8 pairs; no points means no shape.
         const qint32 count = rd32(pl + 4);
-        if (count > 8)
+        if (count <= 0 || count > 8)
             return false;
         qint32 n = count;
         switch (sub) {

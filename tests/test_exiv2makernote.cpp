@@ -499,6 +499,12 @@ QVector<Damage> damages()
     d.append({"parallel_count_0", valueHeader(2) + withI32(par, pl + 4, 0) + point, true, {7}});
     d.append({"parallel_count_negative", valueHeader(2) + withI32(par, pl + 4, -7) + point,
               true, {7}});
+    const QByteArray perp = recordOf(rec(12, 3));
+    d.append({"perpendicular_count_1", valueHeader(2) + withI32(perp, pl + 4, 1) + point,
+              true, {7}});
+    d.append({"perpendicular_count_min",
+              valueHeader(2) + withI32(perp, pl + 4, std::numeric_limits<qint32>::min()) + point,
+              true, {7}});
     d.append({"text_length_0", valueHeader(2) + withI32(text, pl + 100, 0) + point, true, {7}});
     d.append({"text_length_past_payload", valueHeader(2) + withI32(text, pl + 100, 1000) + point,
               true, {7}});
