@@ -1,5 +1,8 @@
 #include "measure/vxexiv2manager.h"
 
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -61,6 +64,56 @@ bool readNote(const QString& file, QByteArray* value)
         return false;
     *value = bytes;
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+QPoint truncPoint(const QPointF& p)
+{
+    return QPoint(VxMakerNote::truncCoord(p.x()), VxMakerNote::truncCoord(p.y()));
+}
+
+tagNoteRecord toRecord(const VxShape& s)
+{
+    tagNoteRecord r;
+    r.type = int(s.m_type);
+    r.pts.reserve(s.m_pts.size());
+    for (const QPointF& p : s.m_pts)
+        r.pts.append(truncPoint(p));
+    if (s.m_type == SHAPE_VERTICAL)
+        r.distPts = {truncPoint(s.getDistPt(0))};
+    else if (s.m_type == SHAPE_3PT_TWO_CIRCLES)
+        r.distPts = {truncPoint(s.getDistPt(0)), truncPoint(s.getDistPt(1))};
+    r.penWidth = s.m_penWidth;
+    r.color = s.m_color.rgb();
+    r.label = truncPoint(s.m_labelDiff);
+    if (s.m_type == SHAPE_TEXT)
+        r.text = s.getText();
+    else if (s.m_type == SHAPE_SCALEBAR)
+        r.barLength = s.getLength();
+    return r;
+}
+
+// A new shape from a decoded record; null for a kind this build cannot make.
+VxShape* fromRecord(const tagNoteRecord& r)
+{
+    VxShape* s = VxShapeFactory::createShape(eShapeType(r.type));
+    if (!s)
+        return nullptr;
+    const QColor color = QColor::fromRgb(r.color);
+    if (r.type == SHAPE_TEXT)
+        s->m_color = color;
+    for (int i = 0; i < r.pts.size(); ++i)
+        s->setPt(i, QPointF(r.pts[i]));
+    if (r.type == SHAPE_TEXT)
+        s->setText(r.text);
+    s->m_labelDiff = QPointF(r.label);
+    if (r.type != SHAPE_TEXT)
+        s->m_color = color;
+    s->m_penWidth = r.penWidth;
+    return s;
 }
 
 }  // namespace
@@ -144,6 +197,48 @@ QVector<tagNoteRecord> VxExiv2Manager::loadRecords(const QString& file, double& 
     if (readMakerNote(file, &value))
         VxMakerNote::decode(value.constData(), value.size(), &records, &resolution);
     return records;
+}
+
+bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes)
+{
+    QVector<tagNoteRecord> records;
+    records.reserve(shapes.size());
+    for (const VxShape* s : shapes)
+        if (s && s->m_type != SHAPE_CROSS_HLINE && s->m_type != SHAPE_CROSS_VLINE)
+            records.append(toRecord(*s));
+    if (shapes.isEmpty() && !(resolution > 0))
+        return true;
+    const QByteArray value = VxMakerNote::encode(records, resolution);
+    return !value.isEmpty() && writeMakerNote(file, value);
+}
+
+QList<VxShape*> VxExiv2Manager::load(QString const& file, double& resolution)
+{
+    QList<VxShape*> shapes;
+    for (const tagNoteRecord& r : loadRecords(file, resolution))
+        if (VxShape* s = fromRecord(r))
+            shapes.append(s);
+    return shapes;
+}
+
+void VxExiv2Manager::burn(QList<VxShape*> shapes, QImage& image)
+{
+    if (shapes.isEmpty() || image.isNull())
+        return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Image coordinates; every view sets its own offset before it paints.
+    VxShape::m_offset = QPointF(0, 0);
+    for (VxShape* s : shapes) {
+        if (!s)
+            continue;
+        s->m_selected = false;  // no handles in the pixels
+        const int kind = int(s->m_type);
+        if (kind == SHAPE_CALIBRATION || kind < 0 || kind > SHAPE_CROSS_VLINE)
+            continue;
+        s->paintShape(painter);
+    }
+    painter.end();
 }
 
 void VxExiv2Manager::burnWatermark(const QString& text, QImage& image)

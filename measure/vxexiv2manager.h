@@ -11,12 +11,27 @@
 #include <QVector>
 
 class QImage;
+class VxShape;
 
 class VxExiv2Manager
 {
 public:
     static VxExiv2Manager* sharedInstance();
 
+    // Stores the shapes (cross lines left out) and the resolution in the
+    // maker note of a file the image writer has just written. The shapes are
+    // not changed. An empty list with a resolution not above 0 leaves the
+    // file alone. False when the note could not be stored: the caller keeps
+    // its unsaved state.
+    bool save(QString const& file, double const& resolution, QList<VxShape*> shapes);
+    // New shapes from the file's maker note, owned by the caller; resolution
+    // is set only when the file holds this program's store.
+    QList<VxShape*> load(QString const& file, double& resolution);
+    // Paints the shapes into the image at their image coordinates; clears
+    // their selection and leaves VxShape::m_offset at (0, 0).
+    void burn(QList<VxShape*> shapes, QImage& image);
+
+    // The same on plain records.
     // Stores the records and the resolution in the maker note of a file the
     // image writer has just written; the file keeps no other Exif data.
     // An empty list with a resolution not above 0 leaves the file alone.
