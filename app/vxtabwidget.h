@@ -1,7 +1,10 @@
 #pragma once
-// The document tabs of the main window: one VxView per tab.
+// The document tabs of the main window: one VxView per tab, titles with
+// the unsaved marker, and closing with the question whether to save.
 
 #include <QTabWidget>
+
+class QMenu;
 
 class VxTabWidget : public QTabWidget
 {
@@ -9,14 +12,24 @@ class VxTabWidget : public QTabWidget
 public:
     explicit VxTabWidget(QWidget* parent = nullptr);
 
-    // Closes every tab but the one at except (-1: all), from the last to
-    // the first, asking about unsaved work with answers for all remaining
-    // tabs. False when the user cancelled; the tabs not yet reached stay.
+    // Closes every tab but the one at except (-1: all), from the last to the
+    // first, asking about unsaved work with answers for all remaining tabs.
+    // False when the user cancelled or a save did not happen; that tab and
+    // the tabs not yet reached stay open.
     bool closeAll(int except);
+    // Adds ("*") or removes the unsaved marker of the current tab's title.
+    void setToSave(bool const& unsaved);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     void closeWidgetAt(int index);
+    void onCloseAct();
+    void onCloseOtherAct();
 
 private:
-    void closeTab(int index, bool save);
+    // Closes the view at index; false (tab kept) when a save was asked for
+    // and did not happen.
+    bool closeTab(int index, bool save);
+    QMenu* m_pMenu;
 };

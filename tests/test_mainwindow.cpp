@@ -223,9 +223,11 @@ public:
     }
     eViewType type() const override { return VIEW_IMAGE; }
     bool saveEnabled() const override { return m_unsaved; }
-    void closeView(bool save) override
+    void present(void*, int, int) override {}
+    bool closeView(bool save) override
     {
         *m_log << m_name + (save ? QStringLiteral(":saved") : QStringLiteral(":dropped"));
+        return true;
     }
 
 private:

@@ -1,25 +1,178 @@
 #pragma once
-// Base of every document-tab view. Only the operations the main window's
-// frame relies on so far; the view kinds fill in the rest.
+// The display views of the document tabs: a drawing surface with two scroll
+// bars, zoom presets and fit, the save dialog and the save road, and the
+// measurement messages relayed to the main window.
 
 #include "common/vxdefine.h"
 
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
+class QScrollBar;
 class VxMeasureManager;
+class VxPresentWidget;
+class VxWidget;
 
 class VxView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VxView(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit VxView(QWidget* parent = nullptr);
 
+    virtual void setInitSize(int w, int h) {}
+    virtual void resetMManager() {}
     virtual VxMeasureManager* getMManager() { return nullptr; }
+    virtual QPointF getCenter2Image() const { return QPointF(0, 0); }
+    virtual double getWidth2Image() const;
+    virtual QString getCanvSizeInfo() const;
+    virtual QString getCanvResInfo() const { return QString(); }
     virtual bool saveEnabled() const { return false; }
+    virtual bool quickSaveEnabled() const { return false; }
+    virtual void setProcessing(bool const& on) { m_bProcessing = on; }
+    virtual double getScale() const { return 1.0; }
+    virtual void present(void* data, int w, int h) = 0;
     virtual eViewType type() const = 0;
-    // Called by the tab widget with the user's answer before the tab goes.
-    virtual void closeView(bool save) { Q_UNUSED(save); }
+    virtual QImage getCurImage() { return QImage(); }
+    virtual bool supportMeasure() const { return true; }
+    // Called by the tabs with the user's answer before the tab goes. False
+    // when a save was asked for and did not happen: the tab must stay.
+    virtual bool closeView(bool save) { return true; }
+    virtual void setWatermark(QString const& text) {}
+    virtual QString getWatermark() const { return QString(); }
+    // The save dialog with the question for unsupported suffixes; empty when
+    // the user cancelled.
+    virtual QString getSavePath();
+    virtual void setScale(double const& scale) {}
+    virtual QSize getWidgetSize() const { return QSize(-1, -1); }
+    virtual QSize getCanvasSize() const { return QSize(-1, -1); }
+    virtual QSize getFrameSize() const { return getCanvasSize(); }
+    virtual bool saveWithFilePath(QString const& path, bool const& asLayer) { return false; }
+    virtual void setOffsetY(int const& y) {}
+    virtual void setOffsetX(int const& x) {}
+    virtual QPoint getOffsetPt() const { return QPoint(0, 0); }
+
+    // Largest zoom preset that shows the whole frame, never above 100 %.
+    void fitWindow();
+    void updateScale(int const& percent);
+    void updateScrollBar(double const& scale);
+    int getScaleIndex() const;
+    // Saves by the save rules (quick) or through the save dialog; returns
+    // the name the tab shows, empty when nothing was saved.
+    QString saveImage(bool quick, bool asLayer);
 
     bool m_bFitted = false;
     bool m_bProcessing = false;
+    QHBoxLayout* m_pTopLayout;
+    QScrollBar* m_pVScrollBar;
+    QScrollBar* m_pHScrollBar;
+
+signals:
+    void customMeasureMsg(eMMsg msg, int value);
+    void profileMsg(int* data, int length, bool flag);
+    void close(eViewType type);
+    void scaleIndexChanged(int index);
+    void canvChanged();
+    void canUndoChanged(bool canUndo);
+
+public slots:
+    void onVerScrollBarChanged(int value);
+    void onHorScrollBarChanged(int value);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Connects a surface's messages and undo state to this view's signals.
+    void connectSurface(VxWidget* surface);
+};
+
+class VxVideoView : public VxView
+{
+    Q_OBJECT
+public:
+    explicit VxVideoView(QWidget* parent = nullptr);
+    ~VxVideoView() override;
+
+    void setInitSize(int w, int h) override;
+    void resetMManager() override;
+    VxMeasureManager* getMManager() override;
+    QPointF getCenter2Image() const override;
+    bool quickSaveEnabled() const override { return true; }
+    double getScale() const override;
+    void present(void* data, int w, int h) override;
+    eViewType type() const override { return VIEW_VIDEO; }
+    bool closeView(bool save) override;
+    void setWatermark(QString const& text) override;
+    QString getWatermark() const override;
+    void setScale(double const& scale) override;
+    QSize getWidgetSize() const override;
+    QSize getCanvasSize() const override;
+    bool saveWithFilePath(QString const& path, bool const& asLayer) override;
+    void setOffsetY(int const& y) override;
+    void setOffsetX(int const& x) override;
+    QPoint getOffsetPt() const override;
+
+    void present(QImage const& image);
+    void setAuxRect(eAuxRectType type, QRect const& rect);
+    void hideAuxRect(eAuxRectType type, bool const& hidden);
+
+    VxPresentWidget* m_pWidget;
+
+signals:
+    void auxRectChanged(QRect rect, eAuxRectType type);
+    void auxRectChangedFini(QRect rect, eAuxRectType type);
+};
+
+class VxImageView : public VxView
+{
+    Q_OBJECT
+public:
+    explicit VxImageView(bool unsaved, QWidget* parent = nullptr);
+    ~VxImageView() override;
+
+    void setInitSize(int w, int h) override;
+    void resetMManager() override;
+    VxMeasureManager* getMManager() override;
+    QPointF getCenter2Image() const override;
+    QString getCanvResInfo() const override;
+    bool saveEnabled() const override;
+    double getScale() const override;
+    void present(void* data, int w, int h) override {}
+    eViewType type() const override { return VIEW_IMAGE; }
+    QImage getCurImage() override;
+    bool supportMeasure() const override;
+    bool closeView(bool save) override;
+    void setWatermark(QString const& text) override;
+    QString getWatermark() const override;
+    QString getSavePath() override;
+    void setScale(double const& scale) override;
+    QSize getWidgetSize() const override;
+    QSize getCanvasSize() const override;
+    bool saveWithFilePath(QString const& path, bool const& asLayer) override;
+    void setOffsetY(int const& y) override;
+    void setOffsetX(int const& x) override;
+    QPoint getOffsetPt() const override;
+
+    void present(QImage const& image);
+
+    VxPresentWidget* m_pWidget;
+    bool m_bUnsaved;
+    QString m_strFilePath;
+};
+
+class VxProView : public VxView
+{
+    Q_OBJECT
+public:
+    explicit VxProView(QWidget* parent = nullptr);
+
+    bool saveEnabled() const override { return !m_bSaved; }
+    void present(void* data, int w, int h) override {}
+    eViewType type() const override { return VIEW_PROCESSING; }
+    bool closeView(bool save) override;
+
+    bool m_bSaved = false;
 };

@@ -1,0 +1,346 @@
+// Saving a view's picture: FITS, layer mode and burn mode on the surface,
+// and the save dialog road of the views. Files are read back.
+#include "app/vxmessagebox.h"
+#include "common/maploader.h"
+#include "measure/shapes/vxline.h"
+#include "measure/vxmeasuremanager.h"
+#include "tests/support/fakedialogs.h"
+#include "views/vxview.h"
+#include "views/vxviewenv.h"
+#include "views/vxwidget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class TestEnv : public VxViewEnv
+{
+public:
+    QString workDir() const override { return m_dir; }
+    void setWorkDir(QString const& dir) override { m_dir = dir; }
+    bool withLayer() const override { return m_layer; }
+    QString nextSaveFileName() override { return m_next; }
+    double liveResolution() const override { return 1234.0; }
+    QWidget* dialogParent() const override { return nullptr; }
+    QString m_dir;
+    QString m_next;
+    bool m_layer = true;
+};
+
+// A 101 x 40 picture: red left half, blue right half, one green pixel.
+QImage testPicture(QImage::Format format = QImage::Format_RGB888)
+{
+    QImage img(101, 40, QImage::Format_RGB888);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixelColor(x, y, x < 50 ? QColor(200, 10, 20) : QColor(30, 40, 220));
+    img.setPixelColor(100, 39, QColor(1, 250, 3));
+    return img.convertToFormat(format);
+}
+
+struct FitsData {
+    int status = 0;
+    int naxis = 0;
+    long axes[3] = {0, 0, 0};
+    std::vector<unsigned char> pix;
+    // Sample of plane p (0 red) at image pixel (x, y).
+    int at(int x, int y, int p) const { return pix[size_t(p) * axes[0] * axes[1] + size_t(y) * axes[0] + x]; }
+};
+
+FitsData readFits(QString const& path)
+{
+    FitsData d;
+    fitsfile* f = nullptr;
+    fits_open_file(&f, path.toUtf8().constData(), READONLY, &d.status);
+    if (d.status)
+        return d;
+    fits_get_img_dim(f, &d.naxis, &d.status);
+    fits_get_img_size(f, 3, d.axes, &d.status);
+    d.pix.resize(size_t(d.axes[0] * d.axes[1] * d.axes[2]));
+    long first[3] = {1, 1, 1};
+    fits_read_pix(f, TBYTE, first, LONGLONG(d.pix.size()), nullptr, d.pix.data(), nullptr, &d.status);
+    fits_close_file(f, &d.status);
+    return d;
+}
+
+// Runs a checking tool when the machine has it.
+void expectToolAccepts(QString const& tool, QStringList const& args, QString const& mustContain)
+{
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return;
+    QProcess p;
+    p.start(tool, args);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(mustContain)) << out.toStdString();
+}
+
+class ViewSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        VxViewEnv::install(&env);
+        env.m_dir = dir.path();
+        view.m_pWidget->resize(200, 100);
+        view.setInitSize(101, 40);
+        view.present(testPicture());
+    }
+    void TearDown() override { VxViewEnv::install(nullptr); }
+
+    // A red line on the picture, added through the undo stack.
+    VxShape* addLine()
+    {
+        auto* line = new VxArbLine;
+        line->m_pts = {QPointF(10, 20), QPointF(90, 20)};
+        line->m_color = QColor(0, 255, 0);
+        line->m_penWidth = 3;
+        view.getMManager()->addShape(line);
+        return line;
+    }
+    QString path(QString const& name) const { return dir.filePath(name); }
+    VxPresentWidget* surface() { return view.m_pWidget; }
+
+    MapLoader ml;
+    QTemporaryDir dir;
+    TestEnv env;
+    FakeDialogs fake;
+    VxImageView view{true};
+};
+
+class ViewSaveFits : public ViewSave, public ::testing::WithParamInterface<QImage::Format> {};
+
+TEST_P(ViewSaveFits, WritesThreePackedPlanesFromAnyPixelFormat)
+{
+    view.present(testPicture(GetParam()));
+    addLine();
+    surface()->setWatermark(QStringLiteral("MARK"));
+    const QImage before = surface()->m_image;
+    ASSERT_TRUE(surface()->saveImage(path("a.fits"), true));
+
+    const FitsData d = readFits(path("a.fits"));
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.naxis, 3);
+    EXPECT_EQ(d.axes[0], 101); // rows of 101 samples, without the stored padding
+    EXPECT_EQ(d.axes[1], 40);
+    EXPECT_EQ(d.axes[2], 3);
+    const QColor left = testPicture(GetParam()).pixelColor(0, 0);
+    EXPECT_EQ(d.at(0, 0, 0), left.red());
+    EXPECT_EQ(d.at(0, 0, 2), left.blue());
+    const QColor corner = testPicture(GetParam()).pixelColor(100, 39);
+    EXPECT_EQ(d.at(100, 39, 1), corner.green());
+    // No watermark and no shapes in the file; the view keeps both and its history.
+    EXPECT_EQ(d.at(50, 20, 2), testPicture(GetParam()).pixelColor(50, 20).blue());
+    EXPECT_EQ(surface()->m_image, before);
+    EXPECT_EQ(view.getMManager()->getShapeListRef().size(), 1);
+    EXPECT_TRUE(view.getMManager()->m_undoStack->canUndo());
+    expectToolAccepts(QStringLiteral("fitsverify"), {path("a.fits")}, QStringLiteral("0 error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ViewSaveFits,
+                         ::testing::Values(QImage::Format_RGB888, QImage::Format_ARGB32, QImage::Format_RGB32,
+                                           QImage::Format_Grayscale8));
+
+TEST_F(ViewSave, FitsReplacesAnExistingFileAndLeavesNoTemporary)
+{
+    QFile old(path("b.fits"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("not a fits file");
+    old.close();
+    ASSERT_TRUE(surface()->saveImage(path("b.fits"), true));
+    EXPECT_EQ(readFits(path("b.fits")).status, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("b.fits")});
+}
+
+TEST_F(ViewSave, FitsIntoAMissingFolderFailsCleanly)
+{
+    EXPECT_FALSE(surface()->saveImage(path("none/c.fits"), true));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ViewSave, CapitalFitsSuffixTakesTheImageRoadAndFails)
+{
+    EXPECT_FALSE(surface()->saveImage(path("d.FITS"), true));
+    EXPECT_FALSE(QFile::exists(path("d.FITS")));
+}
+
+TEST_F(ViewSave, LayerModeBurnsTheWatermarkKeepsShapesAndClearsHistory)
+{
+    addLine();
+    surface()->setWatermark(QStringLiteral("WM"));
+    ASSERT_TRUE(surface()->saveImage(path("e.png"), true));
+
+    const QImage file(path("e.png"));
+    ASSERT_EQ(file.size(), QSize(101, 40));
+    const QImage plain = testPicture();
+    // The text ends 20 pixels in from the right and bottom edges.
+    int changedBottomRight = 0, changedElsewhere = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 101; ++x) {
+            const bool changed = file.pixel(x, y) != plain.pixel(x, y);
+            (x >= 30 && x <= 82 && y <= 21 ? changedBottomRight : changedElsewhere) += changed;
+        }
+    EXPECT_GT(changedBottomRight, 0);
+    EXPECT_EQ(changedElsewhere, 0); // the line is not burnt in
+    EXPECT_EQ(surface()->m_image.convertToFormat(QImage::Format_RGB888),
+              file.convertToFormat(QImage::Format_RGB888)); // the view keeps the watermark
+    EXPECT_EQ(view.getMManager()->getShapeListRef().size(), 1);
+    EXPECT_FALSE(view.getMManager()->m_undoStack->canUndo());
+    expectToolAccepts(QStringLiteral("identify"), {path("e.png")}, QStringLiteral("101x40"));
+}
+
+TEST_F(ViewSave, BurnModePaintsShapesAndRemovesThem)
+{
+    for (const char* name : {"f.tif", "f.jpg"}) {
+        SCOPED_TRACE(name);
+        addLine();
+        ASSERT_TRUE(surface()->saveImage(path(name), false));
+        const QImage file(path(name));
+        ASSERT_EQ(file.size(), QSize(101, 40));
+        const QColor onLine = file.pixelColor(50, 20);
+        EXPECT_GT(onLine.green(), 150);
+        EXPECT_LT(onLine.red(), 100);
+        EXPECT_TRUE(view.getMManager()->getShapeListRef().isEmpty());
+        EXPECT_FALSE(view.getMManager()->m_undoStack->canUndo());
+        EXPECT_GT(surface()->m_image.pixelColor(50, 20).green(), 150); // burnt into the view too
+        expectToolAccepts(QStringLiteral("identify"), {path(name)}, QStringLiteral("101x40"));
+    }
+}
+
+TEST_F(ViewSave, FailedWriteChangesNothing)
+{
+    for (bool layer : {true, false}) {
+        SCOPED_TRACE(layer);
+        VxShape* line = addLine();
+        line->m_selected = true;
+        surface()->setWatermark(QStringLiteral("WATERMARK"));
+        const QImage before = surface()->m_image;
+        EXPECT_FALSE(surface()->saveImage(path("missing/g.png"), layer));
+        EXPECT_EQ(surface()->m_image, before);
+        EXPECT_TRUE(view.getMManager()->getShapeListRef().contains(line));
+        EXPECT_TRUE(line->m_selected);
+        EXPECT_TRUE(view.getMManager()->m_undoStack->canUndo());
+    }
+}
+
+TEST_F(ViewSave, DialogSaveReturnsTheNameAndRemembersTheFolder)
+{
+    env.m_dir = QStringLiteral("/nowhere");
+    fake.fileAnswers << path("h.png");
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("h.png"));
+    ASSERT_EQ(fake.fileCalls.size(), 1);
+    EXPECT_EQ(fake.fileCalls[0].dir, QStringLiteral("/nowhere"));
+    EXPECT_TRUE(fake.fileCalls[0].filter.startsWith(QStringLiteral("*.png;;*.jpg;;*.tif;;*.tiff;;*.fits;;")));
+    EXPECT_EQ(env.m_dir, dir.path());
+    EXPECT_FALSE(view.m_bUnsaved);
+    EXPECT_EQ(view.m_strFilePath, path("h.png"));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+
+    // Saving again writes the same file without asking.
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("h.png"));
+    EXPECT_EQ(fake.fileCalls.size(), 1);
+}
+
+TEST_F(ViewSave, FailedSaveTellsTheUserAndKeepsTheUnsavedState)
+{
+    fake.fileAnswers << path("missing/i.png");
+    fake.boxAnswers << MSGBOX_OK;
+    EXPECT_EQ(view.saveImage(false, true), QString());
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].buttons, unsigned(MSGBOX_OK));
+    EXPECT_TRUE(fake.boxes[0].text.contains(path("missing/i.png")));
+    EXPECT_TRUE(view.m_bUnsaved);
+    EXPECT_TRUE(view.m_strFilePath.isEmpty());
+}
+
+TEST_F(ViewSave, UnsupportedSuffixAsksContinueChooseAgainOrCancel)
+{
+    // Continue: a FITS file, after which measuring is no longer offered.
+    fake.fileAnswers << path("j.fits");
+    fake.boxAnswers << MSGBOX_CONTINUE;
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("j.fits"));
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].buttons, 112u);
+    EXPECT_EQ(fake.boxes[0].defaultButton, unsigned(MSGBOX_CONTINUE));
+    EXPECT_EQ(readFits(path("j.fits")).status, 0);
+    EXPECT_FALSE(view.supportMeasure());
+
+    // Choose again: the second answer of the dialog is used.
+    fake.fileAnswers << path("k.fits") << path("k.png");
+    fake.boxAnswers << MSGBOX_CHOOSE_AGAIN;
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("k.png"));
+    EXPECT_FALSE(QFile::exists(path("k.fits")));
+    EXPECT_TRUE(QFile::exists(path("k.png")));
+
+    // Cancel: nothing is written.
+    VxImageView other(true);
+    other.setInitSize(10, 10);
+    fake.fileAnswers << path("l.fits");
+    fake.boxAnswers << MSGBOX_CANCEL;
+    EXPECT_EQ(other.saveImage(false, true), QString());
+    EXPECT_FALSE(QFile::exists(path("l.fits")));
+}
+
+TEST_F(ViewSave, OpenedFileIsSavedInPlaceUnlessItCannotHoldMeasurements)
+{
+    view.m_strFilePath = path("m.png");
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("m.png"));
+    EXPECT_TRUE(fake.fileCalls.isEmpty());
+
+    view.m_strFilePath = path("n.bmp");
+    fake.fileAnswers << path("n.jpg");
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("n.jpg"));
+    EXPECT_EQ(fake.fileCalls.size(), 1);
+}
+
+TEST_F(ViewSave, PathWithoutFolderIsReturnedWholeAndKeepsTheFolder)
+{
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    env.m_dir = QStringLiteral("/kept");
+    fake.fileAnswers << QStringLiteral("o.png");
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("o.png"));
+    EXPECT_EQ(env.m_dir, QStringLiteral("/kept"));
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(QFile::exists(path("o.png")));
+}
+
+TEST_F(ViewSave, QuickSaveUsesTheSaveRulesName)
+{
+    VxVideoView live;
+    live.setInitSize(64, 48);
+    env.m_next = path("quick.jpg");
+    EXPECT_EQ(live.saveImage(true, true), path("quick.jpg"));
+    EXPECT_TRUE(QFile::exists(path("quick.jpg")));
+    env.m_next.clear();
+    EXPECT_EQ(live.saveImage(true, true), QString());
+    env.m_next = path("missing/q.jpg");
+    EXPECT_EQ(live.saveImage(true, true), QString());
+    EXPECT_TRUE(fake.boxes.isEmpty()); // no message for a quick save
+}
+
+TEST_F(ViewSave, ClosingWithSaveReportsWhetherItHappened)
+{
+    fake.fileAnswers << path("p.png");
+    EXPECT_TRUE(view.closeView(true));
+    EXPECT_TRUE(QFile::exists(path("p.png")));
+
+    VxImageView other(true);
+    other.setInitSize(10, 10);
+    EXPECT_FALSE(other.closeView(true)); // dialog cancelled
+    EXPECT_TRUE(other.closeView(false));
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// What the views read of the main window: the last-used folder, the layer
+// mode, the next file name of the save rules and the resolution of the live
+// view's calibration. The main window is the default provider; tests install
+// their own.
+
+#include <QString>
+
+class QWidget;
+
+class VxViewEnv
+{
+public:
+    virtual ~VxViewEnv();
+
+    virtual QString workDir() const;
+    virtual void setWorkDir(QString const& dir);
+    // Measurements are stored in the maker note (true) or burnt in (false).
+    virtual bool withLayer() const;
+    // Next image file name of the save rules; empty when none can be made.
+    virtual QString nextSaveFileName();
+    // Resolution (pixels per metre) of the calibration chosen for the live view.
+    virtual double liveResolution() const;
+    // Parent of the views' message boxes.
+    virtual QWidget* dialogParent() const;
+
+    // The provider in use; never null.
+    static VxViewEnv* current();
+    // Installs a provider (not owned); null restores the main window.
+    static void install(VxViewEnv* env);
+};

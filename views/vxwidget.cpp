@@ -1,0 +1,453 @@
+#include "views/vxwidget.h"
+
+#include "common/cfits.h"
+#include "common/maploader.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/vxmeasuremanager.h"
+#include "views/vxauxrect.h"
+#include "views/vxshapestore.h"
+#include "views/vxviewenv.h"
+
+#include <QAction>
+#include <QBitmap>
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryFile>
+#include <QUndoStack>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const QColor kBackground(171, 171, 171);
+
+QString suffixOf(QString const& path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : path.mid(dot + 1);
+}
+} // namespace
+
+// ---------------------------------------------------------------- VxWidget
+
+VxWidget::VxWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_pMManager(new VxMeasureManager)
+{
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    connect(m_pMManager, &VxMeasureManager::postMeasureMsg, this, &VxWidget::onRecvMeasureMsg);
+    connect(m_pMManager, &VxMeasureManager::postProfileMsg, this, &VxWidget::onRecvProfileMsg);
+
+    QAction* undo = m_pMManager->m_undoStack->createUndoAction(this, QString());
+    undo->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    addAction(undo);
+    QAction* redo = m_pMManager->m_undoStack->createRedoAction(this, QString());
+    redo->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z));
+    addAction(redo);
+}
+
+VxWidget::~VxWidget()
+{
+    delete m_pMManager;
+    m_pMManager = nullptr;
+}
+
+QPointF VxWidget::mapToImageCoord(QPointF const& p)
+{
+    const QPoint c = widgetCenter();
+    double x = m_center.x() + m_offset.x() + (p.x() - c.x()) / m_fScale;
+    double y = m_center.y() + m_offset.y() + (p.y() - c.y()) / m_fScale;
+    x = qBound(0.0, x, VxShape::m_fW);
+    y = qBound(0.0, y, VxShape::m_fH);
+    return QPointF(qRound(x), qRound(y));
+}
+
+void VxWidget::resetMManager()
+{
+    if (qRound(VxShape::m_fW) != m_frameSize.width() || qRound(VxShape::m_fH) != m_frameSize.height()) {
+        VxShape::m_fW = m_frameSize.width();
+        VxShape::m_fH = m_frameSize.height();
+    }
+}
+
+void VxWidget::onRecvMeasureMsg(eMMsg msg, int a1, int a2)
+{
+    switch (msg) {
+    case MMSG_NONE:
+        return;
+    case MMSG_CHANGED:
+    case MMSG_SELECTION:
+        update();
+        emit postCustomMsg(msg, a1);
+        return;
+    case MMSG_CURSOR:
+        if (a1 == 2) {
+            setCursor(QCursor(Qt::CursorShape(a2)));
+        } else if (a1 == 1) {
+            if (a2 == 3)
+                setCursor(Qt::ArrowCursor);
+            else if (a2 == 4)
+                setCursor(QCursor(QPixmap(QStringLiteral(":/images/dragMoveCursor.png")), 12, 10));
+            else if (a2 == 5)
+                setCursor(QCursor(QPixmap(QStringLiteral(":/images/labelMoveCursor.png"))));
+        }
+        return;
+    default:
+        emit postCustomMsg(msg, a1);
+        return;
+    }
+}
+
+void VxWidget::onRecvProfileMsg(QPointF, QPointF) {}
+
+double VxWidget::layerResolution() const
+{
+    return m_pMManager->m_resolution;
+}
+
+bool VxWidget::writeFits(QString const& path) const
+{
+    // The writer takes packed rows of 24-bit RGB whatever the picture holds.
+    const QImage rgb = m_image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        return false;
+    const int w = rgb.width();
+    const int h = rgb.height();
+    QByteArray packed(w * h * 3, Qt::Uninitialized);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(packed.data() + size_t(y) * w * 3, rgb.constScanLine(y), size_t(w) * 3);
+
+    // The FITS library refuses to create a file that exists, so the file is
+    // written beside the target under a free name and renamed over it: an
+    // old file is replaced only by a complete new one.
+    const QFileInfo target(path);
+    QString tmpPath;
+    {
+        QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".orvalis-XXXXXX.fits")));
+        if (!tmp.open())
+            return false;
+        tmpPath = tmp.fileName();
+    } // the placeholder is removed here so that the library can create it
+    const bool ok = CFits::io().write(tmpPath.toUtf8().constData(), w, h, packed.data(), 3, 8);
+    if (!ok) {
+        QFile::remove(tmpPath);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(tmpPath);
+        return false;
+    }
+    return true;
+}
+
+bool VxWidget::saveImage(QString const& path, bool const& asLayer)
+{
+    if (suffixOf(path) == QLatin1String("fits"))
+        return writeFits(path);
+
+    // Everything is burnt into a copy; the view changes only once the file
+    // is written.
+    QImage out = m_image.copy();
+    VxShapeStore::burnWatermark(m_strWatermark, out);
+    const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
+
+    if (asLayer) {
+        if (!out.save(path, nullptr, 100))
+            return false;
+        m_image = out;
+        VxShapeStore::save(path, layerResolution(), shapes);
+        m_pMManager->m_undoStack->clear();
+        update();
+        return true;
+    }
+
+    QList<bool> selected;
+    for (VxShape* s : shapes)
+        selected.append(s->m_selected);
+    VxShapeStore::burn(shapes, out);
+    if (!out.save(path, nullptr, 100)) {
+        for (int i = 0; i < shapes.size(); ++i)
+            shapes[i]->m_selected = selected[i];
+        return false;
+    }
+    m_image = out;
+    m_pMManager->reSetMMager();
+    update();
+    return true;
+}
+
+// --------------------------------------------------------- VxPresentWidget
+
+VxPresentWidget::VxPresentWidget(bool withAuxRects, QWidget* parent)
+    : VxWidget(parent)
+    , m_bAuxRect(withAuxRects)
+{
+    if (!m_bAuxRect)
+        return;
+    const QString wb = g_ml ? g_ml->value("ids_whitebalance") : QString();
+    const QString ae = g_ml ? g_ml->value("ids_autoe") : QString();
+    m_pWBRect = new VxAuxRect(wb, Qt::red, AUX_WB, this);
+    m_pAERect = new VxAuxRect(ae, Qt::green, AUX_AE, this);
+    for (VxAuxRect* r : {m_pWBRect, m_pAERect}) {
+        connect(r, &VxAuxRect::sizeChanged, this, &VxPresentWidget::auxRectChanged);
+        connect(r, &VxAuxRect::sizeChangedFini, this, &VxPresentWidget::auxRectChangedFini);
+    }
+}
+
+VxPresentWidget::~VxPresentWidget()
+{
+    m_pCurRect = nullptr;
+    delete m_pWBRect;
+    delete m_pAERect;
+}
+
+void VxPresentWidget::setInitSize(int w, int h)
+{
+    m_image = QImage(w, h, QImage::Format_RGB888);
+    m_image.fill(kBackground);
+    m_frameSize = QSize(w, h);
+    m_center = QPoint((w - 1) / 2, (h - 1) / 2);
+    m_offset = QPoint(0, 0);
+    VxShape::m_fW = w;
+    VxShape::m_fH = h;
+    if (m_bAuxRect) {
+        VxAuxRect::m_iMaxW = w;
+        VxAuxRect::m_iMaxH = h;
+    }
+}
+
+void VxPresentWidget::present(QImage const& image)
+{
+    if (image.size() != m_frameSize)
+        setInitSize(image.width(), image.height());
+    m_image = image.copy();
+    update();
+}
+
+void VxPresentWidget::present(void* data, int w, int h)
+{
+    if (!data || QSize(w, h) != m_frameSize || m_image.isNull())
+        return;
+    std::memcpy(m_image.bits(), data, size_t(h) * size_t(m_image.bytesPerLine()));
+    update();
+}
+
+void VxPresentWidget::setScale(double const& scale)
+{
+    if (qAbs(scale - m_fScale) <= 1e-6)
+        return;
+    m_fScale = scale;
+    if (m_bAuxRect)
+        VxAuxRect::m_fScale = scale;
+    update();
+}
+
+void VxPresentWidget::setXOffset(int x)
+{
+    m_offset.setX(x);
+    update();
+}
+
+void VxPresentWidget::setYOffset(int y)
+{
+    m_offset.setY(y);
+    update();
+}
+
+void VxPresentWidget::setWatermark(QString const& text)
+{
+    m_strWatermark = text;
+    update();
+}
+
+VxAuxRect* VxPresentWidget::auxRect(eAuxRectType type) const
+{
+    if (!m_bAuxRect)
+        return nullptr;
+    if (type == AUX_WB)
+        return m_pWBRect;
+    if (type == AUX_AE)
+        return m_pAERect;
+    return nullptr;
+}
+
+void VxPresentWidget::setAuxRect(eAuxRectType type, QRect const& rect)
+{
+    if (VxAuxRect* r = auxRect(type)) {
+        r->m_rect = rect;
+        update();
+    }
+}
+
+void VxPresentWidget::hideAuxRect(eAuxRectType type, bool const& hidden)
+{
+    if (VxAuxRect* r = auxRect(type)) {
+        r->m_bHidden = hidden;
+        update();
+    }
+}
+
+QRgb VxPresentWidget::getImageValue(int x, int y) const
+{
+    if (m_image.isNull() || !m_image.valid(x, y))
+        return qRgba(0, 0, 0, 255);
+    return m_image.pixel(x, y);
+}
+
+void VxPresentWidget::updateCursor(ePOS pos)
+{
+    switch (pos) {
+    case POS_INSIDE:
+        setCursor(Qt::SizeAllCursor);
+        break;
+    case POS_TOP_LEFT:
+    case POS_BOTTOM_RIGHT:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    case POS_TOP_RIGHT:
+    case POS_BOTTOM_LEFT:
+        setCursor(Qt::SizeBDiagCursor);
+        break;
+    case POS_TOP:
+    case POS_BOTTOM:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case POS_LEFT:
+    case POS_RIGHT:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+QPointF VxPresentWidget::eventPoint(QMouseEvent* event)
+{
+    const QPointF local = event->localPos();
+    return mapToImageCoord(QPointF(qRound(local.x()), qRound(local.y())));
+}
+
+void VxPresentWidget::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF p = eventPoint(event);
+    if (m_pMManager->m_createState == 1) {
+        m_pMManager->mousePress(event, p);
+    } else {
+        if (m_bAuxRect && event->button() == Qt::LeftButton) {
+            if (m_pCurRect) {
+                m_pCurRect->mousePress(p);
+                m_bDragging = true;
+                update();
+                m_pMManager->setMeasureMode(MMODE_SELECT);
+                m_pMManager->setCurShape(nullptr);
+            } else if (m_pWBRect->hasFocus(p)) {
+                m_pCurRect = m_pWBRect;
+            } else if (m_pAERect->hasFocus(p)) {
+                m_pCurRect = m_pAERect;
+            }
+        }
+        if (!m_pCurRect)
+            m_pMManager->mousePress(event, p);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void VxPresentWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF p = eventPoint(event);
+    if (m_pMManager->m_createState == 1) {
+        m_pMManager->mouseMove(p);
+    } else {
+        if (m_bDragging) {
+            if (m_pCurRect) {
+                m_pCurRect->mouseMove(p);
+                update();
+            } else if (m_bAuxRect) {
+                if (m_pWBRect->hasFocus(p))
+                    m_pCurRect = m_pWBRect;
+                else if (m_pAERect->hasFocus(p))
+                    m_pCurRect = m_pAERect;
+            }
+        } else {
+            m_pCurRect = nullptr;
+            if (m_bAuxRect) {
+                if (m_pWBRect->hasFocus(p))
+                    m_pCurRect = m_pWBRect;
+                else if (m_pAERect->hasFocus(p))
+                    m_pCurRect = m_pAERect;
+                if (m_pCurRect)
+                    updateCursor(m_pCurRect->mouseHover(p));
+            }
+        }
+        if (!m_pCurRect)
+            m_pMManager->mouseMove(p);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPointF p = eventPoint(event);
+    m_bDragging = false;
+    if (m_bAuxRect && m_pCurRect)
+        m_pCurRect->mouseRelease();
+    m_pMManager->mouseRelease(event, p);
+    update();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void VxPresentWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_pMManager->mouseDoubleClick(event, eventPoint(event));
+}
+
+double VxPresentWidget::layerResolution() const
+{
+    // The live view's shapes are measured with the calibration chosen on the
+    // measurement tool bar, not with a resolution of their own.
+    if (m_bAuxRect)
+        return VxViewEnv::current()->liveResolution();
+    return VxWidget::layerResolution();
+}
+
+void VxPresentWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(event->rect(), kBackground);
+
+    painter.save();
+    const QPoint c = widgetCenter();
+    painter.translate(c);
+    painter.scale(m_fScale, m_fScale);
+    painter.translate(-m_offset.x(), -m_offset.y());
+    painter.drawImage(QRect(-m_center.x(), -m_center.y(), m_image.width(), m_image.height()), m_image);
+
+    if (m_bAuxRect) {
+        m_pWBRect->paint(painter, m_center);
+        m_pAERect->paint(painter, m_center);
+    }
+
+    VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
+    painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize), Qt::ReplaceClip);
+    m_pMManager->paint(painter);
+
+    if (!m_strWatermark.isEmpty()) {
+        painter.setPen(Qt::green);
+        QFont font = painter.font();
+        font.setWeight(75);
+        font.setPointSizeF(10.0 / m_fScale);
+        painter.setFont(font);
+        const int k = int(20.0 / m_fScale);
+        painter.drawText(QRect(QPoint(0, 0), QPoint(m_center.x() - k, m_center.y() - k)),
+                         Qt::AlignRight | Qt::AlignBottom, m_strWatermark);
+    }
+    painter.restore();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Drawing surfaces of the views: the picture shown zoomed and scrolled,
+// mouse positions mapped to image pixels, measurement shapes and watermark
+// painted on top, and the picture written to a file.
+
+#include "common/vxdefine.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class VxAuxRect;
+class VxMeasureManager;
+
+class VxWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VxWidget(QWidget* parent = nullptr);
+    ~VxWidget() override;
+
+    double getScale() const { return m_fScale; }
+    QPoint getOffsetPt() const { return m_offset; }
+    VxMeasureManager* getMManager() { return m_pMManager; }
+    // The image point shown at the widget centre.
+    QPointF centerToImageCrood() const { return QPointF(m_center + m_offset); }
+    // Widget point to image pixel, clamped to the image and rounded.
+    QPointF mapToImageCoord(QPointF const& p);
+    // Makes the shape-wide image bounds follow this surface.
+    void resetMManager();
+    // FITS for the suffix "fits"; otherwise the watermark burnt in and the
+    // shapes stored in the maker note (asLayer) or burnt into the pixels.
+    // A failed write leaves the picture and the shapes as they were.
+    bool saveImage(QString const& path, bool const& asLayer);
+
+    double m_fScale = 1.0;
+    VxMeasureManager* m_pMManager;
+    QImage m_image;
+    QSize m_frameSize = QSize(-1, -1);
+    QPoint m_offset;
+    QPoint m_center;
+    QString m_strWatermark;
+
+signals:
+    void postCustomMsg(eMMsg msg, int value);
+    void postProMsg(int* data, int length, bool flag = false);
+
+public slots:
+    void onRecvMeasureMsg(eMMsg msg, int a1, int a2);
+    void onRecvProfileMsg(QPointF start, QPointF end);
+
+protected:
+    // Widget centre in whole pixels, as the mapping and the painting use it.
+    QPoint widgetCenter() const { return QPoint((width() - 1) / 2, (height() - 1) / 2); }
+    // Resolution stored with the shapes in the maker note.
+    virtual double layerResolution() const;
+
+private:
+    bool writeFits(QString const& path) const;
+};
+
+class VxPresentWidget : public VxWidget
+{
+    Q_OBJECT
+public:
+    explicit VxPresentWidget(bool withAuxRects, QWidget* parent = nullptr);
+    ~VxPresentWidget() override;
+
+    void setInitSize(int w, int h);
+    void present(QImage const& image);
+    // Live frame: 24-bit RGB rows padded to 4 bytes, copied in one block
+    // into the existing picture; a frame of another size is dropped.
+    void present(void* data, int w, int h);
+
+    void setScale(double const& scale);
+    void setXOffset(int x);
+    void setYOffset(int y);
+    void setWatermark(QString const& text);
+    QString getWatermark() const { return m_strWatermark; }
+
+    void setAuxRect(eAuxRectType type, QRect const& rect);
+    void hideAuxRect(eAuxRectType type, bool const& hidden);
+
+    QRgb getImageValue(int x, int y) const;
+    void updateCursor(ePOS pos);
+
+    bool m_bAuxRect;
+    bool m_bDragging = false;
+    VxAuxRect* m_pWBRect = nullptr;
+    VxAuxRect* m_pAERect = nullptr;
+    VxAuxRect* m_pCurRect = nullptr;
+
+signals:
+    void auxRectChanged(QRect const& rect, eAuxRectType type);
+    void auxRectChangedFini(QRect const& rect, eAuxRectType type);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    double layerResolution() const override;
+
+private:
+    VxAuxRect* auxRect(eAuxRectType type) const;
+    QPointF eventPoint(QMouseEvent* event);
+};
