@@ -109,9 +109,15 @@ TEST_P(Exiv2ManagerFormats, ShapesComeBackEditableWithTruncatedPoints)
         const VxShape& a = *saved[i];
         const VxShape& b = *owned[i];
         SCOPED_TRACE(int(a.m_type));
+        // The points go back through setPt, as a new shape takes them.
         fresh.reset(VxShapeFactory::createShape(a.m_type));
+        const QList<QPointF> stored = truncated(a.m_pts);
+        for (int p = 0; p < stored.size(); ++p)
+            fresh->setPt(p, stored[p]);
         EXPECT_EQ(b.m_type, a.m_type);
-        EXPECT_EQ(b.m_pts, truncated(a.m_pts));
+        EXPECT_EQ(b.m_pts, fresh->m_pts);
+        if (a.m_type == SHAPE_LINE)
+            EXPECT_EQ(b.m_pts, (QList<QPointF>{{10, -3}, {120, 40}}));
         EXPECT_EQ(b.m_penWidth, a.m_penWidth);
         EXPECT_EQ(b.m_color, a.m_color);
         EXPECT_EQ(b.m_labelDiff, a.m_type == SHAPE_TEXT ? truncated(a.m_pts)[0] : QPointF(5, -7));
