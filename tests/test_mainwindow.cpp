@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/identity.h"
+#include "app/vxadvbar.h"
 #include "app/vxdockbar.h"
 #include "app/vxmessagebox.h"
 #include "app/vxoptionpanel.h"
@@ -13,13 +14,20 @@
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "measure/vxcalibmanagerpanel.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "measure/vxmeasurebar.h"
+#include "measure/vxmeasureinfo.h"
+#include "measure/vxmeasuremanager.h"
 #include "measure/vxshapesetpanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxpanel.h"
 #include "tests/support/fakedialogs.h"
 #include "views/vxview.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +38,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -421,6 +430,113 @@ TEST_F(MainWindowTest, ColumnPageKeepsVisibleLockAndTypeFixed)
     EXPECT_FALSE(page.getStates().at(15));
     page.onItemClicked(page.m_pListWidget->item(15));
     EXPECT_TRUE(page.getStates().at(15));
+}
+
+} // namespace
+
+namespace {
+
+class ManagedView : public VxView
+{
+public:
+    eViewType type() const override { return VIEW_IMAGE; }
+    void present(void*, int, int) override {}
+    VxMeasureManager* getMManager() override { return &m_manager; }
+    VxMeasureManager m_manager;
+};
+
+TEST_F(MainWindowTest, ArrowKeysMoveTheSelectedShapesOfTheCurrentView)
+{
+    MainWindow w;
+    QSignalSpy listMsgs(w.m_pMeasureInfo, &VxMeasureInfo::postTableMsg);
+
+    // Without a view the keys are taken and go nowhere else.
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Backspace})
+        QTest::keyClick(&w, key);
+    // Other keys go on to the measurement list.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_EQ(listMsgs.count(), 1);
+
+    VxShape::m_fW = 100;
+    VxShape::m_fH = 100;
+    auto* view = new ManagedView;
+    w.m_pTabWidget->addTab(view, QStringLiteral("v"));
+    VxShape* line = VxShapeFactory::createShape(SHAPE_LINE);
+    ASSERT_NE(line, nullptr);
+    line->m_pts = {QPointF(10, 10), QPointF(20, 30)};
+    view->m_manager.addExifShapes({line});
+    line->m_selected = true;
+    w.m_pCurView = view;
+
+    QTest::keyClick(&w, Qt::Key_Right);
+    QTest::keyClick(&w, Qt::Key_Down);
+    QTest::keyClick(&w, Qt::Key_Down);
+    EXPECT_EQ(line->m_pts, (QList<QPointF>{QPointF(11, 12), QPointF(21, 32)}));
+    EXPECT_EQ(listMsgs.count(), 1);
+    w.m_pCurView = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, StitchAndEdfActionsToggleAndExcludeEachOther)
+{
+    VxAdvBar bar;
+    QSignalSpy process(&bar, &VxAdvBar::process);
+    EXPECT_FALSE(bar.m_pStitchAct->isEnabled());
+    EXPECT_FALSE(bar.m_pEdfAct->isEnabled());
+    bar.reset();
+    EXPECT_EQ(process.count(), 0);
+
+    bar.enableAdv(true);
+    bar.m_pStitchAct->trigger();
+    EXPECT_FALSE(bar.m_pEdfAct->isEnabled());
+    bar.m_pStitchAct->trigger();
+    EXPECT_TRUE(bar.m_pEdfAct->isEnabled());
+    ASSERT_EQ(process.count(), 2);
+    EXPECT_EQ(process.at(1).at(0).value<eAdvMode>(), ADV_STITCH);
+
+    bar.m_pEdfAct->trigger();
+    bar.reset();
+    ASSERT_EQ(process.count(), 4);
+    EXPECT_EQ(process.at(3).at(0).value<eAdvMode>(), ADV_EDF);
+    EXPECT_FALSE(bar.m_bEdfOn);
+    EXPECT_FALSE(bar.m_pStitchAct->isEnabled());
+}
+
+TEST_F(MainWindowTest, DockBarPopsUpOnePanelAtATime)
+{
+    QMainWindow host;
+    auto* bar = new VxDockBar(&host);
+    host.addToolBar(Qt::LeftToolBarArea, bar);
+    VxPanel a, b;
+    bar->addItem(&a);
+    bar->addItem(&b);
+    bar->addItem(nullptr);
+    host.show();
+    const QList<QAction*> acts = bar->m_pActGroup->actions();
+    ASSERT_EQ(acts.size(), 2);
+
+    acts[0]->trigger();
+    EXPECT_EQ(bar->m_pCurPanel, &a);
+    EXPECT_TRUE(bar->m_pPopup->isVisible());
+    acts[1]->trigger();
+    EXPECT_EQ(bar->m_pCurPanel, &b);
+    EXPECT_TRUE(a.isHidden());
+    acts[1]->trigger();
+    EXPECT_EQ(bar->m_pCurPanel, nullptr);
+    EXPECT_FALSE(bar->m_pPopup->isVisible());
+    EXPECT_FALSE(acts[0]->isChecked() || acts[1]->isChecked());
+
+    // The panels belong to their column, not to the bar.
+    bar->m_pPopupLayout->removeWidget(&a);
+    bar->m_pPopupLayout->removeWidget(&b);
+    a.setParent(nullptr);
+    b.setParent(nullptr);
+    bar->resetBar();
+    EXPECT_TRUE(bar->m_pActGroup->actions().isEmpty());
+    EXPECT_EQ(bar->actions().size(), 3); // show, separator, end marker
 }
 
 } // namespace
