@@ -3,6 +3,7 @@
 #include "camera/vxcamerahost.h"
 #include "camera/vxdfc.h"
 #include "camera/vxlibloader.h"
+#include "camera/vxprocengines.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
 
@@ -54,6 +55,13 @@ VxCamera::VxCamera()
 
 VxCamera::~VxCamera()
 {
+    // Join the engine threads first: no engine callback may outlive the camera.
+    if (m_pStitch)
+        VxProcEngines::get()->deleteStitch(m_pStitch);
+    if (m_pEdf)
+        VxProcEngines::get()->deleteEdf(m_pEdf);
+    m_pStitch = nullptr;
+    m_pEdf = nullptr;
     stopRec();
     delete m_pLightTimer;
     delete m_pCapTimer;
@@ -233,10 +241,11 @@ void VxCamera::doImageRecord(void* data, int w, int h)
 
 void VxCamera::doImageProcess(void* data, int w, int h, int bits)
 {
-    (void)data;
-    (void)w;
-    (void)h;
-    (void)bits;
+    // A stride of 0: 24-bit rows padded to 4 bytes.
+    if (m_pStitch)
+        VxProcEngines::get()->pushStitch(m_pStitch, data, w, h, bits, 0);
+    else if (m_pEdf)
+        VxProcEngines::get()->pushEdf(m_pEdf, data, w, h, bits, 0);
 }
 
 QImage VxCamera::createImage(const void* data, int w, int h, QImage::Format format)
@@ -496,15 +505,57 @@ bool VxCamera::initDfc(int n)
 
 void VxCamera::doProcess(eAdvMode mode)
 {
-    (void)mode;
-    if (isProcessing())
+    if (isProcessing()) {
         stopProcess();
+        return;
+    }
+    if (mode != ADV_STITCH && mode != ADV_EDF)
+        return;
+    VxCameraHost* host = VxCameraHost::get();
+    VxProcEngines* engines = VxProcEngines::get();
+    const int w = m_bmi.biWidth, h = m_bmi.biHeight;
+    if (mode == ADV_EDF) {
+        if (!host->openProcessingView(ADV_EDF, w, h))
+            return;
+        m_pEdf = engines->createEdf(&VxCamera::edfCallback, &VxCamera::edfEventCallback, this);
+        if (m_pEdf)
+            engines->startEdf(m_pEdf);
+    } else {
+        if (!host->openProcessingView(ADV_STITCH, 8 * w, 8 * h))
+            return;
+        m_pStitch = engines->createStitch(w, h, 8LL * w, 8LL * h, &VxCamera::stitchCallback,
+                                          &VxCamera::stitchEventCallback, this);
+        if (m_pStitch) {
+            host->installStitchProcessor(m_pStitch);
+            engines->startStitch(m_pStitch);
+        }
+    }
+    if (!isProcessing()) {
+        // No engine could be made: the view leaves processing and the
+        // tool-bar toggle goes off again.
+        host->endProcessing();
+        host->resetAdvStatus();
+        return;
+    }
+    emit sendEvent(EVT_AUTO_EXPOSURE, 0);
 }
 
 void VxCamera::stopProcess()
 {
+    VxCameraHost::get()->endProcessing();
+    VxProcEngines* engines = VxProcEngines::get();
+    if (m_pStitch) {
+        CVxProcessor* engine = m_pStitch;
+        m_pStitch = nullptr;
+        engines->deleteStitch(engine);
+    } else if (m_pEdf) {
+        CEdfPro* engine = m_pEdf;
+        m_pEdf = nullptr;
+        engines->deleteEdf(engine);
+    }
     delete[] m_pEdfBuf;
     m_pEdfBuf = nullptr;
+    m_edfBufSize = 0;
     if (m_pDfc) {
         emit sendEvent(EVT_DFC_INVALID, 0);
         delete m_pDfc;
@@ -514,17 +565,94 @@ void VxCamera::stopProcess()
 
 void VxCamera::doProcessError()
 {
+    const char* key = m_pEdf ? "ids_errgeneric" : (m_pStitch ? "ids_stitchfail" : nullptr);
+    VxCameraHost* host = VxCameraHost::get();
+    host->showMessage(key ? text(key) : QString());
+    host->resetAdvStatus();
     stopProcess();
 }
 
-void VxCamera::onShowStitchImage(void* canvas, int, int, int, int, int, int, int, float, bool, bool)
+void VxCamera::stitchCallback(void* context, void* canvas, int, int canvasW, int canvasH, int frameW,
+                              int frameH, int, int x, int y, int quality, float focus, bool blended,
+                              bool expanded)
 {
-    if (!canvas)
-        stopProcess();
+    if (context)
+        emit static_cast<VxCamera*>(context)->showStitchImage(canvas, canvasW, canvasH, frameW, frameH, x, y,
+                                                              quality, focus, blended, expanded);
 }
 
-void VxCamera::onDoStitchEvent(int) {}
+void VxCamera::stitchEventCallback(void* context, int event)
+{
+    if (context)
+        emit static_cast<VxCamera*>(context)->doStitchEvent(event);
+}
 
-void VxCamera::onShowEdfImage(int, void*, int, int, int, int) {}
+void VxCamera::edfCallback(void* context, int result, void* data, int stride, int w, int h, int type)
+{
+    if (context)
+        emit static_cast<VxCamera*>(context)->showEdfImage(result, data, stride, w, h, type);
+}
 
-void VxCamera::onDoEdfEvent(int) {}
+void VxCamera::edfEventCallback(void* context, int event)
+{
+    if (context)
+        emit static_cast<VxCamera*>(context)->doEdfEvent(event);
+}
+
+void VxCamera::onShowStitchImage(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x, int y,
+                                 int quality, float focus, bool blended, bool expanded)
+{
+    if (!canvas) {
+        stopProcess();
+        return;
+    }
+    if (m_pStitch)
+        VxCameraHost::get()->presentStitch(canvas, canvasW, canvasH, frameW, frameH, x, y, quality, focus,
+                                           blended, expanded);
+}
+
+void VxCamera::onDoStitchEvent(int event)
+{
+    VxCameraHost* host = VxCameraHost::get();
+    if (!m_pStitch || !host->isProcessingView(ADV_STITCH))
+        return;
+    switch (event) {
+    case 1: // error
+    case 2: // out of memory
+        doProcessError();
+        break;
+    case 3: // the canvas starts growing
+        host->setStitchExpanding(true);
+        break;
+    case 4: // growing failed
+    case 5: // growing ended
+        host->setStitchExpanding(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void VxCamera::onShowEdfImage(int, void*, int stride, int w, int h, int)
+{
+    if (!m_pEdf || stride <= 0 || h <= 0)
+        return;
+    const size_t need = size_t(stride) * size_t(h);
+    if (!m_pEdfBuf || m_edfBufSize < need) {
+        delete[] m_pEdfBuf;
+        m_pEdfBuf = new (std::nothrow) unsigned char[need];
+        m_edfBufSize = m_pEdfBuf ? need : 0;
+        if (!m_pEdfBuf) {
+            stopProcess();
+            return;
+        }
+    }
+    VxProcEngines::get()->readEdf(m_pEdf, m_pEdfBuf, stride);
+    VxCameraHost::get()->presentEdfResult(m_pEdfBuf, w, h);
+}
+
+void VxCamera::onDoEdfEvent(int event)
+{
+    if (m_pEdf && VxCameraHost::get()->isProcessingView(ADV_EDF) && (event == 1 || event == 2))
+        doProcessError();
+}

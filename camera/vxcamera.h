@@ -194,9 +194,19 @@ public:
     QString videoName();
 
     void enableAutoCapture(bool on);
+    // Starts live stitching or EDF, or stops the run in progress.
     void doProcess(eAdvMode mode);
     void stopProcess();
     void doProcessError();
+
+    // Engine callbacks (engine threads; the context is the camera): they
+    // only emit the camera's engine signals, which are queued to it.
+    static void stitchCallback(void* context, void* canvas, int canvasStride, int canvasW, int canvasH,
+                               int frameW, int frameH, int frameType, int x, int y, int quality,
+                               float focus, bool blended, bool expanded);
+    static void stitchEventCallback(void* context, int event);
+    static void edfCallback(void* context, int result, void* data, int stride, int w, int h, int type);
+    static void edfEventCallback(void* context, int event);
 
     // Frame size of the frame buffer.
     int frameWidth() const { return m_bmi.biWidth; }
@@ -268,4 +278,7 @@ public:
     QTimer* m_pCapTimer = nullptr;
     QTimer* m_pLightTimer = nullptr;
     unsigned char* m_pEdfBuf = nullptr;
+
+private:
+    size_t m_edfBufSize = 0;
 };

@@ -1,6 +1,7 @@
 #include "camera/vxcamerahost.h"
 
 #include "app/mainwindow.h"
+#include "app/vxmessagebox.h"
 #include "common/cfits.h"
 #include "measure/vxexiv2manager.h"
 
@@ -75,6 +76,34 @@ int VxCameraHost::captureTotalTime() const
 int VxCameraHost::captureCompTime() const
 {
     return -1;
+}
+
+bool VxCameraHost::openProcessingView(eAdvMode, int, int)
+{
+    return false;
+}
+
+void VxCameraHost::installStitchProcessor(CVxProcessor*) {}
+
+void VxCameraHost::presentStitch(void*, int, int, int, int, int, int, int, float, bool, bool) {}
+
+void VxCameraHost::presentEdfResult(void*, int, int) {}
+
+bool VxCameraHost::isProcessingView(eAdvMode) const
+{
+    return false;
+}
+
+void VxCameraHost::setStitchExpanding(bool) {}
+
+void VxCameraHost::endProcessing() {}
+
+void VxCameraHost::resetAdvStatus() {}
+
+void VxCameraHost::showMessage(const QString& text)
+{
+    VxMessageBox box(g_mw, text, MSGBOX_OK, MSGBOX_OK);
+    box.display();
 }
 
 void VxCameraHost::burnWatermark(const QString& text, QImage& image)

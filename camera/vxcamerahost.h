@@ -5,10 +5,13 @@
 // this one interface; the default host forwards to the main window, and
 // tests install their own. Every call comes on the main thread.
 
+#include "common/vxdefine.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
 
+class CVxProcessor;
 class VxShape;
 
 class VxCameraHost
@@ -50,6 +53,26 @@ public:
     virtual int captureNum() const;
     virtual int captureTotalTime() const;
     virtual int captureCompTime() const;
+
+    // Live processing. Creates the processing view of a mode and adds its
+    // tab for a canvas of w x h pixels; false when no view was made.
+    virtual bool openProcessingView(eAdvMode mode, int w, int h);
+    // Gives the stitch view the engine whose canvas it reads.
+    virtual void installStitchProcessor(CVxProcessor* engine);
+    // One result, shown when the current view is that mode's view and runs.
+    virtual void presentStitch(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x,
+                               int y, int quality, float focus, bool blended, bool expanded);
+    virtual void presentEdfResult(void* rgb, int w, int h);
+    // The main window's running processing view is that mode's view.
+    virtual bool isProcessingView(eAdvMode mode) const;
+    // The stitch view shows (or stops showing) that its canvas is growing.
+    virtual void setStitchExpanding(bool on);
+    // The processing view leaves processing (the stitch view keeps its canvas).
+    virtual void endProcessing();
+    // The stitch/EDF tool-bar toggle goes off.
+    virtual void resetAdvStatus();
+    // A modal message with an OK button.
+    virtual void showMessage(const QString& text);
 
     // Writing images.
     virtual void burnWatermark(const QString& text, QImage& image);

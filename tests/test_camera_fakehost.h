@@ -36,6 +36,49 @@ struct FakeCameraHost : VxCameraHost {
     double noteRes = 0.0;
     int noteShapes = -1;
 
+    // Live processing.
+    bool canOpenView = true;
+    bool viewOpen = false;
+    eAdvMode viewMode = ADV_STITCH;
+    QSize viewSize;
+    int stitchPresents = 0;
+    int edfPresents = 0;
+    QByteArray edfShown;
+    int ended = 0;
+    int resets = 0;
+    QStringList messages;
+    bool expanding = false;
+    CVxProcessor* installed = nullptr;
+
+    bool openProcessingView(eAdvMode mode, int w, int h) override
+    {
+        if (!canOpenView)
+            return false;
+        viewOpen = true;
+        viewMode = mode;
+        viewSize = QSize(w, h);
+        return true;
+    }
+    void installStitchProcessor(CVxProcessor* e) override { installed = e; }
+    void presentStitch(void*, int, int, int, int, int, int, int, float, bool, bool) override
+    {
+        ++stitchPresents;
+    }
+    void presentEdfResult(void* rgb, int w, int h) override
+    {
+        ++edfPresents;
+        edfShown = QByteArray(static_cast<const char*>(rgb), ((24 * w + 31) / 32) * 4 * h);
+    }
+    bool isProcessingView(eAdvMode mode) const override { return viewOpen && mode == viewMode; }
+    void setStitchExpanding(bool on) override { expanding = on; }
+    void endProcessing() override
+    {
+        ++ended;
+        viewOpen = false;
+    }
+    void resetAdvStatus() override { ++resets; }
+    void showMessage(const QString& text) override { messages << text; }
+
     void presentFrame(void* data, int w, int h) override
     {
         ++presented;

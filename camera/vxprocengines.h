@@ -1,0 +1,43 @@
+#pragma once
+// The live stitching and EDF engines as the camera drives them: create,
+// start, feed, read the EDF result, delete. The engines run threads of their
+// own and report through the callbacks below on those threads. The camera
+// reaches them only through this interface; tests install stand-ins.
+
+class CVxProcessor;
+class CEdfPro;
+
+// (context, canvas, canvas stride, canvas w, canvas h, frame w, frame h,
+//  frame type, x, y, quality, focus value, blended, expanded)
+typedef void (*VxStitchResultCb)(void*, void*, int, int, int, int, int, int, int, int, int, float,
+                                 bool, bool);
+typedef void (*VxStitchEventCb)(void*, int);
+// (context, result, data, stride, w, h, type)
+typedef void (*VxEdfResultCb)(void*, int, void*, int, int, int, int);
+typedef void (*VxEdfEventCb)(void*, int);
+
+class VxProcEngines
+{
+public:
+    virtual ~VxProcEngines() = default;
+
+    // The engines in use (never null); null puts the default back.
+    static VxProcEngines* get();
+    static void set(VxProcEngines* engines);
+
+    // Null when no engine can be made (the default until the engines exist).
+    virtual CVxProcessor* createStitch(int frameW, int frameH, long long canvasW, long long canvasH,
+                                       VxStitchResultCb result, VxStitchEventCb event, void* context);
+    virtual void startStitch(CVxProcessor* engine);
+    // Copies a frame (24-bit, rows padded to 4 bytes when stride is 0).
+    virtual void pushStitch(CVxProcessor* engine, void* data, int w, int h, int bits, int stride);
+    // Stops and joins the engine's threads.
+    virtual void deleteStitch(CVxProcessor* engine);
+
+    virtual CEdfPro* createEdf(VxEdfResultCb result, VxEdfEventCb event, void* context);
+    virtual void startEdf(CEdfPro* engine);
+    virtual void pushEdf(CEdfPro* engine, void* data, int w, int h, int bits, int stride);
+    // Copies the current result row by row, stride bytes per row.
+    virtual void readEdf(CEdfPro* engine, void* dst, int stride);
+    virtual void deleteEdf(CEdfPro* engine);
+};
