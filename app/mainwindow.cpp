@@ -544,14 +544,9 @@ QString MainWindow::getSaveFileName(bool video)
 
 // Slots whose behaviour belongs to the view, saving, measurement and camera
 // result code; connected here so that those parts only fill them in.
-void MainWindow::onOpenImage() {}
-void MainWindow::onShowImage(QFileInfo) {}
 void MainWindow::onSaveImage() {}
 void MainWindow::onAutoCap() {}
-void MainWindow::onCurZoomScaleIndexChanged(int) {}
-void MainWindow::onCurTabChanged(int) {}
 void MainWindow::onCurMeasureTabChanged(int) {}
-void MainWindow::onCanUndoChanged(bool) {}
 void MainWindow::onOpenTriggerOptionDlg() {}
 void MainWindow::onMultiTrigger(QImage) {}
 void MainWindow::onUpdateList(QString) {}
@@ -568,7 +563,6 @@ void MainWindow::onDeleteAllClicked() {}
 void MainWindow::onRecvCustomMsg(eMMsg, int) {}
 void MainWindow::onRecvProMsg(int*, int, bool) {}
 void MainWindow::onRecvTableMsg(eMMsg, int) {}
-void MainWindow::onHistImageChanged(QImage&) {}
 void MainWindow::onResLabelDoubleClicked() {}
 void MainWindow::onExportClicked() {}
 void MainWindow::onNotifyProfile() {}

@@ -24,6 +24,10 @@ class VxSetDlg;
 class VxStatusBarItem;
 class VxTabWidget;
 class VxShapeEnv;
+class VxEdfView;
+class VxImageView;
+class VxStitchView;
+class VxVideoView;
 class VxView;
 struct VudererEventExtra;
 
@@ -59,6 +63,23 @@ public:
     // Next automatic file name from the save rules; empty (after warning 1)
     // when no folder could be made.
     QString getSaveFileName(bool video);
+
+    // Views and tabs: new views have the tab widget as parent and become
+    // tabs through addViewTab.
+    VxVideoView* createVideoView();
+    VxImageView* createImageView(bool unsaved);
+    VxStitchView* createStitchView();
+    VxEdfView* createEdfView(ePOS corner);
+    void addViewTab(VxView* view, QString name, int width, int height, double resolution, bool makeCurrent);
+    // Makes the tab titled exactly name current; false when there is none.
+    bool isViewExist(QString const& name) const;
+    VxView* videoView() const;
+    VxView* processingView() const;
+    void resetMeasureStatus();
+    // Ends the display of a stitch or EDF run; called before its engine goes.
+    void endProcessing();
+    void resetAdvStatus(bool enable);
+    void enableAutoCap(bool enable);
 
     static void VexacamHotPlugCallback(void* ctx);
     static void VudererEventCallback(unsigned event, unsigned value, void* ctx,
@@ -149,6 +170,7 @@ public slots:
     void onExportClicked();
     void onNotifyProfile();
     void setWithLayer(bool const& layer);
+    void updateStatusBar();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -64,3 +64,9 @@ void VxCtrlPanel::closeView(eViewType type)
 {
     Q_UNUSED(type);
 }
+
+void VxCtrlPanel::enablePanels(bool on)
+{
+    // The camera panels take the flag once they exist.
+    Q_UNUSED(on);
+}

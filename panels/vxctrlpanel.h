@@ -22,6 +22,8 @@ public:
     void reLayoutPanels();
     // Resets the open camera's trigger counter; nothing without one.
     void resetTriggerCounter();
+    // The camera panels are usable only while the live tab is current.
+    void enablePanels(bool on);
 
     // The panels offered now, in column order.
     QVector<VxPanel*> m_listCurPanels;

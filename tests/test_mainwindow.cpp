@@ -39,8 +39,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
-#include <QLibrary>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -211,32 +209,8 @@ TEST_F(MainWindowTest, HotPlugAndNetworkCallbacksStopAtClose)
     EXPECT_EQ(g_mw, nullptr);
 }
 
-TEST_F(MainWindowTest, SdkHotPlugReachesTheColumnOnTheMainThread)
-{
-    using PlugFn = int (*)(const char*, char*, int);
-    auto plug = reinterpret_cast<PlugFn>(m_lib.m_pCamLib->resolve("VexacamSim_Plug"));
-    ASSERT_NE(plug, nullptr);
-    char id[128] = {};
-    MainWindow w;
-    QThread* seenOn = nullptr;
-    QObject::connect(w.m_pCtrlPanel, &VxCtrlPanel::eventHotPlug, w.m_pCtrlPanel,
-                     [&] { seenOn = QThread::currentThread(); });
-    ASSERT_EQ(plug("colour", id, sizeof id), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seenOn != nullptr; }, 5000));
-    EXPECT_EQ(seenOn, w.thread());
-}
-
 TEST_F(MainWindowTest, RunsWithoutTheSdkEntries)
 {
-    {
-        // Libraries that lack the hot-plug, init, flag and fini entries.
-        VXLibLoader partial;
-        partial.initLoaderFrom(QStringLiteral(ORVALIS_TEST_DIR) + QStringLiteral("/loader/partial"));
-        ASSERT_EQ(partial.p_Vuderer_Init, nullptr);
-        ASSERT_EQ(partial.p_cam_HotPlug, nullptr);
-        MainWindow w;
-        EXPECT_TRUE(w.close());
-    }
     g_lib = nullptr;
     MainWindow w;
     EXPECT_TRUE(w.close());

@@ -3,6 +3,7 @@
 #include "app/vxmessagebox.h"
 #include "common/maploader.h"
 #include "measure/shapes/vxline.h"
+#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "views/vxview.h"
@@ -199,6 +200,47 @@ TEST_F(ViewSave, LayerModeBurnsTheWatermarkKeepsShapesAndClearsHistory)
     EXPECT_EQ(view.getMManager()->getShapeListRef().size(), 1);
     EXPECT_FALSE(view.getMManager()->m_undoStack->canUndo());
     expectToolAccepts(QStringLiteral("identify"), {path("e.png")}, QStringLiteral("101x40"));
+}
+
+TEST_F(ViewSave, LayerModeStoresShapesAndResolutionInTheFile)
+{
+    addLine();
+    view.getMManager()->m_resolution = 5000.0;
+    for (const char* name : {"r.png", "r.jpg", "r.tif"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(surface()->saveImage(path(name), true));
+        double res = 0;
+        const QList<VxShape*> back = VxExiv2Manager::sharedInstance()->load(path(name), res);
+        EXPECT_DOUBLE_EQ(res, 5000.0);
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0]->m_type, SHAPE_LINE);
+        EXPECT_EQ(back[0]->m_pts.value(1), QPointF(90, 20));
+        qDeleteAll(back);
+    }
+
+    // The live surface stores the resolution of the chosen calibration.
+    VxVideoView live;
+    live.setInitSize(64, 48);
+    auto* line = new VxArbLine;
+    line->m_pts = {QPointF(1, 1), QPointF(30, 30)};
+    live.getMManager()->addShape(line);
+    ASSERT_TRUE(live.saveWithFilePath(path("live.png"), true));
+    double res = 0;
+    qDeleteAll(VxExiv2Manager::sharedInstance()->load(path("live.png"), res));
+    EXPECT_DOUBLE_EQ(res, 1234.0);
+}
+
+TEST_F(ViewSave, LayerModeWhoseMeasurementsCannotBeStoredCountsAsFailed)
+{
+    // The image writer takes BMP, the maker note cannot live in it.
+    addLine();
+    fake.fileAnswers << path("s.bmp");
+    fake.boxAnswers << MSGBOX_CONTINUE << MSGBOX_OK;
+    EXPECT_EQ(view.saveImage(false, true), QString());
+    EXPECT_TRUE(view.getMManager()->m_undoStack->canUndo());
+    EXPECT_TRUE(view.m_bUnsaved);
+    ASSERT_EQ(fake.boxes.size(), 2);
+    EXPECT_TRUE(fake.boxes[1].text.contains(path("s.bmp")));
 }
 
 TEST_F(ViewSave, BurnModePaintsShapesAndRemovesThem)

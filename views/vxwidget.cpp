@@ -3,9 +3,9 @@
 #include "common/cfits.h"
 #include "common/maploader.h"
 #include "measure/shapes/vxshape.h"
+#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "views/vxauxrect.h"
-#include "views/vxshapestore.h"
 #include "views/vxviewenv.h"
 
 #include <QAction>
@@ -152,16 +152,20 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer)
         return writeFits(path);
 
     // Everything is burnt into a copy; the view changes only once the file
-    // is written.
+    // (and in layer mode its measurements) is written.
     QImage out = m_image.copy();
-    VxShapeStore::burnWatermark(m_strWatermark, out);
+    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
+    store->burnWatermark(m_strWatermark, out);
     const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
 
     if (asLayer) {
         if (!out.save(path, nullptr, 100))
             return false;
+        // Measurements that could not be stored count as a failed save, so
+        // that the view keeps its history and its unsaved state.
+        if (!store->save(path, layerResolution(), shapes))
+            return false;
         m_image = out;
-        VxShapeStore::save(path, layerResolution(), shapes);
         m_pMManager->m_undoStack->clear();
         update();
         return true;
@@ -170,7 +174,7 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer)
     QList<bool> selected;
     for (VxShape* s : shapes)
         selected.append(s->m_selected);
-    VxShapeStore::burn(shapes, out);
+    store->burn(shapes, out);
     if (!out.save(path, nullptr, 100)) {
         for (int i = 0; i < shapes.size(); ++i)
             shapes[i]->m_selected = selected[i];

@@ -1,0 +1,233 @@
+// The main window's views and tabs: names and running numbers, the current
+// tab driving actions and zoom, and image files opened into tabs.
+#include "app/mainwindow.h"
+
+#include "app/vxmessagebox.h"
+#include "app/vxstatusbaritem.h"
+#include "app/vxtabwidget.h"
+#include "camera/vxlibloader.h"
+#include "common/maploader.h"
+#include "imagepro/views/vxedfview.h"
+#include "imagepro/views/vxstitchview.h"
+#include "measure/shapes/vxline.h"
+#include "measure/vxexiv2manager.h"
+#include "measure/vxmeasurebar.h"
+#include "measure/vxmeasuremanager.h"
+#include "tests/support/fakedialogs.h"
+#include "views/vxview.h"
+#include "views/vxwidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+// The icons live in the static core library.
+static void initIcons()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+namespace {
+
+class ViewTabs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initIcons();
+        ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        w.reset(new MainWindow);
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        w->resize(1000, 800);
+        w->show();
+    }
+    void TearDown() override
+    {
+        fake.boxAnswers.clear();
+        fake.boxAnswers << MSGBOX_NO_TO_ALL << MSGBOX_NO;
+        w->m_pTabWidget->closeAll(-1);
+        w.reset();
+        g_lib = nullptr;
+    }
+    QStringList titles() const
+    {
+        QStringList t;
+        for (int i = 0; i < w->m_pTabWidget->count(); ++i)
+            t << w->m_pTabWidget->tabText(i);
+        return t;
+    }
+    // A PNG of the given size holding one stored line and a resolution.
+    QString writeImage(QString const& name, QSize size, double resolution)
+    {
+        const QString path = dir.filePath(name);
+        QImage img(size, QImage::Format_RGB888);
+        img.fill(Qt::darkCyan);
+        EXPECT_TRUE(img.save(path));
+        VxArbLine line;
+        line.m_pts = {QPointF(5, 5), QPointF(50, 40)};
+        EXPECT_TRUE(VxExiv2Manager::sharedInstance()->save(path, resolution, {&line}));
+        return path;
+    }
+
+    VXLibLoader lib;
+    MapLoader ml;
+    FakeDialogs fake;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> w;
+};
+
+TEST_F(ViewTabs, SnapshotsAreNumberedBesideTheLiveTabWhichStaysCurrent)
+{
+    w->addViewTab(w->createVideoView(), QStringLiteral("Cam"), 640, 480, 0, true);
+    w->addViewTab(w->createImageView(true), QString(), 640, 480, 0, false);
+    w->addViewTab(w->createImageView(true), QString(), 640, 480, 0, false);
+    EXPECT_EQ(titles(), (QStringList{"Cam", "1*", "2*"}));
+    EXPECT_EQ(w->m_pCurView, w->videoView());
+    w->addViewTab(w->createImageView(true), QString(), 640, 480, 0, true);
+    EXPECT_EQ(w->m_pTabWidget->tabText(3), QStringLiteral("3*"));
+    EXPECT_EQ(w->m_pCurView, w->m_pTabWidget->widget(3));
+    EXPECT_FALSE(w->m_pQuickSaveAct->isEnabled());
+    EXPECT_TRUE(w->m_pSaveAct->isEnabled());
+}
+
+TEST_F(ViewTabs, StitchAndEdfNamesCountOnAfterATabIsClosed)
+{
+    const QString stitch = ml.value("ids_stitch");
+    ASSERT_FALSE(stitch.isEmpty());
+    w->addViewTab(w->createStitchView(), stitch, 800, 600, 0, true);
+    fake.boxAnswers << MSGBOX_NO;
+    ASSERT_TRUE(w->m_pTabWidget->closeAll(-1));
+    w->addViewTab(w->createStitchView(), stitch, 800, 600, 0, true);
+    w->addViewTab(w->createEdfView(POS_BOTTOM_LEFT), ml.value("ids_edf"), 100, 80, 0, true);
+    EXPECT_EQ(titles(), (QStringList{stitch + "2*", ml.value("ids_edf") + "1*"}));
+    // A finished run is no processing view; a running one is.
+    EXPECT_EQ(w->processingView(), nullptr);
+    auto* running = qobject_cast<VxView*>(w->m_pTabWidget->widget(0));
+    running->setProcessing(true);
+    EXPECT_EQ(w->processingView(), running);
+    w->endProcessing();
+    EXPECT_EQ(w->processingView(), nullptr);
+}
+
+TEST_F(ViewTabs, ExistingTitleOnlySwitchesToItsTab)
+{
+    w->addViewTab(w->createImageView(false), QStringLiteral("a.png"), 64, 48, 0, true);
+    w->addViewTab(w->createImageView(false), QStringLiteral("b.png"), 64, 48, 0, true);
+    VxView* spare = w->createImageView(false);
+    w->addViewTab(spare, QStringLiteral("a.png"), 64, 48, 0, false);
+    EXPECT_EQ(titles(), (QStringList{"a.png", "b.png"}));
+    EXPECT_EQ(w->m_pTabWidget->currentIndex(), 0);
+    delete spare;
+}
+
+TEST_F(ViewTabs, OpenedFileBecomesACurrentFittedTabWithItsMeasurements)
+{
+    const QString path = writeImage(QStringLiteral("a.png"), QSize(1600, 1200), 2500.0);
+    fake.fileAnswers << path;
+    w->onOpenImage();
+    ASSERT_EQ(titles(), QStringList{"a.png"});
+    auto* view = qobject_cast<VxImageView*>(w->m_pCurView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->m_strFilePath, path);
+    EXPECT_EQ(view->getCanvasSize(), QSize(1600, 1200));
+    EXPECT_EQ(view->getCurImage().pixelColor(10, 10), QColor(Qt::darkCyan));
+    EXPECT_DOUBLE_EQ(view->getMManager()->m_resolution, 2500.0);
+    ASSERT_EQ(view->getMManager()->getShapeListRef().size(), 1);
+    EXPECT_FALSE(view->getMManager()->m_undoStack->canUndo());
+    EXPECT_EQ(w->m_strWorkDir, dir.path());
+    ASSERT_EQ(fake.fileCalls.size(), 1);
+    EXPECT_EQ(fake.fileCalls[0].filter, QStringLiteral("*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.fits"));
+    // Fitted once when it became current, and the zoom list shows the preset.
+    EXPECT_TRUE(view->m_bFitted);
+    EXPECT_LT(view->getScale(), 1.0);
+    EXPECT_EQ(w->m_pZoomBox->currentIndex(), view->getScaleIndex());
+    EXPECT_TRUE(w->m_pZoomBox->isEnabled());
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled());
+
+    // The zoom list zooms the current view.
+    w->m_pZoomBox->setCurrentIndex(10);
+    EXPECT_DOUBLE_EQ(view->getScale(), 2.0);
+
+    // Opening the same name again only switches to it.
+    w->onShowImage(QFileInfo(path));
+    EXPECT_EQ(w->m_pTabWidget->count(), 1);
+}
+
+TEST_F(ViewTabs, TitleWithMarkerIsAnotherNameAndUndecodableFilesOpenNothing)
+{
+    const QString path = writeImage(QStringLiteral("a.png"), QSize(64, 48), 0);
+    w->onShowImage(QFileInfo(path));
+    w->m_pTabWidget->setToSave(true);
+    w->onShowImage(QFileInfo(path));
+    EXPECT_EQ(titles(), (QStringList{"a.png*", "a.png"}));
+
+    QFile fits(dir.filePath("c.fits"));
+    ASSERT_TRUE(fits.open(QIODevice::WriteOnly));
+    fits.write(QByteArray(2880, ' '));
+    fits.close();
+    w->onShowImage(QFileInfo(fits.fileName()));
+    w->onShowImage(QFileInfo(dir.filePath("missing.png")));
+    w->onShowImage(QFileInfo(QString()));
+    EXPECT_EQ(w->m_pTabWidget->count(), 2);
+}
+
+TEST_F(ViewTabs, UndoStateMarksOnlyTheCurrentSavedView)
+{
+    w->onShowImage(QFileInfo(writeImage(QStringLiteral("a.png"), QSize(64, 48), 0)));
+    w->onShowImage(QFileInfo(writeImage(QStringLiteral("b.png"), QSize(64, 48), 0)));
+    auto* a = qobject_cast<VxView*>(w->m_pTabWidget->widget(0));
+    auto* b = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
+    ASSERT_EQ(w->m_pCurView, b);
+
+    // A change in the background tab marks nothing.
+    a->getMManager()->m_undoStack->push(new QUndoCommand(QStringLiteral("x")));
+    EXPECT_EQ(titles(), (QStringList{"a.png", "b.png"}));
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled());
+
+    b->getMManager()->m_undoStack->push(new QUndoCommand(QStringLiteral("x")));
+    EXPECT_EQ(titles(), (QStringList{"a.png", "b.png*"}));
+    EXPECT_TRUE(w->m_pSaveAct->isEnabled());
+    b->getMManager()->m_undoStack->undo();
+    EXPECT_EQ(titles(), (QStringList{"a.png", "b.png"}));
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled());
+
+    // A snapshot that was never saved keeps its mark.
+    w->addViewTab(w->createImageView(true), QString(), 64, 48, 0, true);
+    w->m_pCurView->getMManager()->m_undoStack->push(new QUndoCommand(QStringLiteral("x")));
+    w->m_pCurView->getMManager()->m_undoStack->undo();
+    EXPECT_EQ(w->m_pTabWidget->tabText(2), QStringLiteral("1*"));
+}
+
+TEST_F(ViewTabs, WithoutTabsTheViewActionsAreOff)
+{
+    w->addViewTab(w->createImageView(true), QString(), 64, 48, 1000.0, true);
+    EXPECT_TRUE(w->m_pMeasureBar->isEnabled());
+    EXPECT_FALSE(w->m_pCanvasItem->text().isEmpty());
+    w->m_pTabWidget->closeAll(-1); // the fake answers Cancel: the snapshot stays
+    ASSERT_EQ(w->m_pTabWidget->count(), 1);
+    fake.boxAnswers << MSGBOX_NO;
+    ASSERT_TRUE(w->m_pTabWidget->closeAll(-1));
+    EXPECT_EQ(w->m_pCurView, nullptr);
+    EXPECT_FALSE(w->m_pZoomBox->isEnabled());
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled());
+    EXPECT_FALSE(w->m_pQuickSaveAct->isEnabled());
+    EXPECT_FALSE(w->m_pMeasureBar->isEnabled());
+    EXPECT_TRUE(w->m_pCanvasItem->text().isEmpty());
+    EXPECT_TRUE(w->m_pResItem->isHidden());
+}
+
+TEST_F(ViewTabs, StillImageShowsItsResolutionAndFitsFilesAreNotMeasured)
+{
+    w->addViewTab(w->createImageView(false), QStringLiteral("x"), 640, 480, 1234.5, true);
+    EXPECT_EQ(w->m_pCurView->getCanvSizeInfo(), QStringLiteral("640 x 480"));
+    EXPECT_TRUE(w->m_pCurView->getCanvResInfo().contains(QStringLiteral("1234.50")));
+    auto* fits = w->createImageView(false);
+    fits->m_strFilePath = QStringLiteral("/tmp/x.fits");
+    w->addViewTab(fits, QStringLiteral("x.fits"), 64, 48, 0, true);
+    EXPECT_FALSE(w->m_pMeasureBar->isEnabled());
+    EXPECT_TRUE(w->m_pCurView->getCanvResInfo().contains(QStringLiteral("NA")));
+}
+
+} // namespace
