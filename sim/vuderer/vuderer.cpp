@@ -1,39 +1,595 @@
-// Simulated network camera SDK.
+// Simulated network camera SDK: the exported entries, the event thread, the
+// video writer entries, the MJPEG decoder and the test hooks.
 #include "camera/sdk/vuderer_sdk.h"
+#include "sim/common/calllog.h"
 #include "sim/common/export.h"
+#include "sim/vuderer/netcam.h"
+#include "sim/vuderer/videowriter.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vxsim;
 
 namespace {
-std::mutex g_eventMutex;
-PVUDERER_EVENT_CALLBACK g_eventFn = nullptr;
-void* g_eventCtx = nullptr;
-int g_priFlag = 0;
+
+using Clock = std::chrono::steady_clock;
+
+struct NetDevice {
+    std::string id, name;
+    std::shared_ptr<NetState> state;
+};
+
+constexpr uint32_t kNetFlags = VUDERER_FLAG_ROI_WB | VUDERER_FLAG_WBGAIN | VUDERER_FLAG_AWB | VUDERER_FLAG_POWERFREQ;
+
+// The Init callback, and the thread that reports device-list changes.
+class EventHub
+{
+public:
+    ~EventHub() { fini(); }
+    void init(PVUDERER_EVENT_CALLBACK fn, void* ctx)
+    {
+        fini();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fn = fn;
+        m_ctx = ctx;
+        m_quit = false;
+        // The device list is reported shortly after start.
+        m_enumAt = Clock::now() + std::chrono::milliseconds(100);
+        m_enumPending = true;
+        m_thread = std::thread([this] { run(); });
+    }
+    void fini()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+            m_cv.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fn = nullptr;
+        m_ctx = nullptr;
+    }
+    void enumChanged()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_enumPending)
+            m_enumAt = Clock::now();
+        m_enumPending = true;
+        m_cv.notify_all();
+    }
+    bool active()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_fn != nullptr;
+    }
+    // Delivers a camera event through the Init callback; false without one.
+    bool send(unsigned event, unsigned value, void* ctx)
+    {
+        PVUDERER_EVENT_CALLBACK fn;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            fn = m_fn;
+        }
+        if (!fn)
+            return false;
+        VudererEventExtra extra{0, 0, nullptr};
+        fn(event, value, ctx, &extra);
+        return true;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_quit) {
+            if (!m_enumPending) {
+                m_cv.wait(lock);
+                continue;
+            }
+            if (Clock::now() < m_enumAt) {
+                m_cv.wait_until(lock, m_enumAt);
+                continue;
+            }
+            m_enumPending = false;
+            PVUDERER_EVENT_CALLBACK fn = m_fn;
+            void* ctx = m_ctx;
+            lock.unlock();
+            VudererEventExtra extra{0, 0, nullptr};
+            if (fn)
+                fn(VUDERER_EVENT_ENUM, 0, ctx, &extra);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::thread m_thread;
+    PVUDERER_EVENT_CALLBACK m_fn = nullptr;
+    void* m_ctx = nullptr;
+    bool m_quit = false;
+    bool m_enumPending = false;
+    Clock::time_point m_enumAt;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<NetDevice> devices;
+    std::map<HVuderer, std::shared_ptr<NetCam>> open;
+    int serial = 0;
+    int priFlag = 0;
+
+    Registry() { reset(); }
+    void add()
+    {
+        NetDevice d;
+        d.id = "vxsim-net-" + std::to_string(++serial);
+        d.name = "VX-N200 Network";
+        if (!devices.empty())
+            d.name += " #" + std::to_string(devices.size() + 1);
+        d.state = std::make_shared<NetState>();
+        devices.push_back(d);
+    }
+    // One network camera, or ORVALIS_SIM_NETCAMS of them (0 to 8).
+    void reset()
+    {
+        devices.clear();
+        serial = 0;
+        int n = 1;
+        if (const char* e = std::getenv("ORVALIS_SIM_NETCAMS"))
+            if (*e)
+                n = std::max(0, std::min(8, std::atoi(e)));
+        for (int i = 0; i < n; ++i)
+            add();
+    }
+    std::shared_ptr<NetCam> find(HVuderer h)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = open.find(h);
+        return it == open.end() ? nullptr : it->second;
+    }
+};
+
+CallLog& callLog()
+{
+    static CallLog log("ORVALIS_SIM_CALLLOG");
+    return log;
+}
+Faults g_faults;
+EventHub g_hub;
+Registry g_reg;
+
+// Stops every open camera's frames; done before the callback goes away.
+void stopAll()
+{
+    std::vector<std::shared_ptr<NetCam>> cams;
+    {
+        std::lock_guard<std::mutex> lock(g_reg.mutex);
+        for (auto& o : g_reg.open)
+            cams.push_back(o.second);
+    }
+    for (auto& c : cams)
+        c->stop();
+}
+
+// Closes what the process left open before the event hub goes.
+struct AtExit {
+    ~AtExit()
+    {
+        stopAll();
+        std::lock_guard<std::mutex> lock(g_reg.mutex);
+        g_reg.open.clear();
+    }
+} g_atExit;
+
+bool enter(const char* name, int& fault)
+{
+    callLog().record(name);
+    return g_faults.take(name, fault);
+}
+
+void copyField(char* dst, size_t size, const std::string& s)
+{
+    std::memset(dst, 0, size);
+    std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
+}
+
+void fillDevice(VudererDevice& out, const NetDevice& d)
+{
+    std::memset(&out, 0, sizeof(out));
+    copyField(out.id, sizeof(out.id), d.id);
+    copyField(out.displayname, sizeof(out.displayname), d.name);
+    out.flag = kNetFlags;
+    NetState::fillRecords(out.para);
+}
+
 } // namespace
+
+#define ENTER(name)                                                                                         \
+    int fault_;                                                                                             \
+    if (enter(name, fault_))                                                                                \
+        return fault_;
+#define NETCAM(h)                                                                                           \
+    std::shared_ptr<NetCam> cam = g_reg.find(h);                                                            \
+    if (!cam)                                                                                               \
+        return VUDERER_E_FAIL;
 
 VXSIM_EXPORT void Vuderer_Init(PVUDERER_EVENT_CALLBACK fn, void* ctx)
 {
-    std::lock_guard<std::mutex> lock(g_eventMutex);
-    g_eventFn = fn;
-    g_eventCtx = ctx;
+    callLog().record("Vuderer_Init");
+    g_hub.init(fn, ctx);
 }
 
 VXSIM_EXPORT void Vuderer_Fini()
 {
-    std::lock_guard<std::mutex> lock(g_eventMutex);
-    g_eventFn = nullptr;
-    g_eventCtx = nullptr;
+    callLog().record("Vuderer_Fini");
+    stopAll();
+    g_hub.fini();
 }
 
 VXSIM_EXPORT void Vuderer_PriFlag(int flag, int mask)
 {
-    std::lock_guard<std::mutex> lock(g_eventMutex);
-    g_priFlag = (g_priFlag & ~mask) | (flag & mask);
+    callLog().record("Vuderer_PriFlag");
+    std::lock_guard<std::mutex> lock(g_reg.mutex);
+    g_reg.priFlag = (g_reg.priFlag & ~mask) | (flag & mask);
 }
 
 VXSIM_EXPORT int Vuderer_Enum(VudererDevice* arr, unsigned capacity)
 {
-    (void)arr;
-    (void)capacity;
+    ENTER("Vuderer_Enum")
+    std::lock_guard<std::mutex> lock(g_reg.mutex);
+    const unsigned n = unsigned(std::min<size_t>(g_reg.devices.size(), capacity));
+    if (arr)
+        for (unsigned i = 0; i < n; ++i)
+            fillDevice(arr[i], g_reg.devices[i]);
+    return int(n);
+}
+
+VXSIM_EXPORT HVuderer Vuderer_Open(const char* id)
+{
+    int fault;
+    if (enter("Vuderer_Open", fault))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_reg.mutex);
+    const NetDevice* dev = nullptr;
+    for (const NetDevice& d : g_reg.devices)
+        if (!id || !*id || d.id == id) {
+            dev = &d;
+            break;
+        }
+    if (!dev)
+        return nullptr;
+    for (const auto& o : g_reg.open)
+        if (o.second->id == dev->id)
+            return nullptr;
+    auto cam = std::make_shared<NetCam>(dev->state, dev->id,
+                                        [](unsigned e, unsigned v, void* ctx) { return g_hub.send(e, v, ctx); });
+    HVuderer h = reinterpret_cast<HVuderer>(cam.get());
+    g_reg.open[h] = cam;
+    return h;
+}
+
+VXSIM_EXPORT void Vuderer_Close(HVuderer h)
+{
+    callLog().record("Vuderer_Close");
+    std::shared_ptr<NetCam> cam;
+    {
+        std::lock_guard<std::mutex> lock(g_reg.mutex);
+        auto it = g_reg.open.find(h);
+        if (it == g_reg.open.end())
+            return;
+        cam = it->second;
+        g_reg.open.erase(it);
+    }
+    cam->stop();
+    cam->record(nullptr);
+}
+
+VXSIM_EXPORT int Vuderer_StartPullModeWithCallback(HVuderer h, void* ctx)
+{
+    ENTER("Vuderer_StartPullModeWithCallback")
+    NETCAM(h)
+    if (!g_hub.active())
+        return VUDERER_E_FAIL; // frames are announced through the Init callback
+    return cam->startPull(ctx);
+}
+
+VXSIM_EXPORT int Vuderer_Stop(HVuderer h)
+{
+    ENTER("Vuderer_Stop")
+    NETCAM(h)
+    return cam->stop();
+}
+
+VXSIM_EXPORT int Vuderer_get_Para(HVuderer h, unsigned id, int* v)
+{
+    ENTER("Vuderer_get_Para")
+    NETCAM(h)
+    if (!v || !NetState::available(id))
+        return VUDERER_E_FAIL;
+    std::lock_guard<std::mutex> lock(cam->state->m);
+    *v = cam->state->value[id];
+    return VUDERER_S_OK;
+}
+
+VXSIM_EXPORT int Vuderer_put_Para(HVuderer h, unsigned id, int v)
+{
+    ENTER("Vuderer_put_Para")
+    NETCAM(h)
+    int lo, hi;
+    if (!NetState::range(id, lo, hi) || v < lo || v > hi)
+        return VUDERER_E_FAIL;
+    int w, hgt;
+    cam->size(w, hgt);
+    std::lock_guard<std::mutex> lock(cam->state->m);
+    int* val = cam->state->value;
+    // The white-balance region stays inside the frame.
+    if (id == NP_ROI_LEFT && v + val[NP_ROI_WIDTH] > w) return VUDERER_E_FAIL;
+    if (id == NP_ROI_TOP && v + val[NP_ROI_HEIGHT] > hgt) return VUDERER_E_FAIL;
+    if (id == NP_ROI_WIDTH && val[NP_ROI_LEFT] + v > w) return VUDERER_E_FAIL;
+    if (id == NP_ROI_HEIGHT && val[NP_ROI_TOP] + v > hgt) return VUDERER_E_FAIL;
+    val[id] = v;
+    return VUDERER_S_OK;
+}
+
+VXSIM_EXPORT int Vuderer_get_Device(HVuderer h, VudererDevice* dev)
+{
+    ENTER("Vuderer_get_Device")
+    NETCAM(h)
+    if (!dev)
+        return VUDERER_E_FAIL;
+    std::lock_guard<std::mutex> lock(g_reg.mutex);
+    for (const NetDevice& d : g_reg.devices)
+        if (d.id == cam->id) {
+            fillDevice(*dev, d);
+            return VUDERER_S_OK;
+        }
+    return VUDERER_E_FAIL;
+}
+
+VXSIM_EXPORT int Vuderer_get_Size(HVuderer h, int* w, int* hgt)
+{
+    ENTER("Vuderer_get_Size")
+    NETCAM(h)
+    if (!w || !hgt)
+        return VUDERER_E_FAIL;
+    cam->size(*w, *hgt);
+    return VUDERER_S_OK;
+}
+
+VXSIM_EXPORT int Vuderer_get_Resolution(const char* id, VudererResolution* res)
+{
+    int fault;
+    if (enter("Vuderer_get_Resolution", fault))
+        return fault;
+    if (!id || !res)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_reg.mutex);
+    for (const NetDevice& d : g_reg.devices)
+        if (d.id == id) {
+            std::memset(res, 0, sizeof(*res));
+            for (int i = 0; i < kNetResolutions; ++i) {
+                res->width[i] = kNetWidth[i];
+                res->height[i] = kNetHeight[i];
+            }
+            return kNetResolutions;
+        }
+    return 0;
+}
+
+VXSIM_EXPORT int Vuderer_PullImage(HVuderer h, void* data, int bits, int* w, int* hgt)
+{
+    ENTER("Vuderer_PullImage")
+    NETCAM(h)
+    return cam->pull(data, bits, w, hgt);
+}
+
+VXSIM_EXPORT int Vuderer_Record(HVuderer h, const char* path)
+{
+    ENTER("Vuderer_Record")
+    NETCAM(h)
+    return cam->record(path && *path ? path : nullptr);
+}
+
+// ---- Video writer ----
+
+VXSIM_EXPORT HVudererVideo Vuderer_OpenVideo(int w, int hgt, int fps, int bitrate, int quality, const char* path,
+                                             int reserved)
+{
+    int fault;
+    if (enter("Vuderer_OpenVideo", fault) || !path)
+        return nullptr;
+    std::unique_ptr<VideoWriter> v = VideoWriter::open(w, hgt, fps, bitrate, path, false);
+    return reinterpret_cast<HVudererVideo>(v.release());
+}
+
+VXSIM_EXPORT int Vuderer_WriteVideo(HVudererVideo v, const void* rgb, unsigned long long ms)
+{
+    ENTER("Vuderer_WriteVideo")
+    if (!v || !rgb)
+        return VUDERER_E_FAIL;
+    return reinterpret_cast<VideoWriter*>(v)->write(static_cast<const uint8_t*>(rgb), ms) ? VUDERER_S_OK
+                                                                                            : VUDERER_E_FAIL;
+}
+
+VXSIM_EXPORT void Vuderer_CloseVideo(HVudererVideo v)
+{
+    callLog().record("Vuderer_CloseVideo");
+    delete reinterpret_cast<VideoWriter*>(v);
+}
+
+// ---- MJPEG decoder: one JPEG picture into a 24-bit blue-green-red frame
+// with rows padded to 4 bytes; with a null destination only the size. ----
+
+namespace {
+struct MjpgDecoder {
+    AVCodecContext* ctx = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* sws = nullptr;
+    ~MjpgDecoder()
+    {
+        sws_freeContext(sws);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
+    }
+};
+} // namespace
+
+VXSIM_EXPORT void* MJPGDecoderOpen()
+{
+    callLog().record("MJPGDecoderOpen");
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    if (!codec)
+        return nullptr;
+    auto* d = new MjpgDecoder;
+    d->ctx = avcodec_alloc_context3(codec);
+    d->pkt = av_packet_alloc();
+    d->frame = av_frame_alloc();
+    if (!d->ctx || !d->pkt || !d->frame || avcodec_open2(d->ctx, codec, nullptr) < 0) {
+        delete d;
+        return nullptr;
+    }
+    return d;
+}
+
+VXSIM_EXPORT int MJPGDecoderDecode(void* dec, const void* src, int len, void* dst, int* w, int* hgt)
+{
+    ENTER("MJPGDecoderDecode")
+    auto* d = static_cast<MjpgDecoder*>(dec);
+    if (!d || !src || len <= 0)
+        return VUDERER_E_FAIL;
+    if (av_new_packet(d->pkt, len) < 0)
+        return VUDERER_E_FAIL;
+    std::memcpy(d->pkt->data, src, size_t(len));
+    int r = avcodec_send_packet(d->ctx, d->pkt);
+    av_packet_unref(d->pkt);
+    if (r < 0 || avcodec_receive_frame(d->ctx, d->frame) < 0)
+        return VUDERER_E_FAIL;
+    const int fw = d->frame->width, fh = d->frame->height;
+    if (w) *w = fw;
+    if (hgt) *hgt = fh;
+    if (dst) {
+        d->sws = sws_getCachedContext(d->sws, fw, fh, AVPixelFormat(d->frame->format), fw, fh, AV_PIX_FMT_BGR24,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!d->sws)
+            return VUDERER_E_FAIL;
+        uint8_t* out[1] = {static_cast<uint8_t*>(dst)};
+        const int stride[1] = {int((size_t(fw) * 24 + 31) / 32 * 4)};
+        sws_scale(d->sws, d->frame->data, d->frame->linesize, 0, fh, out, stride);
+    }
+    av_frame_unref(d->frame);
+    return VUDERER_S_OK;
+}
+
+VXSIM_EXPORT void MJPGDecoderClose(void* dec)
+{
+    callLog().record("MJPGDecoderClose");
+    delete static_cast<MjpgDecoder*>(dec);
+}
+
+// ---- Test hooks: exported, never resolved by the program. ----
+
+// Adds a network camera (its id to idOut) and reports the list change.
+VXSIM_EXPORT int VudererSim_Plug(char* idOut, int idSize)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_reg.mutex);
+        if (g_reg.devices.size() >= VUDERER_MAX_DEVICES)
+            return -1;
+        g_reg.add();
+        if (idOut && idSize > 0)
+            copyField(idOut, size_t(idSize), g_reg.devices.back().id);
+    }
+    g_hub.enumChanged();
+    return 0;
+}
+
+// Removes a network camera; an open one reports an error and stops.
+VXSIM_EXPORT int VudererSim_Unplug(const char* id)
+{
+    std::shared_ptr<NetCam> openCam;
+    {
+        std::lock_guard<std::mutex> lock(g_reg.mutex);
+        auto it = std::find_if(g_reg.devices.begin(), g_reg.devices.end(),
+                               [&](const NetDevice& d) { return id && d.id == id; });
+        if (it == g_reg.devices.end())
+            return -1;
+        g_reg.devices.erase(it);
+        for (auto& o : g_reg.open)
+            if (o.second->id == id)
+                openCam = o.second;
+    }
+    if (openCam)
+        openCam->unplug();
+    g_hub.enumChanged();
+    return 0;
+}
+
+// The next call of the named entry (e.g. "Vuderer_Open") returns result.
+VXSIM_EXPORT void VudererSim_FailNext(const char* entry, int result)
+{
+    if (entry)
+        g_faults.failNext(entry, result);
+}
+
+VXSIM_EXPORT int VudererSim_PostError(HVuderer h)
+{
+    std::shared_ptr<NetCam> cam = g_reg.find(h);
+    if (!cam)
+        return -1;
+    cam->postError();
+    return 0;
+}
+
+// The camera changes a parameter itself (as its auto functions do) and
+// announces it with event 3.
+VXSIM_EXPORT int VudererSim_CameraChange(HVuderer h, unsigned id, int value)
+{
+    std::shared_ptr<NetCam> cam = g_reg.find(h);
+    if (!cam || !NetState::available(id))
+        return -1;
+    cam->cameraChange(id, value);
+    return 0;
+}
+
+VXSIM_EXPORT void VudererSim_EnableCallLog(int on)
+{
+    callLog().enable(on != 0);
+}
+
+VXSIM_EXPORT int VudererSim_CallLog(char* buf, int size)
+{
+    return callLog().copy(buf, size);
+}
+
+// Back to the configured cameras with default settings; refused (-1) while
+// a camera is open.
+VXSIM_EXPORT int VudererSim_Reset()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_reg.mutex);
+        if (!g_reg.open.empty())
+            return -1;
+        g_reg.reset();
+    }
+    g_faults.clear();
+    callLog().clear();
     return 0;
 }

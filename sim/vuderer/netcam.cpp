@@ -1,0 +1,384 @@
+#include "sim/vuderer/netcam.h"
+
+#include "sim/scene/motion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vxsim {
+
+const int kNetWidth[kNetResolutions] = {1920, 1366, 1280};
+const int kNetHeight[kNetResolutions] = {1080, 768, 720};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr float kLamp[3] = {1.0f, 0.93f, 0.72f};
+
+struct ParaDef {
+    unsigned id;
+    int lo, hi, def;
+};
+// Every id the camera has; the vertical flip has only its alternative id.
+const ParaDef kParas[] = {
+    {NP_EXPOSURE, 100, 1000000, 10000},
+    {NP_GAIN, 100, 1600, 100},
+    {NP_AE_TARGET, 16, 220, 120},
+    {NP_TEMP, 2000, 15000, 6503},
+    {NP_TINT, 200, 2500, 1000},
+    {NP_CONTRAST, -100, 100, 0},
+    {NP_HUE, -180, 180, 0},
+    {NP_SATURATION, 0, 255, 128},
+    {NP_BRIGHTNESS, -64, 64, 0},
+    {NP_GAMMA, 20, 180, 100},
+    {NP_AE, 0, 1, 1},
+    {NP_AWB, 0, 1, 0},
+    {NP_BINSKIP, 0, 1, 0},
+    {NP_POWER, 0, 2, 2},
+    {NP_LOWLIGHT, 0, 1, 0},
+    {NP_SHARPNESS, 0, 100, 0},
+    {NP_WB_RED, -127, 127, 0},
+    {NP_WB_GREEN, -127, 127, 0},
+    {NP_WB_BLUE, -127, 127, 0},
+    {NP_DENOISE, 0, 100, 0},
+    {NP_ROI_LEFT, 0, 1919, 800},
+    {NP_ROI_TOP, 0, 1079, 420},
+    {NP_ROI_WIDTH, 1, 1920, 320},
+    {NP_ROI_HEIGHT, 1, 1080, 240},
+    {NP_HFLIP, 0, 1, 0},
+    {NP_RESOLUTION, 0, kNetResolutions - 1, 0},
+    {NP_GREY, 0, 1, 0},
+    {NP_VFLIP_ALT, 0, 1, 0},
+    {NP_HFLIP_ALT, 0, 1, 0},
+};
+
+const ParaDef* def(unsigned id)
+{
+    for (const ParaDef& p : kParas)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+} // namespace
+
+NetState::NetState()
+{
+    for (const ParaDef& p : kParas)
+        value[p.id] = p.def;
+}
+
+bool NetState::range(unsigned id, int& lo, int& hi)
+{
+    const ParaDef* p = def(id);
+    if (!p)
+        return false;
+    lo = p->lo;
+    hi = p->hi;
+    return true;
+}
+
+bool NetState::available(unsigned id) { return def(id) != nullptr; }
+
+int NetState::defaultValue(unsigned id)
+{
+    const ParaDef* p = def(id);
+    return p ? p->def : 0;
+}
+
+void NetState::fillRecords(VudererPara* para)
+{
+    for (unsigned id = 0; id < VUDERER_MAX_PARA; ++id) {
+        const ParaDef* p = def(id);
+        para[id] = p ? VudererPara{0, p->lo, p->hi, p->def} : VudererPara{1, 0, 0, 0};
+    }
+}
+
+NetCam::NetCam(std::shared_ptr<NetState> st, std::string devId, EventSink sink)
+    : id(std::move(devId)), state(std::move(st)), m_sink(std::move(sink))
+{
+    std::lock_guard<std::mutex> lock(state->m);
+    const int r = state->value[NP_RESOLUTION];
+    m_w = kNetWidth[r];
+    m_h = kNetHeight[r];
+}
+
+NetCam::~NetCam()
+{
+    stop();
+    record(nullptr);
+    if (m_worker.joinable())
+        m_worker.detach(); // closed from its own event callback
+}
+
+void NetCam::size(int& w, int& h)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    w = m_w;
+    h = m_h;
+}
+
+int NetCam::startPull(void* ctx)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_pulling || m_gone)
+        return VUDERER_E_FAIL;
+    if (m_worker.joinable()) {
+        lock.unlock();
+        m_worker.join();
+        lock.lock();
+    }
+    {
+        std::lock_guard<std::mutex> sl(state->m);
+        const int r = state->value[NP_RESOLUTION];
+        m_w = kNetWidth[r];
+        m_h = kNetHeight[r];
+    }
+    m_ctx = ctx;
+    m_stop = false;
+    m_pulling = true;
+    {
+        std::lock_guard<std::mutex> fl(m_frameMutex);
+        m_haveFrame = false;
+    }
+    m_worker = std::thread([this] { run(); });
+    return VUDERER_S_OK;
+}
+
+int NetCam::stop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_stop = true;
+    m_pulling = false;
+    m_cv.notify_all();
+    lock.unlock();
+    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
+        m_worker.join();
+    return VUDERER_S_OK;
+}
+
+int NetCam::pull(void* data, int bits, int* w, int* h)
+{
+    if (bits != 24)
+        return VUDERER_E_FAIL;
+    std::lock_guard<std::mutex> fl(m_frameMutex);
+    if (!m_haveFrame)
+        return VUDERER_E_FAIL;
+    int fw, fh;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        fw = m_w;
+        fh = m_h;
+    }
+    if (w) *w = fw;
+    if (h) *h = fh;
+    if (data)
+        std::memcpy(data, m_ready.data(), rowBytes24(fw) * size_t(fh));
+    return VUDERER_S_OK;
+}
+
+int NetCam::record(const char* path)
+{
+    std::unique_ptr<VideoWriter> old;
+    std::lock_guard<std::mutex> rl(m_recMutex);
+    old.swap(m_rec); // a running recording ends first
+    if (old)
+        old->finish();
+    if (!path)
+        return VUDERER_S_OK;
+    int w, h;
+    size(w, h);
+    m_rec = VideoWriter::open(w, h, 30, 8000000, path, true);
+    m_recStart = Clock::now();
+    return m_rec ? VUDERER_S_OK : VUDERER_E_FAIL;
+}
+
+void NetCam::unplug()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gone = true;
+    if (m_pulling)
+        m_errorPending = true;
+    m_cv.notify_all();
+}
+
+void NetCam::postError()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pulling)
+        m_errorPending = true;
+    m_cv.notify_all();
+}
+
+void NetCam::cameraChange(unsigned pid, int value)
+{
+    {
+        std::lock_guard<std::mutex> sl(state->m);
+        if (pid < NP_COUNT)
+            state->value[pid] = value;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paraEvents.push_back(pid);
+    m_cv.notify_all();
+}
+
+void NetCam::adjust(const FrameStats& s, std::vector<unsigned>& changed)
+{
+    int* v = state->value;
+    if (v[NP_AE]) {
+        const double mean = std::max(0.5, s.mean[3]);
+        const double target = v[NP_AE_TARGET];
+        if (std::fabs(mean - target) > 5) {
+            const double ratio = std::pow(std::min(4.0, std::max(0.25, target / mean)), 0.8);
+            double e = v[NP_EXPOSURE], g = v[NP_GAIN];
+            const double want = e * g * ratio;
+            const double aeMax = 100000;
+            if (ratio > 1) {
+                e = std::min(aeMax, std::max(e, want / g));
+                if (e * g < want) g = std::min(1600.0, want / e);
+            } else {
+                g = std::max(100.0, want / e);
+                if (e * g > want) e = std::max(100.0, want / g);
+            }
+            // Against the flicker of mains light, whole periods of it.
+            if (v[NP_POWER] != 2) {
+                const double period = v[NP_POWER] == 1 ? 10000.0 : 1e6 / 120;
+                if (e >= period) e = std::floor(e / period) * period;
+            }
+            const int ne = int(std::lround(e)), ng = int(std::lround(g));
+            if (ne != v[NP_EXPOSURE]) { v[NP_EXPOSURE] = ne; changed.push_back(NP_EXPOSURE); }
+            if (ng != v[NP_GAIN]) { v[NP_GAIN] = ng; changed.push_back(NP_GAIN); }
+        }
+    }
+    if (v[NP_AWB]) {
+        // Steer the red and blue gains until the region is grey.
+        const double g = std::max(1.0, s.mean[1]);
+        const unsigned ids[2] = {NP_WB_RED, NP_WB_BLUE};
+        const double m[2] = {std::max(1.0, s.mean[0]), std::max(1.0, s.mean[2])};
+        for (int k = 0; k < 2; ++k) {
+            const double err = std::log2(g / m[k]) * 127;
+            if (std::fabs(err) > 3) {
+                const int nv = std::max(-127, std::min(127, v[ids[k]] + int(std::lround(err * 0.5))));
+                if (nv != v[ids[k]]) { v[ids[k]] = nv; changed.push_back(ids[k]); }
+            }
+        }
+    }
+}
+
+void NetCam::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Clock::time_point next = Clock::now();
+    while (!m_stop) {
+        if (m_errorPending) {
+            m_errorPending = false;
+            lock.unlock();
+            m_sink(VUDERER_EVENT_ERROR, 0, m_ctx);
+            lock.lock();
+            continue;
+        }
+        if (!m_paraEvents.empty()) {
+            std::vector<unsigned> ev;
+            ev.swap(m_paraEvents);
+            lock.unlock();
+            for (unsigned id : ev)
+                m_sink(VUDERER_EVENT_PARA, id, m_ctx);
+            lock.lock();
+            continue;
+        }
+        if (m_gone) {
+            m_cv.wait(lock);
+            continue;
+        }
+        const auto now = Clock::now();
+        if (now < next) {
+            m_cv.wait_until(lock, next);
+            continue;
+        }
+        const int W = m_w, H = m_h;
+        RenderParams rp;
+        {
+            std::lock_guard<std::mutex> sl(state->m);
+            const int* v = state->value;
+            const double interval = std::max(1.0 / 30, v[NP_EXPOSURE] / 1e6);
+            const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+            next = (now - next > step) ? now + step : next + step;
+            rp.width = W;
+            rp.height = H;
+            rp.scale = 2592.0 / W; // the same optics as the USB colour camera
+            double cx, cy;
+            const StageMotion& motion = StageMotion::fromEnvironment();
+            motion.centre(sceneClock(), 2592, 1944, cx, cy);
+            rp.fieldX = cx - W * rp.scale / 2;
+            rp.fieldY = cy - H * rp.scale / 2;
+            rp.focalPlane = motion.focalPlane(sceneClock());
+            rp.depthBlur = float(14.0 / rp.scale);
+            const double u = std::pow(v[NP_TEMP] / 6503.0, 0.6);
+            const double wb[3] = {u * std::exp2(v[NP_WB_RED] / 127.0),
+                                  std::pow(1000.0 / v[NP_TINT], 0.5) * std::exp2(v[NP_WB_GREEN] / 127.0),
+                                  std::exp2(v[NP_WB_BLUE] / 127.0) / u};
+            const double expo = v[NP_EXPOSURE] / 12500.0 * v[NP_GAIN] / 100.0;
+            for (int c = 0; c < 3; ++c)
+                rp.gain[c] = float(expo * kLamp[c] * wb[c]);
+            rp.dark = 4;
+            rp.hot = float(60 * v[NP_GAIN] / 100.0);
+            rp.noise = float(std::sqrt(v[NP_GAIN] / 100.0) * (1.0 - v[NP_DENOISE] / 150.0));
+            rp.hue = v[NP_HUE];
+            rp.saturation = v[NP_SATURATION];
+            rp.brightness = v[NP_BRIGHTNESS];
+            rp.contrast = v[NP_CONTRAST];
+            rp.gamma = v[NP_GAMMA];
+            rp.grey = v[NP_GREY] != 0;
+            rp.vflip = v[NP_VFLIP_ALT] != 0;
+            rp.hflip = (v[NP_HFLIP] | v[NP_HFLIP_ALT]) != 0;
+            rp.skip = v[NP_BINSKIP] != 0;
+            rp.bgr = true;
+            rp.frameIndex = ++m_frameIndex;
+        }
+        lock.unlock();
+
+        const size_t stride = rowBytes24(W);
+        m_work.resize(stride * size_t(H));
+        m_renderer.render(rp, m_work.data(), stride);
+        FrameStats stats;
+        Rect roi;
+        std::vector<unsigned> changed;
+        {
+            std::lock_guard<std::mutex> sl(state->m);
+            const int* v = state->value;
+            if (v[NP_AWB])
+                roi = Rect{v[NP_ROI_LEFT], v[NP_ROI_TOP], v[NP_ROI_LEFT] + v[NP_ROI_WIDTH],
+                           v[NP_ROI_TOP] + v[NP_ROI_HEIGHT]};
+        }
+        measureFrame(m_work.data(), W, H, stride, true, Rect{}, stats, false);
+        FrameStats region = stats;
+        if (roi.right > roi.left)
+            measureFrame(m_work.data(), W, H, stride, true, roi, region, false);
+        {
+            std::lock_guard<std::mutex> sl(state->m);
+            FrameStats mix = region;
+            mix.mean[3] = stats.mean[3]; // exposure from the whole frame
+            adjust(mix, changed);
+        }
+        {
+            std::lock_guard<std::mutex> fl(m_frameMutex);
+            m_ready.swap(m_work);
+            m_haveFrame = true;
+        }
+        {
+            std::lock_guard<std::mutex> rl(m_recMutex);
+            if (m_rec) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_recStart);
+                m_rec->write(m_ready.data(), uint64_t(ms.count()));
+            }
+        }
+        for (unsigned id : changed)
+            m_sink(VUDERER_EVENT_PARA, id, m_ctx);
+        m_sink(VUDERER_EVENT_IMAGE, 0, m_ctx);
+        lock.lock();
+    }
+}
+
+} // namespace vxsim

@@ -1,0 +1,207 @@
+#include "sim/vuderer/videowriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+namespace vxsim {
+
+struct VideoWriter::Impl {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* enc = nullptr;
+    AVStream* stream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* sws = nullptr;
+    int srcW = 0, srcH = 0;
+    bool bgr = false;
+    bool headerWritten = false;
+    bool finished = false;
+    bool haveFirst = false;
+    uint64_t firstMs = 0;
+    int64_t lastPts = -1;
+    std::string encoder;
+
+    ~Impl()
+    {
+        if (sws) sws_freeContext(sws);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&enc);
+        if (fmt) {
+            if (fmt->pb) avio_closep(&fmt->pb);
+            avformat_free_context(fmt);
+        }
+    }
+
+    // Sends a frame (or null to flush) and writes every packet that comes out.
+    bool encode(AVFrame* f)
+    {
+        if (avcodec_send_frame(enc, f) < 0)
+            return false;
+        for (;;) {
+            const int r = avcodec_receive_packet(enc, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                break;
+            if (r < 0)
+                return false;
+            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(fmt, packet) < 0)
+                return false;
+        }
+        // Completed fragments go to the disk at once.
+        avio_flush(fmt->pb);
+        return true;
+    }
+};
+
+VideoWriter::VideoWriter() : d(new Impl) {}
+
+VideoWriter::~VideoWriter()
+{
+    finish();
+}
+
+int VideoWriter::width() const { return d->srcW; }
+int VideoWriter::height() const { return d->srcH; }
+const char* VideoWriter::encoderName() const { return d->encoder.c_str(); }
+
+std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, int bitrate, const std::string& path,
+                                               bool bgr)
+{
+    if (width <= 0 || height <= 0 || path.empty())
+        return nullptr;
+    fps = std::max(1, fps);
+    std::unique_ptr<VideoWriter> w(new VideoWriter);
+    Impl& d = *w->d;
+    d.srcW = width;
+    d.srcH = height;
+    d.bgr = bgr;
+    if (avformat_alloc_output_context2(&d.fmt, nullptr, "mp4", path.c_str()) < 0 || !d.fmt)
+        return nullptr;
+
+    // H.264, preferably through x264; MPEG-4 part 2 only when no H.264
+    // encoder exists.
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!codec)
+        codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec)
+        return nullptr;
+    d.encoder = codec->name;
+    const bool x264 = d.encoder == "libx264";
+    d.enc = avcodec_alloc_context3(codec);
+    if (!d.enc)
+        return nullptr;
+    // 4:2:0 needs even sizes; x264 keeps odd sizes exact in 4:4:4.
+    const bool odd = (width | height) & 1;
+    int encW = width, encH = height;
+    AVPixelFormat pix = AV_PIX_FMT_YUV420P;
+    if (odd) {
+        if (x264) {
+            pix = AV_PIX_FMT_YUV444P;
+        } else {
+            encW &= ~1;
+            encH &= ~1;
+        }
+    }
+    if (encW <= 0 || encH <= 0)
+        return nullptr;
+    d.enc->width = encW;
+    d.enc->height = encH;
+    d.enc->pix_fmt = pix;
+    d.enc->time_base = AVRational{1, 1000};
+    d.enc->framerate = AVRational{fps, 1};
+    d.enc->gop_size = fps; // a key frame, and so a fragment, every second
+    d.enc->max_b_frames = 0;
+    d.enc->bit_rate = bitrate > 0 ? bitrate : 10000000;
+    d.enc->thread_count = 2;
+    if (d.fmt->oformat->flags & AVFMT_GLOBALHEADER)
+        d.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* opts = nullptr;
+    if (x264) {
+        av_dict_set(&opts, "preset", "superfast", 0);
+        av_dict_set(&opts, "tune", "zerolatency", 0);
+    }
+    const int r = avcodec_open2(d.enc, codec, &opts);
+    av_dict_free(&opts);
+    if (r < 0)
+        return nullptr;
+
+    d.stream = avformat_new_stream(d.fmt, nullptr);
+    if (!d.stream)
+        return nullptr;
+    d.stream->time_base = d.enc->time_base;
+    d.stream->avg_frame_rate = d.enc->framerate;
+    if (avcodec_parameters_from_context(d.stream->codecpar, d.enc) < 0)
+        return nullptr;
+    if (avio_open(&d.fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+        return nullptr;
+    AVDictionary* mux = nullptr;
+    av_dict_set(&mux, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    const int hr = avformat_write_header(d.fmt, &mux);
+    av_dict_free(&mux);
+    if (hr < 0)
+        return nullptr;
+    d.headerWritten = true;
+    avio_flush(d.fmt->pb);
+
+    d.frame = av_frame_alloc();
+    d.packet = av_packet_alloc();
+    if (!d.frame || !d.packet)
+        return nullptr;
+    d.frame->format = pix;
+    d.frame->width = encW;
+    d.frame->height = encH;
+    if (av_frame_get_buffer(d.frame, 0) < 0)
+        return nullptr;
+    d.sws = sws_getContext(encW, encH, bgr ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24, encW, encH, pix, SWS_BILINEAR,
+                           nullptr, nullptr, nullptr);
+    if (!d.sws)
+        return nullptr;
+    return w;
+}
+
+bool VideoWriter::write(const uint8_t* data, uint64_t ms)
+{
+    if (!data || d->finished || !d->headerWritten)
+        return false;
+    if (!d->haveFirst) {
+        d->haveFirst = true;
+        d->firstMs = ms;
+    }
+    int64_t pts = ms >= d->firstMs ? int64_t(ms - d->firstMs) : 0;
+    if (pts <= d->lastPts)
+        pts = d->lastPts + 1; // time stamps must grow
+    d->lastPts = pts;
+    if (av_frame_make_writable(d->frame) < 0)
+        return false;
+    const uint8_t* src[1] = {data};
+    const int stride[1] = {int((size_t(d->srcW) * 24 + 31) / 32 * 4)};
+    sws_scale(d->sws, src, stride, 0, d->enc->height, d->frame->data, d->frame->linesize);
+    d->frame->pts = pts;
+    return d->encode(d->frame);
+}
+
+bool VideoWriter::finish()
+{
+    if (d->finished)
+        return true;
+    d->finished = true;
+    if (!d->headerWritten)
+        return false;
+    bool ok = d->encode(nullptr);
+    ok = av_write_trailer(d->fmt) == 0 && ok;
+    avio_closep(&d->fmt->pb);
+    return ok;
+}
+
+} // namespace vxsim

@@ -1,0 +1,358 @@
+// Conformance of the simulated network camera SDK and its video writer,
+// driven through the entries as the program calls them.
+#include "test_sim_support.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace simtest;
+
+namespace {
+
+using CameraChangeFn = int (*)(HVuderer, unsigned, int);
+using NetPlugFn = int (*)(char*, int);
+using NetUnplugFn = int (*)(const char*);
+using NetResetFn = int (*)();
+
+// Events of the Init callback, with the contexts they came with.
+struct NetEvents : Events {
+    std::atomic<void*> lastCtx{nullptr};
+    std::mutex pm;
+    std::vector<unsigned> paraIds;
+    static void callback(unsigned e, unsigned v, void* ctx, VudererEventExtra*);
+};
+NetEvents* g_events = nullptr;
+void NetEvents::callback(unsigned e, unsigned v, void* ctx, VudererEventExtra*)
+{
+    if (!g_events)
+        return;
+    if (e != VUDERER_EVENT_ENUM)
+        g_events->lastCtx = ctx;
+    if (e == VUDERER_EVENT_PARA) {
+        std::lock_guard<std::mutex> lock(g_events->pm);
+        g_events->paraIds.push_back(v);
+    }
+    g_events->add(e);
+}
+
+// Init on construction, Fini (and close) on destruction.
+struct NetSession {
+    NetEvents ev;
+    HVuderer h = nullptr;
+    int token = 0;
+    NetSession()
+    {
+        // Settings stay with a camera between opens: start from the defaults.
+        netHook<NetResetFn>("VudererSim_Reset")();
+        g_events = &ev;
+        lib().Vuderer_Init(&NetEvents::callback, &token);
+    }
+    ~NetSession() { finish(); }
+    bool open(bool start = true)
+    {
+        VudererDevice devs[VUDERER_MAX_DEVICES];
+        if (lib().Vuderer_Enum(devs, VUDERER_MAX_DEVICES) < 1)
+            return false;
+        h = lib().Vuderer_Open(devs[0].id);
+        if (!h)
+            return false;
+        return !start || lib().Vuderer_StartPullModeWithCallback(h, &token) == 0;
+    }
+    void close()
+    {
+        if (h)
+            lib().Vuderer_Close(h);
+        h = nullptr;
+    }
+    void finish()
+    {
+        close();
+        lib().Vuderer_Fini();
+        ev.closed = true;
+    }
+    std::vector<uint8_t> frame(int& w, int& hgt)
+    {
+        const int before = ev.get(VUDERER_EVENT_IMAGE);
+        EXPECT_TRUE(ev.waitFor(VUDERER_EVENT_IMAGE, before + 2));
+        std::vector<uint8_t> buf(1920 * 1080 * 3 + 64);
+        EXPECT_EQ(lib().Vuderer_PullImage(h, buf.data(), 24, &w, &hgt), 0);
+        buf.resize(stride24(w) * size_t(hgt));
+        return buf;
+    }
+};
+
+struct Probe {
+    std::string codec;
+    int width = 0, height = 0, frames = -1;
+    double start = -1, duration = -1;
+};
+
+// What ffprobe reads back from a video file.
+Probe probe(const QString& path)
+{
+    Probe p;
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                            "stream=codec_name,width,height,nb_read_frames:format=start_time,duration "
+                            "-of default=noprint_wrappers=1 '" + path.toStdString() + "' 2>/dev/null";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f)
+        return p;
+    char line[256];
+    while (std::fgets(line, sizeof(line), f)) {
+        std::string s(line);
+        const size_t eq = s.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = s.substr(0, eq), val = s.substr(eq + 1, s.find_last_not_of("\r\n") - eq);
+        if (key == "codec_name") p.codec = val;
+        else if (key == "width") p.width = std::atoi(val.c_str());
+        else if (key == "height") p.height = std::atoi(val.c_str());
+        else if (key == "nb_read_frames") p.frames = std::atoi(val.c_str());
+        else if (key == "start_time") p.start = std::atof(val.c_str());
+        else if (key == "duration") p.duration = std::atof(val.c_str());
+    }
+    pclose(f);
+    return p;
+}
+
+// A frame with a moving gradient, rows padded to 4 bytes.
+std::vector<uint8_t> testFrame(int w, int h, int i)
+{
+    std::vector<uint8_t> f(stride24(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* q = &f[y * stride24(w) + x * 3];
+            q[0] = uint8_t(x + 4 * i);
+            q[1] = uint8_t(y);
+            q[2] = uint8_t((x ^ y) + i);
+        }
+    return f;
+}
+
+} // namespace
+
+TEST(SimNetwork, InitReportsTheDeviceListFromItsOwnThread)
+{
+    NetSession s;
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_ENUM, 1));
+    EXPECT_FALSE(s.ev.mainThread);
+    VudererDevice devs[VUDERER_MAX_DEVICES];
+    ASSERT_EQ(lib().Vuderer_Enum(devs, VUDERER_MAX_DEVICES), 1);
+    const VudererDevice& d = devs[0];
+    EXPECT_NE(std::memchr(d.id, 0, sizeof(d.id)), nullptr);
+    EXPECT_NE(std::memchr(d.displayname, 0, sizeof(d.displayname)), nullptr);
+    EXPECT_EQ(d.flag & 0x4860u, 0x4860u) << "ROI and gain white balance, auto white balance, mains frequency";
+    for (unsigned id : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 17u, 18u, 19u, 20u, 21u, 22u}) {
+        EXPECT_EQ(d.para[id].notAvailable, 0) << id;
+        EXPECT_LE(d.para[id].min, d.para[id].def) << id;
+        EXPECT_LE(d.para[id].def, d.para[id].max) << id;
+    }
+    EXPECT_NE(d.para[36].notAvailable, 0) << "the vertical flip has only its other id";
+    EXPECT_EQ(d.para[37].notAvailable, 0);
+    VudererResolution res{};
+    ASSERT_EQ(lib().Vuderer_get_Resolution(d.id, &res), 3);
+    EXPECT_EQ(res.width[1], 1366);
+    EXPECT_EQ(res.height[1], 768);
+    EXPECT_EQ(lib().Vuderer_get_Resolution("nope", &res), 0);
+    EXPECT_EQ(lib().Vuderer_Enum(devs, 0), 0) << "capacity is respected";
+
+    // A plugged camera is reported again.
+    char id[128] = {};
+    ASSERT_EQ(netHook<NetPlugFn>("VudererSim_Plug")(id, sizeof(id)), 0);
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_ENUM, 2));
+    EXPECT_EQ(lib().Vuderer_Enum(devs, VUDERER_MAX_DEVICES), 2);
+    ASSERT_EQ(netHook<NetUnplugFn>("VudererSim_Unplug")(id), 0);
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_ENUM, 3));
+    EXPECT_EQ(lib().Vuderer_Enum(devs, VUDERER_MAX_DEVICES), 1);
+}
+
+TEST(SimNetwork, FramesComeInBlueGreenRedWithPaddedRows)
+{
+    NetSession s;
+    ASSERT_TRUE(s.open());
+    int w = 0, hgt = 0;
+    ASSERT_EQ(lib().Vuderer_get_Size(s.h, &w, &hgt), 0);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(hgt, 1080);
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 4, 3000), 0); // a cold setting: the picture turns blue
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 11, 0), 0);
+    s.frame(w, hgt);
+    std::vector<uint8_t> f = s.frame(w, hgt);
+    EXPECT_EQ(s.ev.lastCtx.load(), &s.token);
+    const Means m = means(f, w, hgt, false);
+    EXPECT_GT(m.b, m.r * 1.2) << "blue first in memory";
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 4, 12000), 0);
+    s.frame(w, hgt);
+    f = s.frame(w, hgt);
+    const Means warm = means(f, w, hgt, false);
+    EXPECT_GT(warm.r, warm.b * 1.2);
+
+    // A new preview size takes effect when the camera is opened again, as
+    // the program does it.
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 39, 1), 0);
+    ASSERT_EQ(lib().Vuderer_get_Size(s.h, &w, &hgt), 0);
+    EXPECT_EQ(w, 1920);
+    s.close();
+    ASSERT_TRUE(s.open());
+    ASSERT_EQ(lib().Vuderer_get_Size(s.h, &w, &hgt), 0);
+    ASSERT_EQ(w, 1366);
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_IMAGE, s.ev.get(VUDERER_EVENT_IMAGE) + 1));
+    std::vector<uint8_t> buf(stride24(1366) * 768 + 32, 0xEE);
+    ASSERT_EQ(lib().Vuderer_PullImage(s.h, buf.data(), 24, &w, &hgt), 0);
+    EXPECT_EQ(stride24(1366), 4100u);
+    EXPECT_EQ(buf[stride24(1366) * 768], 0xEE) << "nothing written past the frame";
+    EXPECT_EQ(buf[4098], 0) << "padding";
+    int v = -1;
+    ASSERT_EQ(lib().Vuderer_get_Para(s.h, 4, &v), 0);
+    EXPECT_EQ(v, 12000) << "settings stay with the camera";
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 39, 0), 0);
+}
+
+TEST(SimNetwork, ParametersKeepTheirRanges)
+{
+    NetSession s;
+    ASSERT_TRUE(s.open(false));
+    int v = 0;
+    struct Case {
+        unsigned id;
+        int good, bad;
+    } cases[] = {{1, 5000, 50}, {2, 400, 5000}, {3, 100, 250}, {8, 200, 300}, {19, -50, 200}, {39, 2, 3},
+                 {129, 1, 2}, {37, 1, -1}, {128, 1, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(lib().Vuderer_put_Para(s.h, c.id, c.good), 0) << c.id;
+        ASSERT_EQ(lib().Vuderer_get_Para(s.h, c.id, &v), 0) << c.id;
+        EXPECT_EQ(v, c.good) << c.id;
+        EXPECT_NE(lib().Vuderer_put_Para(s.h, c.id, c.bad), 0) << c.id;
+    }
+    EXPECT_NE(lib().Vuderer_get_Para(s.h, 36, &v), 0) << "not available";
+    EXPECT_NE(lib().Vuderer_put_Para(s.h, 36, 1), 0);
+    EXPECT_NE(lib().Vuderer_get_Para(s.h, 99, &v), 0);
+    // The white-balance region stays inside the frame.
+    EXPECT_EQ(lib().Vuderer_put_Para(s.h, 32, 100), 0);
+    EXPECT_EQ(lib().Vuderer_put_Para(s.h, 34, 320), 0);
+    EXPECT_NE(lib().Vuderer_put_Para(s.h, 32, 1700), 0);
+    ASSERT_EQ(lib().Vuderer_get_Para(s.h, 32, &v), 0);
+    EXPECT_EQ(v, 100);
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 39, 0), 0);
+}
+
+TEST(SimNetwork, ChangesByTheCameraAreAnnounced)
+{
+    NetSession s;
+    ASSERT_TRUE(s.open());
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 3, 40), 0); // auto exposure to a dark target
+    auto sawPara = [&](unsigned id) {
+        std::lock_guard<std::mutex> lock(s.ev.pm);
+        return std::find(s.ev.paraIds.begin(), s.ev.paraIds.end(), id) != s.ev.paraIds.end();
+    };
+    ASSERT_TRUE(eventually([&] { return sawPara(1); })) << "exposure time reported";
+    ASSERT_EQ(netHook<CameraChangeFn>("VudererSim_CameraChange")(s.h, 7, 33), 0);
+    ASSERT_TRUE(eventually([&] { return sawPara(7); }));
+    int v = 0;
+    ASSERT_EQ(lib().Vuderer_get_Para(s.h, 7, &v), 0);
+    EXPECT_EQ(v, 33);
+}
+
+TEST(SimNetwork, NoEventAfterCloseOrFini)
+{
+    auto s = std::make_unique<NetSession>();
+    ASSERT_TRUE(s->open());
+    ASSERT_TRUE(s->ev.waitFor(VUDERER_EVENT_IMAGE, 3));
+    s->close();
+    s->ev.closed = true;
+    // Frames of the camera opened again show that time went by.
+    NetEvents* first = &s->ev;
+    ASSERT_TRUE(s->open());
+    s->ev.closed = false;
+    ASSERT_TRUE(s->ev.waitFor(VUDERER_EVENT_IMAGE, s->ev.get(VUDERER_EVENT_IMAGE) + 3));
+    EXPECT_EQ(first->late, 0);
+    // Fini stops the open camera's frames and the event thread.
+    lib().Vuderer_Fini();
+    s->ev.closed = true;
+    EXPECT_NE(lib().Vuderer_StartPullModeWithCallback(s->h, &s->token), 0) << "no callback registered";
+    NetSession again;
+    ASSERT_TRUE(again.ev.waitFor(VUDERER_EVENT_ENUM, 1));
+    EXPECT_EQ(s->ev.late, 0);
+    lib().Vuderer_Close(s->h);
+    s->h = nullptr;
+}
+
+TEST(SimNetwork, RecordsTheStreamToAnMp4File)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("net.mp4");
+    NetSession s;
+    ASSERT_TRUE(s.open());
+    ASSERT_EQ(lib().Vuderer_Record(s.h, path.toUtf8().constData()), 0);
+    const int start = s.ev.get(VUDERER_EVENT_IMAGE);
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_IMAGE, start + 20, 30));
+    ASSERT_EQ(lib().Vuderer_Record(s.h, nullptr), 0);
+    const Probe p = probe(path);
+    EXPECT_EQ(p.codec, "h264");
+    EXPECT_EQ(p.width, 1920);
+    EXPECT_EQ(p.height, 1080);
+    EXPECT_GE(p.frames, 19);
+    EXPECT_NE(lib().Vuderer_Record(s.h, "/nonexistent/dir/x.mp4"), 0);
+}
+
+struct VideoCase {
+    int w, h, fps, frames;
+};
+void PrintTo(const VideoCase& c, std::ostream* os)
+{
+    *os << c.w << "x" << c.h << " at " << c.fps << " fps, " << c.frames << " frames";
+}
+class SimVideoWriter : public ::testing::TestWithParam<VideoCase> {};
+
+// N frames at W x H read back as N frames at W x H, time stamps from the
+// first frame written.
+TEST_P(SimVideoWriter, WritesEveryFrameAtItsSize)
+{
+    const VideoCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v.mp4");
+    HVudererVideo v = lib().Vuderer_OpenVideo(c.w, c.h, c.fps, 10000000, 100, path.toUtf8().constData(), 0);
+    ASSERT_NE(v, nullptr);
+    const unsigned long long step = 1000 / std::max(1, c.fps);
+    for (int i = 0; i < c.frames; ++i) {
+        const std::vector<uint8_t> f = testFrame(c.w, c.h, i);
+        ASSERT_EQ(lib().Vuderer_WriteVideo(v, f.data(), 60000 + step * i), 0);
+    }
+    lib().Vuderer_CloseVideo(v);
+    const Probe p = probe(path);
+    EXPECT_EQ(p.codec, "h264");
+    EXPECT_EQ(p.width, c.w);
+    EXPECT_EQ(p.height, c.h);
+    EXPECT_EQ(p.frames, c.frames);
+    EXPECT_NEAR(p.start, 0.0, 0.05) << "rebased to the first frame";
+    EXPECT_NEAR(p.duration, double(step) * c.frames / 1000.0, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SimVideoWriter,
+                         ::testing::Values(VideoCase{640, 480, 30, 45}, VideoCase{1001, 751, 15, 20},
+                                           VideoCase{1366, 768, 25, 30}, VideoCase{320, 240, 0, 5}));
+
+TEST(SimVideoWriterFile, AWriterNeverClosedStillPlaysItsEarlierFrames)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.mp4");
+    HVudererVideo v = lib().Vuderer_OpenVideo(640, 480, 30, 10000000, 100, path.toUtf8().constData(), 0);
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 100; ++i) {
+        const std::vector<uint8_t> f = testFrame(640, 480, i);
+        ASSERT_EQ(lib().Vuderer_WriteVideo(v, f.data(), 33ull * i), 0);
+    }
+    // No CloseVideo: as after a crash.
+    const Probe p = probe(path);
+    EXPECT_EQ(p.width, 640);
+    EXPECT_GE(p.frames, 60) << "the complete fragments play";
+}
+
+TEST(SimVideoWriterFile, APathThatCannotBeOpenedGivesNoWriter)
+{
+    EXPECT_EQ(lib().Vuderer_OpenVideo(640, 480, 30, 10000000, 100, "/nonexistent/dir/v.mp4", 0), nullptr);
+    EXPECT_EQ(lib().Vuderer_OpenVideo(0, 480, 30, 10000000, 100, "/tmp/x.mp4", 0), nullptr);
+    EXPECT_NE(lib().Vuderer_WriteVideo(nullptr, nullptr, 0), 0);
+}
