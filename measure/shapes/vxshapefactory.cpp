@@ -1,6 +1,17 @@
 #include "measure/shapes/vxshapefactory.h"
 
+#include "measure/shapes/vxangle.h"
+#include "measure/shapes/vxarc.h"
+#include "measure/shapes/vxarrow.h"
+#include "measure/shapes/vxcalibration.h"
+#include "measure/shapes/vxcircle.h"
 #include "measure/shapes/vxline.h"
+#include "measure/shapes/vxparallel.h"
+#include "measure/shapes/vxpolygon.h"
+#include "measure/shapes/vxrect.h"
+#include "measure/shapes/vxtext.h"
+#include "measure/shapes/vxtwocircles.h"
+#include "measure/shapes/vxvertical.h"
 #include "measure/shapes/vxshape.h"
 
 namespace {
@@ -39,31 +50,31 @@ constexpr Entry none()
 
 // One entry per eShapeType value, in value order; none() for kinds not built yet.
 const Entry kKinds[] = {
-    none(),                 // 0 SHAPE_RECT             VxRect
-    none(),                 // 1 SHAPE_ELLIPSE          VxEllipse
-    none(),                 // 2 SHAPE_POLYGON          VxPolygon
+    entry<VxRect>(),        // 0 SHAPE_RECT             VxRect
+    entry<VxEllipse>(),     // 1 SHAPE_ELLIPSE          VxEllipse
+    entry<VxPolygon>(),     // 2 SHAPE_POLYGON          VxPolygon
     entry<VxHLine>(),       // 3 SHAPE_HLINE            VxHLine
     entry<VxVLine>(),       // 4 SHAPE_VLINE            VxVLine
     entry<VxArbLine>(),     // 5 SHAPE_LINE             VxArbLine
-    none(),                 // 6 SHAPE_ARROW            VxArrow
-    none(),                 // 7 SHAPE_POINT            VxPoint
-    none(),                 // 8 SHAPE_ANGLE            VxAngle
-    none(),                 // 9 SHAPE_4PT_ANGLE        Vx4PtAngle
-    none(),                 // 10 SHAPE_PARALLEL        VxParallel
-    none(),                 // 11 SHAPE_TWO_PARALLELS   VxTwoParallels
-    none(),                 // 12 SHAPE_VERTICAL        VxVertical
-    none(),                 // 13 SHAPE_4PT_VERTICAL    Vx4PtVertical
-    none(),                 // 14 SHAPE_CIRCLE          VxCircle
-    none(),                 // 15 SHAPE_2PT_CIRCLE      Vx2PtCircle
-    none(),                 // 16 SHAPE_3PT_CIRCLE      Vx3PtCircle
-    none(),                 // 17 SHAPE_CURVE           VxCurve
-    none(),                 // 18 SHAPE_ANNULUS         VxAnnulus
-    none(),                 // 19 SHAPE_TWO_CIRCLES     VxTwoCircles
-    none(),                 // 20 SHAPE_3PT_TWO_CIRCLES Vx3PtTwoCircles
-    none(),                 // 21 SHAPE_ARC             VxArc
-    none(),                 // 22 SHAPE_TEXT            VxText
-    none(),                 // 23 SHAPE_SCALEBAR        VxScaleBar
-    none(),                 // 24 SHAPE_CALIBRATION     VxCalibrationShape
+    entry<VxArrow>(),       // 6 SHAPE_ARROW            VxArrow
+    entry<VxPoint>(),       // 7 SHAPE_POINT            VxPoint
+    entry<VxAngle>(),       // 8 SHAPE_ANGLE            VxAngle
+    entry<Vx4PtAngle>(),    // 9 SHAPE_4PT_ANGLE        Vx4PtAngle
+    entry<VxParallel>(),    // 10 SHAPE_PARALLEL        VxParallel
+    entry<VxTwoParallels>(), // 11 SHAPE_TWO_PARALLELS   VxTwoParallels
+    entry<VxVertical>(),    // 12 SHAPE_VERTICAL        VxVertical
+    entry<Vx4PtVertical>(), // 13 SHAPE_4PT_VERTICAL    Vx4PtVertical
+    entry<VxCircle>(),      // 14 SHAPE_CIRCLE          VxCircle
+    entry<Vx2PtCircle>(),   // 15 SHAPE_2PT_CIRCLE      Vx2PtCircle
+    entry<Vx3PtCircle>(),   // 16 SHAPE_3PT_CIRCLE      Vx3PtCircle
+    entry<VxCurve>(),       // 17 SHAPE_CURVE           VxCurve
+    entry<VxAnnulus>(),     // 18 SHAPE_ANNULUS         VxAnnulus
+    entry<VxTwoCircles>(),  // 19 SHAPE_TWO_CIRCLES     VxTwoCircles
+    entry<Vx3PtTwoCircles>(), // 20 SHAPE_3PT_TWO_CIRCLES Vx3PtTwoCircles
+    entry<VxArc>(),         // 21 SHAPE_ARC             VxArc
+    entry<VxText>(),        // 22 SHAPE_TEXT            VxText
+    entry<VxScaleBar>(),    // 23 SHAPE_SCALEBAR        VxScaleBar
+    entry<VxCalibrationShape>(), // 24 SHAPE_CALIBRATION VxCalibrationShape
     entry<VxCrossHLine>(),  // 25 SHAPE_CROSS_HLINE     VxCrossHLine
     entry<VxCrossVLine>(),  // 26 SHAPE_CROSS_VLINE     VxCrossVLine
 };

@@ -4,7 +4,7 @@
 //   shape_probe --kind K --pts x,y [x,y ...] [--img WxH]
 //               [--res PIXELS_PER_METRE --unit U] [--scale S]
 //               [--hit x,y ...] [--move dx,dy] [--drag HANDLE:x,y]
-//               [--hflip] [--vflip]
+//               [--hflip] [--vflip] [--show MASK] [--text TEXT] [--length PX]
 //
 // Without --img the image is 1920x1080; without --scale no view is current.
 
@@ -12,6 +12,7 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "measure/shapes/vxtext.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -27,8 +28,10 @@ const char* kUsage =
     "usage: shape_probe --kind K --pts x,y [x,y ...] [--img WxH]\n"
     "                   [--res PIXELS_PER_METRE --unit U] [--scale S]\n"
     "                   [--hit x,y ...] [--move dx,dy] [--drag HANDLE:x,y]\n"
-    "                   [--hflip] [--vflip]\n"
-    "  K: shape kind 0..26; U: px nm um mm cm m inch, or 0..6\n";
+    "                   [--hflip] [--vflip] [--show MASK] [--text TEXT] [--length PX]\n"
+    "  K: shape kind 0..26; U: px nm um mm cm m inch, or 0..6\n"
+    "  MASK: shown labels (0x.. or decimal); TEXT: a text box's text;\n"
+    "  PX: a scale bar's length in image pixels\n";
 
 struct Action {
     enum Kind { Hit, Move, Drag, HFlip, VFlip } kind;
@@ -155,6 +158,10 @@ int main(int argc, char** argv)
     double imgW = 1920, imgH = 1080;
     VxShapeFixedEnv env;
     bool haveUnit = false;
+    int show = -1;
+    QString text;
+    bool haveText = false;
+    double barLength = -1;
 
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -232,6 +239,19 @@ int main(int argc, char** argv)
             if (!ok || !parsePoint(v.mid(colon + 1), act.p))
                 return fail(QStringLiteral("--drag needs HANDLE:x,y"));
             actions << act;
+        } else if (a == QLatin1String("--show")) {
+            bool ok = false;
+            if (!next(v) || (show = v.toInt(&ok, 0), !ok) || show < 0)
+                return fail(QStringLiteral("--show needs a label mask"));
+        } else if (a == QLatin1String("--text")) {
+            if (!next(v))
+                return fail(QStringLiteral("--text needs a text"));
+            text = v;
+            haveText = true;
+        } else if (a == QLatin1String("--length")) {
+            bool ok = false;
+            if (!next(v) || (barLength = v.toDouble(&ok), !ok) || !std::isfinite(barLength) || barLength < 0)
+                return fail(QStringLiteral("--length needs a length of 0 or more"));
         } else if (a == QLatin1String("--hflip")) {
             actions << Action{Action::HFlip, QPointF(), -1, QString()};
         } else if (a == QLatin1String("--vflip")) {
@@ -254,6 +274,18 @@ int main(int argc, char** argv)
     if (!shape) {
         std::fprintf(stderr, "shape_probe: kind %d is not available\n", kind);
         return 1;
+    }
+    if (show >= 0)
+        shape->m_labelShow = show;
+    if (haveText)
+        shape->setText(text);
+    if (barLength >= 0) {
+        auto* bar = dynamic_cast<VxScaleBar*>(shape.get());
+        if (!bar) {
+            std::fprintf(stderr, "shape_probe: --length is for a scale bar (kind 23)\n");
+            return 2;
+        }
+        bar->setLength(barLength);
     }
     // As while drawing: each point appended in order, the label kept inside.
     for (int i = 0; i < pts.size(); ++i) {
@@ -308,6 +340,18 @@ int main(int argc, char** argv)
     out(QStringLiteral("center"), pt(shape->getCenterPt()));
     out(QStringLiteral("root"), pt(shape->getLabelRoot()));
     out(QStringLiteral("handles"), handleList.join(QLatin1Char(' ')));
+    const QRectF box = shape->getDrawRect();
+    out(QStringLiteral("draw"), pt(box.topLeft()) + QLatin1Char(' ') + num(box.width()) + QLatin1Char('x')
+                                    + num(box.height()));
+    QStringList distList, externList;
+    for (const QPointF& p : qAsConst(shape->m_distPts))
+        distList << pt(p);
+    for (const QPointF& p : qAsConst(shape->m_externPts))
+        externList << pt(p);
+    out(QStringLiteral("dist"), distList.join(QLatin1Char(' ')));
+    out(QStringLiteral("extern"), externList.join(QLatin1Char(' ')));
+    if (kind == SHAPE_TEXT)
+        out(QStringLiteral("text"), quoted(shape->getText()));
     const QStringList labels = shape->labelLines();
     for (int i = 0; i < labels.size(); ++i)
         out(QStringLiteral("label%1").arg(i), quoted(labels.at(i)));

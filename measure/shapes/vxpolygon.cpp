@@ -1,0 +1,164 @@
+#include "measure/shapes/vxpolygon.h"
+
+#include "measure/shapes/vxshapegeom.h"
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include <cmath>
+
+using namespace shapegeom;
+
+// ------------------------------------------------------------------ polygon
+
+VxPolygon::VxPolygon()
+    : VxShape(SHAPE_POLYGON)
+{
+    m_labelSupport = SL_PERIMETER | SL_AREA;
+    m_labelShow = SL_PERIMETER | SL_AREA;
+}
+
+VxPolygon::VxPolygon(VxPolygon const* other) : VxShape(other) {}
+VxPolygon::~VxPolygon() = default;
+
+bool VxPolygon::isMoved(QPointF const& p)
+{
+    if (m_pts.size() < 2)
+        return false;
+    return VxShape::isMoved(p);
+}
+
+// From the anchor up: area, perimeter (as shown).
+QStringList VxPolygon::labelLines() const
+{
+    QStringList lines;
+    if (m_pts.size() < 2)
+        return lines;
+    if (m_labelShow & SL_AREA)
+        lines << getLabelText(LABEL_AREA, 0);
+    if (m_labelShow & SL_PERIMETER)
+        lines << getLabelText(LABEL_PERIMETER, 0);
+    return lines;
+}
+
+QRectF VxPolygon::getLabelUpdateRect() const { return labelLinesRect(); }
+QPointF VxPolygon::getLabelRoot() const { return m_pts.size() >= 2 ? m_pts.at(0) : QPointF(); }
+
+QRegion VxPolygon::getUpdateRegion(int tol) const
+{
+    QRegion r;
+    const int n = m_pts.size();
+    if (n < 2)
+        return r;
+    for (int i = 0; i < n; ++i)
+        r += lineRegion(m_pts.at(i), m_pts.at((i + 1) % n), tol);
+    return r;
+}
+
+double VxPolygon::getPerimeter() const
+{
+    const int n = m_pts.size();
+    if (n < 2)
+        return -1;
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += dist(m_pts.at(i), m_pts.at((i + 1) % n));
+    return sum;
+}
+
+double VxPolygon::getArea() const
+{
+    const int n = m_pts.size();
+    if (n < 2)
+        return -1;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        QPointF const& a = m_pts.at(i);
+        QPointF const& b = m_pts.at((i + 1) % n);
+        sum += a.x() * b.y() - a.y() * b.x();
+    }
+    return std::fabs(sum / 2);
+}
+
+void VxPolygon::paintShapePrivate(QPainter& painter) const
+{
+    if (m_pts.size() < 2)
+        return;
+    QPolygonF poly;
+    for (QPointF const& p : qAsConst(m_pts))
+        poly << p + m_offset;
+    painter.drawPolygon(poly);
+    paintLabelLines(painter);
+}
+
+// -------------------------------------------------------------------- curve
+
+VxCurve::VxCurve()
+    : VxShape(SHAPE_CURVE)
+{
+    m_labelSupport = SL_LENGTH;
+    m_labelShow = SL_LENGTH;
+}
+
+VxCurve::VxCurve(VxCurve const* other) : VxShape(other) {}
+VxCurve::~VxCurve() = default;
+
+bool VxCurve::isMoved(QPointF const& p)
+{
+    if (m_pts.size() < 2)
+        return false;
+    return VxShape::isMoved(p);
+}
+
+bool VxCurve::isResized(QPointF const&) const { return false; }
+
+QList<QRectF> VxCurve::getResizeRects()
+{
+    m_resizeRects.clear();
+    if (!m_pts.isEmpty())
+        m_resizeRects.append(handleRect(m_pts.first()));
+    if (m_pts.size() >= 2)
+        m_resizeRects.append(handleRect(m_pts.last()));
+    return m_resizeRects;
+}
+
+QStringList VxCurve::labelLines() const
+{
+    if (m_pts.size() < 2 || !(m_labelShow & SL_LENGTH))
+        return QStringList();
+    return QStringList(getLabelText(LABEL_LENGTH, 0));
+}
+
+QRectF VxCurve::getLabelUpdateRect() const { return labelLinesRect(); }
+QPointF VxCurve::getLabelRoot() const { return m_pts.size() >= 2 ? m_pts.at(0) : QPointF(); }
+
+QRegion VxCurve::getUpdateRegion(int tol) const
+{
+    QRegion r;
+    for (int i = 0; i + 1 < m_pts.size(); ++i)
+        r += lineRegion(m_pts.at(i), m_pts.at(i + 1), tol);
+    return r;
+}
+
+double VxCurve::getLength() const
+{
+    double sum = 0;
+    for (int i = 0; i + 1 < m_pts.size(); ++i)
+        sum += dist(m_pts.at(i), m_pts.at(i + 1));
+    return sum;
+}
+
+void VxCurve::paintShapePrivate(QPainter& painter) const
+{
+    if (m_pts.size() < 2)
+        return;
+    for (int i = 0; i + 1 < m_pts.size(); ++i)
+        painter.drawLine(m_pts.at(i) + m_offset, m_pts.at(i + 1) + m_offset);
+    // The label keeps the antialiasing the outline was drawn with.
+    const QStringList lines = labelLines();
+    if (lines.isEmpty())
+        return;
+    painter.setPen(QPen(Qt::red));
+    painter.drawText(getLabelRect(lines.at(0), 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
+                     lines.at(0));
+}

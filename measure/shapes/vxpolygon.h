@@ -1,0 +1,44 @@
+#pragma once
+// Point lists of any length: the closed polygon (perimeter and area) and
+// the free-hand open curve (length).
+
+#include "measure/shapes/vxshape.h"
+
+// Vertices in drawing order; the closing edge runs from the last back to
+// point 0. Complete from two points on.
+class VxPolygon : public VxShape
+{
+public:
+    VxPolygon();
+    explicit VxPolygon(VxPolygon const* other);
+    ~VxPolygon() override;
+
+    bool isMoved(QPointF const& p) override;
+    QRectF getLabelUpdateRect() const override;
+    QPointF getLabelRoot() const override;
+    QRegion getUpdateRegion(int tol) const override;
+    double getPerimeter() const override;
+    double getArea() const override;
+    void paintShapePrivate(QPainter& painter) const override;
+    QStringList labelLines() const override;
+};
+
+// Successive samples of a drag, no closing segment. Handles mark its two
+// ends but are never dragged.
+class VxCurve : public VxShape
+{
+public:
+    VxCurve();
+    explicit VxCurve(VxCurve const* other);
+    ~VxCurve() override;
+
+    bool isMoved(QPointF const& p) override;
+    bool isResized(QPointF const& p) const override;
+    QList<QRectF> getResizeRects() override;
+    QRectF getLabelUpdateRect() const override;
+    QPointF getLabelRoot() const override;
+    QRegion getUpdateRegion(int tol) const override;
+    double getLength() const override;
+    void paintShapePrivate(QPainter& painter) const override;
+    QStringList labelLines() const override;
+};

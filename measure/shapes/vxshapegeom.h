@@ -1,0 +1,80 @@
+#pragma once
+// Small geometry shared by the shape kinds. Plain functions on points and
+// rectangles; nothing here knows a shape.
+
+#include <QPointF>
+#include <QRectF>
+#include <QRegion>
+
+#include <cmath>
+
+namespace shapegeom {
+
+// The value of pi every shape formula uses, so that stored and shown values
+// agree with the ones the measurements were always given with.
+constexpr double kPi = 3.1415926;
+
+inline double dist(QPointF const& a, QPointF const& b)
+{
+    return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
+
+// Circumcentre of a, b, c; a itself when the three lie on one line.
+inline QPointF circumCentre(QPointF const& a, QPointF const& b, QPointF const& c)
+{
+    const double k = (c.x() - a.x()) * (b.y() - a.y()) - (b.x() - a.x()) * (c.y() - a.y());
+    if (std::fabs(k) < 1e-6)
+        return a;
+    const double sa = a.x() * a.x() + a.y() * a.y();
+    const double e = (sa - (c.x() * c.x() + c.y() * c.y())) / 2;
+    const double f = (sa - (b.x() * b.x() + b.y() * b.y())) / 2;
+    const double d = (a.y() - b.y()) * (a.x() - c.x()) - (a.y() - c.y()) * (a.x() - b.x());
+    return QPointF(((a.y() - b.y()) * e - (a.y() - c.y()) * f) / d,
+                   ((a.x() - c.x()) * f - (a.x() - b.x()) * e) / d);
+}
+
+inline bool collinear(QPointF const& a, QPointF const& b, QPointF const& c)
+{
+    const double k = (c.x() - a.x()) * (b.y() - a.y()) - (b.x() - a.x()) * (c.y() - a.y());
+    return std::fabs(k) < 1e-6;
+}
+
+// Square of the circle about c with radius r.
+inline QRectF circleSquare(QPointF const& c, double r)
+{
+    return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
+}
+
+// Band about t pixels wide on both sides of the outline of box: the box
+// enlarged by t and aligned outwards, less the same with its edges moved 2t
+// inwards. The whole enlarged area when the inner one is empty. Ellipses
+// inscribed in those rectangles when ellipse is set.
+inline QRegion outlineBand(QRectF const& box, int t, bool ellipse)
+{
+    const QRect outer = box.normalized().adjusted(-t, -t, t, t).toAlignedRect();
+    const QRect inner = outer.adjusted(2 * t, 2 * t, -2 * t, -2 * t);
+    const QRegion::RegionType type = ellipse ? QRegion::Ellipse : QRegion::Rectangle;
+    QRegion r(outer, type);
+    if (inner.width() > 0 && inner.height() > 0)
+        r -= QRegion(inner, type);
+    return r;
+}
+
+// Foot of p on the line through q with the direction of the line a-b.
+// A direction with |a.x - b.x| < 1e-6 counts as vertical.
+inline QPointF footOnParallel(QPointF const& p, QPointF const& q, QPointF const& a, QPointF const& b)
+{
+    if (std::fabs(a.x() - b.x()) < 1e-6)
+        return QPointF(q.x(), p.y());
+    const double k = (a.y() - b.y()) / (a.x() - b.x());
+    const double x = (k * k * q.x() + p.x() + k * (p.y() - q.y())) / (k * k + 1);
+    return QPointF(x, q.y() + k * (x - q.x()));
+}
+
+// Painter angle: whole sixteenths of a degree, truncated toward zero.
+inline int sixteenths(double degrees)
+{
+    return int(degrees * 16);
+}
+
+} // namespace shapegeom

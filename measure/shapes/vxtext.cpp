@@ -1,0 +1,165 @@
+#include "measure/shapes/vxtext.h"
+
+#include "measure/shapes/vxrect.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+// --------------------------------------------------------------------- text
+
+VxText::VxText() : VxShape(SHAPE_TEXT) {}
+
+VxText::VxText(VxText const* other)
+    : VxShape(other)
+{
+    setText(other->getText());
+}
+
+VxText::~VxText() = default;
+
+bool VxText::isMoved(QPointF const& p)
+{
+    if (m_pts.size() < 2)
+        return false;
+    return VxShape::isMoved(p);
+}
+
+QList<QRectF> VxText::getResizeRects() { return boxResizeRects(*this); }
+
+QRegion VxText::getUpdateRegion(int tol) const
+{
+    if (m_pts.size() < 2)
+        return QRegion();
+    return QRegion(getDrawRect().adjusted(-tol, -tol, tol, tol).toAlignedRect());
+}
+
+QString VxText::getText() const { return m_text; }
+void VxText::setText(QString const& text) { m_text = text; }
+
+QString VxText::elidedText(double width) const
+{
+    return QFontMetricsF(m_labelFont).elidedText(m_text, Qt::ElideRight, int(width), Qt::TextShowMnemonic);
+}
+
+void VxText::paintShapePrivate(QPainter& painter) const
+{
+    if (m_pts.size() != 2 || m_text.isEmpty())
+        return;
+    const QRectF box = getDrawRect().translated(m_offset);
+    const QString shown =
+        QFontMetricsF(painter.font()).elidedText(m_text, Qt::ElideRight, int(box.width()), Qt::TextShowMnemonic);
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, shown);
+    painter.restore();
+}
+
+// ---------------------------------------------------------------- scale bar
+
+namespace {
+
+// Tick ends for the middle c and length l: left top, left bottom, right
+// top, right bottom; each tick 24 pixels long.
+QList<QPointF> ticks(QPointF const& c, double l)
+{
+    return {QPointF(c.x() - l / 2, c.y() - 12), QPointF(c.x() - l / 2, c.y() + 12),
+            QPointF(c.x() + l / 2, c.y() - 12), QPointF(c.x() + l / 2, c.y() + 12)};
+}
+
+} // namespace
+
+VxScaleBar::VxScaleBar() : VxShape(SHAPE_SCALEBAR) {}
+
+VxScaleBar::VxScaleBar(VxScaleBar const* other)
+    : VxShape(other)
+    , m_length(other->m_length)
+{
+}
+
+VxScaleBar::~VxScaleBar() = default;
+
+bool VxScaleBar::setLength(double pixels)
+{
+    if (!std::isfinite(pixels) || pixels < 0)
+        return false;
+    m_length = pixels;
+    updateExternShape();
+    m_regionDirty = true;
+    return true;
+}
+
+bool VxScaleBar::isMoved(QPointF const& p)
+{
+    if (m_pts.isEmpty())
+        return false;
+    return VxShape::isMoved(p);
+}
+
+bool VxScaleBar::isResized(QPointF const&) const { return false; }
+
+void VxScaleBar::setPt(int i, QPointF const& p)
+{
+    if (i > m_pts.size())
+        return;
+    VxShape::setPt(i, p);
+    updateExternShape();
+}
+
+QList<QRectF> VxScaleBar::getResizeRects()
+{
+    m_resizeRects.clear();
+    return m_resizeRects;
+}
+
+QRectF VxScaleBar::getDrawRect() const
+{
+    if (m_externPts.size() != 4)
+        return QRectF();
+    return QRectF(m_externPts.at(0), m_externPts.at(3));
+}
+
+QPointF VxScaleBar::getLabelRoot() const { return m_pts.size() == 1 ? m_pts.at(0) : QPointF(); }
+
+QRegion VxScaleBar::getUpdateRegion(int tol) const
+{
+    if (m_pts.size() != 1)
+        return QRegion();
+    const QPointF c = m_pts.at(0);
+    const QList<QPointF> t = ticks(c, m_length);
+    return lineRegion(QPointF(c.x() - m_length / 2, c.y()), QPointF(c.x() + m_length / 2, c.y()), tol)
+           + lineRegion(t.at(0), t.at(1), tol) + lineRegion(t.at(2), t.at(3), tol);
+}
+
+double VxScaleBar::getLength() const { return m_length; }
+
+void VxScaleBar::updateExternShape()
+{
+    if (m_pts.isEmpty())
+        return;
+    m_externPts = ticks(m_pts.at(0), m_length);
+}
+
+QStringList VxScaleBar::labelLines() const
+{
+    if (m_pts.size() != 1)
+        return QStringList();
+    return QStringList(getLabelText(LABEL_LENGTH, 0));
+}
+
+void VxScaleBar::paintShapePrivate(QPainter& painter) const
+{
+    if (m_pts.size() != 1)
+        return;
+    const QPointF c = m_pts.at(0);
+    const QList<QPointF> t = ticks(c, m_length);
+    painter.drawLine(QPointF(c.x() - m_length / 2, c.y()) + m_offset, QPointF(c.x() + m_length / 2, c.y()) + m_offset);
+    painter.drawLine(t.at(0) + m_offset, t.at(1) + m_offset);
+    painter.drawLine(t.at(2) + m_offset, t.at(3) + m_offset);
+    // Antialiased like the bar; the text stands 5 pixels clear of it.
+    const QString text = getLabelText(LABEL_LENGTH, 0);
+    painter.setPen(QPen(Qt::red));
+    painter.drawText(getLabelRect(text, 0).adjusted(0, -5, 0, 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
+                     text);
+}
