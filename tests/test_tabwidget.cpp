@@ -2,11 +2,13 @@
 // with the save question and its answers for all remaining tabs.
 #include "app/vxmessagebox.h"
 #include "app/vxtabwidget.h"
+#include "common/maploader.h"
 #include "tests/support/fakedialogs.h"
 #include "views/vxview.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
@@ -187,6 +189,23 @@ TEST_F(Tabs, DoubleClickClosesTheTabUnderTheMouseOnly)
     EXPECT_EQ(tabs.count(), 2);
     dbl(bar->tabRect(1).center());
     EXPECT_EQ(titles(), QStringList{"a"});
+}
+
+TEST_F(Tabs, MenuOffersCloseAndCloseOthers)
+{
+    // The language map is global: it must not outlive this test's map.
+    struct Map : MapLoader {
+        ~Map() { g_ml = nullptr; }
+    } ml;
+    ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    VxTabWidget withTexts;
+    auto* menu = withTexts.tabBar()->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), ml.value("nccls"));
+    EXPECT_EQ(menu->actions()[1]->text(), ml.value("nccla"));
+    EXPECT_FALSE(ml.value("nccls").isEmpty());
+    EXPECT_EQ(withTexts.tabBar()->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(Tabs, UnsavedMarkerIsAddedOnceAndRemovedEverywhere)

@@ -1,0 +1,77 @@
+// view_probe FILE... [--zoom INDEX] [--scroll X Y] [--save PATH]
+// Opens each image file into a tab of the main window, then zooms and
+// scrolls the current view (bar values) and saves it when asked.
+#include "app/identity.h"
+#include "app/mainwindow.h"
+#include "camera/vxlibloader.h"
+#include "common/maploader.h"
+#include "views/vxview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cstdio>
+
+static void initIcons()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+int main(int argc, char** argv)
+{
+    initIcons();
+    g_langcnt = 19;
+    g_zoomcnt = 13;
+    QCoreApplication::setOrganizationName(QString::fromLatin1(get__APP_ORG_NAME()));
+    QCoreApplication::setApplicationName(QString::fromLatin1(get__APP_NAME()));
+    QApplication app(argc, argv);
+
+    VXLibLoader loader;
+    if (!loader.initLoader()) {
+        std::fprintf(stderr, "view_probe: the SDK libraries did not load\n");
+        return 1;
+    }
+    MapLoader ml;
+    MainWindow w;
+    w.resize(1280, 900);
+    w.show();
+
+    int zoom = -1;
+    int sx = 0, sy = 0;
+    bool scroll = false;
+    QString savePath;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--zoom") && i + 1 < args.size()) {
+            zoom = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--scroll") && i + 2 < args.size()) {
+            sx = args[++i].toInt();
+            sy = args[++i].toInt();
+            scroll = true;
+        } else if (args[i] == QLatin1String("--save") && i + 1 < args.size()) {
+            savePath = args[++i];
+        } else {
+            w.onShowImage(QFileInfo(args[i]));
+        }
+    }
+    // After the first layout, so that the views know their size.
+    QTimer::singleShot(300, [&] {
+        if (w.m_pCurView && !w.m_pCurView->m_bFitted)
+            w.m_pCurView->fitWindow();
+        if (zoom >= 0)
+            w.m_pZoomBox->setCurrentIndex(zoom);
+        if (scroll && w.m_pCurView) {
+            w.m_pCurView->m_pHScrollBar->setValue(sx);
+            w.m_pCurView->m_pVScrollBar->setValue(sy);
+        }
+        if (!savePath.isEmpty() && w.m_pCurView) {
+            const bool ok = w.m_pCurView->saveWithFilePath(savePath, w.m_bWithLayer);
+            std::printf("save %s: %s\n", qPrintable(savePath), ok ? "ok" : "failed");
+            std::fflush(stdout);
+        }
+    });
+    return app.exec();
+}
