@@ -1,6 +1,7 @@
 #include "measure/vxmeasurehost.h"
 
 #include "app/mainwindow.h"
+#include "views/vxview.h"
 
 namespace {
 
@@ -13,12 +14,12 @@ VxMeasureHost::~VxMeasureHost() = default;
 
 double VxMeasureHost::visibleWidth() const
 {
-    return 0.0;
+    return (g_mw && g_mw->m_pCurView) ? g_mw->m_pCurView->getWidth2Image() : 0.0;
 }
 
 QPointF VxMeasureHost::visibleCenter() const
 {
-    return QPointF();
+    return (g_mw && g_mw->m_pCurView) ? g_mw->m_pCurView->getCenter2Image() : QPointF();
 }
 
 QWidget* VxMeasureHost::dialogParent() const

@@ -4,9 +4,7 @@
 // of the dialogs it opens. The resolution and unit come from the shapes'
 // own provider (VxShapeEnv), so measured rows and edited rows use one ratio.
 //
-// The main window installs a provider that reads its current view; until
-// one is installed (tests, tools) there is no view, and dialogs go over the
-// main window when there is one.
+// The defaults read the main window's current view; tests install their own.
 
 #include <QPointF>
 
@@ -27,6 +25,6 @@ public:
 
     // The provider in use; never null (falls back to the defaults).
     static VxMeasureHost* current();
-    // Installs a provider (not owned); null restores the defaults.
+    // Installs a provider (not owned); null restores the main window.
     static void install(VxMeasureHost* host);
 };
