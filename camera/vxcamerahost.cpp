@@ -4,12 +4,25 @@
 #include "app/vxmessagebox.h"
 #include "common/cfits.h"
 #include "measure/vxexiv2manager.h"
+#include "measure/vxmeasuremanager.h"
+#include "views/vxview.h"
 
 #include <QByteArray>
 
 namespace {
 VxCameraHost g_defaultHost;
 VxCameraHost* g_host = nullptr;
+
+VxView* currentView()
+{
+    return g_mw ? g_mw->m_pCurView : nullptr;
+}
+
+VxView* currentLiveView()
+{
+    VxView* view = currentView();
+    return view && view->type() == VIEW_VIDEO ? view : nullptr;
+}
 } // namespace
 
 VxCameraHost* VxCameraHost::get()
@@ -22,26 +35,44 @@ void VxCameraHost::set(VxCameraHost* host)
     g_host = host;
 }
 
-void VxCameraHost::presentFrame(void*, int, int) {}
+void VxCameraHost::presentFrame(void* data, int w, int h)
+{
+    VxView* view = currentView();
+    if (view && view->type() != VIEW_IMAGE)
+        view->present(data, w, h);
+}
 
-void VxCameraHost::presentLiveAndFit(void*, int, int) {}
+void VxCameraHost::presentLiveAndFit(void* data, int w, int h)
+{
+    if (VxView* view = currentLiveView()) {
+        view->present(data, w, h);
+        view->fitWindow();
+    }
+}
 
 bool VxCameraHost::isLiveViewCurrent() const
 {
-    return false;
+    return currentLiveView() != nullptr;
 }
 
 QString VxCameraHost::liveWatermark() const
 {
-    return QString();
+    VxView* view = currentLiveView();
+    return view ? view->getWatermark() : QString();
 }
 
 QList<VxShape*> VxCameraHost::liveShapes() const
 {
-    return QList<VxShape*>();
+    VxView* view = currentLiveView();
+    VxMeasureManager* mm = view ? view->getMManager() : nullptr;
+    return mm ? mm->getShapeListRef() : QList<VxShape*>();
 }
 
-void VxCameraHost::hideLiveAeRect(bool) {}
+void VxCameraHost::hideLiveAeRect(bool hide)
+{
+    if (auto* view = static_cast<VxVideoView*>(currentLiveView()))
+        view->hideAuxRect(AUX_AE, hide);
+}
 
 QString VxCameraHost::saveFileName(bool video)
 {
@@ -111,13 +142,14 @@ void VxCameraHost::burnWatermark(const QString& text, QImage& image)
     VxExiv2Manager::sharedInstance()->burnWatermark(text, image);
 }
 
-void VxCameraHost::burnShapes(const QList<VxShape*>&, QImage&) {}
+void VxCameraHost::burnShapes(const QList<VxShape*>& shapes, QImage& image)
+{
+    VxExiv2Manager::sharedInstance()->burn(shapes, image);
+}
 
 bool VxCameraHost::saveMakerNote(const QString& path, double resolution, const QList<VxShape*>& shapes)
 {
-    if (shapes.isEmpty())
-        return VxExiv2Manager::sharedInstance()->saveRecords(path, resolution, QVector<tagNoteRecord>());
-    return false;
+    return VxExiv2Manager::sharedInstance()->save(path, resolution, shapes);
 }
 
 bool VxCameraHost::writeFits(const QString& path, int w, int h, const unsigned char* rgb)

@@ -365,7 +365,7 @@ TEST_F(CameraTest, TimedSeriesOfThreeFramesEndsRightAfterTheThird)
     cam.enableAutoCapture(true);
     ASSERT_NE(cam.m_pCapTimer, nullptr);
     EXPECT_EQ(cam.m_pCapTimer->interval(), 20);
-    QTRY_VERIFY_WITH_TIMEOUT(!cam.m_bAutoCap, 5000);
+    CAM_WAIT(!cam.m_bAutoCap, 5000);
     EXPECT_EQ(images, QList<bool>({true, true, true, false}));
     EXPECT_EQ(cam.m_capCount, 3);
     EXPECT_EQ(cam.m_pCapTimer, nullptr);
@@ -426,7 +426,7 @@ void waitFor(int ms)
 {
     bool fired = false;
     QTimer::singleShot(ms, [&fired]() { fired = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(fired, ms + 5000);
+    CAM_WAIT(fired, ms + 5000);
 }
 } // namespace
 
@@ -437,9 +437,9 @@ TEST_F(CameraTest, LightCompensationSwitchesAroundEachCapture)
     host.interval = 1.0;
     host.comp = 1; // on at (interval - comp) = 0 s, off 2 x comp later
     lc.enableAutoCapture(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!lc.light.isEmpty(), 2000);
+    CAM_WAIT(!lc.light.isEmpty(), 2000);
     EXPECT_TRUE(lc.light.first());
-    QTRY_VERIFY_WITH_TIMEOUT(lc.light.contains(false), 5000);
+    CAM_WAIT(lc.light.contains(false), 5000);
     lc.enableAutoCapture(false);
     EXPECT_EQ(lc.m_pLightTimer, nullptr);
     const int seen = lc.light.size();

@@ -4,7 +4,25 @@
 #include "camera/vxcamerahost.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTest>
+
+// Runs the event loop until the condition holds or the deadline passes;
+// the result is the condition. (Qt's QTRY macros do not fail a GoogleTest.)
+template <typename Cond> bool waitUntil(Cond cond, int deadlineMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > deadlineMs)
+            return cond();
+        QTest::qWait(5);
+    }
+    return true;
+}
+#define CAM_WAIT(cond, ms) ASSERT_TRUE(waitUntil([&]() { return bool(cond); }, ms)) << #cond
 
 struct FakeCameraHost : VxCameraHost {
     FakeCameraHost() { VxCameraHost::set(this); }
@@ -22,6 +40,8 @@ struct FakeCameraHost : VxCameraHost {
     int comp = -1;
     // Write files through the real maker-note store and FITS writer.
     bool realWriters = false;
+    // Hand frames to the main window's current view as well.
+    bool realView = false;
 
     // What the camera did.
     int presented = 0;
@@ -84,6 +104,8 @@ struct FakeCameraHost : VxCameraHost {
         ++presented;
         presentedSize = QSize(w, h);
         lastPresented = QByteArray(static_cast<const char*>(data), ((24 * w + 31) / 32) * 4 * h);
+        if (realView)
+            VxCameraHost::presentFrame(data, w, h);
     }
     bool isLiveViewCurrent() const override { return liveCurrent; }
     QString liveWatermark() const override { return watermark; }

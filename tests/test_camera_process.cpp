@@ -44,7 +44,7 @@ TEST_F(ProcessTest, StitchingStartsFeedsShowsAndStops)
 
     for (int i = 0; i < 3; ++i)
         cam.feed();
-    QTRY_COMPARE_WITH_TIMEOUT(host.stitchPresents, 3, 5000); // queued from the engine thread
+    CAM_WAIT(host.stitchPresents == 3, 5000); // queued from the engine thread
 
     // The toggle pressed again, here with the other mode: the run stops.
     cam.doProcess(ADV_EDF);
@@ -72,7 +72,7 @@ TEST_F(ProcessTest, EdfResultsAreCopiedOutOfTheEngine)
     EXPECT_EQ(host.viewSize, QSize(40, 30));
     cam.feed();
     cam.feed();
-    QTRY_COMPARE_WITH_TIMEOUT(host.edfPresents, 2, 5000);
+    CAM_WAIT(host.edfPresents == 2, 5000);
     ASSERT_EQ(host.edfShown.size(), 12 * 4);
     EXPECT_EQ(host.edfShown.at(5), char(9));
     cam.stopProcess();
@@ -98,7 +98,7 @@ TEST_F(ProcessTest, EngineErrorsShowTheirMessageAndStop)
         cam.doProcess(c.mode);
         ASSERT_TRUE(cam.isProcessing());
         engines.last->post(c.event);
-        QTRY_VERIFY_WITH_TIMEOUT(!cam.isProcessing(), 5000);
+        CAM_WAIT(!cam.isProcessing(), 5000);
         EXPECT_EQ(h.messages, QStringList({ml.value(c.text)}));
         EXPECT_EQ(h.resets, 1);
     }
@@ -108,10 +108,10 @@ TEST_F(ProcessTest, CanvasGrowthAndOtherStitchEvents)
 {
     cam.doProcess(ADV_STITCH);
     engines.last->post(3);
-    QTRY_VERIFY_WITH_TIMEOUT(host.expanding, 5000);
+    CAM_WAIT(host.expanding, 5000);
     engines.last->post(7); // tracking lost: ignored
     engines.last->post(5);
-    QTRY_VERIFY_WITH_TIMEOUT(!host.expanding, 5000);
+    CAM_WAIT(!host.expanding, 5000);
     EXPECT_TRUE(cam.isProcessing());
     EXPECT_TRUE(host.messages.isEmpty());
 }
