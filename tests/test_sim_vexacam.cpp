@@ -347,3 +347,359 @@ TEST(SimCamera, AutoExposureSteersToTheTargetAndReportsChanges)
     EXPECT_GT(double(high) * gain, double(low) * 100 * 2);
     EXPECT_NE(lib().cam_put_AutoExpoTarget(cam.h, 250), 0);
 }
+
+namespace {
+// Histogram deliveries, checked against the frame they describe.
+struct Histograms {
+    std::atomic<int> calls{0};
+    std::atomic<bool> removed{false};
+    std::atomic<int> late{0};
+    std::mutex m;
+    double mean[4] = {0, 0, 0, 0}; // of the four arrays, in argument order
+    double total[4] = {0, 0, 0, 0};
+    static void callback(const float* a, const float* b, const float* c, const float* d, void* ctx)
+    {
+        auto* self = static_cast<Histograms*>(ctx);
+        if (self->removed)
+            ++self->late;
+        const float* arr[4] = {a, b, c, d};
+        std::lock_guard<std::mutex> lock(self->m);
+        for (int k = 0; k < 4; ++k) {
+            double n = 0, s = 0;
+            for (int i = 0; i < 256; ++i) {
+                n += arr[k][i];
+                s += arr[k][i] * i;
+            }
+            self->total[k] = n;
+            self->mean[k] = n > 0 ? s / n : 0;
+        }
+        ++self->calls;
+    }
+};
+} // namespace
+
+// The program reverses the four arrays into red, green, blue, grey: the
+// library passes grey, blue, green, red.
+TEST(SimCamera, HistogramsComeGreyBlueGreenRedWhileSwitchedOn)
+{
+    Open cam("VX-C500", true, 2);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    ASSERT_EQ(lib().cam_put_TempTint(cam.h, 12000, 1000), 0); // red well above blue
+    Histograms hist;
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 5, 1), 0);
+    ASSERT_EQ(lib().cam_GetHistogram(cam.h, &Histograms::callback, &hist), 0);
+    ASSERT_TRUE(eventually([&] { return hist.calls >= 3; }));
+    const Means m = cam.frameMeans();
+    {
+        std::lock_guard<std::mutex> lock(hist.m);
+        EXPECT_NEAR(hist.mean[3], m.r, 4);
+        EXPECT_NEAR(hist.mean[2], m.g, 4);
+        EXPECT_NEAR(hist.mean[1], m.b, 4);
+        EXPECT_NEAR(hist.mean[0], m.y(), 4);
+        EXPECT_GT(hist.mean[3], hist.mean[1] + 10);
+        EXPECT_GT(hist.total[0], 1000);
+    }
+    // No delivery once the removal has returned.
+    ASSERT_EQ(lib().cam_GetHistogram(cam.h, nullptr, nullptr), 0);
+    hist.removed = true;
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, cam.ev.get(VEXACAM_EVENT_IMAGE) + 3));
+    EXPECT_EQ(hist.late, 0);
+}
+
+namespace {
+struct WhiteBalance {
+    std::atomic<int> calls{0};
+    std::atomic<int> temp{0}, tint{0};
+    std::atomic<bool> onCaller{false};
+    std::thread::id caller = std::this_thread::get_id();
+    static void callback(int t, int n, void* ctx)
+    {
+        auto* self = static_cast<WhiteBalance*>(ctx);
+        self->temp = t;
+        self->tint = n;
+        if (std::this_thread::get_id() == self->caller)
+            self->onCaller = true;
+        ++self->calls;
+    }
+};
+} // namespace
+
+TEST(SimCamera, OnePushWhiteBalanceAnswersOnceAfterStoringAndNeutralisesTheCast)
+{
+    Open cam("VX-C500", true, 2);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 1));
+    const Means before = cam.frameMeans();
+    EXPECT_GT(before.r, before.b * 1.15) << "the lamp's cast";
+    WhiteBalance wb;
+    ASSERT_EQ(lib().cam_AwbOnce(cam.h, &WhiteBalance::callback, &wb), 0);
+    ASSERT_TRUE(eventually([&] { return wb.calls > 0; }));
+    EXPECT_FALSE(wb.onCaller);
+    int t = 0, n = 0;
+    ASSERT_EQ(lib().cam_get_TempTint(cam.h, &t, &n), 0);
+    EXPECT_EQ(t, wb.temp);
+    EXPECT_EQ(n, wb.tint);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_TEMPTINT, 1)) << "white balance changed";
+    const Means after = cam.frameMeans();
+    EXPECT_NEAR(after.r / after.b, 1.0, 0.1);
+    EXPECT_NEAR(after.g / after.b, 1.0, 0.1);
+    cam.close();
+    EXPECT_EQ(wb.calls, 1);
+
+    Open mono("VX-M300", false);
+    EXPECT_NE(lib().cam_AwbOnce(mono.h, &WhiteBalance::callback, &wb), 0) << "no white balance on grey";
+    EXPECT_NE(lib().cam_put_Hue(mono.h, 10), 0);
+}
+
+// The cooled monochrome camera: frames only when triggered, by software or
+// by a pulse on the chosen input line.
+TEST(SimCamera, TriggerModesGiveFramesOnlyWhenTriggered)
+{
+    using PulseFn = int (*)(HVexacam, int);
+    auto pulse = camHook<PulseFn>("VexacamSim_Pulse");
+    ASSERT_NE(pulse, nullptr);
+    Open cam("VX-M300", false, 1);
+    ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 1000), 0);
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 11, 1), 0);
+    ASSERT_EQ(lib().cam_StartPullModeWithCallback(cam.h, &Events::camCallback, &cam.ev), 0);
+    ASSERT_EQ(lib().cam_Trigger(cam.h, 3), 0);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 3));
+    ASSERT_EQ(lib().cam_Trigger(cam.h, 1), 0);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 4));
+    // The stream is still: a trigger of one gave exactly one more frame.
+    ASSERT_EQ(lib().cam_Trigger(cam.h, 1), 0);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 5));
+    EXPECT_EQ(cam.ev.get(VEXACAM_EVENT_IMAGE), 5);
+    unsigned frames = 0, ms = 0, total = 0;
+    ASSERT_EQ(lib().cam_get_FrameRate(cam.h, &frames, &ms, &total), 0);
+    EXPECT_EQ(total, 5u);
+
+    // External trigger from input line 0, two frames per pulse.
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 11, 2), 0);
+    ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 14, 0, nullptr), 0);
+    ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 18, 2, nullptr), 0);
+    int source = -1;
+    ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 13, 0, &source), 0);
+    EXPECT_EQ(source, 0);
+    EXPECT_EQ(pulse(cam.h, 1), 1) << "another line";
+    EXPECT_EQ(lib().cam_Trigger(cam.h, 1), 0) << "accepted, but the source is the line";
+    EXPECT_EQ(pulse(cam.h, 0), 0);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 7));
+    ASSERT_EQ(pulse(cam.h, -1), 0);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 9));
+    EXPECT_EQ(cam.ev.get(VEXACAM_EVENT_IMAGE), 9);
+
+    // Continuous triggering, then a stop.
+    ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 14, 5, nullptr), 0);
+    ASSERT_EQ(lib().cam_Trigger(cam.h, 0xffff), 0);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 15));
+    ASSERT_EQ(lib().cam_Trigger(cam.h, 0), 0);
+    // Back in video mode frames flow on their own.
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 11, 0), 0);
+    const int n = cam.ev.get(VEXACAM_EVENT_IMAGE);
+    ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, n + 3));
+    EXPECT_NE(lib().cam_Trigger(cam.h, 1), 0) << "not in trigger mode";
+
+    Open colour("VX-C500", true, 2);
+    EXPECT_NE(lib().cam_Trigger(colour.h, 1), 0) << "a camera without trigger";
+    EXPECT_NE(lib().cam_IoControl(colour.h, 0, 14, 0, nullptr), 0);
+}
+
+namespace {
+struct HotPlugCount {
+    std::atomic<int> calls{0};
+    std::atomic<bool> onCaller{false};
+    std::thread::id caller = std::this_thread::get_id();
+    static void callback(void* ctx)
+    {
+        auto* self = static_cast<HotPlugCount*>(ctx);
+        if (std::this_thread::get_id() == self->caller)
+            self->onCaller = true;
+        ++self->calls;
+    }
+};
+} // namespace
+
+TEST(SimCamera, HotPlugShowsAtOnceAndCallsBackFromTheLibrary)
+{
+    using PlugFn = int (*)(const char*, char*, int);
+    using UnplugFn = int (*)(const char*);
+    auto plug = camHook<PlugFn>("VexacamSim_Plug");
+    auto unplug = camHook<UnplugFn>("VexacamSim_Unplug");
+    ASSERT_TRUE(plug && unplug);
+    HotPlugCount hp;
+    lib().cam_HotPlug(&HotPlugCount::callback, &hp);
+    char id[64] = {};
+    EXPECT_NE(plug("no-such-model", id, sizeof(id)), 0);
+    ASSERT_EQ(plug("mono", id, sizeof(id)), 0);
+    EXPECT_EQ(Devices().n, 4) << "listed at once";
+    ASSERT_TRUE(eventually([&] { return hp.calls >= 1; }));
+    EXPECT_FALSE(hp.onCaller);
+    const VexacamDeviceV2* added = nullptr;
+    Devices d;
+    for (int i = 0; i < d.n; ++i)
+        if (std::strcmp(d.arr[i].id, id) == 0)
+            added = &d.arr[i];
+    ASSERT_NE(added, nullptr);
+    EXPECT_STREQ(added->displayname, "VX-M300 Cooled Mono #2");
+
+    // Unplugging an open camera: an error event, then silence.
+    Events ev;
+    HVexacam h = lib().cam_Open(id);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(lib().cam_StartPullModeWithCallback(h, &Events::camCallback, &ev), 0);
+    ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, 1));
+    const int calls = hp.calls;
+    ASSERT_EQ(unplug(id), 0);
+    EXPECT_EQ(Devices().n, 3);
+    ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_ERROR, 1));
+    ASSERT_TRUE(eventually([&] { return hp.calls > calls; }));
+    EXPECT_NE(lib().cam_Snap(h, 0), 0);
+    lib().cam_Close(h);
+    EXPECT_NE(unplug(id), 0) << "already gone";
+    lib().cam_HotPlug(nullptr, nullptr);
+}
+
+TEST(SimCamera, FaultHooksErrorEventsAndTheCallLog)
+{
+    using FailFn = void (*)(const char*, int);
+    using PostErrorFn = int (*)(HVexacam);
+    using EnableFn = void (*)(int);
+    using LogFn = int (*)(char*, int);
+    auto failNext = camHook<FailFn>("VexacamSim_FailNext");
+    auto postError = camHook<PostErrorFn>("VexacamSim_PostError");
+    auto enableLog = camHook<EnableFn>("VexacamSim_EnableCallLog");
+    auto callLog = camHook<LogFn>("VexacamSim_CallLog");
+    ASSERT_TRUE(failNext && postError && enableLog && callLog);
+    enableLog(1);
+    Devices d;
+    failNext("Open", 0);
+    EXPECT_EQ(lib().cam_Open(d.arr[0].id), nullptr) << "failed once";
+    HVexacam h = lib().cam_Open(d.arr[0].id);
+    ASSERT_NE(h, nullptr);
+    failNext("Vexacam_put_eSize", VEXACAM_E_FAIL);
+    EXPECT_EQ(lib().cam_put_eSize(h, 1), VEXACAM_E_FAIL);
+    EXPECT_EQ(lib().cam_put_eSize(h, 1), 0);
+    Events ev;
+    ASSERT_EQ(lib().cam_StartPullModeWithCallback(h, &Events::camCallback, &ev), 0);
+    ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, 1));
+    ASSERT_EQ(postError(h), 0);
+    ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_ERROR, 1));
+    ASSERT_EQ(lib().cam_Stop(h), 0);
+    lib().cam_Close(h);
+    enableLog(0);
+    std::vector<char> buf(size_t(callLog(nullptr, 0)) + 1);
+    callLog(buf.data(), int(buf.size()));
+    const std::string log(buf.data());
+    const char* order[] = {"Vexacam_Open\n", "Vexacam_Open\n", "Vexacam_put_eSize\n", "Vexacam_put_eSize\n",
+                           "Vexacam_StartPullModeWithCallback\n", "Vexacam_Stop\n", "Vexacam_Close\n"};
+    size_t pos = 0;
+    for (const char* e : order) {
+        const size_t at = log.find(e, pos);
+        ASSERT_NE(at, std::string::npos) << e << " in\n" << log;
+        pos = at + 1;
+    }
+}
+
+// Options the program reads and writes, by model.
+TEST(SimCamera, OptionsAndInputOutputByModel)
+{
+    Open colour("VX-C500", false);
+    Open mono("VX-M300", false);
+    Open focus("VX-F130", false);
+    int v = 0;
+    struct Case {
+        HVexacam* h;
+        unsigned option;
+        bool supported;
+    } cases[] = {{&colour.h, 5, true},  {&colour.h, 6, true},  {&colour.h, 8, false}, {&colour.h, 30, true},
+                 {&colour.h, 53, true}, {&colour.h, 36, false}, {&mono.h, 7, true},    {&mono.h, 8, true},
+                 {&mono.h, 11, true},   {&mono.h, 15, true},   {&mono.h, 25, true},   {&mono.h, 30, false},
+                 {&focus.h, 36, true},  {&focus.h, 66, true},  {&focus.h, 67, true},  {&focus.h, 6, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lib().cam_get_Option(*c.h, c.option, &v) >= 0, c.supported) << c.option;
+    // The sharpness option keeps its high half.
+    ASSERT_EQ(lib().cam_put_Option(colour.h, 30, (3 << 16) | 40), 0);
+    ASSERT_EQ(lib().cam_get_Option(colour.h, 30, &v), 0);
+    EXPECT_EQ(v, (3 << 16) | 40);
+    EXPECT_NE(lib().cam_put_Option(colour.h, 30, 600), 0);
+    EXPECT_EQ(lib().cam_get_MaxBitDepth(colour.h), 12);
+    EXPECT_EQ(lib().cam_get_FanMaxSpeed(mono.h), 2);
+    EXPECT_NE(lib().cam_put_Option(mono.h, 7, 3), 0);
+    EXPECT_NE(lib().cam_put_Option(focus.h, 66, 5), 0) << "read only";
+    int lightMax = 0;
+    ASSERT_EQ(lib().cam_get_Option(focus.h, 66, &lightMax), 0);
+    EXPECT_EQ(lib().cam_put_Option(focus.h, 67, lightMax), 0);
+    EXPECT_NE(lib().cam_put_Option(focus.h, 67, lightMax + 1), 0);
+    VexacamAfParam af{};
+    ASSERT_EQ(lib().cam_get_AfParam(focus.h, &af), 0);
+    EXPECT_LT(af.imin, af.imax);
+    EXPECT_NE(lib().cam_put_Option(focus.h, 36, af.imax + 1), 0);
+    EXPECT_NE(lib().cam_get_AfParam(colour.h, &af), 0);
+    EXPECT_NE(lib().cam_get_Mode(focus.h, &v), VEXACAM_E_NOTIMPL);
+
+    // Input/output: even types set, the odd type after reads back.
+    for (unsigned type : {4u, 8u, 10u, 12u, 16u, 20u, 30u, 32u}) {
+        ASSERT_EQ(lib().cam_IoControl(mono.h, 2, type, int(type) * 3, nullptr), 0) << type;
+        ASSERT_EQ(lib().cam_IoControl(mono.h, 2, type + 1, 0, &v), 0) << type;
+        EXPECT_EQ(v, int(type) * 3);
+    }
+    EXPECT_NE(lib().cam_IoControl(mono.h, 3, 4, 1, nullptr), 0) << "three lines";
+    EXPECT_NE(lib().cam_IoControl(mono.h, 0, 14, 6, nullptr), 0) << "no such source";
+
+    // Temperature: a sensor on two models; the cooler brings the mono camera down.
+    short t = 0;
+    EXPECT_EQ(lib().cam_get_Temperature(colour.h, &t), 0);
+    EXPECT_GT(t, 200);
+    EXPECT_NE(lib().cam_get_Temperature(focus.h, &t), 0);
+    ASSERT_EQ(lib().cam_put_Temperature(mono.h, -100), 0);
+    ASSERT_EQ(lib().cam_put_Option(mono.h, 8, 1), 0);
+    ASSERT_TRUE(eventually([&] { return lib().cam_get_Temperature(mono.h, &t) == 0 && t < 250; }));
+    EXPECT_NE(lib().cam_put_Temperature(colour.h, 0), 0);
+}
+
+// Dark current and hot pixels grow with the exposure: in the dark (light
+// source off) a long exposure is brighter and has more hot pixels.
+TEST(SimCamera, DarkSignalGrowsWithExposure)
+{
+    Open cam("VX-F130", true, 0);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 67, 0), 0);
+    auto darkFrame = [&](unsigned us, double& mean, int& hot) {
+        EXPECT_EQ(lib().cam_put_ExpoTime(cam.h, us), 0);
+        int w = 0, h = 0;
+        cam.frame(w, h);
+        std::vector<uint8_t> f = cam.frame(w, h);
+        mean = means(f, w, h).y();
+        hot = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (f[y * stride24(w) + x * 3 + 1] > 40)
+                    ++hot;
+    };
+    double m1, m2;
+    int h1, h2;
+    darkFrame(1000, m1, h1);
+    darkFrame(1000000, m2, h2);
+    EXPECT_GT(m2, m1);
+    EXPECT_GT(h2, h1 + 20);
+    EXPECT_LT(m2, 40) << "still dark";
+}
+
+TEST(SimCamera, LevelsStretchThePicture)
+{
+    Open cam("VX-C500", true, 2);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 4000), 0);
+    const Means plain = cam.frameMeans();
+    unsigned short low[4] = {0, 0, 0, 0}, high[4] = {128, 128, 128, 255};
+    ASSERT_EQ(lib().cam_put_LevelRange(cam.h, low, high), 0);
+    EXPECT_GT(cam.frameMeans().y(), plain.y() * 1.5);
+    unsigned short bad[4] = {200, 0, 0, 0};
+    EXPECT_NE(lib().cam_put_LevelRange(cam.h, bad, high), 0);
+    ASSERT_EQ(lib().cam_LevelRangeAuto(cam.h), 0);
+    unsigned short l[4], hgh[4];
+    ASSERT_EQ(lib().cam_get_LevelRange(cam.h, l, hgh), 0);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(l[c], hgh[c]);
+    EXPECT_TRUE(l[0] > 0 || hgh[0] < 255) << "set from the picture";
+}
