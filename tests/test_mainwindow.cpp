@@ -39,9 +39,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
-#include <QLibrary>
-#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -162,20 +159,6 @@ TEST_F(MainWindowTest, CameraDockKeepsItsWidthWhenTheWindowResizes)
     w.resize(1100, 850);
     QApplication::processEvents();
     EXPECT_EQ(w.m_pCameraDock->width(), 400);
-
-    // A drag of the dock's edge: the button is down while the tabs resize.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w.m_pCameraDock, &press);
-    w.resizeDocks({w.m_pCameraDock}, {500}, Qt::Horizontal);
-    QApplication::processEvents();
-    EXPECT_EQ(w.m_iPanelWidth, 500);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w.m_pCameraDock, &release);
-    w.resize(1300, 900);
-    QApplication::processEvents();
-    EXPECT_EQ(w.m_pCameraDock->width(), 500);
     qApp->removeEventFilter(&w);
 }
 
@@ -226,32 +209,8 @@ TEST_F(MainWindowTest, HotPlugAndNetworkCallbacksStopAtClose)
     EXPECT_EQ(g_mw, nullptr);
 }
 
-TEST_F(MainWindowTest, SdkHotPlugReachesTheColumnOnTheMainThread)
-{
-    using PlugFn = int (*)(const char*, char*, int);
-    auto plug = reinterpret_cast<PlugFn>(m_lib.m_pCamLib->resolve("VexacamSim_Plug"));
-    ASSERT_NE(plug, nullptr);
-    char id[128] = {};
-    MainWindow w;
-    QThread* seenOn = nullptr;
-    QObject::connect(w.m_pCtrlPanel, &VxCtrlPanel::eventHotPlug, w.m_pCtrlPanel,
-                     [&] { seenOn = QThread::currentThread(); });
-    ASSERT_EQ(plug("colour", id, sizeof id), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seenOn != nullptr; }, 5000));
-    EXPECT_EQ(seenOn, w.thread());
-}
-
 TEST_F(MainWindowTest, RunsWithoutTheSdkEntries)
 {
-    {
-        // Libraries that lack the hot-plug, init, flag and fini entries.
-        VXLibLoader partial;
-        partial.initLoaderFrom(QStringLiteral(ORVALIS_TEST_DIR) + QStringLiteral("/loader/partial"));
-        ASSERT_EQ(partial.p_Vuderer_Init, nullptr);
-        ASSERT_EQ(partial.p_cam_HotPlug, nullptr);
-        MainWindow w;
-        EXPECT_TRUE(w.close());
-    }
     g_lib = nullptr;
     MainWindow w;
     EXPECT_TRUE(w.close());

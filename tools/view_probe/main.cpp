@@ -1,6 +1,7 @@
-// view_probe FILE... [--zoom INDEX] [--scroll X Y] [--save PATH]
-// Opens each image file into a tab of the main window, then zooms and
-// scrolls the current view (bar values) and saves it when asked.
+// view_probe FILE... [--live FILE] [--zoom INDEX] [--scroll X Y] [--save PATH]
+// Opens each image file into a tab of the main window (--live: as the live
+// view, with both ROI rectangles and a watermark), then zooms and scrolls
+// the current view (bar values) and saves it when asked.
 #include "app/identity.h"
 #include "app/mainwindow.h"
 #include "camera/vxlibloader.h"
@@ -51,6 +52,17 @@ int main(int argc, char** argv)
             sx = args[++i].toInt();
             sy = args[++i].toInt();
             scroll = true;
+        } else if (args[i] == QLatin1String("--live") && i + 1 < args.size()) {
+            const QImage frame = QImage(args[++i]).convertToFormat(QImage::Format_RGB888);
+            VxVideoView* live = w.createVideoView();
+            w.addViewTab(live, QStringLiteral("Live"), frame.width(), frame.height(), 0, true);
+            live->present(frame);
+            const int fw = frame.width(), fh = frame.height();
+            live->setAuxRect(AUX_WB, QRect(QPoint(fw / 8, fh / 6), QPoint(fw / 2, fh / 2)));
+            live->setAuxRect(AUX_AE, QRect(QPoint(fw / 2 + 40, fh / 3), QPoint(fw - fw / 8, fh - fh / 6)));
+            live->hideAuxRect(AUX_WB, false);
+            live->hideAuxRect(AUX_AE, false);
+            live->setWatermark(QStringLiteral("Orvalis"));
         } else if (args[i] == QLatin1String("--save") && i + 1 < args.size()) {
             savePath = args[++i];
         } else {
