@@ -70,6 +70,10 @@ public:
         color = p.color;
     }
     bool hasView() const override { return m_w->m_pCurView != nullptr; }
+    double viewScale() const override
+    {
+        return m_w->m_pCurView ? m_w->m_pCurView->getScale() : 1.0;
+    }
     double resolution() const override { return m_w->getResolution(); }
     eUnit unit() const override { return m_w->getUnit(); }
 
@@ -524,6 +528,11 @@ Calibration MainWindow::getCurCalibration() const
 
 double MainWindow::getResolution() const
 {
+    // A still image or a processing result keeps its own resolution.
+    if (m_pCurView && m_pCurView->type() != VIEW_VIDEO) {
+        VxMeasureManager* manager = m_pCurView->getMManager();
+        return manager ? manager->m_resolution : 0.0;
+    }
     return getCurCalibration().resolution;
 }
 

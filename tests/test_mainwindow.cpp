@@ -15,6 +15,7 @@
 #include "common/maploader.h"
 #include "measure/vxcalibmanagerpanel.h"
 #include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
@@ -444,6 +445,35 @@ public:
     VxMeasureManager* getMManager() override { return &m_manager; }
     VxMeasureManager m_manager;
 };
+
+TEST_F(MainWindowTest, ResolutionComesFromTheCalibrationOrTheStillImage)
+{
+    MainWindow w;
+    Calibration c;
+    c.magnification = QStringLiteral("10X");
+    c.resolution = 2e6;
+    c.unit = UNIT_UM;
+    w.m_listCalibration = {c};
+    w.m_pMeasureBar->addCalibrations(w.m_listCalibration);
+    w.m_pMeasureBar->setUnitIndex(UNIT_MM);
+
+    w.m_pMeasureBar->setMagnifyIndex(0);
+    EXPECT_DOUBLE_EQ(w.getResolution(), 0.0);
+    EXPECT_EQ(w.getUnit(), UNIT_PX);
+    w.m_pMeasureBar->setMagnifyIndex(1);
+    EXPECT_DOUBLE_EQ(w.getResolution(), 2e6);
+    EXPECT_EQ(w.getUnit(), UNIT_MM);
+    EXPECT_DOUBLE_EQ(VxShapeEnv::current()->resolution(), 2e6);
+
+    // A still image measures with its own resolution, whatever is chosen.
+    ManagedView view;
+    view.m_manager.m_resolution = 5e5;
+    w.m_pCurView = &view;
+    EXPECT_DOUBLE_EQ(w.getResolution(), 5e5);
+    view.m_manager.m_resolution = 0;
+    EXPECT_EQ(w.getUnit(), UNIT_PX);
+    w.m_pCurView = nullptr;
+}
 
 TEST_F(MainWindowTest, ArrowKeysMoveTheSelectedShapesOfTheCurrentView)
 {
