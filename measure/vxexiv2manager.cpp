@@ -2,6 +2,7 @@
 
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "measure/shapes/vxtext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,6 +103,9 @@ VxShape* fromRecord(const tagNoteRecord& r)
     VxShape* s = VxShapeFactory::createShape(eShapeType(r.type));
     if (!s)
         return nullptr;
+    // The bar's ticks are built from its length when it gets its point.
+    if (auto* bar = dynamic_cast<VxScaleBar*>(s))
+        bar->setLength(r.barLength);
     const QColor color = QColor::fromRgb(r.color);
     if (r.type == SHAPE_TEXT)
         s->m_color = color;

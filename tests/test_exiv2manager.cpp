@@ -3,6 +3,7 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "measure/shapes/vxtext.h"
 #include "measure/vxexiv2manager.h"
 
 #include <QImage>
@@ -48,7 +49,7 @@ QString imageFile(const QTemporaryDir& dir, const QString& name)
     return path;
 }
 
-// One shape of every kind the factory builds, with every stored field set
+// One shape of every storable kind, with every stored field set
 // and the unstored ones changed from their defaults.
 ShapeList everyKind()
 {
@@ -61,6 +62,8 @@ ShapeList everyKind()
             s->setPt(i, kPts[i]);
         if (k == SHAPE_TEXT)
             s->setText("abc");
+        if (auto* bar = dynamic_cast<VxScaleBar*>(s.get()))
+            bar->setLength(100);
         s->m_penWidth = 3 + k;
         s->m_color = QColor(10 + k, 200, 30);
         s->m_labelDiff = QPointF(5.9, -7.6);
@@ -83,7 +86,7 @@ protected:
 TEST_P(Exiv2ManagerFormats, ShapesComeBackEditableWithTruncatedPoints)
 {
     const ShapeList saved = everyKind();
-    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(saved.size(), 24u) << "every storable kind";
     std::unique_ptr<VxShape> cross(VxShapeFactory::createShape(SHAPE_CROSS_HLINE));
     ASSERT_TRUE(cross);
     cross->setPt(0, {0, 50});
@@ -122,6 +125,11 @@ TEST_P(Exiv2ManagerFormats, ShapesComeBackEditableWithTruncatedPoints)
         EXPECT_EQ(b.m_color, a.m_color);
         EXPECT_EQ(b.m_labelDiff, a.m_type == SHAPE_TEXT ? truncated(a.m_pts)[0] : QPointF(5, -7));
         EXPECT_EQ(b.getText(), a.getText());
+        if (a.m_type == SHAPE_SCALEBAR) {
+            EXPECT_DOUBLE_EQ(b.getLength(), 100.0);
+            EXPECT_EQ(b.m_externPts.size(), 4) << "ticks built from the stored length";
+            EXPECT_EQ(b.getDrawRect(), a.getDrawRect().translated(-0.7, 0.2));
+        }
         // Not stored: back to what a new shape of the kind has.
         EXPECT_TRUE(b.m_visible);
         EXPECT_FALSE(b.m_locked);
