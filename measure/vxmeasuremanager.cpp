@@ -1,9 +1,12 @@
 #include "measure/vxmeasuremanager.h"
 
 #include "common/vxutils.h"
+#include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxcommand.h"
 #include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "measure/shapes/vxtext.h"
 #include "measure/vxmeasurehost.h"
 
 #include <QPainter>
@@ -222,11 +225,15 @@ void VxMeasureManager::vFlip()
 
 void VxMeasureManager::setScaleBar(float length, eUnit unit)
 {
-    VxShape* bar = VxShapeFactory::createShape(SHAPE_SCALEBAR);
-    if (!bar)
+    // Without a resolution the length is taken in pixels.
+    const double res = VxShapeEnv::current()->resolution();
+    const double ratio = res > 0 ? px2UnitRatio(res, unit) : 1.0;
+    auto* bar = new VxScaleBar();
+    // The bar length first: setting the point builds the ticks from it.
+    if (!(ratio > 0) || !bar->setLength(double(length) / ratio)) {
+        delete bar;
         return;
-    (void)length;
-    (void)unit;
+    }
     bar->setPt(0, QPointF(VxShape::m_fW * 0.5, VxShape::m_fH * 0.5));
     addShape(bar);
 }
@@ -243,9 +250,7 @@ void VxMeasureManager::enableCalibration(bool on)
         emit postMeasureMsg(MMSG_SELECTION);
         return;
     }
-    m_calibShape = VxShapeFactory::createShape(SHAPE_CALIBRATION);
-    if (!m_calibShape)
-        return;
+    m_calibShape = new VxCalibrationShape();
     VxMeasureHost const* host = VxMeasureHost::current();
     const double w = host->visibleWidth();
     const QPointF c = host->visibleCenter();

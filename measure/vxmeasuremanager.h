@@ -25,6 +25,7 @@
 class QMouseEvent;
 class QPainter;
 class QUndoStack;
+class VxCalibrationShape;
 class VxShape;
 
 class VxMeasureManager : public QObject, public VxMeasureBackEnd
@@ -110,7 +111,7 @@ public:
     QUndoStack* m_undoStack;
     QList<VxShape*> m_shapes;
     VxShape* m_curShape = nullptr;
-    VxShape* m_calibShape = nullptr;
+    VxCalibrationShape* m_calibShape = nullptr;
     eMMode m_mode = MMODE_SELECT;
     // 0 idle, 1 collecting the points of a new shape, 2 scale bar or
     // calibration armed.

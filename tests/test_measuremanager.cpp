@@ -1,9 +1,11 @@
 // The measurement manager without a view: shape list, messages, selection,
 // undo back ends and property edits, copies, flips, ownership.
+#include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxcommand.h"
 #include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxtext.h"
 #include "measure/vxmeasurehost.h"
 #include "measure/vxmeasuremanager.h"
 
@@ -316,10 +318,23 @@ TEST_F(MeasureManagerTest, CopiesAreIndependent)
 {
     std::vector<VxShape*> s = addLines(2);
     s[0]->m_name = "first";
+    auto* text = new VxText();
+    text->setPt(0, QPointF(100, 100));
+    text->setPt(1, QPointF(200, 150));
+    text->setText("note");
+    m_mm->addShape(text);
+    m_mm->setScaleBar(120, UNIT_PX);
+    auto* bar = dynamic_cast<VxScaleBar*>(m_mm->m_shapes.last());
+    ASSERT_NE(bar, nullptr);
+    m_mm->enableCalibration(true); // never copied
     QList<VxShape*> copies{line({0, 0}, {1, 1})}; // emptied (not deleted) first
     std::unique_ptr<VxShape> old(copies[0]);
     m_mm->getShapeList(copies);
-    ASSERT_EQ(copies.size(), 2);
+    ASSERT_EQ(copies.size(), 4);
+    EXPECT_EQ(copies[2]->getText(), "note");
+    ASSERT_NE(dynamic_cast<VxScaleBar*>(copies[3]), nullptr);
+    EXPECT_EQ(copies[3]->getLength(), 120);
+    EXPECT_NE(copies[3], bar);
     for (int i = 0; i < 2; ++i) {
         EXPECT_NE(copies[i], s[i]);
         EXPECT_EQ(copies[i]->m_type, s[i]->m_type);
@@ -329,7 +344,9 @@ TEST_F(MeasureManagerTest, CopiesAreIndependent)
     copies[0]->moveDiff(QPointF(100, 100));
     EXPECT_EQ(s[0]->getPt(0), QPointF(10, 10));
     qDeleteAll(copies);
-    EXPECT_EQ(m_mm->m_shapes.size(), 2);
+    EXPECT_EQ(m_mm->m_shapes.size(), 4);
+    EXPECT_EQ(text->getText(), "note");
+    EXPECT_EQ(bar->getLength(), 120);
     EXPECT_EQ(s[1]->getPt(1), QPointF(30, 30));
 }
 
@@ -349,10 +366,16 @@ TEST_F(MeasureManagerTest, ItemListFollowsRows)
 TEST_F(MeasureManagerTest, FlipsMirrorWithoutUndo)
 {
     std::vector<VxShape*> s = addLines(1);
+    m_host.m_width = 1000;
+    m_host.m_center = QPointF(500, 100);
+    m_mm->enableCalibration(true); // (200, 100) - (800, 100)
+    take();
     m_mm->hFlip();
     EXPECT_EQ(s[0]->getPt(0), QPointF(989, 10));
+    EXPECT_EQ(m_mm->m_calibShape->getPt(0), QPointF(799, 100));
     m_mm->vFlip();
     EXPECT_EQ(s[0]->getPt(1), QPointF(979, 769));
+    EXPECT_EQ(m_mm->m_calibShape->getPt(1), QPointF(199, 699));
     EXPECT_EQ(take(), (Msgs{{MMSG_CHANGED, -1}, {MMSG_CHANGED, -1}}));
     EXPECT_EQ(m_mm->m_undoStack->count(), 1);
 }
@@ -360,10 +383,14 @@ TEST_F(MeasureManagerTest, FlipsMirrorWithoutUndo)
 TEST_F(MeasureManagerTest, RemovingEverythingWithoutUndo)
 {
     addLines(2);
+    m_host.m_width = 100;
+    m_mm->enableCalibration(true);
+    take();
     m_mm->rmAllObjects();
     EXPECT_EQ(take(), (Msgs{{MMSG_CHANGED, -1}}));
     EXPECT_TRUE(m_mm->m_shapes.isEmpty());
     EXPECT_EQ(m_mm->m_curShape, nullptr);
+    EXPECT_EQ(m_mm->m_calibShape, nullptr);
     m_mm->m_undoStack->clear();
 
     QImage img(50, 50, QImage::Format_RGB32);
@@ -374,6 +401,115 @@ TEST_F(MeasureManagerTest, RemovingEverythingWithoutUndo)
         m_mm->paint(p);
     }
     EXPECT_EQ(img, before);
+}
+
+TEST_F(MeasureManagerTest, ScaleBarLengthFromResolutionAndUnit)
+{
+    struct Case {
+        double resolution;
+        eUnit unit;
+        float length;
+        double pixels;
+    };
+    const Case cases[] = {
+        {0, UNIT_PX, 50, 50},          // uncalibrated: pixels
+        {0, UNIT_MM, 50, 50},          // no resolution: the unit cannot apply
+        {1e6, UNIT_MM, 0.5f, 500},     // 0.001 mm per pixel
+        {1e6, UNIT_UM, 250, 250},
+        {10000, UNIT_CM, 2, 200},      // 0.01 cm per pixel
+        {1e6, UNIT_PX, 40, 40},
+    };
+    for (Case const& c : cases) {
+        m_env.m_resolution = c.resolution;
+        m_env.m_unit = c.unit;
+        m_mm->reSetMMager();
+        take();
+        m_mm->setScaleBar(c.length, c.unit);
+        ASSERT_EQ(m_mm->m_shapes.size(), 1);
+        VxShape* bar = m_mm->m_shapes.at(0);
+        EXPECT_EQ(bar->m_type, SHAPE_SCALEBAR);
+        EXPECT_NEAR(bar->getLength(), c.pixels, 1e-3) << c.resolution << " " << c.unit << " " << c.length;
+        EXPECT_EQ(bar->getPt(0), QPointF(500, 400)) << "the image centre";
+        EXPECT_EQ(bar->m_name, "S1");
+        EXPECT_EQ(m_mm->m_curShape, bar);
+        EXPECT_EQ(take(), (Msgs{{MMSG_SELECTION, -1}, {MMSG_ADDED, 0}}));
+        EXPECT_EQ(m_mm->m_undoStack->count(), 1);
+    }
+    m_mm->m_undoStack->undo();
+    EXPECT_TRUE(m_mm->m_shapes.isEmpty());
+}
+
+TEST_F(MeasureManagerTest, CalibrationLineAcrossTheVisibleCentre)
+{
+    std::vector<VxShape*> s = addLines(1);
+    struct Case {
+        double width;
+        QPointF center;
+        QPointF p0, p1;
+    };
+    const Case cases[] = {
+        {1000, {700, 400}, {400, 400}, {1000, 400}},
+        {999, {700, 400}, {401, 400}, {999, 400}}, // half length 299
+    };
+    for (Case const& c : cases) {
+        m_host.m_width = c.width;
+        m_host.m_center = c.center;
+        m_mm->enableCalibration(true);
+        ASSERT_NE(m_mm->m_calibShape, nullptr);
+        EXPECT_EQ(m_mm->m_calibShape->getPt(0), c.p0);
+        EXPECT_EQ(m_mm->m_calibShape->getPt(1), c.p1);
+        EXPECT_EQ(m_mm->m_curShape, m_mm->m_calibShape);
+        EXPECT_TRUE(m_mm->m_calibShape->m_selected);
+        EXPECT_FALSE(s[0]->m_selected);
+        EXPECT_EQ(take(), (Msgs{{MMSG_SELECTION, -1}}));
+    }
+    EXPECT_EQ(m_mm->m_shapes.size(), 1) << "never listed";
+    EXPECT_EQ(m_mm->indexOf(m_mm->m_curShape), -1);
+    EXPECT_EQ(m_mm->m_undoStack->count(), 1) << "no undo command";
+
+    m_mm->enableCalibration(false);
+    EXPECT_EQ(m_mm->m_calibShape, nullptr);
+    EXPECT_EQ(m_mm->m_curShape, nullptr);
+    EXPECT_EQ(take(), (Msgs{{MMSG_SELECTION, -1}}));
+}
+
+// The calibration line is painted first and reports its length before the
+// listed shapes are painted.
+TEST_F(MeasureManagerTest, PaintReportsTheCalibrationLengthBetweenLineAndShapes)
+{
+    VxShape::m_fW = 200;
+    VxShape::m_fH = 100;
+    m_mm->addShape(line({150, 10}, {150, 90})); // vertical, at x = 150
+    m_host.m_width = 100;
+    m_host.m_center = QPointF(60, 50);          // line (30, 50) - (90, 50)
+    m_mm->enableCalibration(true);
+
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    auto darkened = [&img](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (img.pixel(x, y + dy) != qRgb(255, 255, 255))
+                return true;
+        return false;
+    };
+    std::vector<double> lengths;
+    bool lineDrawn = false, shapeDrawn = true;
+    QObject::connect(m_mm.get(), &VxMeasureManager::calibrationLengthChanged, [&](double len) {
+        lengths.push_back(len);
+        if (lengths.size() == 1) {
+            lineDrawn = darkened(60, 50);
+            shapeDrawn = darkened(150, 50);
+        }
+    });
+    {
+        QPainter p(&img);
+        m_mm->paint(p);
+        m_mm->paint(p);
+    }
+    EXPECT_EQ(lengths, (std::vector<double>{60, 60}));
+    EXPECT_TRUE(lineDrawn);
+    EXPECT_FALSE(shapeDrawn) << "listed shapes come after the report";
+    EXPECT_TRUE(darkened(150, 50));
 }
 
 TEST_F(MeasureManagerTest, PropertyBackEndsAndSetters)
