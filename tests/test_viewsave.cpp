@@ -261,6 +261,23 @@ TEST_F(ViewSave, BurnModePaintsShapesAndRemovesThem)
     }
 }
 
+TEST_F(ViewSave, PalettePictureGetsItsWatermarkAndShapes)
+{
+    view.present(testPicture().convertToFormat(QImage::Format_Indexed8));
+    ASSERT_EQ(surface()->m_image.format(), QImage::Format_Indexed8);
+    addLine();
+    surface()->setWatermark(QStringLiteral("WM"));
+    ASSERT_TRUE(surface()->saveImage(path("t.png"), false));
+    const QImage file(path("t.png"));
+    EXPECT_GT(file.pixelColor(50, 20).green(), 150); // the line
+    int changed = 0;
+    const QImage plain = testPicture().convertToFormat(QImage::Format_Indexed8).convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 30; x < 82; ++x)
+            changed += file.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(changed, 0); // the watermark
+}
+
 TEST_F(ViewSave, FailedWriteChangesNothing)
 {
     for (bool layer : {true, false}) {

@@ -86,6 +86,17 @@ TEST(Surface, LiveFrameIsCopiedOnlyAtTheFrameSize)
     EXPECT_EQ(w.m_image.pixel(1, 1), qRgb(23, 24, 25));
 }
 
+TEST(Surface, LiveFrameIsDroppedWhenThePictureHasAnotherLayout)
+{
+    VxPresentWidget w(true);
+    QImage img(8, 4, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    w.present(img);
+    std::vector<unsigned char> frame(8 * 3 * 4, 0xff); // 24-bit rows: too short for 32-bit ones
+    w.present(frame.data(), 8, 4);
+    EXPECT_EQ(w.m_image.pixel(7, 3), QColor(Qt::blue).rgb());
+}
+
 TEST(Surface, ImageOfAnotherSizeResizesAndResetsTheOffset)
 {
     VxPresentWidget w(false);

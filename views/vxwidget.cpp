@@ -154,6 +154,11 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer)
     // Everything is burnt into a copy; the view changes only once the file
     // (and in layer mode its measurements) is written.
     QImage out = m_image.copy();
+    // Palette and one-bit pictures cannot be painted on: the watermark and
+    // the shapes would be lost without a word.
+    if (out.format() == QImage::Format_Indexed8 || out.format() == QImage::Format_Mono
+        || out.format() == QImage::Format_MonoLSB)
+        out = out.convertToFormat(out.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
     VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
     store->burnWatermark(m_strWatermark, out);
     const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
@@ -236,7 +241,8 @@ void VxPresentWidget::present(QImage const& image)
 
 void VxPresentWidget::present(void* data, int w, int h)
 {
-    if (!data || QSize(w, h) != m_frameSize || m_image.isNull())
+    // The block copy needs the picture in the frame's own layout.
+    if (!data || QSize(w, h) != m_frameSize || m_image.format() != QImage::Format_RGB888)
         return;
     std::memcpy(m_image.bits(), data, size_t(h) * size_t(m_image.bytesPerLine()));
     update();
