@@ -1,0 +1,146 @@
+// Recordings of a USB camera through the network SDK's video writer, read
+// back with ffprobe.
+#include "camera/vxlibloader.h"
+#include "camera/vxucamera.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+#include "test_camera_fakehost.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// ffprobe's view of the first video stream: key=value lines.
+QMap<QString, QString> probe(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=codec_name,width,height,nb_read_frames,r_frame_rate", "-of", "default=noprint_wrappers=1",
+             path});
+    p.waitForFinished(60000);
+    QMap<QString, QString> out;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            out.insert(line.left(eq), line.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
+class RecordTest : public ::testing::Test
+{
+protected:
+    MapLoader ml;
+    VXLibLoader lib;
+    FakeCameraHost host;
+    QTemporaryDir dir;
+    VexacamDeviceV2 devices[VEXACAM_MAX_DEVICES];
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+            GTEST_SKIP() << "ffprobe is not installed";
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        std::memset(devices, 0, sizeof devices);
+        const int n = g_lib->cam_EnumV2(devices);
+        ASSERT_GT(n, 0);
+        for (int i = 0; i < n; ++i)
+            if (devices[i].model && std::strstr(devices[i].model->name, "Colour"))
+                std::swap(devices[0], devices[i]);
+    }
+};
+
+} // namespace
+
+TEST_F(RecordTest, RecordingReadsBackWithTheFrameSizeAndItsFrames)
+{
+    const VexacamDeviceV2 d = devices[0];
+    cfgWrite(d.displayname, "PreviewResolution", 2); // 1001 x 751: padded rows
+    VxUCamera cam(d);
+    ASSERT_EQ(cam.openDevice(), 0);
+    const QString path = dir.filePath("r.mp4");
+    host.names << path;
+    QSignalSpy started(&cam, &VxCamera::startedRecVideo);
+    QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
+
+    // Right after opening the average rate may still be 0: the writer gets 1 or more.
+    cam.onRecordVideoClicked(false);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(cam.m_bRecording);
+    EXPECT_TRUE(cam.recordInfo().contains(QRegularExpression("^Recording: \\d\\d:\\d\\d:\\d\\d$")))
+        << cam.recordInfo().toStdString();
+    const quint32 first = cam.m_frameCount;
+    CAM_WAIT(cam.m_frameCount >= first + 20, 20000);
+
+    // A second request stops the recording and names its file.
+    cam.onRecordVideoClicked(false);
+    const quint32 written = cam.m_frameCount - first;
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(stopped.at(0).at(1).toString(), path);
+    EXPECT_FALSE(cam.m_bRecording);
+    EXPECT_TRUE(cam.recordInfo().isNull());
+    cam.closeDevice();
+
+    const auto info = probe(path);
+    EXPECT_EQ(info.value("width"), "1001");
+    EXPECT_EQ(info.value("height"), "751");
+    const int frames = info.value("nb_read_frames").toInt();
+    EXPECT_GE(frames, 10);
+    EXPECT_LE(frames, int(written) + 2);
+    EXPECT_NE(info.value("r_frame_rate"), "0/0");
+}
+
+TEST_F(RecordTest, WriterThatCannotOpenReportsFailure)
+{
+    VxUCamera cam(devices[0]);
+    ASSERT_EQ(cam.openDevice(), 0);
+    host.names << dir.filePath("no/such/folder/r.mp4");
+    QSignalSpy started(&cam, &VxCamera::startedRecVideo);
+    cam.onRecordVideoClicked(false);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(0).toInt(), 1);
+    EXPECT_FALSE(cam.m_bRecording);
+    EXPECT_EQ(cam.m_hVideo, nullptr);
+}
+
+TEST_F(RecordTest, NoFileNameStartsNothing)
+{
+    VxUCamera cam(devices[0]);
+    ASSERT_EQ(cam.openDevice(), 0);
+    QSignalSpy started(&cam, &VxCamera::startedRecVideo);
+    QSignalSpy events(&cam, &VxCamera::sendEvent);
+    cam.onRecordVideoClicked(false); // the host has no name to give
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_FALSE(cam.m_bRecording);
+    ASSERT_EQ(events.count(), 1); // only the capture panel's repaint
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_REPAINT_PANEL);
+}
+
+TEST_F(RecordTest, ClosingTheCameraEndsTheRecording)
+{
+    VxUCamera cam(devices[0]);
+    ASSERT_EQ(cam.openDevice(), 0);
+    const QString path = dir.filePath("c.mp4");
+    host.names << path;
+    QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
+    cam.onRecordVideoClicked(false);
+    ASSERT_TRUE(cam.m_bRecording);
+    CAM_WAIT(cam.m_frameCount >= 5, 20000);
+    cam.closeDevice();
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(cam.m_hVideo, nullptr);
+    EXPECT_GT(QFileInfo(path).size(), 0);
+}

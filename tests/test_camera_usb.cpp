@@ -1,0 +1,461 @@
+// The USB camera against the simulated camera SDK: opening, frames reaching
+// the live view, stills, resolution changes, persistence, and no callback
+// after close.
+#include "app/mainwindow.h"
+#include "camera/vxlibloader.h"
+#include "camera/vxucamera.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+#include "measure/vxexiv2manager.h"
+#include "test_camera_fakeengines.h"
+#include "test_camera_fakehost.h"
+#include "views/vxview.h"
+#include "views/vxwidget.h"
+
+#include <QAtomicInt>
+#include <QLibrary>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void waitFor(int ms)
+{
+    bool fired = false;
+    QTimer::singleShot(ms, [&fired]() { fired = true; });
+    CAM_WAIT(fired, ms + 5000);
+}
+
+class UsbCameraTest : public ::testing::Test
+{
+protected:
+    MapLoader ml;
+    VXLibLoader lib;
+    FakeCameraHost host;
+    VexacamDeviceV2 devices[VEXACAM_MAX_DEVICES];
+    int count = 0;
+
+    void SetUp() override
+    {
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        std::memset(devices, 0, sizeof devices);
+        count = g_lib->cam_EnumV2(devices);
+        ASSERT_GT(count, 0);
+    }
+
+    // The first simulated camera whose model name holds the word.
+    VexacamDeviceV2 device(const char* word) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (devices[i].model && devices[i].model->name && std::strstr(devices[i].model->name, word))
+                return devices[i];
+        ADD_FAILURE() << "no simulated camera " << word;
+        return devices[0];
+    }
+    static QByteArray group(const VexacamDeviceV2& d) { return QByteArray(d.displayname); }
+
+    // Simulator hooks: the next call of an entry fails; an error event.
+    void failNext(const char* entry, int result = VEXACAM_E_FAIL)
+    {
+        auto fn = reinterpret_cast<void (*)(const char*, int)>(lib.m_pCamLib->resolve("VexacamSim_FailNext"));
+        ASSERT_NE(fn, nullptr);
+        fn(entry, result);
+    }
+    void postError(HVexacam h)
+    {
+        auto fn = reinterpret_cast<int (*)(HVexacam)>(lib.m_pCamLib->resolve("VexacamSim_PostError"));
+        ASSERT_NE(fn, nullptr);
+        fn(h);
+    }
+
+    // Opens a camera and waits until it has shown a few frames.
+    std::unique_ptr<VxUCamera> openLive(const VexacamDeviceV2& d, int frames = 2)
+    {
+        auto cam = std::make_unique<VxUCamera>(d);
+        EXPECT_EQ(cam->openDevice(), 0);
+        const int start = host.presented;
+        [&]() { CAM_WAIT(host.presented >= start + frames, 10000); }();
+        return cam;
+    }
+};
+
+} // namespace
+
+TEST_F(UsbCameraTest, OptionSeventeenFollowsThePixelCount)
+{
+    struct Case {
+        int w, h, option;
+    };
+    const Case cases[] = {
+        {4920320, 1, 35}, {4920319, 1, 50}, {12000000, 1, 25}, {15200000, 1, 15}, {640, 480, 50}, {0, 0, 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VxUCamera::pixelOption(c.w, c.h), c.option) << c.w << " x " << c.h;
+}
+
+TEST_F(UsbCameraTest, ClosedCameraDoesNothing)
+{
+    VxUCamera cam(device("Colour"));
+    EXPECT_EQ(cam.camType(), 1);
+    EXPECT_EQ(cam.displayName(), QStringLiteral("Video[%1]").arg(QString::fromUtf8(group(device("Colour")))));
+    EXPECT_DOUBLE_EQ(cam.getResolutionRatio(1), 1.0);
+    EXPECT_FLOAT_EQ(cam.getTemp(), -999.0f);
+    EXPECT_FALSE(cam.isWBSupp());
+    EXPECT_EQ(cam.loadParamsCfg(), nullptr);
+    QSignalSpy events(&cam, &VxCamera::sendEvent);
+    QSignalSpy snaps(&cam, &VxCamera::imageCaptured);
+    cam.onCaptureImageClicked(false);
+    cam.enableQuickSave(true);
+    cam.onRecordVideoClicked(false);
+    cam.onCurPreviewResIndexChanged(1);
+    cam.onEventCome(VEXACAM_EVENT_IMAGE, 0);
+    cam.onEventCome(VEXACAM_EVENT_ERROR, 0);
+    cam.closeDevice();
+    EXPECT_EQ(events.count(), 0);
+    EXPECT_EQ(snaps.count(), 0);
+    EXPECT_FALSE(cam.m_bSnap);
+}
+
+TEST_F(UsbCameraTest, DeviceTablesAreReadWithinTheirBounds)
+{
+    VexacamDeviceV2 d = device("Colour");
+    std::memset(d.displayname, 'N', sizeof d.displayname); // no terminator
+    VxUCamera named(d);
+    EXPECT_EQ(named.deviceName().size(), 63);
+
+    VexacamModelV2 model = *device("Colour").model;
+    model.preview = 1000; // more than the record's table holds
+    d.model = &model;
+    VxUCamera many(d);
+    many.initResList();
+    EXPECT_EQ(many.m_resList.size(), int(VEXACAM_MAX_RESOLUTIONS));
+
+    d.model = nullptr;
+    VxUCamera none(d);
+    none.initResList();
+    EXPECT_TRUE(none.m_resList.isEmpty());
+}
+
+TEST_F(UsbCameraTest, FramesReachTheLiveViewAtTheCameraSizeWithPaddedRows)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2); // 1001 x 751: rows padded to 3004 bytes
+    cfgWrite(group(d).constData(), "SnapResolution", 2);
+    auto cam = openLive(d);
+    ASSERT_EQ(cam->m_resList.size(), 3);
+    EXPECT_EQ(cam->m_resList[2], QSize(1001, 751));
+    EXPECT_EQ(cam->getMaxRes(), QSize(2592, 1944));
+    EXPECT_EQ(host.presentedSize, QSize(1001, 751));
+    EXPECT_EQ(cam->m_bmi.biSizeImage, 3004u * 751u);
+    EXPECT_GT(cam->m_avgFps, 0.0f);
+    EXPECT_TRUE(cam->isWBSupp());
+
+    // A snapshot at the preview resolution is the next frame, row for row.
+    QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
+    QByteArray frame; // the frame shown right before the snapshot was served
+    QObject::connect(cam.get(), &VxCamera::imageCaptured, [&]() { frame = host.lastPresented; });
+    cam->onCaptureImageClicked();
+    CAM_WAIT(snaps.count() == 1, 10000);
+    const QImage img = snaps.at(0).at(0).value<QImage>();
+    ASSERT_EQ(img.size(), QSize(1001, 751));
+    ASSERT_EQ(frame.size(), 3004 * 751);
+    int same = 0;
+    for (int y : {0, 375, 750})
+        same += std::memcmp(img.constScanLine(y), frame.constData() + y * 3004, 3003) == 0;
+    EXPECT_EQ(same, 3);
+}
+
+TEST_F(UsbCameraTest, SnapshotAtAnotherStillResolution)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 1);
+    auto cam = openLive(d);
+    ASSERT_TRUE(cam->m_bPairedRes);
+    EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
+    QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
+    cam->onCaptureImageClicked(false);
+    CAM_WAIT(snaps.count() == 1, 10000);
+    EXPECT_EQ(snaps.at(0).at(0).value<QImage>().size(), QSize(1920, 1080));
+    waitFor(300); // live frames keep coming; none of them serves the request again
+    EXPECT_EQ(snaps.count(), 1);
+    // The calibration of such a snapshot is scaled by ratio(snap) / ratio(preview).
+    const double scale = cam->getResolutionRatio(1) / cam->getResolutionRatio(2);
+    EXPECT_NEAR(scale, 1920.0 / 1001.0, 0.01);
+}
+
+TEST_F(UsbCameraTest, QuickSaveAtAnotherStillResolutionStoresTheScaledResolution)
+{
+    QTemporaryDir dir;
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 1);
+    host.realWriters = true;
+    host.layer = false; // burn mode too gets the note with no shapes
+    host.res = 1001.0;
+    host.names << dir.filePath("q.jpg");
+    auto cam = openLive(d);
+    cam->enableQuickSave(true);
+    CAM_WAIT(QFileInfo(dir.filePath("q.jpg")).size() > 0, 10000);
+    CAM_WAIT(!cam->m_bQuickSave, 10000);
+    EXPECT_EQ(QImage(dir.filePath("q.jpg")).size(), QSize(1920, 1080));
+    double res = 0.0;
+    VxExiv2Manager::sharedInstance()->loadRecords(dir.filePath("q.jpg"), res);
+    EXPECT_NEAR(res, 1920.0, 2.0);
+}
+
+TEST_F(UsbCameraTest, ModelWithFewerStillsLetsTheSnapshotFollowThePreview)
+{
+    const VexacamDeviceV2 d = device("Mono");
+    auto cam = openLive(d);
+    EXPECT_FALSE(cam->m_bPairedRes);
+    EXPECT_FALSE(cam->isWBSupp()); // monochrome
+    cam->onCurSnapResIndexChanged(0);
+    cam->onCurPreviewResIndexChanged(1);
+    EXPECT_EQ(cam->m_curParam[PARAM_PREVIEW_RES].value, 1);
+    EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
+    cam->onCurSnapResIndexChanged(0); // ignored
+    EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
+}
+
+TEST_F(UsbCameraTest, PreviewChangeRestartsAtTheNewSizeAndDiscardsTheDarkField)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 1);
+    auto cam = openLive(d);
+    EXPECT_EQ(host.presentedSize, QSize(1920, 1080));
+    ASSERT_TRUE(cam->initDfc(3));
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    cam->onCurPreviewResIndexChanged(1); // the same index: nothing
+    EXPECT_EQ(events.count(), 0);
+    cam->onCurPreviewResIndexChanged(2);
+    EXPECT_EQ(cam->m_pDfc, nullptr);
+    ASSERT_GE(events.count(), 2);
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_DFC_INVALID);
+    EXPECT_EQ(events.last().at(0).value<eEvent>(), EVT_PREVIEW_RES_CHANGED);
+    CAM_WAIT(host.presentedSize == QSize(1001, 751), 10000);
+    EXPECT_EQ(cam->m_curParam[PARAM_PREVIEW_RES].value, 2);
+    EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 0); // chosen apart on this model
+}
+
+TEST_F(UsbCameraTest, StoredValuesAreClampedAndWrittenBackAtClose)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    const QByteArray g = group(d);
+    cfgWrite(g.constData(), "PreviewResolution", 3); // one past the last index
+    cfgWrite(g.constData(), "SnapResolution", 99);
+    cfgWrite(g.constData(), "Gamma", 500);
+    auto cam = openLive(d);
+    EXPECT_EQ(cam->m_curParam[PARAM_PREVIEW_RES].value, 2);
+    EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 2);
+    EXPECT_EQ(cam->m_curParam[PARAM_GAMMA].value, 180);
+    EXPECT_EQ(cam->m_dftParam[PARAM_GAMMA].value, 100);
+    EXPECT_EQ(host.presentedSize, QSize(1001, 751));
+    int gamma = 0;
+    g_lib->cam_get_Gamma(cam->m_handle, &gamma);
+    EXPECT_EQ(gamma, 180); // applied to the device
+
+    g_lib->cam_put_Gamma(cam->m_handle, 150); // changed on the device
+    cam->closeDevice();
+    EXPECT_EQ(cfgRead(g.constData(), "Gamma", 0, 0, 1000), 150);
+    // The default ROI of a 1001 x 751 preview: 320 x 240 in the middle.
+    EXPECT_EQ(cfgRead(g.constData(), "ExpRectLeftP", -1, -1, 5000), 340);
+    EXPECT_EQ(cfgRead(g.constData(), "ExpRectTopP", -1, -1, 5000), 255);
+    EXPECT_EQ(cfgRead(g.constData(), "ExpRectRightP", -1, -1, 5000), 660);
+    EXPECT_EQ(cfgRead(g.constData(), "ExpRectBottomP", -1, -1, 5000), 495);
+}
+
+TEST_F(UsbCameraTest, NoCallbackReachesAClosedOrDeletedCamera)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    QAtomicInt late;
+    bool closed = false;
+    {
+        auto cam = openLive(d, 3);
+        // Counts emissions on the SDK's thread once the camera is closed.
+        QObject::connect(cam.get(), &VxCamera::eventOccurred, cam.get(),
+                         [&](uint, uint) {
+                             if (closed)
+                                 late.ref();
+                         },
+                         Qt::DirectConnection);
+        cam->closeDevice();
+        closed = true;
+        const int shown = host.presented;
+        waitFor(300);
+        EXPECT_EQ(late.loadAcquire(), 0);
+        EXPECT_EQ(host.presented, shown); // queued events of the last frames are dropped
+        EXPECT_EQ(cam->m_pFrame, nullptr);
+    }
+    // Deleting a camera that is still open closes it first.
+    auto* cam = new VxUCamera(d);
+    ASSERT_EQ(cam->openDevice(), 0);
+    CAM_WAIT(cam->m_frameCount >= 2, 10000);
+    delete cam;
+    waitFor(300); // under AddressSanitizer any late delivery would be caught
+}
+
+TEST_F(UsbCameraTest, ReopeningDeliversEachEventOnce)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    auto cam = openLive(d);
+    ASSERT_EQ(cam->openDevice(), 0); // closes and opens again
+    CAM_WAIT(cam->m_frameCount >= 3, 10000);
+    unsigned frames = 0, ms = 0, total = 0;
+    g_lib->cam_get_FrameRate(cam->m_handle, &frames, &ms, &total);
+    // One pull per frame event: the pull count never runs ahead of the SDK's total.
+    EXPECT_LE(cam->m_frameCount, total + 1);
+}
+
+TEST_F(UsbCameraTest, OpeningFailures)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    {
+        VxUCamera cam(d);
+        failNext("Open");
+        EXPECT_EQ(cam.openDevice(), 1);
+        EXPECT_FALSE(cam.isOpen());
+    }
+    {
+        // Pull mode refused: the SDK's result, the handle kept for the owner's close.
+        VxUCamera cam(d);
+        failNext("StartPullModeWithCallback", VEXACAM_E_INVALIDARG);
+        EXPECT_EQ(cam.openDevice(), VEXACAM_E_INVALIDARG);
+        EXPECT_TRUE(cam.isOpen());
+        const int shown = host.presented;
+        waitFor(200);
+        EXPECT_EQ(host.presented, shown);
+        cam.closeDevice();
+        EXPECT_FALSE(cam.isOpen());
+    }
+}
+
+TEST_F(UsbCameraTest, RefusedStillIsASnapshotError)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 0);
+    auto cam = openLive(d);
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
+    failNext("Snap");
+    cam->onCaptureImageClicked(false);
+    EXPECT_FALSE(cam->m_bSnap);
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_ERROR);
+    EXPECT_EQ(events.at(0).at(1).toInt(), int(ERR_SNAP));
+    failNext("Snap");
+    cam->enableQuickSave(true);
+    EXPECT_FALSE(cam->m_bQuickSave);
+    EXPECT_EQ(events.count(), 2);
+    waitFor(300);
+    EXPECT_EQ(snaps.count(), 0); // no later frame serves a refused request
+}
+
+TEST_F(UsbCameraTest, SdkErrorEventIsAUsbError)
+{
+    auto cam = openLive(device("Colour"));
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    postError(cam->m_handle);
+    CAM_WAIT(!events.isEmpty(), 5000);
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_ERROR);
+    EXPECT_EQ(events.at(0).at(1).toInt(), int(ERR_USB));
+}
+
+TEST_F(UsbCameraTest, EveryFailingStepOfAPreviewChangeIsReported)
+{
+    for (const char* entry : {"Stop", "put_eSize", "get_Size", "StartPullModeWithCallback"}) {
+        SCOPED_TRACE(entry);
+        auto cam = openLive(device("Colour"));
+        QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+        failNext(entry);
+        cam->onCurPreviewResIndexChanged(cam->m_curParam[PARAM_PREVIEW_RES].value == 2 ? 1 : 2);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last().at(0).value<eEvent>(), EVT_ERROR);
+        EXPECT_EQ(events.last().at(1).toInt(), int(ERR_PREVIEW_RESTART));
+        cam->closeDevice();
+    }
+}
+
+TEST_F(UsbCameraTest, TimeLapseOfThreeFramesGivesThreeFiles)
+{
+    QTemporaryDir dir;
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    host.interval = 0.05;
+    host.num = 3;
+    auto cam = openLive(d);
+    int saved = 0;
+    // What the control panel does: save each image, stop at the null image.
+    QObject::connect(cam.get(), &VxCamera::imageAutoCaptured, [&](const QImage& img) {
+        if (img.isNull()) {
+            cam->enableAutoCapture(false);
+            return;
+        }
+        img.save(dir.filePath(QStringLiteral("t%1.png").arg(++saved)));
+    });
+    cam->enableAutoCapture(true);
+    CAM_WAIT(!cam->m_bAutoCap, 10000);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QImage(dir.filePath("t3.png")).size(), QSize(1001, 751));
+}
+
+TEST_F(UsbCameraTest, SnapshotDuringLiveProcessingWaitsForItsEnd)
+{
+    FakeEngines engines;
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 2);
+    auto cam = openLive(d);
+    cam->doProcess(ADV_STITCH);
+    ASSERT_TRUE(cam->isProcessing());
+    QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
+    cam->onCaptureImageClicked(false);
+    CAM_WAIT(engines.last && engines.last->pushed >= 3, 10000);
+    EXPECT_EQ(snaps.count(), 0); // frames go to the engine, the request stays
+    EXPECT_TRUE(cam->m_bSnap);
+    cam->doProcess(ADV_STITCH); // stop
+    CAM_WAIT(snaps.count() == 1, 10000);
+}
+
+TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
+{
+    Q_INIT_RESOURCE(images);
+    MainWindow mw;
+    VxVideoView live;
+    VxImageView still(true);
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 2);
+    host.realView = true;
+    mw.m_pCurView = &still;
+    auto cam = openLive(d, 3);
+    EXPECT_TRUE(still.m_pWidget->m_image.isNull()); // a still-image tab gets no frames
+
+    live.setInitSize(1001, 751); // as the tab is added for the camera
+    mw.m_pCurView = &live;
+    CAM_WAIT(live.m_pWidget->m_image.size() == QSize(1001, 751), 10000);
+    EXPECT_EQ(live.getCanvasSize(), QSize(1001, 751));
+    const QImage shown = live.m_pWidget->m_image;
+    ASSERT_EQ(shown.size(), QSize(1001, 751));
+    // The view's picture has the frame's rows, padding left out.
+    QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
+    QImage atSnap;
+    QObject::connect(cam.get(), &VxCamera::imageCaptured, [&]() { atSnap = live.m_pWidget->m_image.copy(); });
+    cam->onCaptureImageClicked(false);
+    CAM_WAIT(snaps.count() == 1, 10000);
+    const QImage snap = snaps.at(0).at(0).value<QImage>();
+    EXPECT_EQ(atSnap.convertToFormat(QImage::Format_RGB888), snap);
+    cam->closeDevice();
+    mw.m_pCurView = nullptr;
+}
