@@ -5,6 +5,7 @@
 #include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
 #include "measure/vxmeasurehost.h"
 #include "measure/vxmeasuremanager.h"
@@ -669,6 +670,50 @@ TEST_F(MeasureManagerTest, EditedRowPointsInTheCurrentUnit)
     m_mm->m_undoStack->undo();
     EXPECT_EQ(l->getPt(0), QPointF(10, 10));
     EXPECT_EQ(l->getPt(1), QPointF(20, 30));
+}
+
+// Every kind can be listed, painted, copied, measured and undone.
+TEST_F(MeasureManagerTest, EveryKindThroughTheManager)
+{
+    // Defining points per kind, in eShapeType order.
+    const int counts[27] = {2, 2, 4, 2, 2, 2, 2, 1, 3, 4, 4, 8, 3, 4, 2, 2, 3, 5, 3, 4, 6, 3, 2, 1, 2, 2, 2};
+    const QPointF pts[8] = {{100, 100}, {300, 220}, {180, 400}, {420, 310},
+                            {500, 150}, {610, 380}, {250, 600}, {700, 500}};
+    QImage img(1000, 800, QImage::Format_RGB32);
+    for (int kind = 0; kind < 27; ++kind) {
+        SCOPED_TRACE(kind);
+        VxShape* s = VxShapeFactory::createShape(eShapeType(kind));
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < counts[kind]; ++i)
+            m_mm->_setPt(s, i, pts[i]);
+        if (kind == SHAPE_TEXT)
+            s->setText("t");
+        m_mm->addShape(s);
+        EXPECT_EQ(m_mm->indexOf(s), kind);
+    }
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        m_mm->paint(p);
+    }
+    QList<VxShape*> copies;
+    m_mm->getShapeList(copies);
+    ASSERT_EQ(copies.size(), 27);
+    for (int kind = 0; kind < 27; ++kind) {
+        EXPECT_EQ(copies[kind]->m_type, kind);
+        EXPECT_EQ(copies[kind]->m_pts, m_mm->m_shapes[kind]->m_pts) << kind;
+    }
+    qDeleteAll(copies);
+    QList<tagShapeItem> items;
+    m_mm->getShapeItemList(items);
+    ASSERT_EQ(items.size(), 27);
+    for (int i = 0; i < 27; ++i)
+        m_mm->m_undoStack->undo();
+    EXPECT_TRUE(m_mm->m_shapes.isEmpty());
+    for (int i = 0; i < 27; ++i)
+        m_mm->m_undoStack->redo();
+    EXPECT_EQ(m_mm->m_shapes.size(), 27);
+    EXPECT_EQ(m_mm->m_curShape, m_mm->m_shapes.last());
 }
 
 // Run under AddressSanitizer: every shape is deleted exactly once.
