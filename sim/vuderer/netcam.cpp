@@ -181,18 +181,54 @@ int NetCam::pull(void* data, int bits, int* w, int* h)
 
 int NetCam::record(const char* path)
 {
+    // A running recording ends first.
+    {
+        std::lock_guard<std::mutex> rl(m_recMutex);
+        m_recStop = true;
+        m_recCv.notify_all();
+    }
+    if (m_recThread.joinable())
+        m_recThread.join();
     std::unique_ptr<VideoWriter> old;
-    std::lock_guard<std::mutex> rl(m_recMutex);
-    old.swap(m_rec); // a running recording ends first
+    {
+        std::lock_guard<std::mutex> rl(m_recMutex);
+        old.swap(m_rec);
+        m_recQueue.clear();
+        m_recStop = false;
+    }
     if (old)
         old->finish();
     if (!path)
         return VUDERER_S_OK;
     int w, h;
     size(w, h);
-    m_rec = VideoWriter::open(w, h, 30, 8000000, path, true);
+    std::unique_ptr<VideoWriter> writer = VideoWriter::open(w, h, 30, 8000000, path, true);
+    if (!writer)
+        return VUDERER_E_FAIL;
+    std::lock_guard<std::mutex> rl(m_recMutex);
+    m_rec = std::move(writer);
     m_recStart = Clock::now();
-    return m_rec ? VUDERER_S_OK : VUDERER_E_FAIL;
+    m_recThread = std::thread([this] { recordLoop(); });
+    return VUDERER_S_OK;
+}
+
+void NetCam::recordLoop()
+{
+    std::unique_lock<std::mutex> rl(m_recMutex);
+    for (;;) {
+        if (m_recQueue.empty()) {
+            if (m_recStop)
+                return;
+            m_recCv.wait(rl);
+            continue;
+        }
+        RecFrame f = std::move(m_recQueue.front());
+        m_recQueue.erase(m_recQueue.begin());
+        rl.unlock();
+        m_rec->write(f.data.data(), f.ms);
+        rl.lock();
+        m_recSpare.push_back(std::move(f.data));
+    }
 }
 
 void NetCam::unplug()
@@ -369,9 +405,19 @@ void NetCam::run()
         }
         {
             std::lock_guard<std::mutex> rl(m_recMutex);
-            if (m_rec) {
+            if (m_rec && !m_recStop && m_rec->width() == W && m_rec->height() == H) {
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_recStart);
-                m_rec->write(m_ready.data(), uint64_t(ms.count()));
+                if (m_recQueue.size() >= 4)
+                    m_recQueue.erase(m_recQueue.begin());
+                RecFrame f;
+                if (!m_recSpare.empty()) {
+                    f.data = std::move(m_recSpare.back());
+                    m_recSpare.pop_back();
+                }
+                f.data.assign(m_ready.begin(), m_ready.end());
+                f.ms = uint64_t(ms.count());
+                m_recQueue.push_back(std::move(f));
+                m_recCv.notify_all();
             }
         }
         for (unsigned id : changed)

@@ -113,9 +113,21 @@ private:
     std::vector<uint8_t> m_ready, m_work;
     bool m_haveFrame = false;
 
+    // The recording is encoded on its own thread, so that frames keep
+    // their rate; when it falls behind, the oldest waiting frame is dropped.
+    void recordLoop();
     std::mutex m_recMutex;
+    std::condition_variable m_recCv;
+    std::thread m_recThread;
+    bool m_recStop = false;
     std::unique_ptr<VideoWriter> m_rec;
     std::chrono::steady_clock::time_point m_recStart;
+    struct RecFrame {
+        std::vector<uint8_t> data;
+        uint64_t ms;
+    };
+    std::vector<RecFrame> m_recQueue;
+    std::vector<std::vector<uint8_t>> m_recSpare;
 
     Renderer m_renderer;
     uint64_t m_frameIndex = 0;

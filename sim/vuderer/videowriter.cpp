@@ -130,6 +130,7 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     if (x264) {
         av_dict_set(&opts, "preset", "superfast", 0);
         av_dict_set(&opts, "tune", "zerolatency", 0);
+        av_dict_set(&opts, "x264-params", "log-level=error", 0);
     }
     const int r = avcodec_open2(d.enc, codec, &opts);
     av_dict_free(&opts);
