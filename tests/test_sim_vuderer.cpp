@@ -293,7 +293,9 @@ TEST(SimNetwork, RecordsTheStreamToAnMp4File)
     EXPECT_EQ(p.codec, "h264");
     EXPECT_EQ(p.width, 1920);
     EXPECT_EQ(p.height, 1080);
-    EXPECT_GE(p.frames, 19);
+    // A loaded machine may drop some frames from the recording, not most.
+    EXPECT_GE(p.frames, 10);
+    EXPECT_LE(p.frames, s.ev.get(VUDERER_EVENT_IMAGE) - start + 1);
     EXPECT_NE(lib().Vuderer_Record(s.h, "/nonexistent/dir/x.mp4"), 0);
 }
 

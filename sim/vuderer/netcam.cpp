@@ -407,7 +407,7 @@ void NetCam::run()
             std::lock_guard<std::mutex> rl(m_recMutex);
             if (m_rec && !m_recStop && m_rec->width() == W && m_rec->height() == H) {
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_recStart);
-                if (m_recQueue.size() >= 4)
+                if (m_recQueue.size() >= 8)
                     m_recQueue.erase(m_recQueue.begin());
                 RecFrame f;
                 if (!m_recSpare.empty()) {
