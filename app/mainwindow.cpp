@@ -553,7 +553,6 @@ QString MainWindow::getSaveFileName(bool video)
 
 // Slots whose behaviour belongs to the view, saving, measurement and camera
 // result code; connected here so that those parts only fill them in.
-void MainWindow::onSaveImage() {}
 void MainWindow::onAutoCap() {}
 void MainWindow::onCurMeasureTabChanged(int) {}
 void MainWindow::onOpenTriggerOptionDlg() {}

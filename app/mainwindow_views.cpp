@@ -1,6 +1,6 @@
 // The main window's views and tabs: creating and naming views, the current
 // tab driving the zoom list, actions, panels, measurement list and status
-// bar, and opening image files into tabs.
+// bar, opening image files into tabs and saving the current one.
 #include "app/mainwindow.h"
 
 #include "app/vxadvbar.h"
@@ -246,6 +246,19 @@ void MainWindow::onShowImage(QFileInfo file)
     view->present(image);
     view->getMManager()->addExifShapes(shapes);
     m_strWorkDir = file.absolutePath();
+}
+
+void MainWindow::onSaveImage()
+{
+    auto* view = qobject_cast<VxView*>(m_pTabWidget->currentWidget());
+    if (!view)
+        return;
+    const QString name = view->saveImage(false, m_bWithLayer);
+    // The live tab keeps the camera's name.
+    if (name.isEmpty() || view->type() == VIEW_VIDEO)
+        return;
+    m_pTabWidget->setTabText(m_pTabWidget->currentIndex(), name);
+    m_pSaveAct->setEnabled(false);
 }
 
 void MainWindow::onHistImageChanged(QImage& image)

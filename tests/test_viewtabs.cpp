@@ -200,6 +200,31 @@ TEST_F(ViewTabs, UndoStateMarksOnlyTheCurrentSavedView)
     EXPECT_EQ(w->m_pTabWidget->tabText(2), QStringLiteral("1*"));
 }
 
+TEST_F(ViewTabs, SavingASnapshotRenamesItsTab)
+{
+    w->addViewTab(w->createVideoView(), QStringLiteral("Cam"), 64, 48, 0, true);
+    w->addViewTab(w->createImageView(true), QString(), 64, 48, 0, true);
+    ASSERT_TRUE(w->m_pSaveAct->isEnabled());
+    fake.fileAnswers << dir.filePath("a.png");
+    w->m_pSaveAct->trigger();
+    EXPECT_EQ(titles(), (QStringList{"Cam", "a.png"}));
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled());
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.png")));
+    EXPECT_EQ(w->m_strWorkDir, dir.path());
+
+    // A cancelled dialog changes nothing.
+    w->addViewTab(w->createImageView(true), QString(), 64, 48, 0, true);
+    w->onSaveImage();
+    EXPECT_EQ(w->m_pTabWidget->tabText(2), QStringLiteral("2*"));
+    EXPECT_TRUE(w->m_pSaveAct->isEnabled());
+
+    // The live tab keeps the camera's name.
+    w->m_pTabWidget->setCurrentIndex(0);
+    fake.fileAnswers << dir.filePath("live.png");
+    w->onSaveImage();
+    EXPECT_EQ(w->m_pTabWidget->tabText(0), QStringLiteral("Cam"));
+}
+
 TEST_F(ViewTabs, WithoutTabsTheViewActionsAreOff)
 {
     w->addViewTab(w->createImageView(true), QString(), 64, 48, 1000.0, true);
