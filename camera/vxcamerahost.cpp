@@ -5,6 +5,9 @@
 #include "common/cfits.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
+#include "imagepro/views/vxedfview.h"
+#include "imagepro/views/vxstitchview.h"
+#include "common/maploader.h"
 #include "views/vxview.h"
 
 #include <QByteArray>
@@ -109,27 +112,77 @@ int VxCameraHost::captureCompTime() const
     return -1;
 }
 
-bool VxCameraHost::openProcessingView(eAdvMode, int, int)
+bool VxCameraHost::openProcessingView(eAdvMode mode, int w, int h)
 {
+    if (!g_mw)
+        return false;
+    VxView* view = nullptr;
+    const char* title = nullptr;
+    if (mode == ADV_EDF) {
+        view = g_mw->createEdfView(POS_BOTTOM_LEFT);
+        title = "ids_edf";
+    } else if (mode == ADV_STITCH) {
+        view = g_mw->createStitchView();
+        title = "ids_stitch";
+    }
+    if (!view)
+        return false;
+    view->setProcessing(true);
+    g_mw->addViewTab(view, g_ml ? g_ml->value(title) : QString(), w, h, g_mw->getCurCalibration().resolution,
+                     true);
+    return true;
+}
+
+void VxCameraHost::installStitchProcessor(CVxProcessor* engine)
+{
+    if (auto* view = qobject_cast<VxStitchView*>(g_mw ? g_mw->processingView() : nullptr))
+        view->installProcessor(engine);
+}
+
+void VxCameraHost::presentStitch(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x, int y,
+                                 int quality, float focus, bool blended, bool expanded)
+{
+    auto* view = qobject_cast<VxStitchView*>(currentView());
+    if (view && view->m_bProcessing)
+        view->present(canvas, canvasW, canvasH, frameW, frameH, x, y, quality, focus, blended, expanded);
+}
+
+void VxCameraHost::presentEdfResult(void* rgb, int w, int h)
+{
+    auto* view = qobject_cast<VxEdfView*>(currentView());
+    if (view && view->m_bProcessing)
+        view->presentResult(rgb, w, h);
+}
+
+bool VxCameraHost::isProcessingView(eAdvMode mode) const
+{
+    VxView* view = g_mw ? g_mw->processingView() : nullptr;
+    if (mode == ADV_STITCH)
+        return qobject_cast<VxStitchView*>(view) != nullptr;
+    if (mode == ADV_EDF)
+        return qobject_cast<VxEdfView*>(view) != nullptr;
     return false;
 }
 
-void VxCameraHost::installStitchProcessor(CVxProcessor*) {}
-
-void VxCameraHost::presentStitch(void*, int, int, int, int, int, int, int, float, bool, bool) {}
-
-void VxCameraHost::presentEdfResult(void*, int, int) {}
-
-bool VxCameraHost::isProcessingView(eAdvMode) const
+void VxCameraHost::setStitchExpanding(bool on)
 {
-    return false;
+    if (auto* view = qobject_cast<VxStitchView*>(g_mw ? g_mw->processingView() : nullptr)) {
+        view->m_widget->m_showExpanding = on;
+        view->m_widget->update();
+    }
 }
 
-void VxCameraHost::setStitchExpanding(bool) {}
+void VxCameraHost::endProcessing()
+{
+    if (g_mw)
+        g_mw->endProcessing();
+}
 
-void VxCameraHost::endProcessing() {}
-
-void VxCameraHost::resetAdvStatus() {}
+void VxCameraHost::resetAdvStatus()
+{
+    if (g_mw)
+        g_mw->resetAdvStatus(true);
+}
 
 void VxCameraHost::showMessage(const QString& text)
 {

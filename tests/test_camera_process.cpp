@@ -1,6 +1,9 @@
 // Live stitching and EDF as the camera drives them, with stand-in engines
 // that answer on their own threads.
+#include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
+#include "imagepro/views/vxstitchview.h"
 #include "camera/vxdfc.h"
 #include "common/maploader.h"
 #include "test_camera_fakeengines.h"
@@ -149,4 +152,27 @@ TEST_F(ProcessTest, DestroyingTheCameraJoinsItsEngine)
     delete c; // the engine's thread is joined before the camera goes
     EXPECT_EQ(engines.deleted, 1);
     QTest::qWait(0);
+}
+
+TEST(ProcessInMainWindow, StitchRunGetsItsOwnTabAndLeavesItOnStop)
+{
+    Q_INIT_RESOURCE(images);
+    MapLoader ml;
+    ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    MainWindow mw;
+    FakeEngines engines;
+    FrameCamera cam;
+    const int tabs = mw.m_pTabWidget->count();
+    cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(cam.isProcessing());
+    EXPECT_EQ(mw.m_pTabWidget->count(), tabs + 1);
+    auto* view = qobject_cast<VxStitchView*>(mw.processingView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->m_bProcessing);
+    EXPECT_EQ(view->m_widget->m_processor, cam.m_pStitch);
+    engines.last->post(3); // canvas growth shows on the view
+    CAM_WAIT(view->m_widget->m_showExpanding, 5000);
+    cam.doProcess(ADV_STITCH);
+    EXPECT_FALSE(cam.isProcessing());
+    EXPECT_FALSE(view->m_bProcessing);
 }
