@@ -4,11 +4,19 @@
 #include "app/mainwindow.h"
 
 #include "app/identity.h"
+#include "app/vxsavepanel.h"
+#include "app/vxsetdlg.h"
+#include "common/maploader.h"
 #include "common/vxutils.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/vxmeasurebar.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QDir>
 #include <QLocale>
 #include <QSettings>
@@ -346,6 +354,39 @@ TEST_F(MainWindowSettings, NewShapesTakeTheStoredPens)
     VxShapeEnv::current()->defaultPen(5, width, style, color);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(color, getDefColor(eShapeType(5)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsDialog, LanguagePageMatchesCodesExactly)
+{
+    g_langcnt = 19;
+    VxLangPanel page;
+    ASSERT_EQ(page.m_listRadio.size(), 19);
+    EXPECT_EQ(page.m_listRadio.first()->text(), g_langarr[0].name);
+    EXPECT_TRUE(page.getLanguage().isEmpty());
+    page.setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(page.getLanguage(), QStringLiteral("de"));
+    page.setLanguage(QStringLiteral("xx"));
+    page.setLanguage(QStringLiteral("DE"));
+    EXPECT_EQ(page.getLanguage(), QStringLiteral("de"));
+}
+
+TEST(SettingsDialog, PageButtonsSwitchPagesAndStayExclusive)
+{
+    VxSetDlg dlg;
+    EXPECT_EQ(dlg.size(), QSize(640, 480));
+    EXPECT_FALSE(dlg.m_pTabWidget->tabBar()->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.m_pTabWidget->count(), 5);
+    EXPECT_EQ(dlg.m_pTabWidget->widget(0), dlg.m_pSavePanel);
+    EXPECT_TRUE(dlg.m_pSavePanel->m_bShowSwitch);
+    dlg.m_pButtonGroup->button(3)->click();
+    EXPECT_EQ(dlg.m_pTabWidget->currentIndex(), 3);
+    dlg.m_pButtonGroup->button(3)->click();
+    EXPECT_TRUE(dlg.m_pButtonGroup->button(3)->isChecked());
+    EXPECT_EQ(dlg.m_pButtonGroup->checkedId(), 3);
 }
 
 } // namespace
