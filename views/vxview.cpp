@@ -1,14 +1,14 @@
 #include "views/vxview.h"
 
+#include "app/identity.h"
 #include "app/mainwindow.h"
 #include "app/vxmessagebox.h"
-#include "common/vxdialogprovider.h"
 #include "common/maploader.h"
+#include "common/vxdialogprovider.h"
+#include "common/vxutils.h"
 #include "measure/vxmeasuremanager.h"
 #include "views/vxviewenv.h"
 #include "views/vxwidget.h"
-#include "app/identity.h"
-#include "common/vxutils.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>

@@ -9,7 +9,6 @@
 #include "views/vxviewenv.h"
 
 #include <QAction>
-#include <QBitmap>
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
