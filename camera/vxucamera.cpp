@@ -119,6 +119,12 @@ void VxUCamera::initResList()
         m_resList.append(QSize(int(m_device.model->res[i].width), int(m_device.model->res[i].height)));
 }
 
+void VxUCamera::setLightStatus(const bool& on)
+{
+    if (m_handle)
+        g_lib->cam_put_Option(m_handle, 67, on ? int(m_curParam[PARAM_LIGHT].value) : 0);
+}
+
 double VxUCamera::getResolutionRatio(unsigned index)
 {
     if (!m_handle)

@@ -30,6 +30,8 @@ public:
     void getRects(QRect& ae, QRect& wb) override;
     double getResolutionRatio(unsigned index) override;
     void initResList() override;
+    // Light source on (at the current level of entry 38) or off.
+    void setLightStatus(const bool& on) override;
     float getTemp() const override;
 
     // The device record's display name (bounded by its field), the name of

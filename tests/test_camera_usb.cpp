@@ -14,6 +14,7 @@
 
 #include <QAtomicInt>
 #include <QLibrary>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -458,4 +459,65 @@ TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
     EXPECT_EQ(atSnap.convertToFormat(QImage::Format_RGB888), snap);
     cam->closeDevice();
     mw.m_pCurView = nullptr;
+}
+
+TEST_F(UsbCameraTest, TimeLapseLightCompensationDrivesTheLightSource)
+{
+    const VexacamDeviceV2 d = device("Focus");
+    auto cam = openLive(d);
+    ASSERT_TRUE(cam->m_curParam[PARAM_LIGHT].flag);
+    cam->m_curParam[PARAM_LIGHT].value = 40;
+    auto light = [&]() {
+        int v = -1;
+        g_lib->cam_get_Option(cam->m_handle, 67, &v);
+        return v;
+    };
+    cam->setLightStatus(false);
+    EXPECT_EQ(light(), 0);
+    host.interval = 1.0;
+    host.comp = 1; // on at once, off two seconds later
+    cam->enableAutoCapture(true);
+    CAM_WAIT(light() == 40, 5000);
+    cam->enableAutoCapture(false);
+    cam->setLightStatus(false);
+    EXPECT_EQ(light(), 0);
+}
+
+TEST_F(UsbCameraTest, TriggerModeCountsFramesAndSnapsAtOnce)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 0); // a still would need _Snap in video mode
+    auto cam = openLive(d);
+    QSignalSpy triggered(cam.get(), &VxCamera::multiTriggerd);
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
+
+    // The frames of this camera stand in for triggered frames.
+    cam->m_triggerMode = 1;
+    cam->m_triggerType = TRIGGER_SEQUENCE;
+    cam->m_curParam[PARAM_TRIGGER_SOURCE].value = 0; // software, on a camera without lines
+    cam->m_curParam[PARAM_TRIGGER_NUMBER].value = 3;
+    CAM_WAIT(triggered.count() >= 5, 10000);
+    int done = 0;
+    for (const auto& e : events)
+        done += e.at(0).value<eEvent>() == EVT_TRIGGER_DONE;
+    EXPECT_EQ(done, 1); // the sequence ended at its count, once
+    EXPECT_EQ(triggered.at(0).at(0).value<QImage>().size(), QSize(1001, 751));
+    EXPECT_TRUE(cam->fpsInfo().contains(QRegularExpression(": \\d+ / 3, ")));
+
+    // After a single trigger (or a stop) every further frame reports the end again.
+    events.clear();
+    cam->m_triggerType = TRIGGER_SINGLE;
+    CAM_WAIT(events.count() >= 2, 10000);
+    for (const auto& e : events)
+        EXPECT_EQ(e.at(0).value<eEvent>(), EVT_TRIGGER_DONE);
+
+    // A snapshot in trigger mode is the last frame, taken at once.
+    failNext("Snap"); // would be refused if it were asked for
+    cam->onCaptureImageClicked(false);
+    ASSERT_EQ(snaps.count(), 1);
+    EXPECT_EQ(snaps.at(0).at(0).value<QImage>().size(), QSize(1001, 751));
+    EXPECT_FALSE(cam->m_bSnap);
+    cam->m_triggerMode = 0;
 }
