@@ -10,6 +10,7 @@
 #include "app/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
+#include "camera/vxcamera.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
@@ -373,6 +374,9 @@ void MainWindow::onInfoBtnClicked()
 
 void MainWindow::setCapOem(bool const& oem)
 {
+    // A running timed capture keeps the source of its values.
+    if (m_pCtrlPanel && m_pCtrlPanel->m_pCamera && m_pCtrlPanel->m_pCamera->m_bAutoCap)
+        return;
     if (oem == m_bCapOem)
         return;
     m_bCapOem = oem;

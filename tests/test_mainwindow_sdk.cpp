@@ -7,6 +7,7 @@
 #include "common/maploader.h"
 #include "panels/vxctrlpanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QLibrary>
@@ -88,6 +89,21 @@ TEST_F(MainWindowSdk, DockWidthRecordedDuringADragIsKept)
     QApplication::processEvents();
     EXPECT_EQ(w.m_pCameraDock->width(), 500);
     qApp->removeEventFilter(&w);
+}
+
+TEST_F(MainWindowSdk, OemCaptureModeSwitchesTheTimeLapseAction)
+{
+    MapLoader ml;
+    MainWindow w;
+    w.m_pAutoCapAct->setEnabled(true);
+    w.setCapOem(true);
+    EXPECT_TRUE(w.m_bCapOem);
+    EXPECT_FALSE(w.m_pAutoCapAct->isEnabled());
+    w.setCapOem(true);
+    EXPECT_FALSE(w.m_pAutoCapAct->isEnabled());
+    w.setCapOem(false);
+    EXPECT_FALSE(w.m_bCapOem);
+    EXPECT_TRUE(w.m_pAutoCapAct->isEnabled());
 }
 
 } // namespace
