@@ -703,3 +703,31 @@ TEST(SimCamera, LevelsStretchThePicture)
         EXPECT_LT(l[c], hgh[c]);
     EXPECT_TRUE(l[0] > 0 || hgh[0] < 255) << "set from the picture";
 }
+
+// The focus drive blurs the picture away from its best position, and the
+// light source sets its brightness.
+TEST(SimCamera, FocusAndLightShowInThePicture)
+{
+    Open cam("VX-F130", true, 0);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    VexacamAfParam af{};
+    ASSERT_EQ(lib().cam_get_AfParam(cam.h, &af), 0);
+    auto sharpness = [&] {
+        int w = 0, h = 0;
+        cam.frame(w, h);
+        const std::vector<uint8_t> f = cam.frame(w, h);
+        double s = 0;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x + 1 < w; ++x)
+                s += std::abs(int(f[y * stride24(w) + x * 3 + 1]) - int(f[y * stride24(w) + (x + 1) * 3 + 1]));
+        return s;
+    };
+    const double focused = sharpness();
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 36, af.imax), 0);
+    EXPECT_LT(sharpness(), focused * 0.7);
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 36, af.idef), 0);
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 67, 20), 0);
+    const double dim = cam.frameMeans().y();
+    ASSERT_EQ(lib().cam_put_Option(cam.h, 67, 60), 0);
+    EXPECT_GT(cam.frameMeans().y(), dim * 2);
+}
