@@ -36,9 +36,10 @@ TEST(SimFocus, SharpnessFollowsTheFocusSweep)
     ASSERT_EQ(lib().cam_StartPullModeWithCallback(h, &Events::camCallback, &ev), 0);
     double lo = 1e9, hi = 0;
     std::vector<uint8_t> f(stride24(1001) * 751);
-    // Frames over more than one sweep.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end) {
+    // Frames over more than one sweep (a loaded machine renders slowly).
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (frames < 12 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
         const int n = ev.get(VEXACAM_EVENT_IMAGE);
         ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, n + 1));
         int w = 0, hh = 0;
@@ -46,6 +47,7 @@ TEST(SimFocus, SharpnessFollowsTheFocusSweep)
         const double s = sharpness(f, w, hh);
         lo = std::min(lo, s);
         hi = std::max(hi, s);
+        ++frames;
     }
     EXPECT_GT(hi, lo * 1.3);
     lib().cam_Close(h);

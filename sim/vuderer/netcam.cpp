@@ -166,12 +166,7 @@ int NetCam::pull(void* data, int bits, int* w, int* h)
     std::lock_guard<std::mutex> fl(m_frameMutex);
     if (!m_haveFrame)
         return VUDERER_E_FAIL;
-    int fw, fh;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        fw = m_w;
-        fh = m_h;
-    }
+    const int fw = m_readyW, fh = m_readyH;
     if (w) *w = fw;
     if (h) *h = fh;
     if (data)
@@ -401,6 +396,8 @@ void NetCam::run()
         {
             std::lock_guard<std::mutex> fl(m_frameMutex);
             m_ready.swap(m_work);
+            m_readyW = W;
+            m_readyH = H;
             m_haveFrame = true;
         }
         {

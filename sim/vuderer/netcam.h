@@ -112,6 +112,7 @@ private:
     std::mutex m_frameMutex;
     std::vector<uint8_t> m_ready, m_work;
     bool m_haveFrame = false;
+    int m_readyW = 0, m_readyH = 0;
 
     // The recording is encoded on its own thread, so that frames keep
     // their rate; when it falls behind, the oldest waiting frame is dropped.
