@@ -218,8 +218,18 @@ bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<V
 
 QList<VxShape*> VxExiv2Manager::load(QString const& file, double& resolution)
 {
+    QByteArray value;
+    if (!readMakerNote(file, &value))
+        return QList<VxShape*>();
+    return decodeShapes(value, resolution);
+}
+
+QList<VxShape*> VxExiv2Manager::decodeShapes(const QByteArray& value, double& resolution)
+{
+    QVector<tagNoteRecord> records;
     QList<VxShape*> shapes;
-    for (const tagNoteRecord& r : loadRecords(file, resolution))
+    VxMakerNote::decode(value.constData(), value.size(), &records, &resolution);
+    for (const tagNoteRecord& r : records)
         if (VxShape* s = fromRecord(r))
             shapes.append(s);
     return shapes;

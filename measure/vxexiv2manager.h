@@ -27,6 +27,8 @@ public:
     // New shapes from the file's maker note, owned by the caller; resolution
     // is set only when the file holds this program's store.
     QList<VxShape*> load(QString const& file, double& resolution);
+    // New shapes from a whole maker-note value (untrusted bytes).
+    static QList<VxShape*> decodeShapes(const QByteArray& value, double& resolution);
     // Paints the shapes into the image at their image coordinates; clears
     // their selection and leaves VxShape::m_offset at (0, 0).
     void burn(QList<VxShape*> shapes, QImage& image);

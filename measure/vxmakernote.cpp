@@ -245,6 +245,16 @@ double rd64(const uchar* p)
 }
 QPoint rdPair(const uchar* p) { return QPoint(rd32(p), rd32(p + 4)); }
 
+// Stored coordinates are image pixels, and images are far smaller than this.
+// Shapes build hit regions and outlines as large as their extent, so a
+// damaged point of 2^31 would stall the program that opens the file.
+constexpr qint32 kMaxCoord = 1 << 20;
+
+bool sane(QPoint p)
+{
+    return qAbs(qint64(p.x())) <= kMaxCoord && qAbs(qint64(p.y())) <= kMaxCoord;
+}
+
 // One record of rs bytes (rs >= header size, all inside the value).
 // Returns false when the record is skipped.
 bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* out)
@@ -388,6 +398,11 @@ bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* o
     default:
         return false;
     }
+    if (!sane(rec.label) || !(qAbs(rec.barLength) <= kMaxCoord))
+        return false;
+    for (const QPoint& p : rec.pts)
+        if (!sane(p))
+            return false;
     *out = rec;
     return true;
 }
