@@ -155,6 +155,24 @@ TEST_F(ViewTabs, OpenedFileBecomesACurrentFittedTabWithItsMeasurements)
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
 }
 
+TEST_F(ViewTabs, EveryReadableFormatOpens)
+{
+    QImage img(40, 30, QImage::Format_RGB888);
+    img.fill(Qt::yellow);
+    const QStringList names{"a.bmp", "a.jpg", "a.jpeg", "a.tif", "a.tiff", "a.png"};
+    for (QString const& name : names) {
+        ASSERT_TRUE(img.save(dir.filePath(name))) << name.toStdString();
+        w->onShowImage(QFileInfo(dir.filePath(name)));
+        ASSERT_NE(w->m_pCurView, nullptr);
+        EXPECT_EQ(w->m_pCurView->getCanvasSize(), QSize(40, 30)) << name.toStdString();
+    }
+    EXPECT_EQ(titles(), names);
+    // A file whose suffix lies is read by its contents.
+    QFile::copy(dir.filePath("a.png"), dir.filePath("b.jpg"));
+    w->onShowImage(QFileInfo(dir.filePath("b.jpg")));
+    EXPECT_EQ(w->m_pTabWidget->count(), names.size() + 1);
+}
+
 TEST_F(ViewTabs, TitleWithMarkerIsAnotherNameAndUndecodableFilesOpenNothing)
 {
     const QString path = writeImage(QStringLiteral("a.png"), QSize(64, 48), 0);
