@@ -188,6 +188,7 @@ int VxUCamera::openDevice()
     // Queued: the signal is emitted on the SDK's thread and handled here.
     connect(this, &VxCamera::eventOccurred, this, &VxUCamera::onEventCome,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    m_framePending = false;
     setLive(this, true);
     const int r = g_lib->cam_StartPullModeWithCallback(m_handle, &VxUCamera::vexaCamCallback, this);
     if (r != 0)
@@ -220,7 +221,10 @@ void VxUCamera::vexaCamCallback(unsigned event, void* context)
     QMutexLocker lock(&g_liveMutex);
     if (!context || !g_liveCameras.contains(context))
         return;
-    emit static_cast<VxUCamera*>(context)->eventOccurred(event, 0);
+    auto* cam = static_cast<VxUCamera*>(context);
+    if (event == VEXACAM_EVENT_IMAGE && cam->m_framePending.exchange(true))
+        return;
+    emit cam->eventOccurred(event, 0);
 }
 
 // ---- parameter tables ----
@@ -588,6 +592,7 @@ void VxUCamera::onEventCome(uint event, uint value)
         onEventTemptint();
         break;
     case VEXACAM_EVENT_IMAGE:
+        m_framePending = false;
         onFrameReady();
         break;
     case VEXACAM_EVENT_STILLIMAGE:

@@ -10,6 +10,8 @@
 
 #include <QRect>
 
+#include <atomic>
+
 class VxUCamera : public VxCamera
 {
     Q_OBJECT
@@ -79,6 +81,11 @@ public:
     int m_triggerTimerId = 0;
 
 protected:
+    // A frame event is on its way to the main thread. Further frame events
+    // are not queued behind it: the pull takes the newest frame anyway, and a
+    // busy main thread must not fall ever further behind the camera.
+    std::atomic<bool> m_framePending{false};
+
     // Counts of the model, bounded by the record's table.
     int previewCount() const;
     int stillCount() const;

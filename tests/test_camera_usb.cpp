@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -520,4 +521,27 @@ TEST_F(UsbCameraTest, TriggerModeCountsFramesAndSnapsAtOnce)
     EXPECT_EQ(snaps.at(0).at(0).value<QImage>().size(), QSize(1001, 751));
     EXPECT_FALSE(cam->m_bSnap);
     cam->m_triggerMode = 0;
+}
+
+TEST_F(UsbCameraTest, BusyMainThreadDoesNotFallBehindTheCamera)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    auto cam = openLive(d);
+    auto total = [&]() {
+        unsigned frames = 0, ms = 0, t = 0;
+        g_lib->cam_get_FrameRate(cam->m_handle, &frames, &ms, &t);
+        return t;
+    };
+    // The main thread handles no events while the camera delivers ten frames.
+    const unsigned start = total();
+    QElapsedTimer clock;
+    clock.start();
+    while (total() < start + 10 && clock.elapsed() < 10000)
+        std::this_thread::yield();
+    ASSERT_GE(total(), start + 10);
+    const quint32 before = cam->m_frameCount;
+    QCoreApplication::processEvents(); // what was queued meanwhile
+    EXPECT_LE(cam->m_frameCount - before, 2u);
+    CAM_WAIT(cam->m_frameCount >= before + 3, 10000); // and live again
 }
