@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -79,6 +80,10 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     if (width <= 0 || height <= 0 || path.empty())
         return nullptr;
     fps = std::max(1, fps);
+    // The encoder's chatter (settings, statistics) stays out of the
+    // program's output unless someone asked for more.
+    if (av_log_get_level() == AV_LOG_INFO)
+        av_log_set_level(AV_LOG_WARNING);
     std::unique_ptr<VideoWriter> w(new VideoWriter);
     Impl& d = *w->d;
     d.srcW = width;
@@ -130,7 +135,6 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     if (x264) {
         av_dict_set(&opts, "preset", "superfast", 0);
         av_dict_set(&opts, "tune", "zerolatency", 0);
-        av_dict_set(&opts, "x264-params", "log-level=error", 0);
     }
     const int r = avcodec_open2(d.enc, codec, &opts);
     av_dict_free(&opts);
