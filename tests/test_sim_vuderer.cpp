@@ -2,6 +2,9 @@
 // driven through the entries as the program calls them.
 #include "test_sim_support.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -357,4 +360,29 @@ TEST(SimVideoWriterFile, APathThatCannotBeOpenedGivesNoWriter)
     EXPECT_EQ(lib().Vuderer_OpenVideo(640, 480, 30, 10000000, 100, "/nonexistent/dir/v.mp4", 0), nullptr);
     EXPECT_EQ(lib().Vuderer_OpenVideo(0, 480, 30, 10000000, 100, "/tmp/x.mp4", 0), nullptr);
     EXPECT_NE(lib().Vuderer_WriteVideo(nullptr, nullptr, 0), 0);
+}
+
+TEST(SimMjpeg, DecodesAJpegIntoBlueGreenRedRows)
+{
+    QImage img(63, 40, QImage::Format_RGB888);
+    img.fill(QColor(200, 40, 10));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    ASSERT_TRUE(buf.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(img.save(&buf, "JPG", 95));
+    void* dec = lib().MJPGDecoderOpen();
+    ASSERT_NE(dec, nullptr);
+    int w = 0, h = 0;
+    ASSERT_EQ(lib().MJPGDecoderDecode(dec, jpeg.constData(), jpeg.size(), nullptr, &w, &h), 0);
+    EXPECT_EQ(w, 63);
+    EXPECT_EQ(h, 40);
+    std::vector<uint8_t> out(stride24(w) * size_t(h) + 8, 0x77);
+    ASSERT_EQ(lib().MJPGDecoderDecode(dec, jpeg.constData(), jpeg.size(), out.data(), &w, &h), 0);
+    EXPECT_EQ(out[stride24(w) * size_t(h)], 0x77);
+    const uint8_t* px = &out[20 * stride24(w) + 30 * 3];
+    EXPECT_NEAR(px[0], 10, 12);
+    EXPECT_NEAR(px[1], 40, 12);
+    EXPECT_NEAR(px[2], 200, 12);
+    EXPECT_NE(lib().MJPGDecoderDecode(dec, "not a jpeg", 10, out.data(), &w, &h), 0);
+    lib().MJPGDecoderClose(dec);
 }
