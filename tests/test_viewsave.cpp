@@ -390,6 +390,17 @@ TEST_F(ViewSave, QuickSaveUsesTheSaveRulesName)
     EXPECT_TRUE(fake.boxes.isEmpty()); // no message for a quick save
 }
 
+TEST_F(ViewSave, UndoStateIsRelayedButNotWhileTheViewIsDestroyed)
+{
+    auto* other = new VxImageView(false);
+    QList<bool> states;
+    QObject::connect(other, &VxView::canUndoChanged, [&](bool can) { states << can; });
+    other->getMManager()->m_undoStack->push(new QUndoCommand(QStringLiteral("x")));
+    EXPECT_EQ(states, QList<bool>{true});
+    delete other;
+    EXPECT_EQ(states, QList<bool>{true});
+}
+
 TEST_F(ViewSave, ClosingWithSaveReportsWhetherItHappened)
 {
     fake.fileAnswers << path("p.png");

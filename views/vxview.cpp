@@ -263,6 +263,9 @@ VxVideoView::VxVideoView(QWidget* parent)
 
 VxVideoView::~VxVideoView()
 {
+    // The undo stack empties itself as it goes: no signal of a view that is
+    // being destroyed.
+    disconnect(m_pWidget->getMManager()->m_undoStack, nullptr, this, nullptr);
     delete m_pWidget;
 }
 
@@ -310,6 +313,9 @@ VxImageView::VxImageView(bool unsaved, QWidget* parent)
 
 VxImageView::~VxImageView()
 {
+    // The undo stack empties itself as it goes: no signal of a view that is
+    // being destroyed.
+    disconnect(m_pWidget->getMManager()->m_undoStack, nullptr, this, nullptr);
     delete m_pWidget;
 }
 
