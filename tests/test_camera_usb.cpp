@@ -545,3 +545,44 @@ TEST_F(UsbCameraTest, BusyMainThreadDoesNotFallBehindTheCamera)
     EXPECT_LE(cam->m_frameCount - before, 2u);
     CAM_WAIT(cam->m_frameCount >= before + 3, 10000); // and live again
 }
+
+namespace {
+// True when the names appear in the log in this order (other calls between).
+bool inOrder(const QStringList& log, const QStringList& names)
+{
+    int at = 0;
+    for (const QString& n : names) {
+        at = log.indexOf("Vexacam_" + n, at);
+        if (at < 0)
+            return false;
+        ++at;
+    }
+    return true;
+}
+} // namespace
+
+TEST_F(UsbCameraTest, OpeningResolutionChangeAndClosingCallTheSdkInOrder)
+{
+    auto enable = reinterpret_cast<void (*)(int)>(lib.m_pCamLib->resolve("VexacamSim_EnableCallLog"));
+    auto read = reinterpret_cast<int (*)(char*, int)>(lib.m_pCamLib->resolve("VexacamSim_CallLog"));
+    ASSERT_TRUE(enable && read);
+    auto log = [&]() {
+        QByteArray buf(1 << 20, '\0');
+        read(buf.data(), buf.size());
+        return QString::fromLatin1(buf.constData()).split('\n', Qt::SkipEmptyParts);
+    };
+    enable(1);
+    const VexacamDeviceV2 d = device("Colour");
+    auto cam = openLive(d);
+    EXPECT_TRUE(inOrder(log(), {"Open", "get_eSize", "get_ExpTimeRange", "get_ExpoAGainRange", "put_eSize",
+                                "put_AutoExpoEnable", "get_Size", "put_Option", "StartPullModeWithCallback",
+                                "get_Size", "put_AWBAuxRect", "put_AEAuxRect", "PullImage", "get_FrameRate"}));
+    cam->onCurPreviewResIndexChanged(cam->m_curParam[PARAM_PREVIEW_RES].value == 2 ? 1 : 2);
+    EXPECT_TRUE(inOrder(log(), {"StartPullModeWithCallback", "Stop", "put_eSize", "get_Size", "put_Option",
+                                "StartPullModeWithCallback", "get_AEAuxRect", "get_AWBAuxRect"}));
+    cam->closeDevice();
+    const QStringList all = log();
+    EXPECT_TRUE(inOrder(all, {"Stop", "get_AutoExpoEnable", "get_Gamma", "get_Mode", "get_AEAuxRect", "Close"}));
+    // Nothing is asked of the device once it is closed.
+    EXPECT_EQ(all.last(), "Vexacam_Close");
+}
