@@ -107,15 +107,19 @@ void VxMeasureManager::makeCurrent(VxShape* shape)
     emit postMeasureMsg(MMSG_SELECTION);
 }
 
+void VxMeasureManager::dropCurrent()
+{
+    clearFocus();
+    m_curShape = nullptr;
+    emit postMeasureMsg(MMSG_SELECTION);
+}
+
 void VxMeasureManager::setCurShape(VxShape* shape)
 {
-    if (!shape) {
-        clearFocus();
-        m_curShape = nullptr;
-        emit postMeasureMsg(MMSG_SELECTION);
-        return;
-    }
-    makeCurrent(shape);
+    if (shape)
+        makeCurrent(shape);
+    else
+        dropCurrent();
 }
 
 void VxMeasureManager::choseShape(int const& row, bool const& keep)
@@ -191,36 +195,28 @@ void VxMeasureManager::addExifShapes(QList<VxShape*> const& shapes)
 {
     // Callers hand these to a manager without shapes; should one already be
     // listed, the new shapes follow it rather than replacing (and leaking) it.
-    VxShape* last = nullptr;
-    for (VxShape* s : shapes) {
-        if (!s || m_shapes.contains(s))
-            continue;
-        m_shapes.append(s);
-        last = s;
-        emit postMeasureMsg(MMSG_ADDED, m_shapes.size() - 1);
-    }
-    if (last)
-        makeCurrent(last);
+    _addAllShapes(shapes);
 }
 
 // ---------------------------------------------- flips, scale bar, names
 
-void VxMeasureManager::hFlip()
+void VxMeasureManager::flipAll(void (VxShape::*flip)())
 {
     for (VxShape* s : m_shapes)
-        s->hFlip();
+        (s->*flip)();
     if (m_calibShape)
-        m_calibShape->hFlip();
+        (m_calibShape->*flip)();
     emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::hFlip()
+{
+    flipAll(&VxShape::hFlip);
 }
 
 void VxMeasureManager::vFlip()
 {
-    for (VxShape* s : m_shapes)
-        s->vFlip();
-    if (m_calibShape)
-        m_calibShape->vFlip();
-    emit postMeasureMsg(MMSG_CHANGED);
+    flipAll(&VxShape::vFlip);
 }
 
 void VxMeasureManager::setScaleBar(float length, eUnit unit)
@@ -245,9 +241,7 @@ void VxMeasureManager::enableCalibration(bool on)
     delete m_calibShape;
     m_calibShape = nullptr;
     if (!on) {
-        clearFocus();
-        m_curShape = nullptr;
-        emit postMeasureMsg(MMSG_SELECTION);
+        dropCurrent();
         return;
     }
     m_calibShape = new VxCalibrationShape();
@@ -369,13 +363,10 @@ void VxMeasureManager::reSetMMager()
 
 void VxMeasureManager::currentToLast()
 {
-    if (m_shapes.isEmpty()) {
-        clearFocus();
-        m_curShape = nullptr;
-        emit postMeasureMsg(MMSG_SELECTION);
-        return;
-    }
-    makeCurrent(m_shapes.last());
+    if (m_shapes.isEmpty())
+        dropCurrent();
+    else
+        makeCurrent(m_shapes.last());
 }
 
 void VxMeasureManager::_addShape(VxShape* shape, int row)
@@ -441,59 +432,50 @@ void VxMeasureManager::_rmShape(QList<int> rows)
 void VxMeasureManager::_rmAllShapes()
 {
     m_shapes.clear();
-    clearFocus();
-    m_curShape = nullptr;
-    emit postMeasureMsg(MMSG_SELECTION);
+    dropCurrent();
     emit postMeasureMsg(MMSG_REMOVED, -1);
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+template <typename T>
+void VxMeasureManager::setField(VxShape* shape, T VxShape::*field, T const& value)
+{
+    if (!shape)
+        return;
+    shape->*field = value;
     emit postMeasureMsg(MMSG_CHANGED);
 }
 
 void VxMeasureManager::_setVisible(VxShape* shape, bool const& visible)
 {
-    if (!shape)
-        return;
-    shape->m_visible = visible;
-    emit postMeasureMsg(MMSG_CHANGED);
+    setField(shape, &VxShape::m_visible, visible);
 }
 
 void VxMeasureManager::_setLock(VxShape* shape, bool const& locked)
 {
-    if (!shape)
-        return;
-    shape->m_locked = locked;
-    emit postMeasureMsg(MMSG_CHANGED);
+    setField(shape, &VxShape::m_locked, locked);
 }
 
 void VxMeasureManager::_setName(VxShape* shape, QString const& name)
 {
-    if (!shape)
-        return;
-    shape->m_name = name;
-    emit postMeasureMsg(MMSG_CHANGED);
+    setField(shape, &VxShape::m_name, name);
 }
 
 void VxMeasureManager::_setColor(VxShape* shape, QColor const& color)
 {
-    if (!shape)
-        return;
-    shape->m_color = color;
-    emit postMeasureMsg(MMSG_CHANGED);
+    setField(shape, &VxShape::m_color, color);
 }
 
 void VxMeasureManager::_setWidth(VxShape* shape, int const& width)
 {
-    if (!shape)
-        return;
-    shape->m_penWidth = width;
-    emit postMeasureMsg(MMSG_CHANGED);
+    setField(shape, &VxShape::m_penWidth, width);
 }
 
 void VxMeasureManager::_setStyle(VxShape* shape, ePenStyle const& style)
 {
     if (!shape || shape->m_penStyle == style)
         return;
-    shape->m_penStyle = style;
-    emit postMeasureMsg(MMSG_CHANGED);
+    setField(shape, &VxShape::m_penStyle, style);
 }
 
 void VxMeasureManager::_setText(VxShape* shape, QString const& text)
@@ -506,10 +488,7 @@ void VxMeasureManager::_setText(VxShape* shape, QString const& text)
 
 void VxMeasureManager::_setLabelDiff(VxShape* shape, QPointF const& offset)
 {
-    if (!shape)
-        return;
-    shape->m_labelDiff = offset;
-    emit postMeasureMsg(MMSG_CHANGED);
+    setField(shape, &VxShape::m_labelDiff, offset);
 }
 
 void VxMeasureManager::_setPts(VxShape* shape, QList<QPointF> const& pts)
@@ -538,40 +517,41 @@ void VxMeasureManager::_setPt(VxShape* shape, int i, QPointF const& p)
 
 // ----------------------------------------------------------------- setters
 
+template <typename Command, typename T>
+void VxMeasureManager::pushIfChanged(VxShape* shape, T VxShape::*field, T const& value)
+{
+    if (shape && shape->*field != value)
+        m_undoStack->push(new Command(this, shape, value));
+}
+
 void VxMeasureManager::setVisible(VxShape* shape, bool const& visible)
 {
-    if (shape && shape->m_visible != visible)
-        m_undoStack->push(new SetVisibleCommand(this, shape, visible));
+    pushIfChanged<SetVisibleCommand>(shape, &VxShape::m_visible, visible);
 }
 
 void VxMeasureManager::setLock(VxShape* shape, bool const& locked)
 {
-    if (shape && shape->m_locked != locked)
-        m_undoStack->push(new SetLockCommand(this, shape, locked));
+    pushIfChanged<SetLockCommand>(shape, &VxShape::m_locked, locked);
 }
 
 void VxMeasureManager::setName(VxShape* shape, QString const& name)
 {
-    if (shape && shape->m_name != name)
-        m_undoStack->push(new SetNameCommand(this, shape, name));
+    pushIfChanged<SetNameCommand>(shape, &VxShape::m_name, name);
 }
 
 void VxMeasureManager::setColor(VxShape* shape, QColor const& color)
 {
-    if (shape && shape->m_color != color)
-        m_undoStack->push(new SetColorCommand(this, shape, color));
+    pushIfChanged<SetColorCommand>(shape, &VxShape::m_color, color);
 }
 
 void VxMeasureManager::setWidth(VxShape* shape, int const& width)
 {
-    if (shape && shape->m_penWidth != width)
-        m_undoStack->push(new SetWidthCommand(this, shape, width));
+    pushIfChanged<SetWidthCommand>(shape, &VxShape::m_penWidth, width);
 }
 
 void VxMeasureManager::setStyle(VxShape* shape, ePenStyle const& style)
 {
-    if (shape && shape->m_penStyle != style)
-        m_undoStack->push(new SetStyleCommand(this, shape, style));
+    pushIfChanged<SetStyleCommand>(shape, &VxShape::m_penStyle, style);
 }
 
 void VxMeasureManager::setText(VxShape* shape, QString const& text)
@@ -608,20 +588,16 @@ void VxMeasureManager::updateShapeWithInfo(tagShapeItem const& item)
     makeCurrent(shape);
 
     m_undoStack->beginMacro("update info");
-    if (item.visible != shape->m_visible)
-        m_undoStack->push(new SetVisibleCommand(this, shape, item.visible));
-    if (item.locked != shape->m_locked)
-        m_undoStack->push(new SetLockCommand(this, shape, item.locked));
+    setVisible(shape, item.visible);
+    setLock(shape, item.locked);
     setName(shape, item.name);
 
     // The shown labels are not part of the undo history.
     shape->m_labelShow = item.shownLabels;
 
-    if (item.lineWidth != shape->m_penWidth)
-        m_undoStack->push(new SetWidthCommand(this, shape, item.lineWidth));
+    setWidth(shape, item.lineWidth);
     setColor(shape, item.color);
-    if (item.style != shape->m_penStyle)
-        m_undoStack->push(new SetStyleCommand(this, shape, item.style));
+    setStyle(shape, item.style);
     setText(shape, item.text);
 
     shape->backupPts();

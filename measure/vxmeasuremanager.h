@@ -146,4 +146,13 @@ private:
     // After a removal: the last listed shape becomes current, none when the
     // list is empty.
     void currentToLast();
+    // No current shape and none selected; always posts the selection message.
+    void dropCurrent();
+    void flipAll(void (VxShape::*flip)());
+    // Back end of a plain field: sets it and reports the change.
+    template <typename T>
+    void setField(VxShape* shape, T VxShape::*field, T const& value);
+    // Setter of a plain field: one command, only when the value changes.
+    template <typename Command, typename T>
+    void pushIfChanged(VxShape* shape, T VxShape::*field, T const& value);
 };
