@@ -74,7 +74,12 @@ void MainWindow::addViewTab(VxView* view, QString name, int width, int height, d
 
     connect(view, &VxView::customMeasureMsg, this, &MainWindow::onRecvCustomMsg);
     connect(view, &VxView::profileMsg, this, &MainWindow::onRecvProMsg);
-    connect(view, &VxView::scaleIndexChanged, m_pZoomBox, &QComboBox::setCurrentIndex);
+    // A background view that refits (a new preview resolution) must not move
+    // the zoom list, which would zoom the current view instead.
+    connect(view, &VxView::scaleIndexChanged, this, [this, view](int index) {
+        if (view == m_pCurView)
+            m_pZoomBox->setCurrentIndex(index);
+    });
     if (m_pCtrlPanel)
         connect(view, static_cast<void (VxView::*)(eViewType)>(&VxView::close), m_pCtrlPanel,
                 &VxCtrlPanel::closeView);

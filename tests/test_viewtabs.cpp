@@ -243,6 +243,19 @@ TEST_F(ViewTabs, SavingASnapshotRenamesItsTab)
     EXPECT_EQ(w->m_pTabWidget->tabText(0), QStringLiteral("Cam"));
 }
 
+TEST_F(ViewTabs, BackgroundRefitLeavesTheCurrentZoomAlone)
+{
+    w->addViewTab(w->createVideoView(), QStringLiteral("Cam"), 4000, 3000, 0, true);
+    w->addViewTab(w->createImageView(false), QStringLiteral("x"), 64, 48, 0, true);
+    VxView* still = w->m_pCurView;
+    w->m_pZoomBox->setCurrentIndex(12);
+    ASSERT_DOUBLE_EQ(still->getScale(), 4.0);
+    w->videoView()->fitWindow(); // as after a new preview resolution
+    EXPECT_EQ(w->m_pZoomBox->currentIndex(), 12);
+    EXPECT_DOUBLE_EQ(still->getScale(), 4.0);
+    EXPECT_LT(w->videoView()->getScale(), 1.0);
+}
+
 TEST_F(ViewTabs, WithoutTabsTheViewActionsAreOff)
 {
     w->addViewTab(w->createImageView(true), QString(), 64, 48, 1000.0, true);
