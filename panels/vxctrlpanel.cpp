@@ -1,72 +1,843 @@
 #include "panels/vxctrlpanel.h"
 
-#include "panels/vxpanel.h"
+#include "app/identity.h"
+#include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
+#include "camera/vxcamera.h"
+#include "camera/vxlibloader.h"
+#include "camera/vxucamera.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+#include "measure/vxmeasuremanager.h"
+#include "panels/vxcapturepanel.h"
+#include "panels/vxdfcpanel.h"
+#include "panels/vxexppanel.h"
+#include "panels/vxhistpanel.h"
+#include "panels/vximageparampanels.h"
+#include "panels/vxmiscpanels.h"
+#include "panels/vxtriggerpanel.h"
+#include "panels/vxwbpanel.h"
+#include "views/vxview.h"
 
+#include <QComboBox>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
-VxCtrlPanel::VxCtrlPanel(QWidget* parent)
-    : QWidget(parent)
+#include <cstring>
+
+namespace {
+
+QString text(const char* key)
 {
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+// A zero-terminated string field of fixed size, read within its size.
+template <size_t N> QByteArray field(const char (&f)[N])
+{
+    return QByteArray(f, int(strnlen(f, N)));
+}
+
+// Roles in the connection table.
+enum eRole { R_CAMERA, R_COLUMN, R_MAINWINDOW, R_CAPTURE, R_EXP, R_WB, R_HIST };
+
+struct tagWire {
+    eRole sender;
+    const char* signal;
+    eRole receiver;
+    const char* slot; // a slot, or a signal of the column (SIGNAL form)
+};
+
+// Panels and camera wired while a camera is open, in this order (a signal
+// with two receivers calls them in connection order).
+#define VX_SIG(s) SIGNAL(s)
+#define VX_SLOT(s) SLOT(s)
+const tagWire kWires[] = {
+    {R_CAMERA, VX_SIG(imageCaptured(QImage)), R_COLUMN, VX_SLOT(onImageCaptured(QImage))},
+    {R_CAMERA, VX_SIG(imageAutoCaptured(QImage)), R_COLUMN, VX_SLOT(onImageAutoCaptured(QImage))},
+    {R_CAMERA, VX_SIG(sendEvent(eEvent, int)), R_COLUMN, VX_SLOT(handleEvent(eEvent, int))},
+    {R_CAMERA, VX_SIG(startedRecVideo(int)), R_COLUMN, VX_SLOT(onStartedRecVideo(int))},
+    {R_CAMERA, VX_SIG(stopedRecVideo(int, QString)), R_COLUMN, VX_SLOT(onStopedRecVideo(int, QString))},
+    {R_CAMERA, VX_SIG(auxRectChanged()), R_COLUMN, VX_SLOT(onAuxRectChanged())},
+    {R_CAMERA, VX_SIG(multiTriggerd(QImage)), R_MAINWINDOW, VX_SLOT(onMultiTrigger(QImage))},
+    {R_CAMERA, VX_SIG(dfcCaptureCallback(int, int)), R_COLUMN, VX_SLOT(onDfcCaptureCallback(int, int))},
+    {R_CAMERA, VX_SIG(histLevelChanged(ushort*, ushort*)), R_COLUMN, VX_SLOT(onLevelChanged(ushort*, ushort*))},
+    {R_CAPTURE, VX_SIG(captureModeChanged(bool)), R_COLUMN, VX_SLOT(onCaptureModeChanged(bool))},
+    {R_CAPTURE, VX_SIG(curPrevResIndexChanged(int)), R_CAMERA, VX_SLOT(onCurPreviewResIndexChanged(int))},
+    {R_CAPTURE, VX_SIG(curSnapResIndexChanged(int)), R_CAMERA, VX_SLOT(onCurSnapResIndexChanged(int))},
+    {R_CAPTURE, VX_SIG(clickedBtnRecord(bool)), R_CAMERA, VX_SLOT(onRecordVideoClicked(bool))},
+    {R_CAPTURE, VX_SIG(clickedBtnCapture(bool)), R_CAMERA, VX_SLOT(onCaptureImageClicked(bool))},
+    {R_CAPTURE, VX_SIG(sliderPressed()), R_CAMERA, VX_SLOT(onSliderPressed())},
+    {R_CAPTURE, VX_SIG(sliderReleased()), R_CAMERA, VX_SLOT(onSliderReleased())},
+    {R_CAPTURE, VX_SIG(aexpStateChanged(int)), R_CAMERA, VX_SLOT(onAutoExpStateChanged(int))},
+    {R_CAPTURE, VX_SIG(expPanelHideStatusChanged(int)), R_CAMERA, VX_SLOT(onPanelHideStatusChanged(int))},
+    {R_CAPTURE, VX_SIG(aexpStateChanged(int)), R_COLUMN, VX_SLOT(onAutoExpStateChanged(int))},
+    {R_CAPTURE, VX_SIG(expTgtValueChanged(int)), R_CAMERA, VX_SLOT(onExpTgtValueChanged(int))},
+    {R_CAPTURE, VX_SIG(expTimeValueChanged(int)), R_COLUMN, VX_SLOT(onSliderExpTimeChanged(int))},
+    {R_CAPTURE, VX_SIG(expTimeSliderReleased()), R_COLUMN, VX_SLOT(onSliderExpTimeReleased())},
+    {R_CAPTURE, VX_SIG(expGainValueChanged(int)), R_CAMERA, VX_SLOT(onExpGainValueChanged(int))},
+    {R_CAPTURE, VX_SIG(captureModeChanged(bool)), R_CAMERA, VX_SLOT(onCaptureModeChanged(bool))},
+    {R_CAPTURE, VX_SIG(triggerTimeChange(qulonglong)), R_CAMERA, VX_SLOT(onTriggerTimeChanged(qulonglong))},
+    {R_CAPTURE, VX_SIG(triggerSourceChange(int)), R_CAMERA, VX_SLOT(onTriggerSourceChanged(int))},
+    {R_CAPTURE, VX_SIG(triggerNumberChange(int)), R_CAMERA, VX_SLOT(onTriggerNumberChanged(int))},
+    {R_CAPTURE, VX_SIG(trigger(eTriggerType)), R_COLUMN, VX_SLOT(onTrigger(eTriggerType))},
+    {R_CAPTURE, VX_SIG(btnOptionClicked()), R_COLUMN, VX_SIG(openTriggerOptionDlg())},
+    {R_CAPTURE, VX_SIG(valueExpTimeEdit()), R_COLUMN, VX_SLOT(onValueExpTimeEdit())},
+    {R_CAPTURE, VX_SIG(focusValueChanged(int)), R_CAMERA, VX_SLOT(onFocusValueChanged(int))},
+    {R_CAPTURE, VX_SIG(lightValueChanged(int)), R_CAMERA, VX_SLOT(onLightValueChanged(int))},
+    {R_CAPTURE, VX_SIG(startCapture(bool)), R_COLUMN, VX_SLOT(onStartCapture(bool))},
+    {R_CAPTURE, VX_SIG(showWatermark(QString)), R_COLUMN, VX_SLOT(onShowWatermark(QString))},
+    {R_EXP, VX_SIG(expPanelHideStatusChanged(int)), R_CAMERA, VX_SLOT(onPanelHideStatusChanged(int))},
+    {R_WB, VX_SIG(wbPanelHideStatusChanged(int)), R_CAMERA, VX_SLOT(onPanelHideStatusChanged(int))},
+    {R_HIST, VX_SIG(histPanelHideStatusChanged(int)), R_COLUMN, VX_SLOT(onHistPanelHideStatusChanged(int))},
+    {R_COLUMN, VX_SIG(eventTrigger(eTriggerType)), R_CAMERA, VX_SLOT(onEventTrigger(eTriggerType))},
+};
+#undef VX_SIG
+#undef VX_SLOT
+
+struct tagStatusKey {
+    const char* key;
+    int dft;
+};
+// Collapse states by panel role, in the order they are stored.
+const tagStatusKey kStatusKeys[] = {
+    {"PanelCamList", 0}, {"PanelCapture", 0},    {"PanelExposure", 1}, {"PanelWb", 1},
+    {"PanelColor", 1},   {"PanelChroma", 1},     {"PanelFrameSpeed", 1}, {"PanelFlip", 1},
+    {"PanelPower", 1},   {"PanelSample", 1},     {"PanelBitdepth", 1}, {"PanelHist", 1},
+    {"PanelDfc", 1},     {"PanelMisc", 1},       {"PanelTec", 1},      {"PanelGain", 1},
+};
+
+} // namespace
+
+VxCtrlPanel::VxCtrlPanel(QWidget* parent) : QWidget(parent)
+{
+    std::memset(m_usbDevs, 0, sizeof m_usbDevs);
+    std::memset(&m_curUsbDev, 0, sizeof m_curUsbDev);
+    std::memset(m_netDevs, 0, sizeof m_netDevs);
+    std::memset(&m_curNetDev, 0, sizeof m_curNetDev);
+    qRegisterMetaType<eErrors>("eErrors");
+    qRegisterMetaType<eWarnings>("eWarnings");
+    qRegisterMetaType<eEvent>("eEvent");
+
+    initSubPanels();
+    initPanel();
+    enablePanels(false);
+    enumCamList(true);
     // Hot-plug notices arrive on an SDK thread; the automatic connection
     // hands them to the main thread.
     connect(this, &VxCtrlPanel::eventHotPlug, this, &VxCtrlPanel::onEventHotPlug);
+}
 
-    auto* content = new QWidget;
-    m_pPanelLayout = new QVBoxLayout(content);
-    m_pPanelLayout->setContentsMargins(0, 0, 0, 0);
-    m_pPanelLayout->setSpacing(0);
-    m_pPanelLayout->addStretch();
+VxCtrlPanel::~VxCtrlPanel()
+{
+    // Normally closed with the live tab; a camera left open must not call
+    // back into a column that is going.
+    if (m_pCamera) {
+        m_pCamera->closeDevice();
+        disConnectSignals();
+        delete m_pCamera;
+        m_pCamera = nullptr;
+    }
+}
 
+// ---- the column ----
+
+void VxCtrlPanel::initSubPanels()
+{
+    m_pCamListPanel = new VxCamListPanel(this);
+    connect(m_pCamListPanel, &VxCamListPanel::camClicked, this, &VxCtrlPanel::onCamClicked);
+
+    m_pNCapturePanel = new VxNCapturePanel(this);
+    m_pTriggerPanel = new VxTriggerPanel(this);
+    m_pTriggerPanel->hide();
+    m_pCapturePanel = m_pNCapturePanel;
+
+    m_pNExpPanel = new VxNExpPanel(this);
+    m_pLLExpPanel = new VxLLExpPanel(this);
+    m_pLLExpPanel->hide();
+    m_pExpPanel = m_pNExpPanel;
+
+    m_pTWBPanel = new VxTWBPanel(this);
+    m_pAWBPanel = new VxAWBPanel(this);
+    m_pRGBWBPanel = new VxRGBWBPanel(this, false);
+    m_pRGBWBModePanel = new VxRGBWBPanel(this, true);
+    m_pROIWBPanel = new VxROIWBPanel(this);
+    m_pAWBPanel->hide();
+    m_pRGBWBPanel->hide();
+    m_pRGBWBModePanel->hide();
+    m_pROIWBPanel->hide();
+    m_pWBPanel = m_pTWBPanel;
+
+    m_pColorPanel = new VxColorPanel(this);
+    m_pPowerPanel = new VxPowerPanel(this);
+    m_pFramePanel = new VxFramePanel(this);
+    m_pChromaPanel2 = new VxChromaPanel(this, false);
+    m_pChromaPanel3 = new VxChromaPanel(this, true);
+    m_pChromaPanel3->hide();
+    m_pChromaPanel = m_pChromaPanel2;
+
+    m_pFlipPanel = new VxFlipPanel(this);
+    m_pSamplePanel = new VxSamplePanel(this);
+    m_pBitdepthPanel = new VxBitdepthPanel(this);
+    m_pHistPanel = new VxHistPanel(this);
+    m_pDfcPanel = new VxDfcPanel(this);
+    m_pTecPanel = new VxTecPanel(this);
+    m_pMiscPanel = new VxMiscPanel(this);
+    m_pGainPanel = new VxGainPanel(this);
+
+    const QVector<VxPanel*> collapsed = {
+        m_pExpPanel,   m_pWBPanel,      m_pColorPanel,    m_pPowerPanel, m_pFramePanel,
+        m_pChromaPanel, m_pFlipPanel,   m_pSamplePanel,   m_pBitdepthPanel, m_pHistPanel,
+        m_pDfcPanel,   m_pTecPanel,     m_pMiscPanel,     m_pGainPanel};
+    for (VxPanel* p : collapsed)
+        p->changePanelStatus();
+
+    m_listAllPanels = {m_pCamListPanel, m_pNCapturePanel, m_pTriggerPanel, m_pNExpPanel,
+                       m_pLLExpPanel,   m_pTWBPanel,      m_pAWBPanel,     m_pRGBWBPanel,
+                       m_pRGBWBModePanel, m_pROIWBPanel,  m_pColorPanel,   m_pPowerPanel,
+                       m_pFramePanel,   m_pChromaPanel2,  m_pChromaPanel3, m_pFlipPanel,
+                       m_pSamplePanel,  m_pBitdepthPanel, m_pHistPanel,    m_pDfcPanel,
+                       m_pGainPanel,    m_pTecPanel,      m_pMiscPanel};
+    m_listCurPanels = {m_pCamListPanel, m_pCapturePanel, m_pExpPanel,    m_pWBPanel,
+                       m_pColorPanel,   m_pPowerPanel,   m_pFramePanel,  m_pChromaPanel,
+                       m_pFlipPanel,    m_pSamplePanel,  m_pBitdepthPanel, m_pHistPanel,
+                       m_pDfcPanel,     m_pGainPanel,    m_pTecPanel,    m_pMiscPanel};
+}
+
+void VxCtrlPanel::initPanel()
+{
     auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    m_pPanelLayout = new QVBoxLayout;
+    for (VxPanel* p : qAsConst(m_listAllPanels))
+        m_pPanelLayout->addWidget(p);
+    m_pPanelLayout->addStretch(1);
+    m_pPanelLayout->setSizeConstraint(QLayout::SetMinimumSize);
+    m_pPanelLayout->setContentsMargins(1, 1, 1, 1);
+    m_pPanelLayout->setSpacing(1);
+    content->setLayout(m_pPanelLayout);
+    content->setContentsMargins(0, 0, 0, 0);
+
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(DpiScale(320));
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    connect(scroll->verticalScrollBar(), SIGNAL(valueChanged(int)), content, SLOT(repaint()));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+    layout->setContentsMargins(1, 1, 1, 1);
+    setMaximumWidth(DpiScale(640));
+}
+
+void VxCtrlPanel::enablePanels(bool enable)
+{
+    if (m_pCapturePanel) {
+        const bool snapSelectable = enable && m_pCamera && m_pCamera->m_bPairedRes;
+        for (int id : {0, 1, 2, 3, 4, 9, 6, 7, 8, 15})
+            m_pCapturePanel->enableUI(id, id == 2 ? snapSelectable : enable);
+    }
+    for (VxPanel* p : {static_cast<VxPanel*>(m_pExpPanel), static_cast<VxPanel*>(m_pWBPanel),
+                       static_cast<VxPanel*>(m_pColorPanel), static_cast<VxPanel*>(m_pPowerPanel),
+                       static_cast<VxPanel*>(m_pFramePanel), static_cast<VxPanel*>(m_pChromaPanel),
+                       static_cast<VxPanel*>(m_pFlipPanel), static_cast<VxPanel*>(m_pSamplePanel),
+                       static_cast<VxPanel*>(m_pBitdepthPanel), static_cast<VxPanel*>(m_pHistPanel)})
+        p->setEnable(enable);
+    m_pDfcPanel->setEnable(!m_pCapturePanel->isTriggerMode());
+    m_pTecPanel->setEnable(enable);
+    m_pMiscPanel->setEnable(enable);
+    m_pGainPanel->setEnable(enable);
 }
 
 void VxCtrlPanel::reLayoutPanels()
 {
-    for (int i = 0; i < m_listCurPanels.size(); ++i) {
-        VxPanel* panel = m_listCurPanels.at(i);
-        m_pPanelLayout->insertWidget(i, panel);
-        panel->show();
-    }
+    for (int i = m_listAllPanels.size() - 1; i >= 0; --i)
+        m_pPanelLayout->insertWidget(0, m_listAllPanels.at(i));
+    for (int i = m_listCurPanels.size() - 1; i >= 0; --i)
+        m_listCurPanels.at(i)->show();
 }
 
-void VxCtrlPanel::resetTriggerCounter()
+namespace {
+// The current panel of each stored role, in the order of kStatusKeys.
+QVector<VxPanel*> statusPanels(const VxCtrlPanel* c)
 {
+    return {c->m_pCamListPanel, c->m_pCapturePanel, c->m_pExpPanel,    c->m_pWBPanel,
+            c->m_pColorPanel,   c->m_pChromaPanel,  c->m_pFramePanel,  c->m_pFlipPanel,
+            c->m_pPowerPanel,   c->m_pSamplePanel,  c->m_pBitdepthPanel, c->m_pHistPanel,
+            c->m_pDfcPanel,     c->m_pMiscPanel,    c->m_pTecPanel,    c->m_pGainPanel};
+}
+} // namespace
+
+void VxCtrlPanel::savePanelsStatus()
+{
+    const QVector<VxPanel*> panels = statusPanels(this);
+    for (int i = 0; i < panels.size(); ++i)
+        cfgWrite("PanelStatus", kStatusKeys[i].key, panels.at(i)->isCollapse() ? 1 : 0);
+}
+
+void VxCtrlPanel::loadPanelsStatus()
+{
+    const QVector<VxPanel*> panels = statusPanels(this);
+    for (int i = 0; i < panels.size(); ++i) {
+        const bool collapse = cfgRead("PanelStatus", kStatusKeys[i].key, kStatusKeys[i].dft, 0, 1) != 0;
+        if (panels.at(i)->isCollapse() != collapse)
+            panels.at(i)->changePanelStatus();
+    }
+    enablePanels(true);
+}
+
+void VxCtrlPanel::onShowVideoInfo()
+{
+    if (!m_pCamera || !g_mw || !g_mw->m_pCurView || g_mw->m_pCurView->type() != VIEW_VIDEO)
+        return;
+    emit notifyFpsInfo(m_pCamera->fpsInfo());
+    emit notifyTempInfo(m_pCamera->tempInfo(true));
+    emit notifyRecordInfo(m_pCamera->recordInfo());
+    emit notifyAutoCapInfo(m_pCamera->autoCapInfo());
+    emit notifyProfileInfo();
+}
+
+// ---- camera list ----
+
+void VxCtrlPanel::enumCamList(bool noNet)
+{
+    enumUCamList();
+    if (get__SUPPORT_SCAM())
+        enumSCamList();
+    if (!noNet && get__SUPPORT_NAM())
+        enumNCamList();
+    if (m_pCamListPanel->getCamList().isEmpty())
+        m_pCamListPanel->addCam(text("ids_nodevice"), 0, 0);
+}
+
+void VxCtrlPanel::enumUCamList()
+{
+    m_pCamListPanel->clearCamList();
+    std::memset(m_usbDevs, 0, sizeof m_usbDevs);
+    const int n = g_lib ? g_lib->cam_EnumV2(m_usbDevs) : 0;
+    m_usbCount = qBound(0, n, int(VX_MAX_USB_DEVICES));
+    for (int i = 0; i < m_usbCount; ++i)
+        m_pCamListPanel->addCam(QString::fromUtf8(field(m_usbDevs[i].displayname)), 1, i);
+}
+
+void VxCtrlPanel::enumSCamList()
+{
+    m_uvcxDevs = vxUvcxDeviceList();
+    for (int i = 0; i < m_uvcxDevs.size(); ++i)
+        m_pCamListPanel->addCam(m_uvcxDevs.at(i).name, 3, i);
+}
+
+void VxCtrlPanel::enumNCamList()
+{
+    std::memset(m_netDevs, 0, sizeof m_netDevs);
+    const int n = g_lib ? g_lib->Vuderer_Enum(m_netDevs, unsigned(VX_MAX_NET_DEVICES)) : 0;
+    m_netCount = qBound(0, n, int(VX_MAX_NET_DEVICES));
+    if (m_netCount == 0)
+        return;
+    const QList<VXCamList> list = m_pCamListPanel->getCamList();
+    if (list.size() == 1 && list.first().type == 0)
+        m_pCamListPanel->clearCamList();
+    m_curNetDev = m_netDevs[0];
+    // The name becomes the camera's settings group: no path separators.
+    for (char& c : m_curNetDev.displayname)
+        if (c == '/' || c == '\\')
+            c = '_';
+    m_curNetDev.displayname[sizeof m_curNetDev.displayname - 1] = 0;
+    m_curNetDev.id[sizeof m_curNetDev.id - 1] = 0;
+    m_pCamListPanel->addCam(QString::fromUtf8(field(m_curNetDev.displayname)), 2, 0);
+}
+
+bool VxCtrlPanel::usbIdListed(const char* id) const
+{
+    const QByteArray wanted(id, int(strnlen(id, sizeof m_curUsbDev.id)));
+    for (int i = 0; i < m_usbCount; ++i)
+        if (field(m_usbDevs[i].id) == wanted)
+            return true;
+    return false;
 }
 
 void VxCtrlPanel::onEventHotPlug(QString)
 {
+    enumCamList(false);
+    // Only the open camera's own removal ends it: unplugging another camera
+    // leaves the user's session alone.
+    if (m_pCamera && m_pCamera->camType() == 1 && !usbIdListed(m_curUsbDev.id)) {
+        closeDevice();
+        emit errorOccured(ERR_REMOVED);
+    }
 }
 
 void VxCtrlPanel::notifyEvent(unsigned event, unsigned value)
 {
-    Q_UNUSED(event);
-    Q_UNUSED(value);
+    if (event == 1) {
+        onEventEnum();
+        return;
+    }
+    if (m_pCamera && m_pCamera->camType() == 2)
+        emit m_pCamera->eventOccurred(event, value);
 }
 
-void VxCtrlPanel::onQuickSaveImage()
+void VxCtrlPanel::onEventEnum()
 {
+    if (m_pCamera && m_pCamera->camType() == 2) {
+        VudererDevice devs[VX_MAX_NET_DEVICES];
+        std::memset(devs, 0, sizeof devs);
+        const int n = qBound(0, g_lib ? g_lib->Vuderer_Enum(devs, unsigned(VX_MAX_NET_DEVICES)) : 0,
+                             int(VX_MAX_NET_DEVICES));
+        bool found = false;
+        for (int i = 0; i < n && !found; ++i)
+            found = field(devs[i].id) == m_openNetId;
+        if (!found) {
+            closeDevice();
+            emit errorOccured(ERR_REMOVED);
+        }
+    }
+    enumCamList(false);
 }
 
-void VxCtrlPanel::onProcess(eAdvMode mode)
+// ---- opening and closing ----
+
+void VxCtrlPanel::onCamClicked(VXCamList entry)
 {
-    Q_UNUSED(mode);
+    if (m_pCamera)
+        return;
+    switch (entry.type) {
+    case 1:
+        if (entry.index < 0 || entry.index >= m_usbCount)
+            return;
+        m_curUsbDev = m_usbDevs[entry.index];
+        m_pCamera = new VxUCamera(m_curUsbDev);
+        break;
+    case 2:
+        if (entry.index < 0 || entry.index >= m_netCount)
+            return;
+        m_curNetDev = m_netDevs[entry.index];
+        m_openNetId = field(m_curNetDev.id);
+        // No camera object drives network cameras in this build: the pick
+        // fails like any other opening.
+        emit errorOccured(ERR_OPEN);
+        return;
+    case 3:
+        if (entry.index < 0 || entry.index >= m_uvcxDevs.size())
+            return;
+        m_curUvcxDev = m_uvcxDevs.at(entry.index);
+        emit errorOccured(ERR_OPEN);
+        return;
+    default:
+        return;
+    }
+    openCamera();
+}
+
+VxView* VxCtrlPanel::liveView() const
+{
+    return m_pLiveView.data();
+}
+
+void VxCtrlPanel::openCamera()
+{
+    if (!m_pCamera)
+        return;
+    ++m_openSerial;
+    m_bClosePending = false;
+    m_pInfoTimer = new QTimer(this);
+    m_pInfoTimer->setInterval(1000);
+    connect(m_pInfoTimer, SIGNAL(timeout()), this, SLOT(onShowVideoInfo()));
+
+    VxVideoView* view = g_mw ? g_mw->createVideoView() : nullptr;
+    if (!view || m_pCamera->openDevice() != 0) {
+        delete view;
+        closeDevice();
+        emit errorOccured(ERR_OPEN);
+        return;
+    }
+
+    g_mw->addViewTab(view, m_pCamera->displayName(), m_pCamera->frameWidth(),
+                     m_pCamera->frameHeight(), g_mw->getCurCalibration().resolution, true);
+    if (g_mw->m_pTabWidget->indexOf(view) < 0) {
+        // The tab name is taken by the live tab of an earlier opening of
+        // this camera, which the main window made current: that tab serves.
+        delete view;
+        VxView* cur = g_mw->m_pCurView;
+        m_pLiveView = cur && cur->type() == VIEW_VIDEO ? cur : nullptr;
+        if (m_pLiveView)
+            m_pLiveView->setInitSize(m_pCamera->frameWidth(), m_pCamera->frameHeight());
+    } else {
+        m_pLiveView = view;
+    }
+    g_mw->resetAdvStatus(true);
+    g_mw->enableAutoCap(true);
+
+    reConfigPanels();
+    onAuxRectChanged();
+    if (m_pLiveView) {
+        connect(m_pLiveView, SIGNAL(auxRectChanged(QRect, eAuxRectType)), m_pCamera,
+                SLOT(onAuxRectChanged(QRect, eAuxRectType)));
+        connect(m_pLiveView, SIGNAL(auxRectChangedFini(QRect, eAuxRectType)), m_pCamera,
+                SLOT(onAuxRectChangedFini(QRect, eAuxRectType)));
+    }
+    m_pInfoTimer->start(1000);
+}
+
+void VxCtrlPanel::closeDevice()
+{
+    savePanelsStatus();
+    m_pCapturePanel->triggerDone();
+    if (g_mw) {
+        g_mw->resetAdvStatus(false);
+        g_mw->enableAutoCap(false);
+    }
+    if (m_pInfoTimer) {
+        m_pInfoTimer->stop();
+        delete m_pInfoTimer;
+        m_pInfoTimer = nullptr;
+    }
+    if (m_pCamera) {
+        m_pCamera->closeDevice();
+        disConnectSignals();
+        if (m_pLiveView)
+            m_pLiveView->disconnect(m_pCamera);
+        delete m_pCamera;
+        m_pCamera = nullptr;
+    }
+    m_pLiveView = nullptr;
+    m_bClosePending = false;
+    m_openNetId.clear();
+    enablePanels(false);
 }
 
 void VxCtrlPanel::closeView(eViewType type)
 {
-    Q_UNUSED(type);
+    if (type == VIEW_VIDEO) {
+        // Only the open camera's own live tab closes it; an older live tab
+        // left by a removed camera belongs to no camera.
+        auto* view = qobject_cast<VxView*>(sender());
+        if (view && view != m_pLiveView.data())
+            return;
+        closeDevice();
+        m_pCapturePanel->clearComBox();
+    } else if (type == VIEW_PROCESSING) {
+        if (g_mw)
+            g_mw->resetAdvStatus(m_pCamera != nullptr);
+    }
 }
 
-void VxCtrlPanel::enablePanels(bool on)
+// ---- configuration for the open camera ----
+
+void VxCtrlPanel::reConfigPanels()
 {
-    // The camera panels take the flag once they exist.
-    Q_UNUSED(on);
+    const CameraParam& p = m_pCamera->m_curParam;
+    const int type = m_pCamera->camType();
+
+    for (VxPanel* panel : {static_cast<VxPanel*>(m_pNCapturePanel), static_cast<VxPanel*>(m_pTriggerPanel),
+                           static_cast<VxPanel*>(m_pNExpPanel), static_cast<VxPanel*>(m_pLLExpPanel),
+                           static_cast<VxPanel*>(m_pAWBPanel), static_cast<VxPanel*>(m_pTWBPanel),
+                           static_cast<VxPanel*>(m_pRGBWBPanel), static_cast<VxPanel*>(m_pRGBWBModePanel),
+                           static_cast<VxPanel*>(m_pROIWBPanel), static_cast<VxPanel*>(m_pChromaPanel2),
+                           static_cast<VxPanel*>(m_pChromaPanel3)})
+        panel->hide();
+
+    bool chromaShown = false;
+    if (type == 1) {
+        m_pCapturePanel = p[PARAM_TRIGGER].flag ? static_cast<VxCapturePanel*>(m_pTriggerPanel)
+                                                : static_cast<VxCapturePanel*>(m_pNCapturePanel);
+        m_pExpPanel = m_pNExpPanel;
+        m_pWBPanel = m_pTWBPanel;
+        m_pChromaPanel = m_pChromaPanel2;
+        chromaShown = p[PARAM_MONOCHROME].flag;
+        m_pHistPanel->show();
+        m_pDfcPanel->show();
+    }
+    m_bTriggerSupp = p[PARAM_TRIGGER].flag;
+
+    m_pCamListPanel->show();
+    m_pCapturePanel->show();
+    m_pColorPanel->show();
+    m_pExpPanel->setVisible(!m_bTriggerSupp);
+    m_pWBPanel->setVisible(m_pCamera->isWBSupp());
+    m_pChromaPanel->setVisible(chromaShown);
+    m_pSamplePanel->setVisible(p[PARAM_BIN_SKIP].flag);
+    m_pBitdepthPanel->setVisible(p[PARAM_BIT_DEPTH].flag);
+    m_pMiscPanel->setVisible(p[PARAM_SHARPNESS].flag || p[PARAM_DENOISE].flag);
+    m_pFlipPanel->setVisible(p[PARAM_HFLIP].flag || p[PARAM_VFLIP].flag);
+    m_pPowerPanel->setVisible(p[PARAM_POWER_FREQ].flag);
+    m_pFramePanel->setVisible(p[PARAM_FRAME_SPEED].flag);
+    m_pTecPanel->setVisible(p[PARAM_FAN_SPEED].flag || p[PARAM_TEC_TARGET].flag);
+    m_pGainPanel->setVisible(p[PARAM_CONVERSION_GAIN].flag);
+
+    m_pCapturePanel->clearComBox();
+    for (const QSize& s : qAsConst(m_pCamera->m_resList)) {
+        const QString item = QStringLiteral("%1 x %2").arg(s.width()).arg(s.height());
+        m_pCapturePanel->appendSnapRes(item);
+        m_pCapturePanel->appendPreviewRes(item);
+    }
+
+    m_listCurPanels.clear();
+    for (VxPanel* panel : qAsConst(m_listAllPanels))
+        if (!panel->isHidden())
+            m_listCurPanels.append(panel);
+
+    if (g_mw)
+        g_mw->reLayoutActions();
+    loadPanelsStatus();
+    connectSignals();
+    reSetParamRange();
 }
+
+void VxCtrlPanel::reSetParamRange()
+{
+    const CameraParam& p = m_pCamera->m_curParam;
+    m_pCapturePanel->m_bExpTimeEdit = p[PARAM_EXPOSURE_EDIT].flag;
+    m_pExpPanel->m_bExpTimeEdit = p[PARAM_EXPOSURE_EDIT].flag;
+    m_pCapturePanel->enableUI(0, true);
+    m_pCapturePanel->enableUI(1, true);
+    m_pCapturePanel->setPreviewBoxIndex(int(p[PARAM_PREVIEW_RES].value));
+    m_pCapturePanel->setSnapBoxIndex(int(p[PARAM_SNAP_RES].value));
+    m_pCapturePanel->setVideoModeOn(true);
+    m_pCapturePanel->setRecordState(false);
+    m_pCapturePanel->enableUI(4, true);
+    m_pCapturePanel->enableUI(15, true);
+}
+
+void VxCtrlPanel::curPreviewResChanged()
+{
+    if (!m_pCamera)
+        return;
+    if (!m_pCamera->m_bPairedRes)
+        m_pCapturePanel->setSnapBoxIndex(int(m_pCamera->m_curParam[PARAM_PREVIEW_RES].value));
+    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
+    if (!view || view->type() != VIEW_VIDEO)
+        return;
+    if (VxMeasureManager* manager = view->getMManager())
+        manager->reSetMMager();
+    view->setInitSize(m_pCamera->frameWidth(), m_pCamera->frameHeight());
+    view->fitWindow();
+    g_mw->updateStatusBar();
+    onAuxRectChanged();
+}
+
+QObject* roleObject(VxCtrlPanel* c, int role)
+{
+    switch (role) {
+    case R_CAMERA:
+        return c->m_pCamera;
+    case R_COLUMN:
+        return c;
+    case R_MAINWINDOW:
+        return g_mw;
+    case R_CAPTURE:
+        return c->m_pCapturePanel;
+    case R_EXP:
+        return c->m_pExpPanel;
+    case R_WB:
+        return c->m_pWBPanel;
+    case R_HIST:
+        return c->m_pHistPanel;
+    }
+    return nullptr;
+}
+
+void VxCtrlPanel::connectSignals()
+{
+    disConnectSignals();
+    for (const tagWire& w : kWires) {
+        QObject* s = roleObject(this, w.sender);
+        QObject* r = roleObject(this, w.receiver);
+        if (s && r)
+            connect(s, w.signal, r, w.slot);
+    }
+}
+
+void VxCtrlPanel::disConnectSignals()
+{
+    for (const tagWire& w : kWires) {
+        QObject* s = roleObject(this, w.sender);
+        QObject* r = roleObject(this, w.receiver);
+        if (s && r)
+            disconnect(s, w.signal, r, w.slot);
+    }
+}
+
+// ---- camera events ----
+
+void VxCtrlPanel::handleEvent(eEvent event, int value)
+{
+    switch (event) {
+    case EVT_ERROR: {
+        // The camera is inside its own signal here: close it once that has
+        // returned, and only if it is still the camera that failed.
+        if (m_bClosePending)
+            return;
+        m_bClosePending = true;
+        const quint64 serial = m_openSerial;
+        QTimer::singleShot(0, this, [this, serial, value] {
+            if (!m_pCamera || serial != m_openSerial || !m_bClosePending)
+                return;
+            closeDevice();
+            emit errorOccured(eErrors(value));
+        });
+        break;
+    }
+    case EVT_WARNING:
+        emit warnOccured(eWarnings(value));
+        break;
+    case EVT_PREVIEW_RES_CHANGED:
+        curPreviewResChanged();
+        break;
+    case EVT_TRIGGER_DONE:
+        m_pCapturePanel->triggerDone();
+        break;
+    case EVT_REPAINT_PANEL:
+        if (value == 0)
+            m_pCapturePanel->repaint();
+        break;
+    default:
+        break;
+    }
+}
+
+void VxCtrlPanel::onAuxRectChanged()
+{
+    if (!m_pCamera)
+        return;
+    QRect ae(QPoint(0, 0), QPoint(-1, -1));
+    QRect wb(QPoint(0, 0), QPoint(-1, -1));
+    m_pCamera->getRects(ae, wb);
+    auto* live = qobject_cast<VxVideoView*>(g_mw ? g_mw->videoView() : nullptr);
+    if (!live)
+        return;
+    live->setAuxRect(AUX_AE, ae);
+    live->setAuxRect(AUX_WB, wb);
+    // The exposure and white-balance panels that show the regions' state
+    // come later; until then the regions stay hidden.
+    live->hideAuxRect(AUX_AE, true);
+    live->hideAuxRect(AUX_WB, true);
+}
+
+// ---- captures ----
+
+void VxCtrlPanel::onImageCaptured(QImage image)
+{
+    if (!m_pCamera || !g_mw || image.isNull())
+        return;
+    VxImageView* view = g_mw->createImageView(true);
+    double resolution = g_mw->getCurCalibration().resolution;
+    if (VxView* live = g_mw->videoView()) {
+        const CameraParam& p = m_pCamera->m_curParam;
+        if (p[PARAM_PREVIEW_RES].value == p[PARAM_SNAP_RES].value) {
+            QList<VxShape*> shapes;
+            if (live->getMManager() && view->getMManager()) {
+                live->getMManager()->getShapeList(shapes);
+                view->getMManager()->addExifShapes(shapes);
+            }
+        } else {
+            const double preview = m_pCamera->getResolutionRatio(unsigned(p[PARAM_PREVIEW_RES].value));
+            const double snap = m_pCamera->getResolutionRatio(unsigned(p[PARAM_SNAP_RES].value));
+            if (preview != 0.0)
+                resolution = resolution * snap / preview;
+        }
+        view->setWatermark(live->getWatermark());
+    }
+    g_mw->addViewTab(view, QString(), image.width(), image.height(), resolution, false);
+    view->present(image);
+}
+
+void VxCtrlPanel::onImageAutoCaptured(QImage image)
+{
+    if (image.isNull() && m_pCamera && m_pCamera->m_bAutoCap) {
+        m_pCapturePanel->setAutoCapStatus(false);
+        emit autoCaptureFinished();
+    }
+}
+
+void VxCtrlPanel::onStartedRecVideo(int flag)
+{
+    if (flag != 0) {
+        emit errorOccured(ERR_RECORD_START);
+        return;
+    }
+    m_pCapturePanel->setRecordState(true);
+    m_pCapturePanel->m_pPreviewResBox->setEnabled(false);
+    m_pFramePanel->setEnable(false);
+}
+
+void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
+{
+    m_pCapturePanel->setRecordState(false);
+    m_pCapturePanel->m_pPreviewResBox->setEnabled(true);
+    m_pFramePanel->setEnable(true);
+    if (flag != 0)
+        emit errorOccured(ERR_RECORD_STOP);
+    else if (g_mw)
+        g_mw->statusBar()->showMessage(path);
+}
+
+void VxCtrlPanel::onQuickSaveImage()
+{
+    if (!m_pCamera)
+        return;
+    if (!m_pCamera->isProcessing()) {
+        m_pCamera->enableQuickSave(true);
+        return;
+    }
+    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
+    if (view && view->type() == VIEW_VIDEO)
+        g_mw->statusBar()->showMessage(view->saveImage(true, g_mw->m_bWithLayer));
+}
+
+void VxCtrlPanel::onProcess(eAdvMode mode)
+{
+    if (m_pCamera)
+        m_pCamera->doProcess(mode);
+}
+
+void VxCtrlPanel::onShowWatermark(const QString& t)
+{
+    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
+    if (view && view->type() == VIEW_VIDEO)
+        view->setWatermark(t);
+}
+
+void VxCtrlPanel::setIOControlParams(const IOParam& params)
+{
+    if (m_pCamera)
+        m_pCamera->setIOControl(params);
+}
+
+void VxCtrlPanel::resetTriggerCounter()
+{
+    if (m_pCamera)
+        m_pCamera->resetCounter();
+}
+
+// The exposure, trigger, histogram, flip and dark-field panels that these
+// serve come later; their signals reach nothing yet.
+void VxCtrlPanel::onAutoExpStateChanged(int) {}
+void VxCtrlPanel::onExpTimeStepChanged(float) {}
+void VxCtrlPanel::onSliderExpTimeChanged(int) {}
+void VxCtrlPanel::onSliderExpTimeReleased() {}
+void VxCtrlPanel::onValueExpTimeEdit() {}
+void VxCtrlPanel::onExpDftClicked(bool) {}
+void VxCtrlPanel::onLevelChanged(ushort*, ushort*) {}
+void VxCtrlPanel::onHistPanelHideStatusChanged(int) {}
+void VxCtrlPanel::onDfcCaptureCallback(int, int) {}
+void VxCtrlPanel::onDfcCaptureClicked() {}
+void VxCtrlPanel::onDfcEnabled(bool) {}
+void VxCtrlPanel::onTrigger(eTriggerType type)
+{
+    if (!m_pCamera)
+        return;
+    emit eventTrigger(type);
+}
+void VxCtrlPanel::onCaptureModeChanged(bool video)
+{
+    m_pDfcPanel->setEnable(video);
+}
+void VxCtrlPanel::onHFlipClicked(bool) {}
+void VxCtrlPanel::onVFlipClicked(bool) {}
+void VxCtrlPanel::onStartCapture(bool) {}

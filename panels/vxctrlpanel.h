@@ -2,37 +2,133 @@
 // The column of camera panels in the main window's camera dock: the camera
 // list, the panels, and the binding of panels to the one open camera.
 
+#include "camera/sdk/vexacam_sdk.h"
+#include "camera/sdk/vuderer_sdk.h"
+#include "camera/vxcameraparam.h"
 #include "common/vxdefine.h"
+#include "panels/vxcamlistpanel.h"
+#include "panels/vxuvcxlist.h"
 
+#include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
+class QTimer;
 class QVBoxLayout;
+class VxBitdepthPanel;
 class VxCamera;
+class VxCapturePanel;
+class VxChromaPanel;
+class VxColorPanel;
+class VxDfcPanel;
+class VxExpPanel;
+class VxFlipPanel;
+class VxFramePanel;
+class VxGainPanel;
+class VxHistPanel;
+class VxLLExpPanel;
+class VxMiscPanel;
+class VxNCapturePanel;
+class VxNExpPanel;
 class VxPanel;
+class VxPowerPanel;
+class VxAWBPanel;
+class VxRGBWBPanel;
+class VxROIWBPanel;
+class VxSamplePanel;
+class VxTecPanel;
+class VxTriggerPanel;
+class VxTWBPanel;
+class VxView;
+class VxWBPanel;
+
+enum { VX_MAX_USB_DEVICES = 128, VX_MAX_NET_DEVICES = 64 };
 
 class VxCtrlPanel : public QWidget
 {
     Q_OBJECT
 public:
     explicit VxCtrlPanel(QWidget* parent = nullptr);
+    ~VxCtrlPanel() override;
 
-    // Puts the current panels back into the column, in list order.
+    // Puts all panels back into the column, in list order.
     void reLayoutPanels();
+    // The camera panels are usable only while the live tab is current.
+    void enablePanels(bool enable);
+    void savePanelsStatus();
+    void loadPanelsStatus();
+
+    // Camera list: rebuilt from every source (network cameras unless noNet).
+    void enumCamList(bool noNet);
+    // Opening and closing the camera picked from the list.
+    void openCamera();
+    void closeDevice();
+    // A live (0), still (1) or processing (2) tab was closed.
+    void closeView(eViewType type);
+    // Network SDK events, already on the main thread.
+    void notifyEvent(unsigned event, unsigned value);
+
+    void setIOControlParams(const IOParam& params);
     // Resets the open camera's trigger counter; nothing without one.
     void resetTriggerCounter();
-    // The camera panels are usable only while the live tab is current.
-    void enablePanels(bool on);
 
-    // The panels offered now, in column order.
+    // The panel set, every object in layout order, and the current ones.
     QVector<VxPanel*> m_listCurPanels;
+    QVector<VxPanel*> m_listAllPanels;
     QVBoxLayout* m_pPanelLayout = nullptr;
-    // The open camera, null while none is open.
+    VxCamListPanel* m_pCamListPanel = nullptr;
+    VxCapturePanel* m_pCapturePanel = nullptr;
+    VxNCapturePanel* m_pNCapturePanel = nullptr;
+    VxTriggerPanel* m_pTriggerPanel = nullptr;
+    VxExpPanel* m_pExpPanel = nullptr;
+    VxNExpPanel* m_pNExpPanel = nullptr;
+    VxLLExpPanel* m_pLLExpPanel = nullptr;
+    VxWBPanel* m_pWBPanel = nullptr;
+    VxAWBPanel* m_pAWBPanel = nullptr;
+    VxTWBPanel* m_pTWBPanel = nullptr;
+    VxRGBWBPanel* m_pRGBWBPanel = nullptr;
+    VxRGBWBPanel* m_pRGBWBModePanel = nullptr;
+    VxROIWBPanel* m_pROIWBPanel = nullptr;
+    VxColorPanel* m_pColorPanel = nullptr;
+    VxPowerPanel* m_pPowerPanel = nullptr;
+    VxFramePanel* m_pFramePanel = nullptr;
+    VxChromaPanel* m_pChromaPanel = nullptr;
+    VxChromaPanel* m_pChromaPanel2 = nullptr;
+    VxChromaPanel* m_pChromaPanel3 = nullptr;
+    VxFlipPanel* m_pFlipPanel = nullptr;
+    VxSamplePanel* m_pSamplePanel = nullptr;
+    VxBitdepthPanel* m_pBitdepthPanel = nullptr;
+    VxHistPanel* m_pHistPanel = nullptr;
+    VxDfcPanel* m_pDfcPanel = nullptr;
+    VxMiscPanel* m_pMiscPanel = nullptr;
+    VxTecPanel* m_pTecPanel = nullptr;
+    VxGainPanel* m_pGainPanel = nullptr;
+
+    // The open camera, owned here; null while none is open.
     VxCamera* m_pCamera = nullptr;
+    long m_lLastExpTime = 0;
+    QTimer* m_pInfoTimer = nullptr;
+
+    // Device tables of the three sources and the records picked last.
+    VexacamDeviceV2 m_usbDevs[VX_MAX_USB_DEVICES];
+    int m_usbCount = 0;
+    VexacamDeviceV2 m_curUsbDev;
+    VudererDevice m_netDevs[VX_MAX_NET_DEVICES];
+    int m_netCount = 0;
+    VudererDevice m_curNetDev;
+    // The id of the open network camera, kept apart from the listed record,
+    // which every enumeration replaces.
+    QByteArray m_openNetId;
+    QVector<tagVXUVCXDev> m_uvcxDevs;
+    tagVXUVCXDev m_curUvcxDev;
+    bool m_bTriggerSupp = false;
+    long m_lExpTimeStep = 1;
 
 signals:
-    void eventHotPlug(QString);
+    void eventHotPlug(QString = QString());
+    void eventTrigger(eTriggerType);
     void notifyFpsInfo(QString);
     void notifyRecordInfo(QString);
     void notifyTempInfo(QString);
@@ -44,9 +140,57 @@ signals:
     void autoCaptureFinished();
 
 public slots:
-    void onEventHotPlug(QString);
-    void notifyEvent(unsigned event, unsigned value);
     void onQuickSaveImage();
+    void handleEvent(eEvent event, int value);
     void onProcess(eAdvMode mode);
-    void closeView(eViewType type);
+    void onCamClicked(VXCamList entry);
+    void onShowVideoInfo();
+    void onAutoExpStateChanged(int state);
+    void onExpTimeStepChanged(float ms);
+    void onSliderExpTimeChanged(int position);
+    void onSliderExpTimeReleased();
+    void onValueExpTimeEdit();
+    void onExpDftClicked(bool checked = false);
+    void onLevelChanged(ushort* low, ushort* high);
+    void onEventEnum();
+    void onEventHotPlug(QString);
+    void onHistPanelHideStatusChanged(int code);
+    void onAuxRectChanged();
+    void onDfcCaptureCallback(int done, int total);
+    void onDfcCaptureClicked();
+    void onStartedRecVideo(int flag);
+    void onStopedRecVideo(int flag, QString path);
+    void onDfcEnabled(bool on);
+    void onImageCaptured(QImage image);
+    void onImageAutoCaptured(QImage image);
+    void onTrigger(eTriggerType type);
+    void onCaptureModeChanged(bool video);
+    void onHFlipClicked(bool);
+    void onVFlipClicked(bool);
+    void onStartCapture(bool start);
+    void onShowWatermark(const QString& text);
+
+private:
+    void initSubPanels();
+    void initPanel();
+    void enumUCamList();
+    void enumSCamList();
+    void enumNCamList();
+    // Chooses, shows and fills the panels for the camera just opened.
+    void reConfigPanels();
+    void reSetParamRange();
+    void curPreviewResChanged();
+    void connectSignals();
+    void disConnectSignals();
+    // The live view of the open camera, when it still exists.
+    VxView* liveView() const;
+    bool usbIdListed(const char* id) const;
+
+    // The live tab of the open camera (null when the tab was refused and
+    // none was adopted).
+    QPointer<VxView> m_pLiveView;
+    // Counts openings, so that a close queued for one camera never closes
+    // a later one.
+    quint64 m_openSerial = 0;
+    bool m_bClosePending = false;
 };

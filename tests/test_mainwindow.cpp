@@ -23,6 +23,7 @@
 #include "measure/vxshapesetpanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxpanel.h"
+#include "panels/vxcamlistpanel.h"
 #include "tests/support/fakedialogs.h"
 #include "views/vxview.h"
 
@@ -540,7 +541,7 @@ TEST_F(MainWindowTest, DockBarPopsUpOnePanelAtATime)
     QMainWindow host;
     auto* bar = new VxDockBar(&host);
     host.addToolBar(Qt::LeftToolBarArea, bar);
-    VxPanel a, b;
+    VxCamListPanel a(nullptr), b(nullptr);
     bar->addItem(&a);
     bar->addItem(&b);
     bar->addItem(nullptr);

@@ -1,0 +1,7 @@
+#include "panels/vxdfcpanel.h"
+
+VxDfcPanel::VxDfcPanel(QWidget* parent) : m_pParent(parent)
+{
+    initPanel();
+}
+

@@ -1,0 +1,7 @@
+#include "panels/vxhistpanel.h"
+
+VxHistPanel::VxHistPanel(QWidget* parent) : m_pParent(parent)
+{
+    initPanel();
+}
+

@@ -1,0 +1,407 @@
+// The panel column against the simulated SDKs: the panel set, collapse
+// states kept in the settings, the camera list through hot plug, and
+// opening, using and closing a camera from the list.
+#include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
+#include "camera/vxlibloader.h"
+#include "camera/vxucamera.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+#include "panels/vxcapturepanel.h"
+#include "panels/vxctrlpanel.h"
+#include "panels/vxdfcpanel.h"
+#include "panels/vxhistpanel.h"
+#include "panels/vximageparampanels.h"
+#include "panels/vxpanel.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/test_sim_support.h"
+#include "views/vxview.h"
+#include "views/vxwidget.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+static void initIcons()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+namespace {
+
+using simtest::camHook;
+using simtest::netHook;
+
+using ResetFn = int (*)();
+using PlugFn = int (*)(const char*, char*, int);
+using UnplugFn = int (*)(const char*);
+using FailFn = void (*)(const char*, int);
+using PostErrorFn = int (*)(HVexacam);
+
+class CtrlPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initIcons();
+        g_lib = &simtest::lib();
+        ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+        ASSERT_EQ(netHook<ResetFn>("VudererSim_Reset")(), 0);
+        ml.reset(new MapLoader);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        ml.reset();
+        g_lib = nullptr;
+    }
+
+    void openWindow()
+    {
+        w.reset(new MainWindow);
+        w->show();
+        col = w->m_pCtrlPanel;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kinds().endsWith(QLatin1Char('2')); }, 5000))
+            << kinds().toStdString();
+    }
+
+    // Kinds of the listed entries, in order, e.g. "1112".
+    QString kinds() const
+    {
+        QString s;
+        for (const VXCamList& e : col->m_pCamListPanel->getCamList())
+            s += QString::number(e.type);
+        return s;
+    }
+
+    void pick(int position) { col->onCamClicked(col->m_pCamListPanel->getCamList().at(position)); }
+
+    VxVideoView* live() const { return qobject_cast<VxVideoView*>(w->videoView()); }
+
+    void unplugUsb(int index)
+    {
+        ASSERT_EQ(camHook<UnplugFn>("VexacamSim_Unplug")(col->m_usbDevs[index].id), 0);
+    }
+
+    void unplugEverything()
+    {
+        const int usb = col->m_usbCount;
+        QList<QByteArray> ids;
+        for (int i = 0; i < usb; ++i)
+            ids << QByteArray(col->m_usbDevs[i].id);
+        for (const QByteArray& id : ids)
+            ASSERT_EQ(camHook<UnplugFn>("VexacamSim_Unplug")(id.constData()), 0);
+        for (int i = 0; i < col->m_netCount; ++i)
+            ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_netDevs[i].id), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String("0"); }, 5000))
+            << kinds().toStdString();
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<MapLoader> ml;
+    std::unique_ptr<MainWindow> w;
+    VxCtrlPanel* col = nullptr;
+};
+
+// ---- the panel set ----
+
+TEST_F(CtrlPanelTest, PanelsInOrderWithTheirStartStates)
+{
+    VxCtrlPanel c;
+    QStringList classes;
+    for (VxPanel* p : c.m_listAllPanels)
+        classes << QString::fromLatin1(p->metaObject()->className());
+    EXPECT_EQ(classes.join(QLatin1Char(' ')).toStdString(),
+              "VxCamListPanel VxNCapturePanel VxTriggerPanel VxNExpPanel VxLLExpPanel VxTWBPanel "
+              "VxAWBPanel VxRGBWBPanel VxRGBWBPanel VxROIWBPanel VxColorPanel VxPowerPanel "
+              "VxFramePanel VxChromaPanel VxChromaPanel VxFlipPanel VxSamplePanel VxBitdepthPanel "
+              "VxHistPanel VxDfcPanel VxGainPanel VxTecPanel VxMiscPanel");
+    ASSERT_EQ(c.m_listCurPanels.size(), 16);
+    EXPECT_EQ(c.m_listCurPanels[1], c.m_pNCapturePanel);
+    for (int i = 0; i < c.m_listCurPanels.size(); ++i)
+        EXPECT_EQ(c.m_listCurPanels[i]->isCollapse(), i >= 2) << i;
+    for (VxPanel* hidden : {(VxPanel*)c.m_pTriggerPanel, (VxPanel*)c.m_pLLExpPanel,
+                            (VxPanel*)c.m_pAWBPanel, (VxPanel*)c.m_pChromaPanel3})
+        EXPECT_FALSE(hidden->isCollapse() || !hidden->isHidden());
+
+    // Without a camera only the list and the dark-field panel are usable.
+    EXPECT_FALSE(c.m_pNCapturePanel->m_pSnapBtn->isEnabled());
+    EXPECT_FALSE(c.m_pNCapturePanel->m_pPreviewResBox->isEnabled());
+    EXPECT_FALSE(c.m_pColorPanel->m_pGroupBox->isEnabled());
+    EXPECT_TRUE(c.m_pCamListPanel->m_pGroupBox->isEnabled());
+    EXPECT_TRUE(c.m_pDfcPanel->m_pGroupBox->isEnabled());
+}
+
+TEST_F(CtrlPanelTest, CollapseStatesAreSavedAtCloseAndAppliedAtOpen)
+{
+    openWindow();
+    pick(0);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    // A fresh store: only the list and the capture panel are expanded.
+    for (VxPanel* p : col->m_listCurPanels)
+        EXPECT_EQ(p->isCollapse(), p != col->m_pCamListPanel && p != col->m_pCapturePanel)
+            << p->metaObject()->className();
+    col->m_pColorPanel->changePanelStatus();
+    w->m_pTabWidget->closeWidgetAt(0);
+    ASSERT_EQ(col->m_pCamera, nullptr);
+    EXPECT_EQ(cfgRead("PanelStatus", "PanelColor", 9, 0, 9), 0);
+    EXPECT_EQ(cfgRead("PanelStatus", "PanelCapture", 9, 0, 9), 0);
+    EXPECT_EQ(cfgRead("PanelStatus", "PanelExposure", 9, 0, 9), 1);
+
+    cfgWrite("PanelStatus", "PanelCapture", 7); // out of range: clamped to 1
+    cfgWrite("PanelStatus", "PanelHist", 0);
+    pick(0);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    EXPECT_FALSE(col->m_pColorPanel->isCollapse());
+    EXPECT_TRUE(col->m_pCapturePanel->isCollapse());
+    EXPECT_FALSE(col->m_pHistPanel->isCollapse());
+    EXPECT_TRUE(col->m_pColorPanel->m_pGroupBox->isEnabled());
+}
+
+// ---- enumeration ----
+
+int fakeUsbEnum(VexacamDeviceV2* arr)
+{
+    for (int i = 0; i < VX_MAX_USB_DEVICES; ++i) {
+        // Names and ids that fill their fields without a terminating zero.
+        std::memset(arr[i].displayname, 'n', sizeof arr[i].displayname);
+        std::memset(arr[i].id, 'i', sizeof arr[i].id);
+        char num[8];
+        const int len = std::snprintf(num, sizeof num, "%03d", i);
+        std::memcpy(arr[i].displayname, num, size_t(len));
+    }
+    return 1000;
+}
+int fakeNegativeEnum(VexacamDeviceV2*)
+{
+    return -3;
+}
+int fakeNetEnum(VudererDevice* arr, unsigned capacity)
+{
+    EXPECT_EQ(capacity, 64u);
+    std::strcpy(arr[0].displayname, "lab/scope\\1");
+    std::strcpy(arr[0].id, "net-0");
+    return 500;
+}
+
+TEST_F(CtrlPanelTest, EnumerationCountsAndNamesStayInTheirBounds)
+{
+    VXLibLoader& lib = simtest::lib();
+    const auto usb = lib.p_cam_EnumV2;
+    const auto net = lib.p_Vuderer_Enum;
+    VxCtrlPanel c;
+
+    lib.p_cam_EnumV2 = &fakeUsbEnum;
+    lib.p_Vuderer_Enum = &fakeNetEnum;
+    c.enumCamList(false);
+    const QList<VXCamList> list = c.m_pCamListPanel->getCamList();
+    ASSERT_EQ(list.size(), VX_MAX_USB_DEVICES + 1);
+    EXPECT_EQ(list[127].name.size(), 64);
+    EXPECT_TRUE(list[127].name.startsWith(QLatin1String("127")));
+    EXPECT_EQ(list.last().type, 2);
+    EXPECT_EQ(list.last().name, QStringLiteral("lab_scope_1"));
+    EXPECT_EQ(c.m_usbCount, VX_MAX_USB_DEVICES);
+    EXPECT_EQ(c.m_netCount, VX_MAX_NET_DEVICES);
+
+    lib.p_cam_EnumV2 = &fakeNegativeEnum;
+    lib.p_Vuderer_Enum = nullptr;
+    c.enumCamList(false);
+    ASSERT_EQ(c.m_pCamListPanel->getCamList().size(), 1);
+    EXPECT_EQ(c.m_pCamListPanel->getCamList()[0].type, 0);
+    EXPECT_EQ(c.m_usbCount, 0);
+
+    lib.p_cam_EnumV2 = usb;
+    lib.p_Vuderer_Enum = net;
+}
+
+struct HotPlugCase {
+    const char* name;
+    bool startEmpty;
+    int open;          // position picked first, or -1
+    int unplug;        // USB device unplugged, or -1
+    const char* plug;  // model plugged in, or null
+    const char* after; // kinds listed afterwards
+    bool closed;       // the open camera was closed (and reported removed)
+};
+void PrintTo(const HotPlugCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CtrlPanelHotPlug : public CtrlPanelTest, public ::testing::WithParamInterface<HotPlugCase>
+{
+};
+
+TEST_P(CtrlPanelHotPlug, ListAndOpenCameraFollowTheDevices)
+{
+    const HotPlugCase& c = GetParam();
+    openWindow();
+    ASSERT_EQ(kinds(), QStringLiteral("1112"));
+    if (c.startEmpty)
+        unplugEverything();
+    QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
+    VxCamera* opened = nullptr;
+    if (c.open >= 0) {
+        pick(c.open);
+        opened = col->m_pCamera;
+        ASSERT_NE(opened, nullptr);
+    }
+    if (c.unplug >= 0)
+        unplugUsb(c.unplug);
+    if (c.plug) {
+        char id[128] = {};
+        ASSERT_EQ(camHook<PlugFn>("VexacamSim_Plug")(c.plug, id, sizeof id), 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String(c.after); }, 5000))
+        << kinds().toStdString();
+    if (c.closed) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return col->m_pCamera == nullptr; }, 5000));
+        QTest::qWait(50);
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_REMOVED);
+        // The last picture stays in its tab.
+        EXPECT_EQ(w->m_pTabWidget->count(), 1);
+    } else if (opened) {
+        EXPECT_EQ(col->m_pCamera, opened);
+        EXPECT_EQ(errors.count(), 0);
+    }
+}
+
+const HotPlugCase kHotPlugCases[] = {
+    {"NothingAttached", true, -1, -1, nullptr, "0", false},
+    {"PlugReplacesTheNoDeviceLine", true, -1, -1, "mono", "1", false},
+    {"UnplugAnotherCameraKeepsTheOpenOne", false, 0, 1, nullptr, "112", false},
+    {"PlugAnotherCameraKeepsTheOpenOne", false, 0, 2, "focus", "1112", false},
+    {"UnplugTheOpenCameraClosesIt", false, 0, 0, nullptr, "112", true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CtrlPanelHotPlug, ::testing::ValuesIn(kHotPlugCases),
+                         [](const ::testing::TestParamInfo<HotPlugCase>& i) { return std::string(i.param.name); });
+
+// ---- opening and closing ----
+
+TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
+{
+    QTemporaryDir dir;
+    openWindow();
+    w->m_saveParam.videoDir = dir.path();
+    w->m_saveParam.imageDir = dir.path();
+
+    // A click on the first line of the list.
+    QVBoxLayout* lines = col->m_pCamListPanel->m_pListLayout;
+    auto* first = qobject_cast<VxLabel*>(lines->itemAt(1)->widget());
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    ASSERT_EQ(w->m_pTabWidget->count(), 1);
+    EXPECT_EQ(w->m_pTabWidget->tabText(0), col->m_pCamera->displayName());
+    ASSERT_NE(live(), nullptr);
+    EXPECT_EQ(w->m_pCurView, live());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!live()->m_pWidget->m_image.isNull(), 5000);
+    EXPECT_EQ(live()->m_pWidget->m_image.width(), col->m_pCamera->frameWidth());
+
+    VxCapturePanel* cap = col->m_pCapturePanel;
+    EXPECT_TRUE(cap->m_pSnapBtn->isEnabled());
+    EXPECT_TRUE(cap->m_pRecordBtn->isEnabled());
+    EXPECT_EQ(cap->m_pPreviewResBox->count(), col->m_pCamera->m_resList.size());
+    EXPECT_GT(cap->m_pPreviewResBox->count(), 1);
+    // A second pick while a camera is open is ignored.
+    VxCamera* open = col->m_pCamera;
+    pick(1);
+    EXPECT_EQ(col->m_pCamera, open);
+
+    // Snap: a new still tab beside the live one, not made current.
+    cap->m_pSnapBtn->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_pTabWidget->count(), 2, 5000);
+    auto* still = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->type(), VIEW_IMAGE);
+    EXPECT_EQ(w->m_pTabWidget->currentIndex(), 0);
+
+    // Record: the button turns into the stop button and back.
+    QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
+    cap->m_pRecordBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera->m_bRecording, 5000);
+    EXPECT_FALSE(cap->m_pPreviewResBox->isEnabled());
+    cap->m_pRecordBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!col->m_pCamera->m_bRecording, 5000);
+    EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
+    EXPECT_EQ(errors.count(), 0);
+
+    w->m_pTabWidget->closeWidgetAt(0);
+    EXPECT_EQ(col->m_pCamera, nullptr);
+    EXPECT_FALSE(cap->m_pSnapBtn->isEnabled());
+    EXPECT_EQ(cap->m_pPreviewResBox->count(), 0);
+}
+
+TEST_F(CtrlPanelTest, FailedOpeningReportsAndLeavesNoCamera)
+{
+    openWindow();
+    QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
+    camHook<FailFn>("VexacamSim_FailNext")("Open", -1);
+    pick(0);
+    EXPECT_EQ(col->m_pCamera, nullptr);
+    EXPECT_EQ(w->m_pTabWidget->count(), 0);
+    // No network camera object exists: its pick fails the same way.
+    pick(3);
+    EXPECT_EQ(col->m_pCamera, nullptr);
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_OPEN);
+    EXPECT_EQ(errors.at(1).at(0).value<eErrors>(), ERR_OPEN);
+    EXPECT_FALSE(col->m_pCapturePanel->m_pSnapBtn->isEnabled());
+
+    // The camera opens at the next try.
+    pick(0);
+    EXPECT_NE(col->m_pCamera, nullptr);
+}
+
+TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
+{
+    openWindow();
+    pick(0);
+    auto* cam = qobject_cast<VxUCamera*>(col->m_pCamera);
+    ASSERT_NE(cam, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!live()->m_pWidget->m_image.isNull(), 5000);
+    QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
+    ASSERT_EQ(camHook<PostErrorFn>("VexacamSim_PostError")(cam->m_handle), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera == nullptr, 5000);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(w->m_pTabWidget->count(), 1);
+
+    // Opened again, the camera takes its old tab, which now closes it.
+    pick(0);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    EXPECT_EQ(w->m_pTabWidget->count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!col->m_pCamera->m_resList.isEmpty(), 5000);
+    w->m_pTabWidget->closeWidgetAt(0);
+    EXPECT_EQ(col->m_pCamera, nullptr);
+}
+
+TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
+{
+    openWindow();
+    pick(0);
+    unplugUsb(0);
+    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera == nullptr, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(kinds(), QStringLiteral("112"), 5000);
+    pick(0); // the second camera
+    ASSERT_NE(col->m_pCamera, nullptr);
+    ASSERT_EQ(w->m_pTabWidget->count(), 2);
+
+    w->m_pTabWidget->closeWidgetAt(0);
+    EXPECT_NE(col->m_pCamera, nullptr);
+    EXPECT_TRUE(col->m_pCapturePanel->m_pSnapBtn->isEnabled());
+    w->m_pTabWidget->closeWidgetAt(0);
+    EXPECT_EQ(col->m_pCamera, nullptr);
+}
+
+} // namespace
