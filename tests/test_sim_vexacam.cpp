@@ -475,9 +475,12 @@ TEST(SimCamera, TriggerModesGiveFramesOnlyWhenTriggered)
 
     // External trigger from input line 0, two frames per pulse.
     ASSERT_EQ(lib().cam_put_Option(cam.h, 11, 2), 0);
+    ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 14, 1, nullptr), 0);
+    int source = -1;
+    ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 13, 0, &source), 0);
+    EXPECT_EQ(source, 1);
     ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 14, 0, nullptr), 0);
     ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 18, 2, nullptr), 0);
-    int source = -1;
     ASSERT_EQ(lib().cam_IoControl(cam.h, 0, 13, 0, &source), 0);
     EXPECT_EQ(source, 0);
     EXPECT_EQ(pulse(cam.h, 1), 1) << "another line";
@@ -637,12 +640,14 @@ TEST(SimCamera, OptionsAndInputOutputByModel)
     EXPECT_NE(lib().cam_get_AfParam(colour.h, &af), 0);
     EXPECT_NE(lib().cam_get_Mode(focus.h, &v), VEXACAM_E_NOTIMPL);
 
-    // Input/output: even types set, the odd type after reads back.
-    for (unsigned type : {4u, 8u, 10u, 12u, 16u, 20u, 30u, 32u}) {
-        ASSERT_EQ(lib().cam_IoControl(mono.h, 2, type, int(type) * 3, nullptr), 0) << type;
-        ASSERT_EQ(lib().cam_IoControl(mono.h, 2, type + 1, 0, &v), 0) << type;
-        EXPECT_EQ(v, int(type) * 3);
+    // Input/output: even types set, the odd type below each reads back.
+    for (unsigned type : {4u, 8u, 10u, 12u, 14u, 16u, 20u, 30u, 32u}) {
+        ASSERT_EQ(lib().cam_IoControl(mono.h, 2, type, int(type) % 5, nullptr), 0) << type;
+        ASSERT_EQ(lib().cam_IoControl(mono.h, 2, type - 1, 0, &v), 0) << type;
+        EXPECT_EQ(v, int(type) % 5);
     }
+    ASSERT_EQ(lib().cam_IoControl(mono.h, 0, 13, 0, &v), 0);
+    EXPECT_EQ(v, 5) << "software trigger until a line is chosen";
     EXPECT_NE(lib().cam_IoControl(mono.h, 3, 4, 1, nullptr), 0) << "three lines";
     EXPECT_NE(lib().cam_IoControl(mono.h, 0, 14, 6, nullptr), 0) << "no such source";
 

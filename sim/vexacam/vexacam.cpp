@@ -719,7 +719,8 @@ VXSIM_EXPORT int Vexacam_IoControl(HVexacam h, unsigned index, unsigned type, in
     if (index >= lines || type >= 64)
         return VEXACAM_E_INVALIDARG;
     LOCKED;
-    // Even types set a value, the odd type after each reads it back.
+    // Even types set a value; the odd type just below each reads it back
+    // (13 reads the trigger source that 14 sets).
     if (type % 2 == 0) {
         if (type == 14 && (in < 0 || in > 5))
             return VEXACAM_E_INVALIDARG;
@@ -733,9 +734,9 @@ VXSIM_EXPORT int Vexacam_IoControl(HVexacam h, unsigned index, unsigned type, in
         cam->wake();
         return VEXACAM_S_OK;
     }
-    if (!out)
+    if (!out || type + 1 >= 64)
         return VEXACAM_E_INVALIDARG;
-    *out = cam->p.io[index][type - 1];
+    *out = cam->p.io[index][type + 1];
     return VEXACAM_S_OK;
 }
 
