@@ -213,6 +213,9 @@ public:
     int frameHeight() const { return m_bmi.biHeight; }
 
 signals:
+    // All emitted on the main thread, except eventOccurred (a camera SDK
+    // thread) and the four engine signals (engine threads); those reach the
+    // camera's own slots queued.
     void sendEvent(eEvent event, int value);
     void startedRecVideo(int result);
     void stopedRecVideo(int result, QString path);
