@@ -3,6 +3,7 @@
 #include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapetest.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,11 +11,6 @@
 
 #include <cmath>
 #include <vector>
-
-void PrintTo(QPointF const& p, std::ostream* os)
-{
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
 
 namespace {
 
@@ -57,17 +53,10 @@ public:
     int distUpdates = 0;
 };
 
-class ShapeBase : public ::testing::Test
+class ShapeBase : public ShapeTest
 {
 protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 100;
-        VxShape::m_fH = 100;
-        VxShape::m_offset = QPointF();
-    }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
+    ShapeBase() : ShapeTest(100, 100) {}
 };
 
 TestShape* withPts(TestShape* s, std::vector<QPointF> const& pts)

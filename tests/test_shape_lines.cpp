@@ -2,6 +2,8 @@
 // classes and end to end through shape_probe.
 #include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapeprobe.h"
+#include "tests/support/shapetest.h"
 #include "measure/shapes/vxshapefactory.h"
 
 #include <QImage>
@@ -13,22 +15,11 @@
 #include <cmath>
 #include <memory>
 
-void PrintTo(QPointF const& p, std::ostream* os)
-{
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
-
 namespace {
 
-class Lines : public ::testing::Test
+class Lines : public ShapeTest
 {
 protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 640;
-        VxShape::m_fH = 480;
-        VxShape::m_offset = QPointF();
-    }
     // A line of the kind drawn by two clicks, as the manager sets its points.
     std::unique_ptr<VxShape> drawn(eShapeType kind, QPointF a, QPointF b)
     {
@@ -37,8 +28,6 @@ protected:
         s->setPt(1, b);
         return s;
     }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
 };
 
 } // namespace
@@ -175,17 +164,7 @@ namespace {
 
 bool paintsAnything(VxShape& s)
 {
-    QImage img(200, 200, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    s.m_selected = false;
-    s.paintShape(p);
-    p.end();
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != qRgb(255, 255, 255))
-                return true;
-    return false;
+    return !blank(painted(s, 200, 200));
 }
 
 } // namespace
@@ -256,51 +235,13 @@ TEST_F(Lines, MovesClampAndFlipsRestore)
 
 namespace {
 
-struct ProbeCase {
-    const char* name;
-    const char* args;
-    // key=value lines that must appear in the output.
-    std::vector<const char*> expect;
-};
-void PrintTo(ProbeCase const& c, std::ostream* os) { *os << c.name; }
-
-QMap<QString, QString> runProbe(const QString& args, QString* err)
-{
-    QProcess p;
-    p.start(QStringLiteral(ORVALIS_BIN_DIR "/shape_probe"), args.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-    if (!p.waitForFinished(30000)) {
-        *err = QStringLiteral("shape_probe did not finish: ") + p.errorString();
-        return {};
-    }
-    if (p.exitCode() != 0)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    QMap<QString, QString> out;
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (const QString& l : lines) {
-        int eq = l.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            out.insert(l.left(eq), l.mid(eq + 1));
-    }
-    return out;
-}
-
 class Probe : public ::testing::TestWithParam<ProbeCase> {};
 
 } // namespace
 
 TEST_P(Probe, PrintsTheLineValues)
 {
-    const ProbeCase& c = GetParam();
-    QString err;
-    QMap<QString, QString> out = runProbe(QString::fromUtf8(c.args), &err);
-    ASSERT_TRUE(err.isEmpty()) << err.toStdString();
-    for (const char* e : c.expect) {
-        QString line = QString::fromUtf8(e);
-        int eq = line.indexOf(QLatin1Char('='));
-        QString key = line.left(eq);
-        ASSERT_TRUE(out.contains(key)) << "missing " << key.toStdString();
-        EXPECT_EQ(out.value(key).toStdString(), line.mid(eq + 1).toStdString()) << key.toStdString();
-    }
+    expectProbeOutput(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

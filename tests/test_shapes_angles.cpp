@@ -3,6 +3,7 @@
 #include "measure/shapes/vxangle.h"
 #include "measure/shapes/vxarc.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapetest.h"
 
 #include <QImage>
 #include <QPainter>
@@ -11,58 +12,17 @@
 #include <memory>
 #include <vector>
 
-void PrintTo(QPointF const& p, std::ostream* os)
-{
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
-
 namespace {
 
-class Angles : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 640;
-        VxShape::m_fH = 480;
-        VxShape::m_offset = QPointF();
-    }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
-};
-
-template <class T>
-std::unique_ptr<T> with(std::vector<QPointF> const& pts)
-{
-    auto s = std::make_unique<T>();
-    for (QPointF const& p : pts)
-        s->setPt(s->m_pts.size(), p);
-    return s;
-}
-
-void expectPt(QPointF const& got, QPointF const& want, double tol = 1e-4)
-{
-    EXPECT_NEAR(got.x(), want.x(), tol) << "x";
-    EXPECT_NEAR(got.y(), want.y(), tol) << "y";
-}
+class Angles : public ShapeTest {};
 
 int sixteenths(double d) { return int(d * 16); }
 
 // Counts the non-white pixels of the shape painted unselected.
 int inked(VxShape& s)
 {
-    QImage img(300, 300, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    s.m_selected = false;
     s.m_labelShow = 0;
-    s.paintShape(p);
-    p.end();
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) != qRgb(255, 255, 255);
-    return n;
+    return inkCount(painted(s));
 }
 
 } // namespace

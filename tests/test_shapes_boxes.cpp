@@ -4,6 +4,7 @@
 #include "measure/shapes/vxpolygon.h"
 #include "measure/shapes/vxrect.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapetest.h"
 #include "measure/shapes/vxtext.h"
 
 #include <QFontMetricsF>
@@ -14,68 +15,10 @@
 #include <memory>
 #include <vector>
 
-void PrintTo(QPointF const& p, std::ostream* os)
-{
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
-
 namespace {
 
-class Boxes : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 640;
-        VxShape::m_fH = 480;
-        VxShape::m_offset = QPointF();
-    }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
-};
+class Boxes : public ShapeTest {};
 
-template <class T>
-std::unique_ptr<T> with(std::vector<QPointF> const& pts)
-{
-    auto s = std::make_unique<T>();
-    for (QPointF const& p : pts)
-        s->setPt(s->m_pts.size(), p);
-    return s;
-}
-
-void expectPt(QPointF const& got, QPointF const& want, double tol = 1e-4)
-{
-    EXPECT_NEAR(got.x(), want.x(), tol) << "x";
-    EXPECT_NEAR(got.y(), want.y(), tol) << "y";
-}
-
-QList<QPointF> centres(QList<QRectF> const& rects)
-{
-    QList<QPointF> c;
-    for (QRectF const& r : rects)
-        c << r.center();
-    return c;
-}
-
-QImage painted(VxShape& s, int w = 300, int h = 300)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    s.m_selected = false;
-    s.paintShape(p);
-    p.end();
-    return img;
-}
-
-bool blank(QImage const& img)
-{
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != qRgb(255, 255, 255))
-                return false;
-    return true;
-}
 
 } // namespace
 

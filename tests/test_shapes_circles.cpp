@@ -2,6 +2,7 @@
 // hit rings, labels and what they do with too few points.
 #include "measure/shapes/vxcircle.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapetest.h"
 #include "measure/shapes/vxtwocircles.h"
 
 #include <QImage>
@@ -11,62 +12,16 @@
 #include <memory>
 #include <vector>
 
-void PrintTo(QPointF const& p, std::ostream* os)
-{
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
-
 namespace {
 
-class Circles : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 640;
-        VxShape::m_fH = 480;
-        VxShape::m_offset = QPointF();
-    }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
-};
+class Circles : public ShapeTest {};
 
-template <class T>
-std::unique_ptr<T> with(std::vector<QPointF> const& pts)
-{
-    auto s = std::make_unique<T>();
-    for (QPointF const& p : pts)
-        s->setPt(s->m_pts.size(), p);
-    return s;
-}
-
-void expectPt(QPointF const& got, QPointF const& want)
-{
-    EXPECT_NEAR(got.x(), want.x(), 1e-6) << "x";
-    EXPECT_NEAR(got.y(), want.y(), 1e-6) << "y";
-}
-
-QList<QPointF> centres(QList<QRectF> const& rects)
-{
-    QList<QPointF> c;
-    for (QRectF const& r : rects)
-        c << r.center();
-    return c;
-}
+// Circle positions come out of exact arithmetic: compare them closely.
+constexpr double kTight = 1e-6;
 
 bool paints(VxShape& s)
 {
-    QImage img(400, 400, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    s.m_selected = false;
-    s.paintShape(p);
-    p.end();
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != qRgb(255, 255, 255))
-                return true;
-    return false;
+    return !blank(painted(s, 400, 400));
 }
 
 } // namespace
@@ -98,10 +53,10 @@ TEST_P(CircleValues, DiameterPerimeterAreaAndBox)
     EXPECT_NEAR(s->getPerimeter(), d * 3.1415926, 1e-6);
     EXPECT_NEAR(s->getArea(), d / 2 * 3.1415926 * d / 2, 1e-5);
     const QRectF r = s->getDrawRect();
-    expectPt(r.topLeft(), c.draw.topLeft());
-    expectPt(r.bottomRight(), c.draw.bottomRight());
-    expectPt(s->getCenterPt(), c.centre);
-    expectPt(s->getLabelRoot(), c.root);
+    expectPt(r.topLeft(), c.draw.topLeft(), kTight);
+    expectPt(r.bottomRight(), c.draw.bottomRight(), kTight);
+    expectPt(s->getCenterPt(), c.centre, kTight);
+    expectPt(s->getLabelRoot(), c.root, kTight);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,28 +218,28 @@ TEST_F(Circles, ThreePointTwoCircles)
     VxShape::m_fW = 320;
     VxShape::m_fH = 240;
     auto s = with<Vx3PtTwoCircles>({{0, 0}, {100, 0}, {0, 100}, {200, 0}, {300, 0}, {200, 100}});
-    expectPt(s->getDistPt(0), {50, 50});
-    expectPt(s->getDistPt(1), {250, 50});
+    expectPt(s->getDistPt(0), {50, 50}, kTight);
+    expectPt(s->getDistPt(1), {250, 50}, kTight);
     EXPECT_NEAR(s->getDiameter(), 141.4213562, 1e-6);
     EXPECT_NEAR(s->getDiameter2(), 141.4213562, 1e-6);
     EXPECT_NEAR(s->getDistance(), 200, 1e-9);
     EXPECT_EQ(s->getDrawRect(), QRectF(50, 50, 200, 0));
-    expectPt(s->getCenterPt(), {150, 50});
-    expectPt(s->getLabelRoot(), {150, 50});
+    expectPt(s->getCenterPt(), {150, 50}, kTight);
+    expectPt(s->getLabelRoot(), {150, 50}, kTight);
     QList<QPointF> h = centres(s->getResizeRects());
     ASSERT_EQ(h.size(), 8);
-    expectPt(h.at(6), {50, 50});
-    expectPt(h.at(7), {250, 50});
+    expectPt(h.at(6), {50, 50}, kTight);
+    expectPt(h.at(7), {250, 50}, kTight);
 
     // Handle 7 moves circle 2 as a whole, stopping at the image edge.
     s->setPt(7, {290, 60});
     EXPECT_EQ(s->m_pts.mid(3), (QList<QPointF>{{220, 10}, {320, 10}, {220, 110}}));
-    expectPt(s->getDistPt(1), {270, 60});
+    expectPt(s->getDistPt(1), {270, 60}, kTight);
     EXPECT_EQ(s->m_pts.size(), 6);
 
     // An ordinary handle changes one point and the centre follows.
     s->setPt(1, {100, 100});
-    expectPt(s->getDistPt(0), {50, 50});
+    expectPt(s->getDistPt(0), {50, 50}, kTight);
     EXPECT_NEAR(s->getDiameter(), 141.4213562, 1e-6);
 }
 
@@ -302,7 +257,7 @@ TEST_F(Circles, ThreePointTwoCirclesWhileDrawn)
 
     // First circle on one line: centre on point 0, diameter 0, not drawn.
     auto flat = with<Vx3PtTwoCircles>({{10, 20}, {50, 60}, {90, 100}, {200, 0}, {300, 0}, {200, 100}});
-    expectPt(flat->getDistPt(0), {10, 20});
+    expectPt(flat->getDistPt(0), {10, 20}, kTight);
     EXPECT_DOUBLE_EQ(flat->getDiameter(), 0);
     EXPECT_EQ(flat->getResizeHandleIndex({10, 20}), -1);
     flat->getResizeRects();

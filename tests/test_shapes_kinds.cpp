@@ -2,6 +2,7 @@
 // safety with any number of points (restored files may hold any count).
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapetest.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
 
@@ -14,18 +15,7 @@
 
 namespace {
 
-class Kinds : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 640;
-        VxShape::m_fH = 480;
-        VxShape::m_offset = QPointF();
-    }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
-};
+class Kinds : public ShapeTest {};
 
 bool finite(double v) { return std::isfinite(v); }
 bool finite(QPointF const& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }

@@ -3,6 +3,7 @@
 // handles are left out so that only the outlines are seen.
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapetest.h"
 #include "measure/shapes/vxshapefactory.h"
 
 #include <QImage>
@@ -33,18 +34,10 @@ bool inkNear(QImage const& img, QPoint p)
     return false;
 }
 
-class Paint : public ::testing::TestWithParam<PaintCase>
+class Paint : public ShapeTestOf<::testing::TestWithParam<PaintCase>>
 {
 protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 640;
-        VxShape::m_fH = 480;
-        VxShape::m_offset = QPointF();
-    }
     void TearDown() override { VxShape::m_offset = QPointF(); }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxparallel.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "tests/support/shapetest.h"
 #include "measure/shapes/vxvertical.h"
 
 #include <QImage>
@@ -12,56 +13,13 @@
 #include <memory>
 #include <vector>
 
-void PrintTo(QPointF const& p, std::ostream* os)
-{
-    *os << "(" << p.x() << ", " << p.y() << ")";
-}
-
 namespace {
 
-class Parallels : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        VxShape::m_fW = 640;
-        VxShape::m_fH = 480;
-        VxShape::m_offset = QPointF();
-    }
-    VxShapeFixedEnv env;
-    VxShapeEnvScope scope{&env};
-};
-
-// Points placed as the manager does: each one appended, then moved to the
-// pointer through setPt with the same index.
-template <class T>
-std::unique_ptr<T> with(std::vector<QPointF> const& pts)
-{
-    auto s = std::make_unique<T>();
-    for (QPointF const& p : pts)
-        s->setPt(s->m_pts.size(), p);
-    return s;
-}
-
-void expectPt(QPointF const& got, QPointF const& want, double tol = 1e-4)
-{
-    EXPECT_NEAR(got.x(), want.x(), tol) << "x";
-    EXPECT_NEAR(got.y(), want.y(), tol) << "y";
-}
+class Parallels : public ShapeTest {};
 
 bool inked(VxShape& s)
 {
-    QImage img(300, 300, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    s.m_selected = false;
-    s.paintShape(p);
-    p.end();
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != qRgb(255, 255, 255))
-                return true;
-    return false;
+    return !blank(painted(s));
 }
 
 } // namespace

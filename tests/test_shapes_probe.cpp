@@ -1,41 +1,10 @@
 // The shape kinds end to end through shape_probe: points set as while
 // drawing, then drags, moves and flips as the view makes them.
-#include <QMap>
-#include <QProcess>
-#include <QStringList>
+#include "tests/support/shapeprobe.h"
+
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace {
-
-struct ProbeCase {
-    const char* name;
-    const char* args;
-    // key=value lines that must appear in the output.
-    std::vector<const char*> expect;
-};
-void PrintTo(ProbeCase const& c, std::ostream* os) { *os << c.name << ": " << c.args; }
-
-QMap<QString, QString> runProbe(const QString& args, QString* err)
-{
-    QProcess p;
-    p.start(QStringLiteral(ORVALIS_BIN_DIR "/shape_probe"), args.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-    if (!p.waitForFinished(30000)) {
-        *err = QStringLiteral("shape_probe did not finish: ") + p.errorString();
-        return {};
-    }
-    if (p.exitCode() != 0)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    QMap<QString, QString> out;
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (const QString& l : lines) {
-        int eq = l.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            out.insert(l.left(eq), l.mid(eq + 1));
-    }
-    return out;
-}
 
 class ShapesProbe : public ::testing::TestWithParam<ProbeCase> {};
 
@@ -43,17 +12,7 @@ class ShapesProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ShapesProbe, PrintsTheKindsValues)
 {
-    const ProbeCase& c = GetParam();
-    QString err;
-    QMap<QString, QString> out = runProbe(QString::fromUtf8(c.args), &err);
-    ASSERT_TRUE(err.isEmpty()) << err.toStdString();
-    for (const char* e : c.expect) {
-        QString line = QString::fromUtf8(e);
-        int eq = line.indexOf(QLatin1Char('='));
-        QString key = line.left(eq);
-        ASSERT_TRUE(out.contains(key)) << "missing " << key.toStdString();
-        EXPECT_EQ(out.value(key).toStdString(), line.mid(eq + 1).toStdString()) << key.toStdString();
-    }
+    expectProbeOutput(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
