@@ -1,0 +1,73 @@
+// camera_probe [--pick POSITION] [--snap] [--collapse-list]
+// Starts the main window like the program does, then picks the camera at
+// POSITION of the camera list (default 0), as a click on its line would,
+// and with --snap presses the snapshot button once the first frame is in.
+#include "app/identity.h"
+#include "app/mainwindow.h"
+#include "camera/vxcamera.h"
+#include "camera/vxlibloader.h"
+#include "common/maploader.h"
+#include "panels/vxcapturepanel.h"
+#include "panels/vxctrlpanel.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+static void initIcons()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+int main(int argc, char** argv)
+{
+    initIcons();
+    g_langcnt = 19;
+    g_zoomcnt = 13;
+    QCoreApplication::setOrganizationName(QString::fromLatin1(get__APP_ORG_NAME()));
+    QCoreApplication::setApplicationName(QString::fromLatin1(get__APP_NAME()));
+    QApplication app(argc, argv);
+
+    VXLibLoader loader;
+    if (!loader.initLoader()) {
+        std::fprintf(stderr, "camera_probe: the SDK libraries did not load\n");
+        return 1;
+    }
+    MapLoader ml;
+    MainWindow w;
+    w.resize(1280, 900);
+    w.show();
+
+    int pick = 0;
+    bool snap = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--pick") && i + 1 < args.size())
+            pick = args[++i].toInt();
+        else if (args[i] == QLatin1String("--snap"))
+            snap = true;
+    }
+
+    VxCtrlPanel* column = w.m_pCtrlPanel;
+    QTimer::singleShot(500, &w, [&] {
+        const QList<VXCamList> list = column->m_pCamListPanel->getCamList();
+        if (pick < 0 || pick >= list.size()) {
+            std::fprintf(stderr, "camera_probe: no entry %d in a list of %d\n", pick, int(list.size()));
+            return;
+        }
+        column->m_pCamListPanel->onCamClicked(pick);
+        if (!column->m_pCamera) {
+            std::fprintf(stderr, "camera_probe: the camera did not open\n");
+            return;
+        }
+        std::printf("camera_probe: opened %s\n", qPrintable(column->m_pCamera->displayName()));
+        if (snap)
+            QTimer::singleShot(1500, &w, [column] {
+                if (column->m_pCamera)
+                    column->m_pCapturePanel->m_pSnapBtn->click();
+            });
+    });
+    return app.exec();
+}
