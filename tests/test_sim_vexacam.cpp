@@ -736,3 +736,26 @@ TEST(SimCamera, FocusAndLightShowInThePicture)
     ASSERT_EQ(lib().cam_put_Option(cam.h, 67, 60), 0);
     EXPECT_GT(cam.frameMeans().y(), dim * 2);
 }
+
+// Metering rectangles are clipped to the frame (a mirrored rectangle may
+// reach one pixel past it) and read back as stored.
+TEST(SimCamera, MeteringRectanglesAreClippedToTheFrame)
+{
+    Open cam("VX-F130", false, 0);
+    VexacamRect rc{};
+    ASSERT_EQ(lib().cam_get_AEAuxRect(cam.h, &rc), 0);
+    EXPECT_EQ(rc.right - rc.left, 320) << "a centred default";
+    EXPECT_EQ(rc.left, (1280 - 320) / 2);
+    const VexacamRect past{961, 100, 1281, 340};
+    ASSERT_EQ(lib().cam_put_AWBAuxRect(cam.h, &past), 0);
+    ASSERT_EQ(lib().cam_get_AWBAuxRect(cam.h, &rc), 0);
+    EXPECT_EQ(rc.left, 961);
+    EXPECT_EQ(rc.right, 1280);
+    const VexacamRect outside{1300, 0, 1400, 100};
+    EXPECT_NE(lib().cam_put_AEAuxRect(cam.h, &outside), 0);
+    // A new preview size keeps the rectangle on the same part of the picture.
+    ASSERT_EQ(lib().cam_put_eSize(cam.h, 1), 0);
+    ASSERT_EQ(lib().cam_get_AWBAuxRect(cam.h, &rc), 0);
+    EXPECT_EQ(rc.left, 480);
+    EXPECT_EQ(rc.right, 640);
+}

@@ -232,12 +232,15 @@ TEST(SimNetwork, ParametersKeepTheirRanges)
     EXPECT_NE(lib().Vuderer_get_Para(s.h, 36, &v), 0) << "not available";
     EXPECT_NE(lib().Vuderer_put_Para(s.h, 36, 1), 0);
     EXPECT_NE(lib().Vuderer_get_Para(s.h, 99, &v), 0);
-    // The white-balance region stays inside the frame.
+    // The white-balance region is written value by value, as the program
+    // does: moving it right before making it narrower is fine.
     EXPECT_EQ(lib().Vuderer_put_Para(s.h, 32, 100), 0);
     EXPECT_EQ(lib().Vuderer_put_Para(s.h, 34, 320), 0);
-    EXPECT_NE(lib().Vuderer_put_Para(s.h, 32, 1700), 0);
+    EXPECT_EQ(lib().Vuderer_put_Para(s.h, 32, 1700), 0);
+    EXPECT_EQ(lib().Vuderer_put_Para(s.h, 34, 200), 0);
+    EXPECT_NE(lib().Vuderer_put_Para(s.h, 33, 1080), 0) << "outside the frame";
     ASSERT_EQ(lib().Vuderer_get_Para(s.h, 32, &v), 0);
-    EXPECT_EQ(v, 100);
+    EXPECT_EQ(v, 1700);
     ASSERT_EQ(lib().Vuderer_put_Para(s.h, 39, 0), 0);
 }
 

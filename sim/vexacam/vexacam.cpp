@@ -174,10 +174,16 @@ void copyField(char* dst, size_t size, const std::string& s)
     std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
 }
 
-bool validRect(const VexacamRect* rc, const VexacamResolution& r)
+// A rectangle clipped to the frame; false when nothing of it is left.
+bool clipRect(const VexacamRect* rc, const VexacamResolution& r, VexacamRect& out)
 {
-    return rc && rc->left >= 0 && rc->top >= 0 && rc->left < rc->right && rc->top < rc->bottom &&
-           rc->right <= int32_t(r.width) && rc->bottom <= int32_t(r.height);
+    if (!rc)
+        return false;
+    out.left = std::max(0, rc->left);
+    out.top = std::max(0, rc->top);
+    out.right = std::min<int32_t>(int32_t(r.width), rc->right);
+    out.bottom = std::min<int32_t>(int32_t(r.height), rc->bottom);
+    return out.left < out.right && out.top < out.bottom;
 }
 
 VexacamRect defaultRect(const VexacamResolution& r)
@@ -528,9 +534,10 @@ int putRect(HVexacam h, const VexacamRect* rc, bool wb)
     if (wb && !cam->model.colourControls)
         return VEXACAM_E_NOTIMPL;
     LOCKED;
-    if (!validRect(rc, cam->previewSize()))
+    VexacamRect clipped;
+    if (!clipRect(rc, cam->previewSize(), clipped))
         return VEXACAM_E_INVALIDARG;
-    (wb ? cam->p.awbRect : cam->p.aeRect) = *rc;
+    (wb ? cam->p.awbRect : cam->p.aeRect) = clipped;
     (wb ? cam->p.awbRectSet : cam->p.aeRectSet) = true;
     return VEXACAM_S_OK;
 }

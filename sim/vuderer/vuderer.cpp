@@ -336,14 +336,13 @@ VXSIM_EXPORT int Vuderer_put_Para(HVuderer h, unsigned id, int v)
         return VUDERER_E_FAIL;
     int w, hgt;
     cam->size(w, hgt);
+    // Each value of the white-balance region fits the frame on its own: the
+    // four are written one by one, and the region is clipped where it is used.
+    if ((id == NP_ROI_LEFT && v >= w) || (id == NP_ROI_TOP && v >= hgt) || (id == NP_ROI_WIDTH && v > w) ||
+        (id == NP_ROI_HEIGHT && v > hgt))
+        return VUDERER_E_FAIL;
     std::lock_guard<std::mutex> lock(cam->state->m);
-    int* val = cam->state->value;
-    // The white-balance region stays inside the frame.
-    if (id == NP_ROI_LEFT && v + val[NP_ROI_WIDTH] > w) return VUDERER_E_FAIL;
-    if (id == NP_ROI_TOP && v + val[NP_ROI_HEIGHT] > hgt) return VUDERER_E_FAIL;
-    if (id == NP_ROI_WIDTH && val[NP_ROI_LEFT] + v > w) return VUDERER_E_FAIL;
-    if (id == NP_ROI_HEIGHT && val[NP_ROI_TOP] + v > hgt) return VUDERER_E_FAIL;
-    val[id] = v;
+    cam->state->value[id] = v;
     return VUDERER_S_OK;
 }
 
