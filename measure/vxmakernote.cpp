@@ -245,10 +245,13 @@ double rd64(const uchar* p)
 }
 QPoint rdPair(const uchar* p) { return QPoint(rd32(p), rd32(p + 4)); }
 
-// Stored coordinates are image pixels, and images are far smaller than this.
-// Shapes build hit regions and outlines as large as their extent, so a
-// damaged point of 2^31 would stall the program that opens the file.
-constexpr qint32 kMaxCoord = 1 << 20;
+// Stored points and label offsets lie inside the image they were drawn on,
+// and no image Qt can hold has a side near 2^16 pixels that is not a sliver.
+// Shapes build hit regions as large as their extent, so a damaged point of
+// 2^31 would stall the program that opens the file. A scale bar may be
+// longer than its image (its length is typed in), but not without end.
+constexpr qint32 kMaxCoord = 1 << 16;
+constexpr double kMaxBarLength = 1 << 24;
 
 bool sane(QPoint p)
 {
@@ -398,7 +401,7 @@ bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* o
     default:
         return false;
     }
-    if (!sane(rec.label) || !(qAbs(rec.barLength) <= kMaxCoord))
+    if (!sane(rec.label) || !(qAbs(rec.barLength) <= kMaxBarLength))
         return false;
     for (const QPoint& p : rec.pts)
         if (!sane(p))

@@ -45,8 +45,8 @@ QByteArray encode(const QVector<tagNoteRecord>& records, double resolution);
 // Returns false, leaving both outputs alone, when the value is not this
 // program's store (too short for its header, or another kind tag).
 // Otherwise sets resolution and appends every well-formed record; damaged
-// records (and those with a coordinate or bar length beyond 2^20 pixels)
-// are skipped, and decoding stops where the record chain breaks.
+// records (and those with a coordinate beyond 2^16 pixels or a bar length
+// beyond 2^24) are skipped, and decoding stops where the record chain breaks.
 bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records,
             double* resolution);
 

@@ -520,13 +520,15 @@ QVector<Damage> damages()
               true, {7}});
     d.append({"count_below_records", valueHeader(1) + point + point, true, {7}});
     // Coordinates far beyond any image would make shapes build huge regions.
-    d.append({"coordinate_at_limit", valueHeader(1) + withI32(point, 8, 1 << 20), true, {7}});
+    d.append({"coordinate_at_limit", valueHeader(1) + withI32(point, 8, 1 << 16), true, {7}});
     d.append({"coordinate_huge", valueHeader(2) + withI32(box, 20, 0x7fffffff) + point, true, {7}});
     d.append({"coordinate_huge_negative",
-              valueHeader(2) + withI32(poly, pl + 4 + 16, -(1 << 20) - 1) + point, true, {7}});
+              valueHeader(2) + withI32(poly, pl + 4 + 16, -(1 << 16) - 1) + point, true, {7}});
     d.append({"label_huge", valueHeader(2) + withI32(point, 61, 0x40000000) + point, true, {7}});
     tagNoteRecord bar = rec(23, 1);
-    bar.barLength = 2e6;
+    bar.barLength = 2e6;  // longer than its image, but typed in: kept
+    d.append({"bar_length_long", valueHeader(1) + recordOf(bar), true, {23}});
+    bar.barLength = 1e300;
     d.append({"bar_length_huge", valueHeader(2) + recordOf(bar) + point, true, {7}});
     return d;
 }
