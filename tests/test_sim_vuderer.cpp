@@ -254,6 +254,16 @@ TEST(SimNetwork, ChangesByTheCameraAreAnnounced)
         return std::find(s.ev.paraIds.begin(), s.ev.paraIds.end(), id) != s.ev.paraIds.end();
     };
     ASSERT_TRUE(eventually([&] { return sawPara(1); })) << "exposure time reported";
+    // Automatic white balance steers the red and blue gains against the
+    // lamp's warm cast.
+    ASSERT_EQ(lib().Vuderer_put_Para(s.h, 12, 1), 0);
+    ASSERT_TRUE(eventually([&] { return sawPara(19) && sawPara(21); }));
+    int red = 0, blue = 0;
+    ASSERT_TRUE(eventually([&] {
+        lib().Vuderer_get_Para(s.h, 19, &red);
+        lib().Vuderer_get_Para(s.h, 21, &blue);
+        return red < 0 && blue > 0;
+    }));
     ASSERT_EQ(netHook<CameraChangeFn>("VudererSim_CameraChange")(s.h, 7, 33), 0);
     ASSERT_TRUE(eventually([&] { return sawPara(7); }));
     int v = 0;

@@ -450,3 +450,44 @@ void measureFrame(const uint8_t* frame, int width, int height, size_t stride, bo
 }
 
 } // namespace vxsim
+
+namespace vxsim {
+
+void brightMeans(const uint8_t* frame, int width, int height, size_t stride, bool bgr, const Rect& rect,
+                 double share, double out[3])
+{
+    FrameStats st;
+    measureFrame(frame, width, height, stride, bgr, rect, st, true);
+    double total = 0;
+    for (int i = 0; i < 256; ++i)
+        total += st.hist[3][i];
+    // The luminance above which the brightest share lies.
+    int cut = 255;
+    double acc = 0;
+    while (cut > 0 && acc + st.hist[3][cut] < total * share)
+        acc += st.hist[3][cut--];
+    Rect r = rect;
+    if (r.right <= r.left || r.bottom <= r.top)
+        r = Rect{0, 0, width, height};
+    r.left = std::max(0, r.left);
+    r.top = std::max(0, r.top);
+    r.right = std::min(width, r.right);
+    r.bottom = std::min(height, r.bottom);
+    double sum[3] = {0, 0, 0};
+    size_t n = 0;
+    const int o0 = bgr ? 2 : 0, o2 = bgr ? 0 : 2;
+    for (int y = r.top; y < r.bottom; y += 2)
+        for (int x = r.left; x < r.right; x += 2) {
+            const uint8_t* q = frame + size_t(y) * stride + x * 3;
+            if (((77 * q[o0] + 150 * q[1] + 29 * q[o2]) >> 8) < cut)
+                continue;
+            sum[0] += q[o0];
+            sum[1] += q[1];
+            sum[2] += q[o2];
+            ++n;
+        }
+    for (int c = 0; c < 3; ++c)
+        out[c] = n ? sum[c] / double(n) : 0.0;
+}
+
+} // namespace vxsim

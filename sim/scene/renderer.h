@@ -64,6 +64,11 @@ struct FrameStats {
 void measureFrame(const uint8_t* frame, int width, int height, size_t stride, bool bgr,
                   const Rect& rect, FrameStats& stats, bool withHistogram);
 
+// Channel means (red, green, blue) of the brightest share of the pixels
+// inside rect: the clear background, which white balance makes grey.
+void brightMeans(const uint8_t* frame, int width, int height, size_t stride, bool bgr, const Rect& rect,
+                 double share, double out[3]);
+
 class Renderer
 {
 public:

@@ -569,9 +569,9 @@ int Cam::awbOnce(PIVEXACAM_TEMPTINT_CALLBACK fn, void* ctx)
         std::vector<uint8_t> buf(rowBytes24(rp.width) * size_t(rp.height));
         Renderer rr;
         rr.render(rp, buf.data(), rowBytes24(rp.width));
-        FrameStats s;
-        measureFrame(buf.data(), rp.width, rp.height, rowBytes24(rp.width), false, rect, s, false);
-        const double mr = std::max(1.0, s.mean[0]), mg = std::max(1.0, s.mean[1]), mb = std::max(1.0, s.mean[2]);
+        double mean[3];
+        brightMeans(buf.data(), rp.width, rp.height, rowBytes24(rp.width), false, rect, 0.3, mean);
+        const double mr = std::max(1.0, mean[0]), mg = std::max(1.0, mean[1]), mb = std::max(1.0, mean[2]);
         // Solve the gains of tempTintGains for equal channel means.
         int temp = int(std::lround(6503.0 * std::pow(mb / mr, 1.0 / 1.2)));
         const double level = std::sqrt(mr * mb);

@@ -385,8 +385,12 @@ void NetCam::run()
         }
         measureFrame(m_work.data(), W, H, stride, true, Rect{}, stats, false);
         FrameStats region = stats;
-        if (roi.right > roi.left)
-            measureFrame(m_work.data(), W, H, stride, true, roi, region, false);
+        if (roi.right > roi.left) {
+            double bright[3];
+            brightMeans(m_work.data(), W, H, stride, true, roi, 0.3, bright);
+            for (int c = 0; c < 3; ++c)
+                region.mean[c] = bright[c];
+        }
         {
             std::lock_guard<std::mutex> sl(state->m);
             FrameStats mix = region;
