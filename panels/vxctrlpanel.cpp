@@ -7,6 +7,7 @@
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
+#include "common/vxdialogprovider.h"
 #include "common/vxutils.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxcapturepanel.h"
@@ -15,6 +16,7 @@
 #include "panels/vxhistpanel.h"
 #include "panels/vximageparampanels.h"
 #include "panels/vxmiscpanels.h"
+#include "panels/vxtimerdialog.h"
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
 #include "views/vxview.h"
@@ -695,6 +697,15 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
     case EVT_REPAINT_PANEL:
         if (value == 0)
             m_pCapturePanel->repaint();
+        break;
+    case EVT_WAIT:
+        // Not inside the camera's signal: the modal loop would run the
+        // camera's other events (a close among them) under its feet.
+        QTimer::singleShot(0, this, [value] {
+            VxTimerDialog dialog;
+            dialog.startTimer(value);
+            dialogProvider()->exec(dialog);
+        });
         break;
     default:
         break;

@@ -13,6 +13,7 @@
 #include "panels/vxhistpanel.h"
 #include "panels/vximageparampanels.h"
 #include "panels/vxpanel.h"
+#include "panels/vxtimerdialog.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
@@ -20,6 +21,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -384,6 +387,33 @@ TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
     QTRY_VERIFY_WITH_TIMEOUT(!col->m_pCamera->m_resList.isEmpty(), 5000);
     w->m_pTabWidget->closeWidgetAt(0);
     EXPECT_EQ(col->m_pCamera, nullptr);
+}
+
+TEST_F(CtrlPanelTest, WaitEventCountsDownAfterTheCameraSignalReturns)
+{
+    openWindow();
+    pick(0);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    int seconds = -1;
+    dialogs.dialogAnswers << [&](QDialog& d) {
+        seconds = static_cast<VxTimerDialog&>(d).m_iSeconds;
+        return int(QDialog::Accepted);
+    };
+    emit col->m_pCamera->sendEvent(EVT_WAIT, 5);
+    EXPECT_TRUE(dialogs.dialogs.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.dialogs, QStringList{QStringLiteral("VxTimerDialog")}, 2000);
+    EXPECT_EQ(seconds, 5);
+}
+
+TEST_F(CtrlPanelTest, TimerDialogClosesItselfAtZero)
+{
+    VxTimerDialog d;
+    QSignalSpy accepted(&d, &QDialog::accepted);
+    d.startTimer(1);
+    EXPECT_EQ(d.m_pCountLabel->text(), QStringLiteral("1"));
+    EXPECT_TRUE(accepted.wait(3000));
+    EXPECT_EQ(d.m_pCountLabel->text(), QStringLiteral("0"));
+    EXPECT_FALSE(d.m_pTimer->isActive());
 }
 
 TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
