@@ -37,13 +37,6 @@ QRectF arcSquare(QPointF const& c)
     return QRectF(c - QPointF(20, 20), QSizeF(40, 40));
 }
 
-QStringList angleLabel(VxShape const& s, int complete)
-{
-    if (s.m_pts.size() != complete || !(s.m_labelShow & SL_ANGLE))
-        return QStringList();
-    return QStringList(s.getLabelText(LABEL_ANGLE, 0));
-}
-
 } // namespace
 
 // -------------------------------------------------------------------- angle
@@ -67,7 +60,7 @@ bool VxAngle::isMoved(QPointF const& p)
     return VxShape::isMoved(p);
 }
 
-QStringList VxAngle::labelLines() const { return angleLabel(*this, 3); }
+QStringList VxAngle::labelLines() const { return singleLabelLine(m_pts.size() == 3, SL_ANGLE, LABEL_ANGLE); }
 QRectF VxAngle::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxAngle::getLabelRoot() const { return m_pts.size() == 3 ? m_pts.at(1) : QPointF(); }
 
@@ -112,9 +105,7 @@ void VxAngle::drawAuxLine(QPainter& painter) const
     if (m_pts.size() < 3 || !arcSpan(start, span))
         return;
     painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
+    setDashedPen(painter);
     painter.drawArc(arcSquare(m_pts.at(1)).translated(m_offset), sixteenths(start), sixteenths(span));
     painter.restore();
 }
@@ -152,7 +143,7 @@ bool Vx4PtAngle::isMoved(QPointF const& p)
     return VxShape::isMoved(p);
 }
 
-QStringList Vx4PtAngle::labelLines() const { return angleLabel(*this, 4); }
+QStringList Vx4PtAngle::labelLines() const { return singleLabelLine(m_pts.size() == 4, SL_ANGLE, LABEL_ANGLE); }
 QRectF Vx4PtAngle::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF Vx4PtAngle::getLabelRoot() const { return m_pts.size() == 4 ? m_pts.at(0) : QPointF(); }
 

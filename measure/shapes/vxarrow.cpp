@@ -73,9 +73,7 @@ void VxArrow::updateExternShape()
 
 QStringList VxArrow::labelLines() const
 {
-    if (m_pts.size() != 2 || !(m_labelShow & SL_LENGTH))
-        return QStringList();
-    return QStringList(getLabelText(LABEL_LENGTH, 0));
+    return singleLabelLine(m_pts.size() == 2, SL_LENGTH, LABEL_LENGTH);
 }
 
 QRectF VxArrow::getLabelUpdateRect() const { return labelLinesRect(); }
@@ -152,9 +150,7 @@ bool VxPoint::isResized(QPointF const&) const { return false; }
 
 QStringList VxPoint::labelLines() const
 {
-    if (m_pts.size() != 1 || !(m_labelShow & SL_POSITION))
-        return QStringList();
-    return QStringList(getLabelText(LABEL_POSITION, 0));
+    return singleLabelLine(m_pts.size() == 1, SL_POSITION, LABEL_POSITION);
 }
 
 QRectF VxPoint::getLabelUpdateRect() const { return labelLinesRect(); }

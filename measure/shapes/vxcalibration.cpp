@@ -87,9 +87,7 @@ void VxCalibrationShape::paintShapePrivate(QPainter& painter) const
     painter.drawLine(m_pts.at(0) + m_offset, m_pts.at(1) + m_offset);
     const QList<QPointF> t = ticks(m_pts.at(0), m_pts.at(1));
     painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
+    setDashedPen(painter);
     painter.drawLine(t.at(0) + m_offset, t.at(1) + m_offset);
     painter.drawLine(t.at(2) + m_offset, t.at(3) + m_offset);
     painter.restore();

@@ -31,11 +31,6 @@ double areaOf(double d)
     return d < 0 ? -1 : (d * 0.5) * (kPi * (d * 0.5));
 }
 
-QRectF squareOf(QPointF const& c, double d)
-{
-    return QRectF(c.x() - d / 2, c.y() - d / 2, d, d);
-}
-
 // The first handle holding p decides: a point handle resizes, the centre
 // handle does not. Flags are not looked at (the manager checks them).
 bool pointHandleHit(QList<QRectF> const& handles, int centre, QPointF const& p)
@@ -49,16 +44,6 @@ bool pointHandleHit(QList<QRectF> const& handles, int centre, QPointF const& p)
 bool centreHandleHit(QList<QRectF> const& handles, int centre, QPointF const& p)
 {
     return centre < handles.size() && handles.at(centre).contains(p);
-}
-
-void dashedLine(QPainter& painter, QPointF const& a, QPointF const& b)
-{
-    painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
-    painter.drawLine(a + VxShape::m_offset, b + VxShape::m_offset);
-    painter.restore();
 }
 
 } // namespace
@@ -90,7 +75,7 @@ QRectF VxCircle::getDrawRect() const
 {
     if (m_pts.size() < 2)
         return QRectF(0, 0, 0, 0);
-    return squareOf(m_pts.at(0), getDiameter());
+    return circleSquare(m_pts.at(0), getDiameter() / 2);
 }
 
 QStringList VxCircle::labelLines() const
@@ -122,7 +107,7 @@ void VxCircle::drawDiameter(QPainter& painter) const
     if (m_pts.size() < 2)
         return;
     const QPointF c = m_pts.at(0), p = m_pts.at(1);
-    dashedLine(painter, 2 * c - p, p);
+    paintDashedLine(painter, 2 * c - p, p);
 }
 
 void VxCircle::paintShapePrivate(QPainter& painter) const
@@ -169,14 +154,12 @@ QRectF Vx2PtCircle::getDrawRect() const
 {
     if (m_pts.size() < 2)
         return QRectF(0, 0, 0, 0);
-    return squareOf(getCenter(), getDiameter());
+    return circleSquare(getCenter(), getDiameter() / 2);
 }
 
 QList<QRectF> Vx2PtCircle::getResizeRects()
 {
-    m_resizeRects.clear();
-    for (QPointF const& p : qAsConst(m_pts))
-        m_resizeRects.append(handleRect(p));
+    VxShape::getResizeRects();
     if (m_pts.size() == 2)
         m_resizeRects.append(handleRect(getCenter()));
     return m_resizeRects;
@@ -209,7 +192,7 @@ void Vx2PtCircle::drawDiameter(QPainter& painter) const
 {
     if (m_pts.size() < 2)
         return;
-    dashedLine(painter, m_pts.at(0), m_pts.at(1));
+    paintDashedLine(painter, m_pts.at(0), m_pts.at(1));
 }
 
 void Vx2PtCircle::paintShapePrivate(QPainter& painter) const
@@ -265,14 +248,12 @@ QRectF Vx3PtCircle::getDrawRect() const
     const double d = getDiameter();
     if (m_pts.size() < 3 || !(d > 0))
         return QRectF(0, 0, 0, 0);
-    return squareOf(getCenter(), d);
+    return circleSquare(getCenter(), d / 2);
 }
 
 QList<QRectF> Vx3PtCircle::getResizeRects()
 {
-    m_resizeRects.clear();
-    for (QPointF const& p : qAsConst(m_pts))
-        m_resizeRects.append(handleRect(p));
+    VxShape::getResizeRects();
     if (m_pts.size() == 3)
         m_resizeRects.append(handleRect(getCenter()));
     return m_resizeRects;
@@ -309,7 +290,7 @@ void Vx3PtCircle::drawDiameter(QPainter& painter) const
     if (m_pts.size() < 3)
         return;
     const QPointF c = getCenter(), p = m_pts.at(2);
-    dashedLine(painter, 2 * c - p, p);
+    paintDashedLine(painter, 2 * c - p, p);
 }
 
 void Vx3PtCircle::paintShapePrivate(QPainter& painter) const

@@ -23,13 +23,6 @@ QPointF segMid(VxShape const& s)
     return (s.m_pts.at(0) + s.m_pts.at(1)) / 2;
 }
 
-QStringList segLabels(VxShape const& s)
-{
-    if (s.m_pts.size() != 2 || !(s.m_labelShow & SL_LENGTH))
-        return QStringList();
-    return QStringList(s.getLabelText(LABEL_LENGTH, 0));
-}
-
 QRegion segRegion(VxShape const& s, int tol)
 {
     if (s.m_pts.size() < 2)
@@ -62,9 +55,7 @@ bool vBandHit(VxShape const& s, QPointF const& p)
 
 QList<QRectF> crossHandles(VxShape& s)
 {
-    s.m_resizeRects.clear();
-    for (QPointF const& p : qAsConst(s.m_pts))
-        s.m_resizeRects.append(s.handleRect(p));
+    s.VxShape::getResizeRects();
     if (s.m_pts.size() >= 2)
         s.m_resizeRects.append(s.handleRect((s.m_pts.at(0) + s.m_pts.at(1)) / 2));
     return s.m_resizeRects;
@@ -97,7 +88,7 @@ QPointF VxArbLine::getStartPt() const { return getPt(0); }
 QPointF VxArbLine::getEndPt() const { return m_pts.size() >= 2 ? getPt(1) : QPointF(); }
 QRectF VxArbLine::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxArbLine::getLabelRoot() const { return segMid(*this); }
-QStringList VxArbLine::labelLines() const { return segLabels(*this); }
+QStringList VxArbLine::labelLines() const { return singleLabelLine(m_pts.size() == 2, SL_LENGTH, LABEL_LENGTH); }
 
 void VxArbLine::paintShapePrivate(QPainter& painter) const
 {
@@ -141,7 +132,7 @@ QPointF VxHLine::getStartPt() const { return getPt(0); }
 QPointF VxHLine::getEndPt() const { return m_pts.size() >= 2 ? getPt(1) : QPointF(); }
 QRectF VxHLine::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxHLine::getLabelRoot() const { return segMid(*this); }
-QStringList VxHLine::labelLines() const { return segLabels(*this); }
+QStringList VxHLine::labelLines() const { return singleLabelLine(m_pts.size() == 2, SL_LENGTH, LABEL_LENGTH); }
 
 void VxHLine::paintShapePrivate(QPainter& painter) const
 {
@@ -185,7 +176,7 @@ QPointF VxVLine::getStartPt() const { return getPt(0); }
 QPointF VxVLine::getEndPt() const { return m_pts.size() >= 2 ? getPt(1) : QPointF(); }
 QRectF VxVLine::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxVLine::getLabelRoot() const { return segMid(*this); }
-QStringList VxVLine::labelLines() const { return segLabels(*this); }
+QStringList VxVLine::labelLines() const { return singleLabelLine(m_pts.size() == 2, SL_LENGTH, LABEL_LENGTH); }
 
 void VxVLine::paintShapePrivate(QPainter& painter) const
 {

@@ -61,20 +61,6 @@ bool twoParallelFeet(QList<QPointF> const& pts, QList<QPointF> const& ext, QPoin
     return true;
 }
 
-QStringList distanceLabel(VxShape const& s, bool complete)
-{
-    if (!complete || !(s.m_labelShow & SL_DISTANCE))
-        return QStringList();
-    return QStringList(s.getLabelText(LABEL_DISTANCE, 0));
-}
-
-void dashedPen(QPainter& painter)
-{
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
-}
-
 void line(QPainter& painter, QPointF const& a, QPointF const& b)
 {
     painter.drawLine(a + VxShape::m_offset, b + VxShape::m_offset);
@@ -143,7 +129,7 @@ QPointF VxParallel::getLabelRoot() const
     return parallelFeet(m_pts, d0, d1) ? (d0 + d1) / 2 : QPointF();
 }
 
-QStringList VxParallel::labelLines() const { return distanceLabel(*this, m_pts.size() == 4); }
+QStringList VxParallel::labelLines() const { return singleLabelLine(m_pts.size() == 4, SL_DISTANCE, LABEL_DISTANCE); }
 QRectF VxParallel::getLabelUpdateRect() const { return labelLinesRect(); }
 
 QRegion VxParallel::getUpdateRegion(int tol) const
@@ -170,7 +156,7 @@ void VxParallel::paintShapePrivate(QPainter& painter) const
         return;
     line(painter, m_pts.at(2), m_pts.at(3));
     painter.save();
-    dashedPen(painter);
+    setDashedPen(painter);
     line(painter, d0, d1);
     line(painter, d1, m_pts.at(2));
     painter.restore();
@@ -242,7 +228,7 @@ QPointF VxTwoParallels::getLabelRoot() const
     return twoParallelFeet(m_pts, middleLines(m_pts), d0, d1) ? (d0 + d1) / 2 : QPointF();
 }
 
-QStringList VxTwoParallels::labelLines() const { return distanceLabel(*this, m_pts.size() == 8); }
+QStringList VxTwoParallels::labelLines() const { return singleLabelLine(m_pts.size() == 8, SL_DISTANCE, LABEL_DISTANCE); }
 QRectF VxTwoParallels::getLabelUpdateRect() const { return labelLinesRect(); }
 
 QRegion VxTwoParallels::getUpdateRegion(int tol) const
@@ -270,7 +256,7 @@ void VxTwoParallels::paintShapePrivate(QPainter& painter) const
     if (ext.size() < 2)
         return;
     painter.save();
-    dashedPen(painter);
+    setDashedPen(painter);
     line(painter, ext.at(0), ext.at(1));
     QPointF d0, d1;
     const bool complete = twoParallelFeet(m_pts, ext, d0, d1);

@@ -124,9 +124,7 @@ QList<QRectF> VxCurve::getResizeRects()
 
 QStringList VxCurve::labelLines() const
 {
-    if (m_pts.size() < 2 || !(m_labelShow & SL_LENGTH))
-        return QStringList();
-    return QStringList(getLabelText(LABEL_LENGTH, 0));
+    return singleLabelLine(m_pts.size() >= 2, SL_LENGTH, LABEL_LENGTH);
 }
 
 QRectF VxCurve::getLabelUpdateRect() const { return labelLinesRect(); }

@@ -190,9 +190,7 @@ void VxEllipse::drawAxis(QPainter& painter) const
     const QPointF a = m_pts.at(0) + m_offset, b = m_pts.at(1) + m_offset;
     const double xm = (a.x() + b.x()) / 2, ym = (a.y() + b.y()) / 2;
     painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
+    setDashedPen(painter);
     painter.drawLine(QPointF(xm, a.y()), QPointF(xm, b.y()));
     painter.drawLine(QPointF(a.x(), ym), QPointF(b.x(), ym));
     painter.restore();

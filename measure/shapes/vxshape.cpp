@@ -2,6 +2,7 @@
 
 #include "common/vxutils.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxshapegeom.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -229,19 +230,10 @@ QRegion VxShape::lineRegion(QPointF const& p, QPointF const& q, int tol) const
 
 void VxShape::moveDiff(QPointF const& d)
 {
-    QRectF box = pointsBox(m_pts);
-    double minX = box.left(), maxX = box.right(), minY = box.top(), maxY = box.bottom();
-    double dx = d.x(), dy = d.y();
-    if (minX + dx < 0)
-        dx = -minX;
-    if (maxX + d.x() > m_fW)
-        dx = m_fW - maxX;
-    if (minY + dy < 0)
-        dy = -minY;
-    if (maxY + d.y() > m_fH)
-        dy = m_fH - maxY;
+    const QRectF box = pointsBox(m_pts);
+    const QPointF shift = shapegeom::clampShift(d, box.left(), box.right(), box.top(), box.bottom(), m_fW, m_fH);
     for (QPointF& p : m_pts)
-        p += QPointF(dx, dy);
+        p += shift;
     updateExternShape();
     updateDistPts();
     adjustLabel();
@@ -252,16 +244,9 @@ void VxShape::adjustLabel()
     QRectF r = getLabelUpdateRect();
     if (isEmptyRect(r))
         return;
-    double ex = 0, ey = 0;
-    if (r.x() < 0)
-        ex = -r.x();
-    if (r.x() + r.width() > m_fW)
-        ex = m_fW - (r.x() + r.width());
-    if (r.y() < 0)
-        ey = -r.y();
-    if (r.y() + r.height() > m_fH)
-        ey = m_fH - (r.y() + r.height());
-    m_labelDiff += QPointF(ex, ey);
+    // The shift that brings the label back inside the image.
+    m_labelDiff += shapegeom::clampShift(QPointF(0, 0), r.x(), r.x() + r.width(), r.y(), r.y() + r.height(), m_fW,
+                                         m_fH);
 }
 
 // A flip mirrors about the middle of the pixel rows (columns): row v of an
@@ -412,6 +397,13 @@ QRectF VxShape::labelLinesRect() const
     return all;
 }
 
+QStringList VxShape::singleLabelLine(bool complete, int bit, eLabel label) const
+{
+    if (!complete || !(m_labelShow & bit))
+        return QStringList();
+    return QStringList(getLabelText(label, 0));
+}
+
 void VxShape::paintLabelLines(QPainter& painter) const
 {
     QStringList lines = labelLines();
@@ -460,6 +452,21 @@ void VxShape::paintShape(QPainter& painter)
     painter.restore();
     if (m_selected && !m_locked && m_visible)
         paintFocusRect(painter);
+}
+
+void VxShape::setDashedPen(QPainter& painter)
+{
+    QPen pen = painter.pen();
+    pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+}
+
+void VxShape::paintDashedLine(QPainter& painter, QPointF const& a, QPointF const& b)
+{
+    painter.save();
+    setDashedPen(painter);
+    painter.drawLine(a + m_offset, b + m_offset);
+    painter.restore();
 }
 
 void VxShape::paintFocusRect(QPainter& painter)

@@ -173,4 +173,12 @@ protected:
     // Bounding rectangle of the aligned rectangles of labelLines;
     // (0, 0, 0, 0) when none is shown.
     QRectF labelLinesRect() const;
+    // labelLines of a kind with one quantity: its line once the shape is
+    // complete and the quantity's bit is shown, nothing otherwise.
+    QStringList singleLabelLine(bool complete, int bit, eLabel label) const;
+    // The painter's current pen made dashed.
+    static void setDashedPen(QPainter& painter);
+    // A dashed line between image points a and b; the painter's pen is left
+    // as it was.
+    static void paintDashedLine(QPainter& painter, QPointF const& a, QPointF const& b);
 };

@@ -71,6 +71,22 @@ inline QPointF footOnParallel(QPointF const& p, QPointF const& q, QPointF const&
     return QPointF(x, q.y() + k * (x - q.x()));
 }
 
+// The shift d cut down so that points spanning minX..maxX and minY..maxY
+// stay inside 0..w and 0..h; where both ends would leave, the far end wins.
+inline QPointF clampShift(QPointF const& d, double minX, double maxX, double minY, double maxY, double w, double h)
+{
+    double dx = d.x(), dy = d.y();
+    if (minX + d.x() < 0)
+        dx = -minX;
+    if (maxX + d.x() > w)
+        dx = w - maxX;
+    if (minY + d.y() < 0)
+        dy = -minY;
+    if (maxY + d.y() > h)
+        dy = h - maxY;
+    return QPointF(dx, dy);
+}
+
 // Painter angle: whole sixteenths of a degree, truncated toward zero.
 inline int sixteenths(double degrees)
 {

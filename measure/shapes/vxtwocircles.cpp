@@ -19,14 +19,11 @@ QRegion ring(bool present, QRectF const& square, int tol)
     return present ? outlineBand(square, tol, true) : QRegion();
 }
 
-void dashedLine(QPainter& painter, QPointF const& a, QPointF const& b)
+// Square of the circle about point c through point p; nothing while the
+// shape has too few points for either.
+QRectF circleOf(QList<QPointF> const& pts, int c, int p)
 {
-    painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
-    painter.drawLine(a + VxShape::m_offset, b + VxShape::m_offset);
-    painter.restore();
+    return pts.size() <= std::max(c, p) ? kNoRect : circleSquare(pts.at(c), dist(pts.at(c), pts.at(p)));
 }
 
 // Distance label on line 0, then diameter 2 and diameter 1 above it.
@@ -54,15 +51,8 @@ VxAnnulus::VxAnnulus()
 VxAnnulus::VxAnnulus(VxAnnulus const* other) : VxShape(other) {}
 VxAnnulus::~VxAnnulus() = default;
 
-QRectF VxAnnulus::getRect1() const
-{
-    return m_pts.size() < 2 ? kNoRect : circleSquare(m_pts.at(0), dist(m_pts.at(0), m_pts.at(1)));
-}
-
-QRectF VxAnnulus::getRect2() const
-{
-    return m_pts.size() < 3 ? kNoRect : circleSquare(m_pts.at(0), dist(m_pts.at(0), m_pts.at(2)));
-}
+QRectF VxAnnulus::getRect1() const { return circleOf(m_pts, 0, 1); }
+QRectF VxAnnulus::getRect2() const { return circleOf(m_pts, 0, 2); }
 
 bool VxAnnulus::isMoved(QPointF const& p)
 {
@@ -146,15 +136,8 @@ VxTwoCircles::VxTwoCircles()
 VxTwoCircles::VxTwoCircles(VxTwoCircles const* other) : VxShape(other) {}
 VxTwoCircles::~VxTwoCircles() = default;
 
-QRectF VxTwoCircles::getRect1() const
-{
-    return m_pts.size() < 2 ? kNoRect : circleSquare(m_pts.at(0), dist(m_pts.at(0), m_pts.at(1)));
-}
-
-QRectF VxTwoCircles::getRect2() const
-{
-    return m_pts.size() < 4 ? kNoRect : circleSquare(m_pts.at(2), dist(m_pts.at(2), m_pts.at(3)));
-}
+QRectF VxTwoCircles::getRect1() const { return circleOf(m_pts, 0, 1); }
+QRectF VxTwoCircles::getRect2() const { return circleOf(m_pts, 2, 3); }
 
 bool VxTwoCircles::isMoved(QPointF const& p)
 {
@@ -210,7 +193,7 @@ void VxTwoCircles::paintShapePrivate(QPainter& painter) const
         return;
     painter.drawEllipse(getRect1().translated(m_offset));
     if (m_pts.size() >= 3)
-        dashedLine(painter, m_pts.at(0), m_pts.at(2));
+        paintDashedLine(painter, m_pts.at(0), m_pts.at(2));
     if (m_pts.size() != 4)
         return;
     painter.drawEllipse(getRect2().translated(m_offset));
@@ -270,18 +253,8 @@ QRectF Vx3PtTwoCircles::getRect2() const
 QPointF Vx3PtTwoCircles::adjustDiff(QPointF const& offset, QPointF const& a, QPointF const& b,
                                     QPointF const& c) const
 {
-    const double minX = std::min({a.x(), b.x(), c.x()}), maxX = std::max({a.x(), b.x(), c.x()});
-    const double minY = std::min({a.y(), b.y(), c.y()}), maxY = std::max({a.y(), b.y(), c.y()});
-    double dx = offset.x(), dy = offset.y();
-    if (minX + offset.x() < 0)
-        dx = -minX;
-    if (maxX + offset.x() > m_fW)
-        dx = m_fW - maxX;
-    if (minY + offset.y() < 0)
-        dy = -minY;
-    if (maxY + offset.y() > m_fH)
-        dy = m_fH - maxY;
-    return QPointF(dx, dy);
+    return clampShift(offset, std::min({a.x(), b.x(), c.x()}), std::max({a.x(), b.x(), c.x()}),
+                      std::min({a.y(), b.y(), c.y()}), std::max({a.y(), b.y(), c.y()}), m_fW, m_fH);
 }
 
 void Vx3PtTwoCircles::setPt(int i, QPointF const& p)
@@ -332,9 +305,7 @@ QRectF Vx3PtTwoCircles::getDrawRect() const
 // that setPt gives to it.
 QList<QRectF> Vx3PtTwoCircles::getResizeRects()
 {
-    m_resizeRects.clear();
-    for (QPointF const& p : qAsConst(m_pts))
-        m_resizeRects.append(handleRect(p));
+    VxShape::getResizeRects();
     if (m_pts.size() == 6) {
         m_resizeRects.append(handleRect(getCenter1()));
         m_resizeRects.append(handleRect(getCenter2()));
@@ -387,7 +358,7 @@ void Vx3PtTwoCircles::paintShapePrivate(QPainter& painter) const
         painter.drawEllipse(r1.translated(m_offset));
     if (m_pts.size() != 6)
         return;
-    dashedLine(painter, getCenter1(), getCenter2());
+    paintDashedLine(painter, getCenter1(), getCenter2());
     const QRectF r2 = getRect2();
     if (r2.width() > 0)
         painter.drawEllipse(r2.translated(m_offset));

@@ -31,16 +31,6 @@ QPointF footOf(QList<QPointF> const& pts)
     return footOnParallel(pts.at(2), pts.at(0), pts.at(0), pts.at(1));
 }
 
-void dashed(QPainter& painter, QPointF const& a, QPointF const& b)
-{
-    painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
-    painter.drawLine(a + VxShape::m_offset, b + VxShape::m_offset);
-    painter.restore();
-}
-
 } // namespace
 
 // ------------------------------------------------------ point to line
@@ -88,9 +78,7 @@ QPointF VxVertical::getLabelRoot() const
 
 QStringList VxVertical::labelLines() const
 {
-    if (m_pts.size() != 3 || !(m_labelShow & SL_DISTANCE))
-        return QStringList();
-    return QStringList(getLabelText(LABEL_DISTANCE, 0));
+    return singleLabelLine(m_pts.size() == 3, SL_DISTANCE, LABEL_DISTANCE);
 }
 
 QRectF VxVertical::getLabelUpdateRect() const { return labelLinesRect(); }
@@ -115,7 +103,7 @@ void VxVertical::paintShapePrivate(QPainter& painter) const
     const QPointF foot = footOf(m_pts);
     painter.drawLine(m_pts.at(2) + m_offset, foot + m_offset);
     // Extends the line when the foot lies beyond point 0.
-    dashed(painter, foot, m_pts.at(0));
+    paintDashedLine(painter, foot, m_pts.at(0));
     paintLabelLines(painter);
 }
 
@@ -209,7 +197,7 @@ void Vx4PtVertical::paintShapePrivate(QPainter& painter) const
         return;
     painter.drawLine(m_pts.at(2) + m_offset, m_pts.at(3) + m_offset);
     const QPointF foot = footOf(m_pts);
-    dashed(painter, foot, m_pts.at(0));
-    dashed(painter, foot, m_pts.at(2));
+    paintDashedLine(painter, foot, m_pts.at(0));
+    paintDashedLine(painter, foot, m_pts.at(2));
     paintLabelLines(painter);
 }
