@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cmath>
 #include <exception>
 
 // Exiv2 0.26/0.27 hand out std::auto_ptr.
@@ -66,10 +65,6 @@ bool readNote(const QString& file, QByteArray* value)
     *value = bytes;
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 QPoint truncPoint(const QPointF& p)
 {

@@ -33,10 +33,8 @@ public:
     // their selection and leaves VxShape::m_offset at (0, 0).
     void burn(QList<VxShape*> shapes, QImage& image);
 
-    // The same on plain records.
-    // Stores the records and the resolution in the maker note of a file the
-    // image writer has just written; the file keeps no other Exif data.
-    // An empty list with a resolution not above 0 leaves the file alone.
+    // The same on plain records. The file keeps no other Exif data. An empty
+    // list with a resolution not above 0 leaves the file alone.
     // False when Exiv2 fails or the note does not read back identical
     // (JPEG and PNG hold no value much over 64 KB).
     bool saveRecords(const QString& file, double resolution,
