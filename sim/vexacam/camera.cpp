@@ -207,7 +207,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     rp.fieldX = cx - w * rp.scale / 2;
     rp.fieldY = cy - h * rp.scale / 2;
     rp.focalPlane = motion.focalPlane(sceneClock());
-    rp.depthBlur = float(14.0 / rp.scale);
+    rp.depthBlur = float(40.0 / rp.scale); // specimen pixels of blur per unit of depth
 
     const bool mono = (model.record.flag & CAP_MONO) != 0;
     rp.monoSensor = mono;

@@ -1,9 +1,11 @@
-// Prints how many frames per second the scene renderer and the network
-// library's video writer manage at each resolution, on one thread.
+// Prints how many frames per second the scene renderer (one thread) and the
+// network library's video writer (two encoder threads) manage at each
+// resolution. Usage: sim_bench [seconds per case] [folder of libvuderer.so]
 #include "camera/sdk/vuderer_sdk.h"
 #include "sim/scene/renderer.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,7 +57,14 @@ int main(int argc, char** argv)
     }
 
     // The video writer, through the shared library as the program calls it.
-    std::string dir = argc > 2 ? argv[2] : ".";
+    std::string dir = argc > 2 ? argv[2] : std::string();
+    if (dir.empty()) {
+        // The library lies beside this program.
+        char buf[4096];
+        const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+        dir = n > 0 ? std::string(buf, size_t(n)) : std::string("./x");
+        dir = dir.substr(0, dir.find_last_of('/'));
+    }
     void* lib = dlopen((dir + "/libvuderer.so").c_str(), RTLD_NOW);
     if (!lib) {
         std::printf("video writer: %s\n", dlerror());
