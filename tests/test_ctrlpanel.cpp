@@ -7,6 +7,10 @@
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
+#include "measure/vxmeasurebar.h"
+#include "measure/vxmeasuremanager.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxdfcpanel.h"
@@ -128,6 +132,10 @@ TEST_F(CtrlPanelTest, PanelsInOrderWithTheirStartStates)
               "VxAWBPanel VxRGBWBPanel VxRGBWBPanel VxROIWBPanel VxColorPanel VxPowerPanel "
               "VxFramePanel VxChromaPanel VxChromaPanel VxFlipPanel VxSamplePanel VxBitdepthPanel "
               "VxHistPanel VxDfcPanel VxGainPanel VxTecPanel VxMiscPanel");
+    // Network cameras are listed from the first network event on.
+    EXPECT_EQ(c.m_pCamListPanel->getCamList().size(), 3);
+    for (const VXCamList& e : c.m_pCamListPanel->getCamList())
+        EXPECT_EQ(e.type, 1);
     ASSERT_EQ(c.m_listCurPanels.size(), 16);
     EXPECT_EQ(c.m_listCurPanels[1], c.m_pNCapturePanel);
     for (int i = 0; i < c.m_listCurPanels.size(); ++i)
@@ -232,6 +240,7 @@ struct HotPlugCase {
     int open;          // position picked first, or -1
     int unplug;        // USB device unplugged, or -1
     const char* plug;  // model plugged in, or null
+    bool unplugNet;    // the network camera goes
     const char* after; // kinds listed afterwards
     bool closed;       // the open camera was closed (and reported removed)
 };
@@ -264,6 +273,8 @@ TEST_P(CtrlPanelHotPlug, ListAndOpenCameraFollowTheDevices)
         char id[128] = {};
         ASSERT_EQ(camHook<PlugFn>("VexacamSim_Plug")(c.plug, id, sizeof id), 0);
     }
+    if (c.unplugNet)
+        ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_netDevs[0].id), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String(c.after); }, 5000))
         << kinds().toStdString();
     if (c.closed) {
@@ -280,11 +291,12 @@ TEST_P(CtrlPanelHotPlug, ListAndOpenCameraFollowTheDevices)
 }
 
 const HotPlugCase kHotPlugCases[] = {
-    {"NothingAttached", true, -1, -1, nullptr, "0", false},
-    {"PlugReplacesTheNoDeviceLine", true, -1, -1, "mono", "1", false},
-    {"UnplugAnotherCameraKeepsTheOpenOne", false, 0, 1, nullptr, "112", false},
-    {"PlugAnotherCameraKeepsTheOpenOne", false, 0, 2, "focus", "1112", false},
-    {"UnplugTheOpenCameraClosesIt", false, 0, 0, nullptr, "112", true},
+    {"NothingAttached", true, -1, -1, nullptr, false, "0", false},
+    {"PlugReplacesTheNoDeviceLine", true, -1, -1, "mono", false, "1", false},
+    {"UnplugAnotherCameraKeepsTheOpenOne", false, 0, 1, nullptr, false, "112", false},
+    {"PlugAnotherCameraKeepsTheOpenOne", false, 0, 2, "focus", false, "1112", false},
+    {"NetworkCameraGoesFromTheList", false, 0, -1, nullptr, true, "111", false},
+    {"UnplugTheOpenCameraClosesIt", false, 0, 0, nullptr, false, "112", true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CtrlPanelHotPlug, ::testing::ValuesIn(kHotPlugCases),
                          [](const ::testing::TestParamInfo<HotPlugCase>& i) { return std::string(i.param.name); });
@@ -329,6 +341,11 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->type(), VIEW_IMAGE);
     EXPECT_EQ(w->m_pTabWidget->currentIndex(), 0);
+    // The panels work only while the live tab is current.
+    w->m_pTabWidget->setCurrentIndex(1);
+    EXPECT_FALSE(cap->m_pSnapBtn->isEnabled());
+    w->m_pTabWidget->setCurrentIndex(0);
+    EXPECT_TRUE(cap->m_pSnapBtn->isEnabled());
 
     // Record: the button turns into the stop button and back.
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
@@ -344,6 +361,54 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     EXPECT_EQ(col->m_pCamera, nullptr);
     EXPECT_FALSE(cap->m_pSnapBtn->isEnabled());
     EXPECT_EQ(cap->m_pPreviewResBox->count(), 0);
+}
+
+// Snapshots at the preview resolution take copies of the live shapes; at
+// another resolution none, and the calibration scaled by the size ratio.
+TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
+{
+    QTemporaryDir dir;
+    openWindow();
+    w->m_saveParam.imageDir = dir.path();
+    Calibration cal;
+    cal.magnification = QStringLiteral("10x");
+    cal.resolution = 1e6;
+    cal.unit = UNIT_UM;
+    w->m_listCalibration = {cal};
+    w->m_pMeasureBar->addCalibrations(w->m_listCalibration);
+    w->m_pMeasureBar->setMagnifyIndex(1);
+    pick(0);
+    VxCamera* cam = col->m_pCamera;
+    ASSERT_NE(cam, nullptr);
+    ASSERT_TRUE(cam->m_bPairedRes);
+    ASSERT_GT(cam->m_resList.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!live()->m_pWidget->m_image.isNull(), 5000);
+    live()->setWatermark(QStringLiteral("slide 7"));
+    VxShape* line = VxShapeFactory::createShape(SHAPE_LINE);
+    ASSERT_NE(line, nullptr);
+    line->setPt(0, QPointF(10, 10));
+    line->setPt(1, QPointF(60, 40));
+    live()->getMManager()->addExifShapes({line});
+    EXPECT_TRUE(col->m_pCapturePanel->m_pSnapResBox->isEnabled());
+
+    col->m_pCapturePanel->m_pSnapBtn->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_pTabWidget->count(), 2, 5000);
+    auto* same = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
+    EXPECT_EQ(same->getMManager()->getShapeListRef().size(), 1);
+    EXPECT_NE(same->getMManager()->getShapeListRef().value(0), line);
+    EXPECT_DOUBLE_EQ(same->getMManager()->m_resolution, 1e6);
+    EXPECT_EQ(same->getWatermark(), QStringLiteral("slide 7"));
+
+    col->m_pCapturePanel->setSnapBoxIndex(1);
+    ASSERT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
+    col->m_pCapturePanel->m_pSnapBtn->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_pTabWidget->count(), 3, 5000);
+    auto* other = qobject_cast<VxView*>(w->m_pTabWidget->widget(2));
+    EXPECT_TRUE(other->getMManager()->getShapeListRef().isEmpty());
+    const double ratio = double(cam->m_resList[1].width()) / cam->m_resList[0].width();
+    EXPECT_NEAR(other->getMManager()->m_resolution, 1e6 * ratio, 1e-6);
+    EXPECT_EQ(other->getWatermark(), QStringLiteral("slide 7"));
+    EXPECT_EQ(live()->getMManager()->getShapeListRef().size(), 1);
 }
 
 TEST_F(CtrlPanelTest, FailedOpeningReportsAndLeavesNoCamera)
