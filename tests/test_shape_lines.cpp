@@ -7,9 +7,7 @@
 #include "measure/shapes/vxshapefactory.h"
 
 #include <QImage>
-#include <QMap>
 #include <QPainter>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -297,11 +295,6 @@ TEST(ProbeErrors, BadArgumentsFail)
 {
     for (const char* args : {"", "--kind 99 --pts 1,1", "--kind 5 --pts 1", "--kind 5 --img 0x10",
                              "--kind 5 --drag x:1,1", "--kind 5 --bogus"}) {
-        QProcess p;
-        p.start(QStringLiteral(ORVALIS_BIN_DIR "/shape_probe"),
-                QString::fromLatin1(args).split(QLatin1Char(' '), Qt::SkipEmptyParts));
-        ASSERT_TRUE(p.waitForFinished(30000));
-        EXPECT_NE(p.exitCode(), 0) << args;
-        EXPECT_FALSE(p.readAllStandardError().isEmpty()) << args;
+        ASSERT_NO_FATAL_FAILURE(expectProbeRejects(args));
     }
 }

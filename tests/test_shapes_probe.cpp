@@ -112,11 +112,6 @@ TEST(ShapesProbeErrors, ExtrasNeedTheirKinds)
 {
     for (const char* args : {"--kind 22 --length 10 --pts 1,1", "--kind 23 --length -1 --pts 1,1",
                              "--kind 14 --show x --pts 1,1", "--kind 22 --text"}) {
-        QProcess p;
-        p.start(QStringLiteral(ORVALIS_BIN_DIR "/shape_probe"),
-                QString::fromLatin1(args).split(QLatin1Char(' '), Qt::SkipEmptyParts));
-        ASSERT_TRUE(p.waitForFinished(30000));
-        EXPECT_NE(p.exitCode(), 0) << args;
-        EXPECT_FALSE(p.readAllStandardError().isEmpty()) << args;
+        ASSERT_NO_FATAL_FAILURE(expectProbeRejects(args));
     }
 }

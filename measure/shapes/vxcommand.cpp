@@ -151,180 +151,54 @@ void RemoveAllShapesCommand::redo()
 
 SetVisibleCommand::SetVisibleCommand(VxMeasureBackEnd* manager, VxShape* shape, bool visible,
                                      QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->m_visible : visible)
-    , m_new(visible)
+    : VxValueCommand(manager, shape, shape ? shape->m_visible : visible, visible, parent)
 {
-}
-
-void SetVisibleCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setVisible(m_shape, m_old);
-}
-
-void SetVisibleCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setVisible(m_shape, m_new);
 }
 
 SetLockCommand::SetLockCommand(VxMeasureBackEnd* manager, VxShape* shape, bool locked, QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->m_locked : locked)
-    , m_new(locked)
+    : VxValueCommand(manager, shape, shape ? shape->m_locked : locked, locked, parent)
 {
-}
-
-void SetLockCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setLock(m_shape, m_old);
-}
-
-void SetLockCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setLock(m_shape, m_new);
 }
 
 SetNameCommand::SetNameCommand(VxMeasureBackEnd* manager, VxShape* shape, QString const& name,
                                QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->m_name : name)
-    , m_new(name)
+    : VxValueCommand(manager, shape, shape ? shape->m_name : name, name, parent)
 {
-}
-
-void SetNameCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setName(m_shape, m_old);
-}
-
-void SetNameCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setName(m_shape, m_new);
 }
 
 SetColorCommand::SetColorCommand(VxMeasureBackEnd* manager, VxShape* shape, QColor const& color,
                                  QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->m_color : color)
-    , m_new(color)
+    : VxValueCommand(manager, shape, shape ? shape->m_color : color, color, parent)
 {
-}
-
-void SetColorCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setColor(m_shape, m_old);
-}
-
-void SetColorCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setColor(m_shape, m_new);
 }
 
 SetWidthCommand::SetWidthCommand(VxMeasureBackEnd* manager, VxShape* shape, int width, QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->m_penWidth : width)
-    , m_new(width)
+    : VxValueCommand(manager, shape, shape ? shape->m_penWidth : width, width, parent)
 {
-}
-
-void SetWidthCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setWidth(m_shape, m_old);
-}
-
-void SetWidthCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setWidth(m_shape, m_new);
 }
 
 SetStyleCommand::SetStyleCommand(VxMeasureBackEnd* manager, VxShape* shape, ePenStyle style,
                                  QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->m_penStyle : style)
-    , m_new(style)
+    : VxValueCommand(manager, shape, shape ? shape->m_penStyle : style, style, parent)
 {
-}
-
-void SetStyleCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setStyle(m_shape, m_old);
-}
-
-void SetStyleCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setStyle(m_shape, m_new);
 }
 
 SetTextCommand::SetTextCommand(VxMeasureBackEnd* manager, VxShape* shape, QString const& text,
                                QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->getText() : text)
-    , m_new(text)
+    : VxValueCommand(manager, shape, shape ? shape->getText() : text, text, parent)
 {
-}
-
-void SetTextCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setText(m_shape, m_old);
-}
-
-void SetTextCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setText(m_shape, m_new);
 }
 
 // ---------------------------------------------------- points and label drag
 
 SetPtsCommand::SetPtsCommand(VxMeasureBackEnd* manager, VxShape* shape, QList<QPointF> const& pts,
                              QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(shape ? shape->m_backupPts : QList<QPointF>())
-    , m_new(pts)
+    : VxValueCommand(manager, shape, shape ? shape->m_backupPts : QList<QPointF>(), pts, parent)
 {
-}
-
-void SetPtsCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setPts(m_shape, m_old);
-}
-
-void SetPtsCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setPts(m_shape, m_new);
 }
 
 SetLabelDiffCommand::SetLabelDiffCommand(VxMeasureBackEnd* manager, VxShape* shape, QPointF const& offset,
                                          QUndoCommand* parent)
-    : VxCommand(manager, shape, parent)
-    , m_old(manager ? manager->m_labelDiffOrg : offset)
-    , m_new(offset)
+    : VxValueCommand(manager, shape, manager ? manager->m_labelDiffOrg : offset, offset, parent)
 {
-}
-
-void SetLabelDiffCommand::undo()
-{
-    if (m_manager)
-        m_manager->_setLabelDiff(m_shape, m_old);
-}
-
-void SetLabelDiffCommand::redo()
-{
-    if (m_manager)
-        m_manager->_setLabelDiff(m_shape, m_new);
 }

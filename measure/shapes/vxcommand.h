@@ -88,112 +88,89 @@ private:
     bool m_done = false;
 };
 
-class SetVisibleCommand : public VxCommand
+// A command that applies one value through the back end Set: the old one
+// on undo, the new one on redo.
+template <typename T, void (VxMeasureBackEnd::*Set)(VxShape*, T const&)>
+class VxValueCommand : public VxCommand
+{
+public:
+    void undo() override
+    {
+        if (m_manager)
+            (m_manager->*Set)(m_shape, m_old);
+    }
+    void redo() override
+    {
+        if (m_manager)
+            (m_manager->*Set)(m_shape, m_new);
+    }
+
+protected:
+    VxValueCommand(VxMeasureBackEnd* manager, VxShape* shape, T const& oldValue, T const& newValue,
+                   QUndoCommand* parent)
+        : VxCommand(manager, shape, parent)
+        , m_old(oldValue)
+        , m_new(newValue)
+    {
+    }
+
+private:
+    T m_old;
+    T m_new;
+};
+
+class SetVisibleCommand : public VxValueCommand<bool, &VxMeasureBackEnd::_setVisible>
 {
 public:
     SetVisibleCommand(VxMeasureBackEnd* manager, VxShape* shape, bool visible, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    bool m_old;
-    bool m_new;
 };
 
-class SetLockCommand : public VxCommand
+class SetLockCommand : public VxValueCommand<bool, &VxMeasureBackEnd::_setLock>
 {
 public:
     SetLockCommand(VxMeasureBackEnd* manager, VxShape* shape, bool locked, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    bool m_old;
-    bool m_new;
 };
 
-class SetNameCommand : public VxCommand
+class SetNameCommand : public VxValueCommand<QString, &VxMeasureBackEnd::_setName>
 {
 public:
     SetNameCommand(VxMeasureBackEnd* manager, VxShape* shape, QString const& name, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    QString m_old;
-    QString m_new;
 };
 
-class SetColorCommand : public VxCommand
+class SetColorCommand : public VxValueCommand<QColor, &VxMeasureBackEnd::_setColor>
 {
 public:
     SetColorCommand(VxMeasureBackEnd* manager, VxShape* shape, QColor const& color, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    QColor m_old;
-    QColor m_new;
 };
 
-class SetWidthCommand : public VxCommand
+class SetWidthCommand : public VxValueCommand<int, &VxMeasureBackEnd::_setWidth>
 {
 public:
     SetWidthCommand(VxMeasureBackEnd* manager, VxShape* shape, int width, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    int m_old;
-    int m_new;
 };
 
-class SetStyleCommand : public VxCommand
+class SetStyleCommand : public VxValueCommand<ePenStyle, &VxMeasureBackEnd::_setStyle>
 {
 public:
     SetStyleCommand(VxMeasureBackEnd* manager, VxShape* shape, ePenStyle style, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    ePenStyle m_old;
-    ePenStyle m_new;
 };
 
-class SetTextCommand : public VxCommand
+class SetTextCommand : public VxValueCommand<QString, &VxMeasureBackEnd::_setText>
 {
 public:
     SetTextCommand(VxMeasureBackEnd* manager, VxShape* shape, QString const& text, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    QString m_old;
-    QString m_new;
 };
 
-class SetPtsCommand : public VxCommand
+class SetPtsCommand : public VxValueCommand<QList<QPointF>, &VxMeasureBackEnd::_setPts>
 {
 public:
     SetPtsCommand(VxMeasureBackEnd* manager, VxShape* shape, QList<QPointF> const& pts,
                   QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    QList<QPointF> m_old;
-    QList<QPointF> m_new;
 };
 
-class SetLabelDiffCommand : public VxCommand
+class SetLabelDiffCommand : public VxValueCommand<QPointF, &VxMeasureBackEnd::_setLabelDiff>
 {
 public:
     SetLabelDiffCommand(VxMeasureBackEnd* manager, VxShape* shape, QPointF const& offset,
                         QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
-
-private:
-    QPointF m_old;
-    QPointF m_new;
 };

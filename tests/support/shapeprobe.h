@@ -4,6 +4,7 @@
 //
 //     class Probe : public ::testing::TestWithParam<ProbeCase> {};
 //     TEST_P(Probe, PrintsTheValues) { expectProbeOutput(GetParam()); }
+//     expectProbeRejects("--kind 99");
 
 #include <QMap>
 #include <QProcess>
@@ -55,4 +56,15 @@ inline void expectProbeOutput(ProbeCase const& c)
         ASSERT_TRUE(out.contains(key)) << "missing " << key.toStdString();
         EXPECT_EQ(out.value(key).toStdString(), line.mid(eq + 1).toStdString()) << key.toStdString();
     }
+}
+
+// A run that must fail, saying why on stderr.
+inline void expectProbeRejects(const char* args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ORVALIS_BIN_DIR "/shape_probe"),
+            QString::fromLatin1(args).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0) << args;
+    EXPECT_FALSE(p.readAllStandardError().isEmpty()) << args;
 }
