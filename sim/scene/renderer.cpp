@@ -288,7 +288,8 @@ void Renderer::render(const RenderParams& p, uint8_t* dst, size_t stride)
     m_xs.resize(size_t(cols));
     m_slot.resize(size_t(cols));
     m_slotTile.clear();
-    std::vector<int> slotOf(size_t(m_spec.tilesX()), -1);
+    std::vector<int>& slotOf = m_slotOf;
+    slotOf.assign(size_t(m_spec.tilesX()), -1);
     for (int i = 0; i < cols; ++i) {
         const int x = bin ? i / 2 : i;
         const int src = p.hflip ? W - 1 - x : x;

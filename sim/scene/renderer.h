@@ -85,6 +85,7 @@ private:
     std::vector<int> m_xs;           // specimen column per output column
     std::vector<uint8_t> m_slot;     // tile slot per output column
     std::vector<int> m_slotTile;     // tile column per slot
+    std::vector<int> m_slotOf;       // slot per tile column
     std::vector<uint8_t> m_optical;  // sampled frame (only when blurred)
     std::vector<uint8_t> m_blurA;
     std::vector<uint8_t> m_pyr[7];   // blur pyramid; level 0 is m_optical
