@@ -284,8 +284,13 @@ TEST(SimNetwork, NoEventAfterCloseOrFini)
     s->ev.closed = false;
     ASSERT_TRUE(s->ev.waitFor(VUDERER_EVENT_IMAGE, s->ev.get(VUDERER_EVENT_IMAGE) + 3));
     EXPECT_EQ(first->late, 0);
-    // Fini stops the open camera's frames and the event thread.
+    // Fini stops the open camera's frames, its recording and the event thread.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fini.mp4");
+    ASSERT_EQ(lib().Vuderer_Record(s->h, path.toUtf8().constData()), 0);
+    ASSERT_TRUE(s->ev.waitFor(VUDERER_EVENT_IMAGE, s->ev.get(VUDERER_EVENT_IMAGE) + 3));
     lib().Vuderer_Fini();
+    EXPECT_GE(probe(path).frames, 1);
     s->ev.closed = true;
     EXPECT_NE(lib().Vuderer_StartPullModeWithCallback(s->h, &s->token), 0) << "no callback registered";
     NetSession again;

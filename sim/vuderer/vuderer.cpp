@@ -174,7 +174,8 @@ Faults g_faults;
 EventHub g_hub;
 Registry g_reg;
 
-// Stops every open camera's frames; done before the callback goes away.
+// Stops every open camera's frames and finishes its recording, so that no
+// thread of the library runs on; done before the callback goes away.
 void stopAll()
 {
     std::vector<std::shared_ptr<NetCam>> cams;
@@ -183,8 +184,10 @@ void stopAll()
         for (auto& o : g_reg.open)
             cams.push_back(o.second);
     }
-    for (auto& c : cams)
+    for (auto& c : cams) {
         c->stop();
+        c->record(nullptr);
+    }
 }
 
 // Closes what the process left open before the event hub goes.
