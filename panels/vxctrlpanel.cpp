@@ -44,6 +44,17 @@ template <size_t N> QByteArray field(const char (&f)[N])
     return QByteArray(f, int(strnlen(f, N)));
 }
 
+// No camera object drives network or UVCX-series cameras in this build:
+// picking one fails like any other opening.
+VxCamera* createNetCamera(const VudererDevice&)
+{
+    return nullptr;
+}
+VxCamera* createUvcxCamera(const tagVXUVCXDev&)
+{
+    return nullptr;
+}
+
 // Roles in the connection table.
 enum eRole { R_CAMERA, R_COLUMN, R_MAINWINDOW, R_CAPTURE, R_EXP, R_WB, R_HIST };
 
@@ -419,17 +430,23 @@ void VxCtrlPanel::onCamClicked(VXCamList entry)
         if (entry.index < 0 || entry.index >= m_netCount)
             return;
         m_curNetDev = m_netDevs[entry.index];
+        m_pCamera = createNetCamera(m_curNetDev);
+        if (!m_pCamera) {
+            emit errorOccured(ERR_OPEN);
+            return;
+        }
         m_openNetId = field(m_curNetDev.id);
-        // No camera object drives network cameras in this build: the pick
-        // fails like any other opening.
-        emit errorOccured(ERR_OPEN);
-        return;
+        break;
     case 3:
         if (entry.index < 0 || entry.index >= m_uvcxDevs.size())
             return;
         m_curUvcxDev = m_uvcxDevs.at(entry.index);
-        emit errorOccured(ERR_OPEN);
-        return;
+        m_pCamera = createUvcxCamera(m_curUvcxDev);
+        if (!m_pCamera) {
+            emit errorOccured(ERR_OPEN);
+            return;
+        }
+        break;
     default:
         return;
     }
@@ -554,6 +571,24 @@ void VxCtrlPanel::reConfigPanels()
         chromaShown = p[PARAM_MONOCHROME].flag;
         m_pHistPanel->show();
         m_pDfcPanel->show();
+    } else if (type == 2) {
+        const quint32 flags = m_curNetDev.flag;
+        m_pCapturePanel = m_pNCapturePanel;
+        m_pExpPanel = m_pNExpPanel;
+        if (flags & 0x800) {
+            m_pWBPanel = m_pROIWBPanel;
+        } else if (flags & 0x40) {
+            m_pWBPanel = m_pRGBWBPanel;
+        } else if (flags & 0x20) {
+            m_pExpPanel = m_pLLExpPanel;
+            m_pWBPanel = m_pAWBPanel;
+        } else {
+            m_pWBPanel = m_pTWBPanel;
+        }
+        m_pChromaPanel = m_pChromaPanel2;
+        chromaShown = p[PARAM_MONOCHROME].flag;
+        m_pHistPanel->hide();
+        m_pDfcPanel->hide();
     }
     m_bTriggerSupp = p[PARAM_TRIGGER].flag;
 

@@ -18,6 +18,7 @@
 #include "panels/vximageparampanels.h"
 #include "panels/vxpanel.h"
 #include "panels/vxtimerdialog.h"
+#include "panels/vxwbpanel.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
@@ -409,6 +410,69 @@ TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
     EXPECT_NEAR(other->getMManager()->m_resolution, 1e6 * ratio, 1e-6);
     EXPECT_EQ(other->getWatermark(), QStringLiteral("slide 7"));
     EXPECT_EQ(live()->getMManager()->getShapeListRef().size(), 1);
+}
+
+// A network camera stand-in: the column's side of network cameras is
+// tested with it.
+class FakeNetCamera : public VxCamera
+{
+public:
+    int camType() const override { return 2; }
+    QString displayName() const override { return QStringLiteral("Net"); }
+    bool isWBSupp() const override { return true; }
+    int openDevice() override
+    {
+        allocFrame(64, 48);
+        m_resList = {QSize(64, 48)};
+        connect(this, &VxCamera::eventOccurred, this, &VxCamera::onEventCome, Qt::UniqueConnection);
+        return 0;
+    }
+    void onEventCome(uint event, uint value) override { events << qMakePair(event, value); }
+    QList<QPair<uint, uint>> events;
+};
+
+TEST_F(CtrlPanelTest, OpenNetworkCameraIsFollowedByItsOwnId)
+{
+    using NetPlugFn = int (*)(char*, int);
+    openWindow();
+    char b[128] = {}, c[128] = {};
+    ASSERT_EQ(netHook<NetPlugFn>("VudererSim_Plug")(b, sizeof b), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(col->m_netCount, 2, 5000);
+    const QByteArray listedId(col->m_netDevs[0].id);
+    ASSERT_EQ(QByteArray(col->m_netDevs[1].id), QByteArray(b));
+
+    // The second network camera is the open one (as a pick of it would).
+    col->m_curNetDev = col->m_netDevs[1];
+    col->m_curNetDev.flag = 0x40;
+    auto* cam = new FakeNetCamera;
+    col->m_pCamera = cam;
+    col->m_openNetId = QByteArray(b);
+    col->openCamera();
+    ASSERT_EQ(col->m_pCamera, cam);
+    EXPECT_EQ(w->m_pTabWidget->count(), 1);
+    EXPECT_EQ(col->m_pWBPanel, (VxWBPanel*)col->m_pRGBWBPanel);
+    EXPECT_FALSE(col->m_pRGBWBPanel->isHidden());
+    EXPECT_TRUE(col->m_pHistPanel->isHidden());
+    EXPECT_FALSE(col->m_listCurPanels.contains(col->m_pDfcPanel));
+
+    // Events other than 1 go on to the open network camera.
+    col->notifyEvent(3, 7);
+    ASSERT_EQ(cam->events.size(), 1);
+    EXPECT_EQ(cam->events[0], qMakePair(3u, 7u));
+
+    // Enumerations list the first camera again; the open one stays itself.
+    QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
+    ASSERT_EQ(netHook<NetPlugFn>("VudererSim_Plug")(c, sizeof c), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(col->m_netCount, 3, 5000);
+    ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(c), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(col->m_netCount, 2, 5000);
+    EXPECT_EQ(QByteArray(col->m_curNetDev.id), listedId);
+    EXPECT_EQ(col->m_pCamera, cam);
+
+    ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(b), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera == nullptr, 5000);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_REMOVED);
 }
 
 TEST_F(CtrlPanelTest, FailedOpeningReportsAndLeavesNoCamera)
