@@ -2,9 +2,9 @@
 // classes and end to end through shape_probe.
 #include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "tests/support/shapeprobe.h"
 #include "tests/support/shapetest.h"
-#include "measure/shapes/vxshapefactory.h"
 
 #include <QImage>
 #include <QPainter>

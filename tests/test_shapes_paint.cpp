@@ -51,13 +51,8 @@ TEST_P(Paint, InkWhereTheShapeIs)
     s->m_labelShow &= ~(SL_AREA | SL_PERIMETER | SL_LENGTH | SL_ANGLE | SL_DISTANCE | SL_POSITION);
     if (c.kind != SHAPE_CIRCLE && c.kind != SHAPE_ELLIPSE)
         s->m_labelShow = 0;
-    s->m_selected = false;
     VxShape::m_offset = c.offset;
-    QImage img(300, 300, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    s->paintShape(p);
-    p.end();
+    const QImage img = painted(*s);
     for (QPoint const& q : c.ink)
         EXPECT_TRUE(inkNear(img, q)) << "no ink near " << q.x() << "," << q.y();
     for (QPoint const& q : c.blank)

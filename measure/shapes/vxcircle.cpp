@@ -41,9 +41,14 @@ bool pointHandleHit(QList<QRectF> const& handles, int centre, QPointF const& p)
     return false;
 }
 
-bool centreHandleHit(QList<QRectF> const& handles, int centre, QPointF const& p)
+// A circle with its points moves by its centre handle as well as by its ring.
+bool circleMoved(VxShape& s, int complete, int centre, QPointF const& p)
 {
-    return centre < handles.size() && handles.at(centre).contains(p);
+    if (s.m_pts.size() < complete)
+        return false;
+    if (centre < s.m_resizeRects.size() && s.m_resizeRects.at(centre).contains(p))
+        return true;
+    return s.VxShape::isMoved(p);
 }
 
 } // namespace
@@ -60,14 +65,7 @@ VxCircle::VxCircle()
 VxCircle::VxCircle(VxCircle const* other) : VxShape(other) {}
 VxCircle::~VxCircle() = default;
 
-bool VxCircle::isMoved(QPointF const& p)
-{
-    if (m_pts.size() < 2)
-        return false;
-    if (centreHandleHit(m_resizeRects, 0, p))
-        return true;
-    return VxShape::isMoved(p);
-}
+bool VxCircle::isMoved(QPointF const& p) { return circleMoved(*this, 2, 0, p); }
 
 bool VxCircle::isResized(QPointF const& p) const { return pointHandleHit(m_resizeRects, 0, p); }
 
@@ -139,14 +137,7 @@ QPointF Vx2PtCircle::getCenter() const
     return m_pts.size() < 2 ? QPointF() : calcCenter(m_pts.at(0), m_pts.at(1));
 }
 
-bool Vx2PtCircle::isMoved(QPointF const& p)
-{
-    if (m_pts.size() < 2)
-        return false;
-    if (centreHandleHit(m_resizeRects, 2, p))
-        return true;
-    return VxShape::isMoved(p);
-}
+bool Vx2PtCircle::isMoved(QPointF const& p) { return circleMoved(*this, 2, 2, p); }
 
 bool Vx2PtCircle::isResized(QPointF const& p) const { return pointHandleHit(m_resizeRects, 2, p); }
 
@@ -232,14 +223,7 @@ QPointF Vx3PtCircle::getCenter() const
     return m_pts.size() < 3 ? QPointF() : calcCenter(m_pts.at(0), m_pts.at(1), m_pts.at(2));
 }
 
-bool Vx3PtCircle::isMoved(QPointF const& p)
-{
-    if (m_pts.size() < 3)
-        return false;
-    if (centreHandleHit(m_resizeRects, 3, p))
-        return true;
-    return VxShape::isMoved(p);
-}
+bool Vx3PtCircle::isMoved(QPointF const& p) { return circleMoved(*this, 3, 3, p); }
 
 bool Vx3PtCircle::isResized(QPointF const& p) const { return pointHandleHit(m_resizeRects, 3, p); }
 
