@@ -30,7 +30,7 @@ const SimModel g_models[] = {
     // stills at any of them, temperature sensor, bin/skip, bit depth.
     {"colour",
      record("VX-C500 Colour", CAP_BINSKIP, 2, 3, 0, 0, 2.2f, {{2592, 1944}, {1920, 1080}, {1001, 751}}),
-     true, true, true, 12, true, true, 100, 2000000, 10000, 100, 1600, 100, 150e6, {}, 0},
+     true, true, true, 12, true, true, 100, 2000000, 10000, 100, 1600, 100, 80e6, {}, 0},
     // A cooled monochrome camera with fan, software and external trigger on
     // three I/O lines, trigger sequences driven by the caller's timer, and
     // conversion gain.
@@ -39,7 +39,7 @@ const SimModel g_models[] = {
             CAP_MONO | CAP_BINSKIP | CAP_TEC_TARGET | CAP_TEC_SWITCH | CAP_FAN | CAP_TRIGGER_SOFT | CAP_TRIGGER_EXT |
                 CAP_NO_TRIGGER_COUNT | CAP_CONV_GAIN,
             1, 1, 2, 3, 3.45f, {{2048, 1536}, {1024, 768}}),
-     true, false, true, 14, false, false, 50, 60000000, 8000, 100, 5000, 100, 80e6, {}, 0},
+     true, false, true, 14, false, false, 50, 60000000, 8000, 100, 5000, 100, 60e6, {}, 0},
     // A camera with a motorised focus and a light source.
     {"focus",
      record("VX-F130 Focus", CAP_BINSKIP | CAP_FOCUS_RANGE | CAP_AUTOFOCUS | CAP_LIGHT, 1, 2, 0, 0, 3.75f,
