@@ -174,21 +174,7 @@ QPointF Vx4PtAngle::getNode() const
 
 void Vx4PtAngle::calArrowPt(QPointF const& a, QPointF const& b, QPointF& w1, QPointF& w2) const
 {
-    if (a.x() == b.x()) {
-        if (a.y() > b.y()) {
-            w1 = b + QPointF(-5.28, 8);
-            w2 = b + QPointF(5.28, 8);
-        } else {
-            w1 = b + QPointF(5.28, -8);
-            w2 = b + QPointF(-5.28, -8);
-        }
-        return;
-    }
-    const QPointF d = b - a;
-    const QPointF u = d / std::hypot(d.x(), d.y());
-    const QPointF n(-u.y(), u.x());
-    w1 = b - 8 * u - 5.28 * n;
-    w2 = b - 8 * u + 5.28 * n;
+    arrowWings(a, b, 8, 5.28, w1, w2);
 }
 
 bool Vx4PtAngle::nodeOnLine(QPointF const& n, QPointF const& a, QPointF const& b) const

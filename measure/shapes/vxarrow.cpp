@@ -10,25 +10,10 @@ using namespace shapegeom;
 
 namespace {
 
-// Wing points of the head at tip for the shaft from tail: 24 pixels back,
-// 15.84 to either side; wing 0 on the left of the arrow's direction.
+// Wing points of the head at tip: 24 pixels back, 15.84 to either side.
 void wings(QPointF const& tail, QPointF const& tip, QPointF& w0, QPointF& w1)
 {
-    if (tail.x() == tip.x()) {
-        if (tail.y() > tip.y()) {
-            w0 = tip + QPointF(-15.84, 24);
-            w1 = tip + QPointF(15.84, 24);
-        } else {
-            w0 = tip + QPointF(15.84, -24);
-            w1 = tip + QPointF(-15.84, -24);
-        }
-        return;
-    }
-    const QPointF d = tip - tail;
-    const QPointF u = d / std::hypot(d.x(), d.y());
-    const QPointF n(-u.y(), u.x());
-    w0 = tip - 24 * u - 15.84 * n;
-    w1 = tip - 24 * u + 15.84 * n;
+    arrowWings(tail, tip, 24, 15.84, w0, w1);
 }
 
 } // namespace

@@ -87,6 +87,28 @@ inline QPointF clampShift(QPointF const& d, double minX, double maxX, double min
     return QPointF(dx, dy);
 }
 
+// Wing points of an arrowhead at tip for the shaft from tail: back pixels
+// behind the tip and side pixels to either side; w0 on the left of the
+// arrow's direction.
+inline void arrowWings(QPointF const& tail, QPointF const& tip, double back, double side, QPointF& w0, QPointF& w1)
+{
+    if (tail.x() == tip.x()) {
+        if (tail.y() > tip.y()) {
+            w0 = tip + QPointF(-side, back);
+            w1 = tip + QPointF(side, back);
+        } else {
+            w0 = tip + QPointF(side, -back);
+            w1 = tip + QPointF(-side, -back);
+        }
+        return;
+    }
+    const QPointF d = tip - tail;
+    const QPointF u = d / std::hypot(d.x(), d.y());
+    const QPointF n(-u.y(), u.x());
+    w0 = tip - back * u - side * n;
+    w1 = tip - back * u + side * n;
+}
+
 // Painter angle: whole sixteenths of a degree, truncated toward zero.
 inline int sixteenths(double degrees)
 {
