@@ -874,15 +874,78 @@ void VxCtrlPanel::onHistPanelHideStatusChanged(int) {}
 void VxCtrlPanel::onDfcCaptureCallback(int, int) {}
 void VxCtrlPanel::onDfcCaptureClicked() {}
 void VxCtrlPanel::onDfcEnabled(bool) {}
+
 void VxCtrlPanel::onTrigger(eTriggerType type)
+{
+    if (!m_pCamera || !m_pTriggerPanel)
+        return;
+    const CameraParam& p = m_pCamera->m_curParam;
+    const stParam& t = p[PARAM_TRIGGER];
+    if (!t.flag || t.value == 0)
+        return;
+    if (type != TRIGGER_STOP && (t.value < t.min || t.value > t.max)) {
+        // The stop that triggerDone sends comes back here: the camera only
+        // ever sees that stop.
+        emit warnOccured(WARN_TIME_RANGE);
+        m_pTriggerPanel->triggerDone();
+        return;
+    }
+    if (type == TRIGGER_STOP) {
+        m_pCapturePanel->enableUI(1, true);
+        m_pCapturePanel->enableUI(3, true);
+        m_pCapturePanel->enableUI(8, p[PARAM_AGAIN].flag);
+        m_pCapturePanel->enableTriggerPanel(true, p);
+    } else if (type <= TRIGGER_LOOP) {
+        m_pCapturePanel->enableUI(1, false);
+        m_pCapturePanel->enableUI(3, false);
+        m_pCapturePanel->enableUI(8, false);
+        m_pCapturePanel->enableTriggerPanel(false, p);
+        m_pCapturePanel->enableUI(type == TRIGGER_SINGLE ? 11 : type == TRIGGER_SEQUENCE ? 13 : 12, true);
+    }
+    emit eventTrigger(type);
+}
+
+namespace {
+void appendTime(QString& out, unsigned long long us)
+{
+    unsigned h = 0, m = 0, s = 0, ms = 0, rest = 0;
+    formatTime(us, h, m, s, ms, rest);
+    if (h)
+        out += QString::number(h) + QLatin1Char('h');
+    if (m)
+        out += QString::number(m) + QLatin1Char('m');
+    if (s)
+        out += QString::number(s) + QLatin1Char('s');
+    if (ms)
+        out += QString::number(ms) + QStringLiteral("ms");
+    if (rest)
+        out += QString::number(rest) + text("ids_us");
+}
+} // namespace
+
+void VxCtrlPanel::getTriggerTimeString(QString& minText, QString& maxText)
 {
     if (!m_pCamera)
         return;
-    emit eventTrigger(type);
+    const stParam& t = m_pCamera->m_curParam[PARAM_TRIGGER];
+    appendTime(minText, qMax<long long>(t.min, 0));
+    appendTime(maxText, qMax<long long>(t.max, 0));
 }
+
 void VxCtrlPanel::onCaptureModeChanged(bool video)
 {
     m_pDfcPanel->setEnable(video);
+    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
+    auto* live = qobject_cast<VxVideoView*>(view);
+    if (!live || !m_pCamera)
+        return;
+    if (video) {
+        live->hideAuxRect(AUX_AE, !m_pCapturePanel->isAutoExp());
+        m_pPowerPanel->setEnable(m_pCamera->m_curParam[PARAM_POWER_FREQ].flag);
+    } else {
+        live->hideAuxRect(AUX_AE, true);
+        m_pPowerPanel->setEnable(false);
+    }
 }
 void VxCtrlPanel::onHFlipClicked(bool) {}
 void VxCtrlPanel::onVFlipClicked(bool) {}

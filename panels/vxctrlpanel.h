@@ -71,6 +71,9 @@ public:
     void notifyEvent(unsigned event, unsigned value);
 
     void setIOControlParams(const IOParam& params);
+    // Appends the open camera's allowed trigger interval, minimum and
+    // maximum, as "1h2m3s4ms5" followed by the microsecond unit.
+    void getTriggerTimeString(QString& minText, QString& maxText);
     // Resets the open camera's trigger counter; nothing without one.
     void resetTriggerCounter();
 

@@ -18,6 +18,7 @@
 #include "panels/vximageparampanels.h"
 #include "panels/vxpanel.h"
 #include "panels/vxtimerdialog.h"
+#include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/test_sim_support.h"
@@ -473,6 +474,55 @@ TEST_F(CtrlPanelTest, OpenNetworkCameraIsFollowedByItsOwnId)
     QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera == nullptr, 5000);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_REMOVED);
+}
+
+TEST_F(CtrlPanelTest, TriggerStartsOnlyWithAnIntervalInRange)
+{
+    openWindow();
+    pick(1); // the camera that can be triggered
+    ASSERT_NE(col->m_pCamera, nullptr);
+    ASSERT_EQ(col->m_pCapturePanel, (VxCapturePanel*)col->m_pTriggerPanel);
+    EXPECT_TRUE(col->m_bTriggerSupp);
+    stParam& t = col->m_pCamera->m_curParam[PARAM_TRIGGER];
+    ASSERT_TRUE(t.flag);
+    QSignalSpy sent(col, &VxCtrlPanel::eventTrigger);
+    QSignalSpy warned(col, &VxCtrlPanel::warnOccured);
+    QPushButton* record = col->m_pCapturePanel->m_pRecordBtn;
+
+    t.min = 2000;
+    t.max = 3600000000LL;
+    t.value = 0; // no interval: nothing at all
+    emit col->m_pCapturePanel->trigger(TRIGGER_SINGLE);
+    EXPECT_EQ(sent.count() + warned.count(), 0);
+
+    t.value = 1500;
+    emit col->m_pCapturePanel->trigger(TRIGGER_SINGLE);
+    ASSERT_EQ(warned.count(), 1);
+    EXPECT_EQ(warned.at(0).at(0).value<eWarnings>(), WARN_TIME_RANGE);
+    for (const QList<QVariant>& s : sent)
+        EXPECT_NE(s.at(0).value<eTriggerType>(), TRIGGER_SINGLE);
+    QString minText, maxText;
+    col->getTriggerTimeString(minText, maxText);
+    EXPECT_EQ(minText, QStringLiteral("2ms"));
+    EXPECT_EQ(maxText, QStringLiteral("1h"));
+
+    t.value = 2500;
+    sent.clear();
+    emit col->m_pCapturePanel->trigger(TRIGGER_SEQUENCE);
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent.at(0).at(0).value<eTriggerType>(), TRIGGER_SEQUENCE);
+    EXPECT_FALSE(record->isEnabled());
+    EXPECT_FALSE(col->m_pCapturePanel->m_pPreviewResBox->isEnabled());
+    emit col->m_pCapturePanel->trigger(TRIGGER_STOP);
+    EXPECT_EQ(sent.last().at(0).value<eTriggerType>(), TRIGGER_STOP);
+    EXPECT_TRUE(record->isEnabled());
+    EXPECT_TRUE(col->m_pCapturePanel->m_pPreviewResBox->isEnabled());
+
+    t.min = 1500;
+    minText.clear();
+    maxText.clear();
+    col->getTriggerTimeString(minText, maxText);
+    EXPECT_EQ(minText, QStringLiteral("1ms500") + ml->value("ids_us"));
 }
 
 TEST_F(CtrlPanelTest, FailedOpeningReportsAndLeavesNoCamera)
