@@ -85,12 +85,7 @@ QRectF VxCircle::getLabelUpdateRect() const { return labelLinesRect(); }
 
 QPointF VxCircle::getLabelRoot() const { return m_pts.size() == 2 ? m_pts.at(0) : QPointF(); }
 
-QRegion VxCircle::getUpdateRegion(int tol) const
-{
-    if (m_pts.size() < 2)
-        return QRegion();
-    return outlineBand(getDrawRect(), tol, true);
-}
+QRegion VxCircle::getUpdateRegion(int tol) const { return outlineRegion(tol, true); }
 
 double VxCircle::getDiameter() const
 {
@@ -164,12 +159,7 @@ QStringList Vx2PtCircle::labelLines() const
 QRectF Vx2PtCircle::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF Vx2PtCircle::getLabelRoot() const { return getCenter(); }
 
-QRegion Vx2PtCircle::getUpdateRegion(int tol) const
-{
-    if (m_pts.size() < 2)
-        return QRegion();
-    return outlineBand(getDrawRect(), tol, true);
-}
+QRegion Vx2PtCircle::getUpdateRegion(int tol) const { return outlineRegion(tol, true); }
 
 double Vx2PtCircle::getDiameter() const
 {

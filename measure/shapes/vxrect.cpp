@@ -34,13 +34,6 @@ QPointF topMiddle(VxShape const& s)
     return QPointF((a.x() + b.x()) / 2, std::min(a.y(), b.y()));
 }
 
-QRegion boxBand(VxShape const& s, int tol, bool ellipse)
-{
-    if (s.m_pts.size() < 2)
-        return QRegion();
-    return outlineBand(s.getDrawRect(), tol, ellipse);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- rectangle
@@ -81,7 +74,7 @@ QStringList VxRect::labelLines() const
 
 QRectF VxRect::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxRect::getLabelRoot() const { return topMiddle(*this); }
-QRegion VxRect::getUpdateRegion(int tol) const { return boxBand(*this, tol, false); }
+QRegion VxRect::getUpdateRegion(int tol) const { return outlineRegion(tol, false); }
 
 double VxRect::getLength() const
 {
@@ -145,7 +138,7 @@ QStringList VxEllipse::labelLines() const
 
 QRectF VxEllipse::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxEllipse::getLabelRoot() const { return topMiddle(*this); }
-QRegion VxEllipse::getUpdateRegion(int tol) const { return boxBand(*this, tol, true); }
+QRegion VxEllipse::getUpdateRegion(int tol) const { return outlineRegion(tol, true); }
 
 double VxEllipse::getLongAxis() const
 {

@@ -226,6 +226,13 @@ QRegion VxShape::lineRegion(QPointF const& p, QPointF const& q, int tol) const
     return QRegion(poly.toPolygon(), Qt::OddEvenFill);
 }
 
+QRegion VxShape::outlineRegion(int tol, bool ellipse) const
+{
+    if (m_pts.size() < 2)
+        return QRegion();
+    return shapegeom::outlineBand(getDrawRect(), tol, ellipse);
+}
+
 // ------------------------------------------------------ moves and flips
 
 void VxShape::moveDiff(QPointF const& d)

@@ -173,6 +173,9 @@ protected:
     // Bounding rectangle of the aligned rectangles of labelLines;
     // (0, 0, 0, 0) when none is shown.
     QRectF labelLinesRect() const;
+    // Band about the outline of getDrawRect (an ellipse in it when ellipse
+    // is set) for a shape with two points or more; nothing with fewer.
+    QRegion outlineRegion(int tol, bool ellipse) const;
     // labelLines of a kind with one quantity: its line once the shape is
     // complete and the quantity's bit is shown, nothing otherwise.
     QStringList singleLabelLine(bool complete, int bit, eLabel label) const;
