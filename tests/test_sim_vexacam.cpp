@@ -759,3 +759,67 @@ TEST(SimCamera, MeteringRectanglesAreClippedToTheFrame)
     EXPECT_EQ(rc.left, 480);
     EXPECT_EQ(rc.right, 640);
 }
+
+namespace {
+struct ColourCase {
+    const char* name;
+    int (*put)(HVexacam, int);
+    int value;
+    // Holds for the picture with the value against the plain picture.
+    bool (*holds)(const Means& plain, double plainSpread, const Means& changed, double changedSpread);
+};
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name << " " << c.value; }
+
+// Mean and spread of the green channel.
+double greenSpread(const std::vector<uint8_t>& f, int w, int h, double mean)
+{
+    double s = 0;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            const double d = f[y * stride24(w) + x * 3 + 1] - mean;
+            s += d * d;
+        }
+    return std::sqrt(s / ((h / 3.0) * (w / 3.0)));
+}
+
+class SimColour : public ::testing::TestWithParam<ColourCase> {};
+} // namespace
+
+TEST_P(SimColour, ChangesThePictureTheRightWay)
+{
+    const ColourCase c = GetParam();
+    Open cam("VX-C500", true, 2);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 6000), 0);
+    int w = 0, h = 0;
+    cam.frame(w, h);
+    std::vector<uint8_t> f = cam.frame(w, h);
+    const Means plain = means(f, w, h);
+    const double plainSpread = greenSpread(f, w, h, plain.g);
+    ASSERT_EQ(c.put(cam.h, c.value), 0);
+    cam.frame(w, h);
+    f = cam.frame(w, h);
+    const Means changed = means(f, w, h);
+    EXPECT_TRUE(c.holds(plain, plainSpread, changed, greenSpread(f, w, h, changed.g)))
+        << "plain " << plain.r << "/" << plain.g << "/" << plain.b << " changed " << changed.r << "/" << changed.g
+        << "/" << changed.b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, SimColour,
+    ::testing::Values(
+        ColourCase{"brightness", [](HVexacam h, int v) { return lib().cam_put_Brightness(h, v); }, 60,
+                   [](const Means& a, double, const Means& b, double) { return b.y() > a.y() + 40; }},
+        ColourCase{"contrast", [](HVexacam h, int v) { return lib().cam_put_Contrast(h, v); }, -80,
+                   [](const Means&, double sa, const Means&, double sb) { return sb < sa * 0.5; }},
+        ColourCase{"gamma", [](HVexacam h, int v) { return lib().cam_put_Gamma(h, v); }, 180,
+                   [](const Means& a, double, const Means& b, double) { return b.y() > a.y() * 1.2; }},
+        ColourCase{"saturation", [](HVexacam h, int v) { return lib().cam_put_Saturation(h, v); }, 0,
+                   [](const Means&, double, const Means& b, double) {
+                       return std::fabs(b.r - b.g) < 2 && std::fabs(b.b - b.g) < 2;
+                   }},
+        ColourCase{"hue", [](HVexacam h, int v) { return lib().cam_put_Hue(h, v); }, 180,
+                   [](const Means& a, double, const Means& b, double) {
+                       return (a.r - a.b) * (b.r - b.b) < 0; // the warm cast turns cold
+                   }}),
+    [](const ::testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
