@@ -1,5 +1,6 @@
 #include "sim/scene/motion.h"
 
+#include "sim/scene/renderer.h"
 #include "sim/scene/specimen.h"
 
 #include <chrono>
@@ -77,6 +78,19 @@ float StageMotion::focalPlane(double t) const
         return -1;
     const double ph = std::fmod(t / sweepPeriod, 1.0);
     return float(ph < 0.5 ? ph * 2 : 2 - ph * 2);
+}
+
+void placeField(RenderParams& rp, double sensorW, double sensorH)
+{
+    const StageMotion& motion = StageMotion::fromEnvironment();
+    const double t = sceneClock();
+    rp.scale = sensorW / rp.width;
+    double cx, cy;
+    motion.centre(t, sensorW, sensorH, cx, cy);
+    rp.fieldX = cx - rp.width * rp.scale / 2;
+    rp.fieldY = cy - rp.height * rp.scale / 2;
+    rp.focalPlane = motion.focalPlane(t);
+    rp.depthBlur = float(40.0 / rp.scale); // specimen pixels of blur per unit of depth
 }
 
 } // namespace vxsim

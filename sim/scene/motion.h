@@ -23,4 +23,10 @@ struct StageMotion {
 // Seconds since the library started (one clock for every camera).
 double sceneClock();
 
+struct RenderParams;
+// Places a frame of rp.width x rp.height on the stage now: the whole sensor
+// field (sensorW x sensorH specimen pixels, centred on the stage) spread over
+// the frame's width, and the focal plane of the sweep.
+void placeField(RenderParams& rp, double sensorW, double sensorH);
+
 } // namespace vxsim

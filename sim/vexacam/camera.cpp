@@ -200,14 +200,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     const VexacamResolution full = model.record.res[0];
     rp.width = w;
     rp.height = h;
-    rp.scale = double(full.width) / double(w);
-    double cx, cy;
-    const StageMotion& motion = StageMotion::fromEnvironment();
-    motion.centre(sceneClock(), full.width, full.height, cx, cy);
-    rp.fieldX = cx - w * rp.scale / 2;
-    rp.fieldY = cy - h * rp.scale / 2;
-    rp.focalPlane = motion.focalPlane(sceneClock());
-    rp.depthBlur = float(40.0 / rp.scale); // specimen pixels of blur per unit of depth
+    placeField(rp, full.width, full.height);
 
     const bool mono = (model.record.flag & CAP_MONO) != 0;
     rp.monoSensor = mono;

@@ -338,14 +338,7 @@ void NetCam::run()
             next = (now - next > step) ? now + step : next + step;
             rp.width = W;
             rp.height = H;
-            rp.scale = 2592.0 / W; // the same optics as the USB colour camera
-            double cx, cy;
-            const StageMotion& motion = StageMotion::fromEnvironment();
-            motion.centre(sceneClock(), 2592, 1944, cx, cy);
-            rp.fieldX = cx - W * rp.scale / 2;
-            rp.fieldY = cy - H * rp.scale / 2;
-            rp.focalPlane = motion.focalPlane(sceneClock());
-            rp.depthBlur = float(40.0 / rp.scale); // specimen pixels of blur per unit of depth
+            placeField(rp, 2592, 1944); // the same optics as the USB colour camera
             const double u = std::pow(v[NP_TEMP] / 6503.0, 0.6);
             const double wb[3] = {u * std::exp2(v[NP_WB_RED] / 127.0),
                                   std::pow(1000.0 / v[NP_TINT], 0.5) * std::exp2(v[NP_WB_GREEN] / 127.0),
