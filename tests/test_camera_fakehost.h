@@ -2,6 +2,7 @@
 // A camera host that records what the camera asks of the application.
 
 #include "camera/vxcamerahost.h"
+#include "tests/support/waituntil.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,20 +10,7 @@
 #include <QStringList>
 #include <QTest>
 
-// Runs the event loop until the condition holds or the deadline passes;
-// the result is the condition. (Qt's QTRY macros do not fail a GoogleTest.)
-template <typename Cond> bool waitUntil(Cond cond, int deadlineMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > deadlineMs)
-            return cond();
-        QTest::qWait(5);
-    }
-    return true;
-}
-#define CAM_WAIT(cond, ms) ASSERT_TRUE(waitUntil([&]() { return bool(cond); }, ms)) << #cond
+#define CAM_WAIT(cond, ms) WAIT_TRUE(cond, ms)
 
 struct FakeCameraHost : VxCameraHost {
     FakeCameraHost() { VxCameraHost::set(this); }

@@ -21,6 +21,7 @@
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
@@ -281,7 +282,9 @@ TEST_P(CtrlPanelHotPlug, ListAndOpenCameraFollowTheDevices)
         << kinds().toStdString();
     if (c.closed) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return col->m_pCamera == nullptr; }, 5000));
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return errors.count() >= 1; }, 5000));
+        // Anything still queued would show as a second error.
+        QCoreApplication::processEvents();
         ASSERT_EQ(errors.count(), 1);
         EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_REMOVED);
         // The last picture stays in its tab.
@@ -323,7 +326,7 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     ASSERT_NE(live(), nullptr);
     EXPECT_EQ(w->m_pCurView, live());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
     EXPECT_EQ(live()->m_pWidget->m_image.width(), col->m_pCamera->frameWidth());
 
     VxCapturePanel* cap = col->m_pCapturePanel;
@@ -338,7 +341,7 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
 
     // Snap: a new still tab beside the live one, not made current.
     cap->m_pSnapBtn->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_pTabWidget->count(), 2, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 2, 5000);
     auto* still = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->type(), VIEW_IMAGE);
@@ -352,10 +355,10 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     // Record: the button turns into the stop button and back.
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     cap->m_pRecordBtn->click();
-    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera->m_bRecording, 5000);
+    WAIT_TRUE(col->m_pCamera->m_bRecording, 5000);
     EXPECT_FALSE(cap->m_pPreviewResBox->isEnabled());
     cap->m_pRecordBtn->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!col->m_pCamera->m_bRecording, 5000);
+    WAIT_TRUE(!col->m_pCamera->m_bRecording, 5000);
     EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
     EXPECT_EQ(errors.count(), 0);
 
@@ -384,7 +387,7 @@ TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
     ASSERT_NE(cam, nullptr);
     ASSERT_TRUE(cam->m_bPairedRes);
     ASSERT_GT(cam->m_resList.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
     live()->setWatermark(QStringLiteral("slide 7"));
     VxShape* line = VxShapeFactory::createShape(SHAPE_LINE);
     ASSERT_NE(line, nullptr);
@@ -394,7 +397,7 @@ TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
     EXPECT_TRUE(col->m_pCapturePanel->m_pSnapResBox->isEnabled());
 
     col->m_pCapturePanel->m_pSnapBtn->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_pTabWidget->count(), 2, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 2, 5000);
     auto* same = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
     EXPECT_EQ(same->getMManager()->getShapeListRef().size(), 1);
     EXPECT_NE(same->getMManager()->getShapeListRef().value(0), line);
@@ -404,7 +407,7 @@ TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
     col->m_pCapturePanel->setSnapBoxIndex(1);
     ASSERT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
     col->m_pCapturePanel->m_pSnapBtn->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_pTabWidget->count(), 3, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 3, 5000);
     auto* other = qobject_cast<VxView*>(w->m_pTabWidget->widget(2));
     EXPECT_TRUE(other->getMManager()->getShapeListRef().isEmpty());
     const double ratio = double(cam->m_resList[1].width()) / cam->m_resList[0].width();
@@ -438,7 +441,7 @@ TEST_F(CtrlPanelTest, OpenNetworkCameraIsFollowedByItsOwnId)
     openWindow();
     char b[128] = {}, c[128] = {};
     ASSERT_EQ(netHook<NetPlugFn>("VudererSim_Plug")(b, sizeof b), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(col->m_netCount, 2, 5000);
+    WAIT_EQ(col->m_netCount, 2, 5000);
     const QByteArray listedId(col->m_netDevs[0].id);
     ASSERT_EQ(QByteArray(col->m_netDevs[1].id), QByteArray(b));
 
@@ -464,14 +467,14 @@ TEST_F(CtrlPanelTest, OpenNetworkCameraIsFollowedByItsOwnId)
     // Enumerations list the first camera again; the open one stays itself.
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_EQ(netHook<NetPlugFn>("VudererSim_Plug")(c, sizeof c), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(col->m_netCount, 3, 5000);
+    WAIT_EQ(col->m_netCount, 3, 5000);
     ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(c), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(col->m_netCount, 2, 5000);
+    WAIT_EQ(col->m_netCount, 2, 5000);
     EXPECT_EQ(QByteArray(col->m_curNetDev.id), listedId);
     EXPECT_EQ(col->m_pCamera, cam);
 
     ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(b), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera == nullptr, 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_REMOVED);
 }
@@ -552,10 +555,10 @@ TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
     pick(0);
     auto* cam = qobject_cast<VxUCamera*>(col->m_pCamera);
     ASSERT_NE(cam, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_EQ(camHook<PostErrorFn>("VexacamSim_PostError")(cam->m_handle), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera == nullptr, 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
 
@@ -563,7 +566,7 @@ TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
     pick(0);
     ASSERT_NE(col->m_pCamera, nullptr);
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!col->m_pCamera->m_resList.isEmpty(), 5000);
+    WAIT_TRUE(!col->m_pCamera->m_resList.isEmpty(), 5000);
     w->m_pTabWidget->closeWidgetAt(0);
     EXPECT_EQ(col->m_pCamera, nullptr);
 }
@@ -580,7 +583,7 @@ TEST_F(CtrlPanelTest, WaitEventCountsDownAfterTheCameraSignalReturns)
     };
     emit col->m_pCamera->sendEvent(EVT_WAIT, 5);
     EXPECT_TRUE(dialogs.dialogs.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.dialogs, QStringList{QStringLiteral("VxTimerDialog")}, 2000);
+    WAIT_EQ(dialogs.dialogs, QStringList{QStringLiteral("VxTimerDialog")}, 2000);
     EXPECT_EQ(seconds, 5);
 }
 
@@ -600,8 +603,8 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
     openWindow();
     pick(0);
     unplugUsb(0);
-    QTRY_VERIFY_WITH_TIMEOUT(col->m_pCamera == nullptr, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(kinds(), QStringLiteral("112"), 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
+    WAIT_EQ(kinds(), QStringLiteral("112"), 5000);
     pick(0); // the second camera
     ASSERT_NE(col->m_pCamera, nullptr);
     ASSERT_EQ(w->m_pTabWidget->count(), 2);

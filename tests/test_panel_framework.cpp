@@ -4,6 +4,7 @@
 #include "panels/vxcapturepanel.h"
 #include "panels/vxhistpanel.h"
 #include "panels/vxpanel.h"
+#include "tests/support/waituntil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -225,7 +226,7 @@ TEST_F(CapturePanelTest, ShortcutsActOnlyOnEnabledButtons)
     panel->enableUI(0, true);
     panel->enableUI(1, true);
     QTest::keyClick(panel->windowHandle(), Qt::Key_F8);
-    QTRY_COMPARE_WITH_TIMEOUT(snap.count(), 1, 2000);
+    WAIT_EQ(snap.count(), 1, 2000);
     EXPECT_FALSE(snap.at(0).at(0).toBool());
 
     panel->setRecordState(true);
@@ -233,7 +234,7 @@ TEST_F(CapturePanelTest, ShortcutsActOnlyOnEnabledButtons)
     panel->setRecordState(false);
     EXPECT_EQ(panel->m_pRecordBtn->icon().pixmap(16).toImage(), resourceIcon(":/images/record_start.png"));
     QTest::keyClick(panel->windowHandle(), Qt::Key_F9);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, 2000);
+    WAIT_EQ(rec.count(), 1, 2000);
     EXPECT_EQ(snap.count(), 1);
 }
 
