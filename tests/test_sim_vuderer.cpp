@@ -404,3 +404,22 @@ TEST(SimMjpeg, DecodesAJpegIntoBlueGreenRedRows)
     EXPECT_NE(lib().MJPGDecoderDecode(dec, "not a jpeg", 10, out.data(), &w, &h), 0);
     lib().MJPGDecoderClose(dec);
 }
+
+TEST(SimNetwork, InjectedFaultsAndErrorEvents)
+{
+    using FailFn = void (*)(const char*, int);
+    using PostErrorFn = int (*)(HVuderer);
+    auto failNext = netHook<FailFn>("VudererSim_FailNext");
+    auto postError = netHook<PostErrorFn>("VudererSim_PostError");
+    ASSERT_TRUE(failNext && postError);
+    NetSession s;
+    failNext("Open", 0);
+    EXPECT_FALSE(s.open()) << "failed once";
+    ASSERT_TRUE(s.open(false));
+    failNext("Vuderer_StartPullModeWithCallback", VUDERER_E_FAIL);
+    EXPECT_NE(lib().Vuderer_StartPullModeWithCallback(s.h, &s.token), 0);
+    ASSERT_EQ(lib().Vuderer_StartPullModeWithCallback(s.h, &s.token), 0);
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_IMAGE, 1));
+    ASSERT_EQ(postError(s.h), 0);
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_ERROR, 1));
+}

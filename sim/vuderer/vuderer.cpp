@@ -544,11 +544,16 @@ VXSIM_EXPORT int VudererSim_Unplug(const char* id)
     return 0;
 }
 
-// The next call of the named entry (e.g. "Vuderer_Open") returns result.
+// The next call of the named entry ("Vuderer_Open", or just "Open")
+// returns result instead of doing its work (Open returns no handle).
 VXSIM_EXPORT void VudererSim_FailNext(const char* entry, int result)
 {
-    if (entry)
-        g_faults.failNext(entry, result);
+    if (!entry)
+        return;
+    std::string e = entry;
+    if (e.compare(0, 8, "Vuderer_") != 0 && e.compare(0, 11, "MJPGDecoder") != 0)
+        e = "Vuderer_" + e;
+    g_faults.failNext(e, result);
 }
 
 VXSIM_EXPORT int VudererSim_PostError(HVuderer h)
