@@ -33,9 +33,9 @@ const StageMotion& StageMotion::fromEnvironment()
         StageMotion s;
         s.panSpeed = envNumber("ORVALIS_SIM_PAN", 0);
         s.sweepPeriod = envNumber("ORVALIS_SIM_FOCUS_SWEEP", 0);
-        const Specimen& spec = Specimen::shared();
-        s.startX = spec.width() * 0.25;
-        s.startY = spec.height() * 0.25;
+        const Specimen& specimen = Specimen::shared();
+        s.startX = specimen.width() * 0.25;
+        s.startY = specimen.height() * 0.25;
         return s;
     }();
     return m;

@@ -46,7 +46,7 @@ constexpr int kGrid = 16;
 
 } // namespace
 
-Renderer::Renderer(Specimen& specimen) : m_spec(specimen)
+Renderer::Renderer(Specimen& specimen) : m_specimen(specimen)
 {
     std::memset(m_lutKey, 0, sizeof(m_lutKey));
 }
@@ -145,10 +145,10 @@ void Renderer::sampleRow(const RenderParams& p, int y, uint8_t* out)
     const int passes = bin ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         const double sy = p.fieldY + (src + (bin ? 0.25 + 0.5 * pass : 0.5)) * p.scale;
-        const int wy = wrapi(int(std::floor(sy)), m_spec.height());
+        const int wy = wrapi(int(std::floor(sy)), m_specimen.height());
         const int ty = wy >> Specimen::kTileShift, oy = wy & (Specimen::kTile - 1);
         for (int k = 0; k < nslots; ++k) {
-            hold[pass][k] = m_spec.tile(m_slotTile[k], ty);
+            hold[pass][k] = m_specimen.tile(m_slotTile[k], ty);
             rows[pass][k] = hold[pass][k]->rgb + size_t(oy) * Specimen::kTile * 3;
         }
     }
@@ -187,7 +187,7 @@ void Renderer::blurOptical(const RenderParams& p)
             if (p.focalPlane >= 0) {
                 const int sx = p.hflip ? W - 1 - i * kGrid : i * kGrid;
                 const int sy = p.vflip ? H - 1 - j * kGrid : j * kGrid;
-                const float d = m_spec.depth(float(p.fieldX + sx * p.scale), float(p.fieldY + sy * p.scale));
+                const float d = m_specimen.depth(float(p.fieldX + sx * p.scale), float(p.fieldY + sy * p.scale));
                 r += std::fabs(d - p.focalPlane) * p.depthBlur;
             }
             const float level = r < 1 ? r : 1 + std::log2(r);
@@ -289,12 +289,12 @@ void Renderer::render(const RenderParams& p, uint8_t* dst, size_t stride)
     m_slot.resize(size_t(cols));
     m_slotTile.clear();
     std::vector<int>& slotOf = m_slotOf;
-    slotOf.assign(size_t(m_spec.tilesX()), -1);
+    slotOf.assign(size_t(m_specimen.tilesX()), -1);
     for (int i = 0; i < cols; ++i) {
         const int x = bin ? i / 2 : i;
         const int src = p.hflip ? W - 1 - x : x;
         const double off = bin ? 0.25 + 0.5 * (i & 1) : 0.5;
-        const int sx = wrapi(int(std::floor(p.fieldX + (src + off) * p.scale)), m_spec.width());
+        const int sx = wrapi(int(std::floor(p.fieldX + (src + off) * p.scale)), m_specimen.width());
         m_xs[i] = sx;
         const int tc = sx >> Specimen::kTileShift;
         if (slotOf[tc] < 0) {

@@ -81,7 +81,7 @@ private:
     void buildLuts(const RenderParams& p);
     void buildHotPixels(int w, int h);
 
-    Specimen& m_spec;
+    Specimen& m_specimen;
     std::vector<int> m_xs;           // specimen column per output column
     std::vector<uint8_t> m_slot;     // tile slot per output column
     std::vector<int> m_slotTile;     // tile column per slot

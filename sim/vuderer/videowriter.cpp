@@ -92,7 +92,7 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     if (avformat_alloc_output_context2(&d.fmt, nullptr, "mp4", path.c_str()) < 0 || !d.fmt)
         return nullptr;
 
-    // H.264, preferably through x264; MPEG-4 part 2 only when no H.264
+    // H.264, preferably through x264; MPEG-4 Visual only when no H.264
     // encoder exists.
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
