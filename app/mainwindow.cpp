@@ -490,7 +490,8 @@ bool MainWindow::nativeEvent(const QByteArray&, void*, long*)
 
 void MainWindow::onOpenAbout()
 {
-    QString rich;
+    QString rich = text("ids_cpyrgt") + QStringLiteral(" &copy; 2022-2026 ") +
+                   QString::fromLatin1(get__APP_ORG_NAME());
     rich += QStringLiteral("<p>") + text("ids_built") + QStringLiteral(": ") +
             QStringLiteral(__DATE__) + QStringLiteral(" ") + QStringLiteral(__TIME__);
     rich += QStringLiteral("<p>") + text("ids_version") + QStringLiteral(": ") +

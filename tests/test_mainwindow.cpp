@@ -336,6 +336,7 @@ TEST_F(MainWindowClosing, TabsWithoutUnsavedWorkCloseWithoutAQuestion)
 
 TEST_F(MainWindowTest, AboutBoxShowsBuildVersionAndLink)
 {
+    m_ml.initFrom(QStringLiteral(ORVALIS_BIN_DIR "/i18n"), QStringLiteral("en"));
     FakeDialogs fake;
     MainWindow w;
     w.onOpenAbout();
@@ -344,6 +345,11 @@ TEST_F(MainWindowTest, AboutBoxShowsBuildVersionAndLink)
     EXPECT_EQ(fake.boxes[0].defaultButton, 128u);
     EXPECT_EQ(fake.boxes[0].title, QString::fromLatin1(get__APP_NAME()));
     const QString text = fake.boxes[0].text;
+    // The rights notice comes first, ahead of the build line.
+    const QString notice = text.section(QStringLiteral("<p>"), 0, 0);
+    EXPECT_TRUE(notice.startsWith(g_ml->value("ids_cpyrgt"))) << text.toStdString();
+    EXPECT_FALSE(g_ml->value("ids_cpyrgt").isEmpty());
+    EXPECT_TRUE(notice.contains(QString::fromLatin1(get__APP_ORG_NAME())));
     EXPECT_TRUE(text.contains(QStringLiteral(__DATE__))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLatin1(get__APP_VERSION()) + QStringLiteral(".") +
                               QString::fromLatin1(get__SVNREVISION())));
