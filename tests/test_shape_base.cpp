@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -309,6 +310,30 @@ TEST_F(ShapeBase, LineRegionBands)
     EXPECT_TRUE(at(QPointF(200, 200) + 3.5 * u));
     EXPECT_FALSE(at(QPointF(200, 200) + 7 * u));
     EXPECT_FALSE(at(QPointF(100, 100) - 7 * u));
+
+    // The band holds the very pixels Qt fills for the rounded rectangle, for
+    // short and long, steep and flat, thin and zero-width bands.
+    struct Seg {
+        QPointF p, q;
+        int tol;
+    };
+    const Seg segs[] = {{{100, 100}, {200, 200}, 5}, {{0.4, 7.6}, {33.2, 2.1}, 5},  {{10, 300}, {13, 20}, 3},
+                        {{-20, 40}, {600, 41.5}, 5}, {{50, 50}, {51.3, 52.7}, 8},  {{5, 5}, {80, 90}, 0},
+                        {{639, 0}, {0, 479}, 1},     {{12.5, 12.5}, {20.5, 99.5}, 5}};
+    for (Seg const& g : segs) {
+        QPointF a = g.p.x() < g.q.x() ? g.p : g.q, b = g.p.x() < g.q.x() ? g.q : g.p;
+        QPointF d = (b - a) / std::hypot(b.x() - a.x(), b.y() - a.y()), e(-d.y(), d.x());
+        QPolygonF poly;
+        poly << a - g.tol * d - g.tol * e << a - g.tol * d + g.tol * e << b + g.tol * d + g.tol * e
+             << b + g.tol * d - g.tol * e;
+        QRegion want(poly.toPolygon(), Qt::OddEvenFill);
+        EXPECT_TRUE(s.lineRegion(g.p, g.q, g.tol).xored(want).isEmpty()) << g.p.x() << "," << g.p.y();
+    }
+    // A diagonal across a very large image, and points that are no numbers.
+    QRegion lng = s.lineRegion({0, 0}, {131072, 65536}, 5);
+    EXPECT_TRUE(lng.contains(QPoint(100000, 50000)));
+    EXPECT_FALSE(lng.contains(QPoint(100000, 50020)));
+    EXPECT_TRUE(s.lineRegion({0, 0}, {std::nan(""), 5}, 5).isEmpty());
 }
 
 TEST_F(ShapeBase, LabelEdgesAreNotLabelHits)
@@ -440,6 +465,11 @@ TEST_F(ShapeBase, PenWidthAndStyle)
     EXPECT_DOUBLE_EQ(s.getPen().widthF(), 0.25);
     s.m_penWidth = 3;
     EXPECT_DOUBLE_EQ(s.getPen().widthF(), 3);
+    // A negative width (from a file) is drawn like width 0.
+    s.m_penWidth = -4;
+    EXPECT_DOUBLE_EQ(s.getPen().widthF(), 0.25);
+    env.m_hasView = false;
+    EXPECT_EQ(s.getPen().widthF(), 0);
     const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine,
                                    Qt::SolidLine};
     for (int i = 0; i < 6; ++i) {

@@ -264,6 +264,18 @@ TEST_F(Circles, ThreePointTwoCirclesWhileDrawn)
     EXPECT_EQ(flat->getResizeHandleIndex({10, 20}), 0);
     EXPECT_FALSE(flat->getUpdateRegion(5).contains(QPoint(0, 0)));
 
+    // Second circle nearly on one line: its centre lies 5e10 pixels away,
+    // beyond anything a rectangle or region of ints can hold.
+    auto far = with<Vx3PtTwoCircles>({{0, 0}, {100, 0}, {0, 100}, {0, 0}, {100, 1e-7}, {200, 0}});
+    far->m_labelShow = SL_DISTANCE | SL_DIAMETER;
+    EXPECT_EQ(far->getLabelUpdateRect(), QRectF(0, 0, 0, 0));
+    QRegion farRegion = far->getUpdateRegion(5);
+    EXPECT_TRUE(farRegion.contains(QPoint(50, 50 + 71)));
+    EXPECT_FALSE(farRegion.contains(QPoint(300, 300)));
+    far->adjustLabel();
+    EXPECT_EQ(far->m_labelDiff, QPointF(0, 0));
+    EXPECT_TRUE(paints(*far));
+
     // Hidden or locked: the handles are the base's and do not answer.
     auto s = with<VxTwoCircles>({{100, 100}, {130, 140}, {300, 100}, {300, 130}});
     s->getResizeRects();

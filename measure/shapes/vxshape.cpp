@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPolygonF>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,89 @@ QFont defaultLabelFont()
 bool isEmptyRect(QRectF const& r)
 {
     return r.width() == 0 && r.height() == 0;
+}
+
+bool finitePt(QPointF const& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// A band's rectangle cut to the coordinates a region keeps.
+QRegion limitedRectRegion(QRectF const& r)
+{
+    const double m = shapegeom::kRegionLimit;
+    return QRegion(r.intersected(QRectF(-m, -m, 2 * m, 2 * m)).toAlignedRect());
+}
+
+// The odd-even region of a polygon with its corners rounded to whole pixels,
+// built scanline by scanline: the same pixels as QRegion(QPolygon), which
+// takes seconds for a band thousands of rows long. Pixel row y holds the
+// pixels x with ceil(left edge at y) <= x < ceil(right edge at y); an edge
+// covers the rows from its upper end up to, not including, its lower end.
+// Rows and columns beyond the region limit are left out.
+QRegion polygonRegion(QPolygonF const& poly)
+{
+    const int m = int(shapegeom::kRegionLimit);
+    for (QPointF const& c : poly) {
+        if (!(std::fabs(c.x()) < 1e9 && std::fabs(c.y()) < 1e9))
+            return QRegion();
+    }
+    const QPolygon pg = poly.toPolygon();
+    const int n = pg.size();
+    if (n < 3)
+        return QRegion();
+    int ymin = pg.at(0).y(), ymax = ymin;
+    for (QPoint const& c : pg) {
+        ymin = std::min(ymin, c.y());
+        ymax = std::max(ymax, c.y());
+    }
+    ymin = std::max(ymin, -m);
+    ymax = std::min(ymax, m);
+    auto ceilDiv = [](qint64 num, qint64 den) { // den > 0
+        const qint64 q = num / den;
+        return (num % den != 0 && num > 0) ? q + 1 : q;
+    };
+    QVector<QRect> rects;
+    QVector<int> xs, spans, band;
+    int bandTop = ymin;
+    auto closeBand = [&](int bottom) {
+        for (int i = 0; i + 1 < band.size(); i += 2)
+            rects.append(QRect(QPoint(band.at(i), bandTop), QPoint(band.at(i + 1) - 1, bottom)));
+    };
+    for (int y = ymin; y < ymax; ++y) {
+        xs.clear();
+        for (int i = 0; i < n; ++i) {
+            QPoint e0 = pg.at(i), e1 = pg.at((i + 1) % n);
+            if (e0.y() == e1.y())
+                continue;
+            if (e0.y() > e1.y())
+                std::swap(e0, e1);
+            if (y < e0.y() || y >= e1.y())
+                continue;
+            const qint64 x = e0.x() + ceilDiv(qint64(y - e0.y()) * (e1.x() - e0.x()), e1.y() - e0.y());
+            xs.append(int(std::clamp<qint64>(x, -m, m)));
+        }
+        std::sort(xs.begin(), xs.end());
+        spans.clear();
+        for (int i = 0; i + 1 < xs.size(); i += 2) {
+            const int l = xs.at(i), r = xs.at(i + 1);
+            if (l >= r)
+                continue;
+            if (!spans.isEmpty() && spans.last() >= l)
+                spans.last() = std::max(spans.last(), r);
+            else
+                spans << l << r;
+        }
+        if (spans != band) {
+            closeBand(y - 1);
+            band = spans;
+            bandTop = y;
+        }
+    }
+    closeBand(ymax - 1);
+    QRegion region;
+    region.setRects(rects.constData(), rects.size());
+    return region;
 }
 
 } // namespace
@@ -211,19 +295,21 @@ QRegion VxShape::lineRegion(QPointF const& p, QPointF const& q, int tol) const
     QPointF a = p.x() < q.x() ? p : q;
     QPointF b = p.x() < q.x() ? q : p;
     double t = tol;
+    if (!finitePt(a) || !finitePt(b))
+        return QRegion();
     if (std::fabs(a.x() - b.x()) < 1e-6) {
         double y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
-        return QRegion(QRectF(QPointF(a.x() - t, y0 - t), QPointF(a.x() + t, y1 + t)).toAlignedRect());
+        return limitedRectRegion(QRectF(QPointF(a.x() - t, y0 - t), QPointF(a.x() + t, y1 + t)));
     }
     if (std::fabs(a.y() - b.y()) < 1e-6)
-        return QRegion(QRectF(QPointF(a.x() - t, a.y() - t), QPointF(b.x() + t, b.y() + t)).toAlignedRect());
+        return limitedRectRegion(QRectF(QPointF(a.x() - t, a.y() - t), QPointF(b.x() + t, b.y() + t)));
     QPointF d = b - a;
     double len = std::hypot(d.x(), d.y());
     QPointF u = d / len;
     QPointF n(-u.y(), u.x());
     QPolygonF poly;
     poly << a - t * u - t * n << a - t * u + t * n << b + t * u + t * n << b + t * u - t * n;
-    return QRegion(poly.toPolygon(), Qt::OddEvenFill);
+    return polygonRegion(poly);
 }
 
 QRegion VxShape::outlineRegion(int tol, bool ellipse) const
@@ -398,9 +484,15 @@ QRectF VxShape::labelLinesRect() const
     QStringList lines = labelLines();
     if (lines.isEmpty())
         return QRectF(0, 0, 0, 0);
-    QRectF all(getLabelRect(lines.at(0), 0).toAlignedRect());
-    for (int i = 1; i < lines.size(); ++i)
-        all = all.united(QRectF(getLabelRect(lines.at(i), i).toAlignedRect()));
+    QRectF all;
+    for (int i = 0; i < lines.size(); ++i) {
+        // A root far off (the centre of nearly collinear points) has no
+        // label rectangle an int can hold.
+        const QRectF r = getLabelRect(lines.at(i), i);
+        if (!shapegeom::withinRegionLimit(r))
+            return QRectF(0, 0, 0, 0);
+        all = i == 0 ? QRectF(r.toAlignedRect()) : all.united(QRectF(r.toAlignedRect()));
+    }
     return all;
 }
 
@@ -429,8 +521,9 @@ QPen VxShape::getPen() const
 {
     VxShapeEnv* env = VxShapeEnv::current();
     QPen pen(m_color);
-    double w = m_penWidth;
-    if (m_penWidth == 0 && env->hasView() && env->viewScale() > 0)
+    // A width read from a file may be negative; Qt refuses those.
+    double w = std::max(m_penWidth, 0);
+    if (w == 0 && env->hasView() && env->viewScale() > 0)
         w = 1.0 / env->viewScale();
     pen.setWidthF(w);
     switch (m_penStyle) {

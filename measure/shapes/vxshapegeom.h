@@ -14,6 +14,17 @@ namespace shapegeom {
 // agree with the ones the measurements were always given with.
 constexpr double kPi = 3.1415926;
 
+// Hit regions keep coordinates within this far from the origin: far beyond
+// any image, well inside int. A centre of three nearly collinear points
+// can lie anywhere.
+constexpr double kRegionLimit = 1 << 22;
+
+inline bool withinRegionLimit(QRectF const& r)
+{
+    const double m = kRegionLimit;
+    return r.left() >= -m && r.right() <= m && r.top() >= -m && r.bottom() <= m;
+}
+
 inline double dist(QPointF const& a, QPointF const& b)
 {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
@@ -51,6 +62,9 @@ inline QRectF circleSquare(QPointF const& c, double r)
 // inscribed in those rectangles when ellipse is set.
 inline QRegion outlineBand(QRectF const& box, int t, bool ellipse)
 {
+    // Comparisons are false for NaN, so a box that is not finite fails too.
+    if (!withinRegionLimit(box.normalized()))
+        return QRegion();
     const QRect outer = box.normalized().adjusted(-t, -t, t, t).toAlignedRect();
     const QRect inner = outer.adjusted(2 * t, 2 * t, -2 * t, -2 * t);
     const QRegion::RegionType type = ellipse ? QRegion::Ellipse : QRegion::Rectangle;
