@@ -759,6 +759,10 @@ void VxUCamera::onCurPreviewResIndexChanged(int index)
 {
     if (index < 0 || !m_handle || index == m_curParam[PARAM_PREVIEW_RES].value)
         return;
+    // The writer reads every frame at the size it was opened with: a
+    // smaller frame would be read past its end.
+    if (m_bRecording)
+        stopRec();
     m_curParam[PARAM_PREVIEW_RES].value = index;
     if (!m_bPairedRes)
         m_curParam[PARAM_SNAP_RES].value = index;

@@ -261,6 +261,13 @@ void VxCtrlPanel::enablePanels(bool enable)
                        static_cast<VxPanel*>(m_pFlipPanel), static_cast<VxPanel*>(m_pSamplePanel),
                        static_cast<VxPanel*>(m_pBitdepthPanel), static_cast<VxPanel*>(m_pHistPanel)})
         p->setEnable(enable);
+    // Back on the live tab during a recording: the preview size and the
+    // frame rate stay fixed until it ends.
+    if (enable && m_pCamera && m_pCamera->m_bRecording) {
+        if (m_pCapturePanel)
+            m_pCapturePanel->enableUI(3, false);
+        m_pFramePanel->setEnable(false);
+    }
     m_pDfcPanel->setEnable(!m_pCapturePanel->isTriggerMode());
     m_pTecPanel->setEnable(enable);
     m_pMiscPanel->setEnable(enable);

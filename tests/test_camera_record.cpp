@@ -144,3 +144,32 @@ TEST_F(RecordTest, ClosingTheCameraEndsTheRecording)
     EXPECT_EQ(cam.m_hVideo, nullptr);
     EXPECT_GT(QFileInfo(path).size(), 0);
 }
+
+// The writer takes frames of the size it was opened with: a new preview
+// size ends the recording first, and the file keeps its one size.
+TEST_F(RecordTest, PreviewChangeEndsTheRecordingAtItsSize)
+{
+    VxUCamera cam(devices[0]);
+    ASSERT_EQ(cam.openDevice(), 0);
+    ASSERT_GE(cam.m_resList.size(), 3);
+    const QSize big = cam.m_resList[0];
+    ASSERT_GT(big.width(), cam.m_resList[2].width());
+    const QString path = dir.filePath("p.mp4");
+    host.names << path;
+    QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
+    cam.onRecordVideoClicked(false);
+    ASSERT_TRUE(cam.m_bRecording);
+    CAM_WAIT(cam.m_frameCount >= 5, 20000);
+
+    cam.onCurPreviewResIndexChanged(2);
+    EXPECT_FALSE(cam.m_bRecording);
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(1).toString(), path);
+    CAM_WAIT(cam.m_frameCount >= 5, 20000); // frames at the new size
+    cam.closeDevice();
+    EXPECT_EQ(stopped.count(), 1);
+
+    const auto info = probe(path);
+    EXPECT_EQ(info.value("width"), QString::number(big.width()));
+    EXPECT_EQ(info.value("height"), QString::number(big.height()));
+}

@@ -357,6 +357,13 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     cap->m_pRecordBtn->click();
     WAIT_TRUE(col->m_pCamera->m_bRecording, 5000);
     EXPECT_FALSE(cap->m_pPreviewResBox->isEnabled());
+    EXPECT_FALSE(col->m_pFramePanel->m_pGroupBox->isEnabled());
+    // A look at the still tab and back does not free the recording's size.
+    w->m_pTabWidget->setCurrentIndex(1);
+    w->m_pTabWidget->setCurrentIndex(0);
+    EXPECT_TRUE(cap->m_pSnapBtn->isEnabled());
+    EXPECT_FALSE(cap->m_pPreviewResBox->isEnabled());
+    EXPECT_FALSE(col->m_pFramePanel->m_pGroupBox->isEnabled());
     cap->m_pRecordBtn->click();
     WAIT_TRUE(!col->m_pCamera->m_bRecording, 5000);
     EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
