@@ -348,11 +348,15 @@ void Cam::run()
             }
             if (!m_continuous)
                 --m_pendingTriggers;
-            // The frame is read out once its exposure has passed.
+            // The frame is read out once its exposure has passed; a change of
+            // trigger mode meanwhile drops it.
+            const int mode = p.options[OPT_TRIGGER];
             const auto until = Clock::now() + std::chrono::microseconds(p.expUs);
-            m_cv.wait_until(lock, until, [&] { return m_stop; });
+            m_cv.wait_until(lock, until, [&] { return m_stop || p.options[OPT_TRIGGER] != mode; });
             if (m_stop)
                 break;
+            if (p.options[OPT_TRIGGER] != mode)
+                continue;
         } else {
             const VexacamResolution r = previewSize();
             const double speedF = (p.speed + 1.0) / (model.record.maxspeed + 1.0);

@@ -61,6 +61,7 @@ public:
     VexacamResolution previewSize() const; // under m
     bool isPulling();                      // takes m
     bool isPullingLocked() const { return m_pulling; } // under m
+    void clearTriggersLocked() { m_pendingTriggers = 0; m_continuous = false; } // under m
     bool hasOption(unsigned id) const;
     bool triggerCapable() const;
 

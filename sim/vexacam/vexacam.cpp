@@ -674,9 +674,12 @@ VXSIM_EXPORT int Vexacam_put_Option(HVexacam h, unsigned option, int value)
     }
     if (value < lo || value > hi)
         return VEXACAM_E_INVALIDARG;
+    const bool modeChange = option == OPT_TRIGGER && p.options[option] != value;
     p.options[option] = value;
     if (option == OPT_TEC_TARGET)
         p.tecTarget = short(value);
+    if (modeChange)
+        cam->clearTriggersLocked(); // a new mode starts without pending triggers
     cam->wake();
     return VEXACAM_S_OK;
 }
