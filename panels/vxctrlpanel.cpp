@@ -44,6 +44,17 @@ template <size_t N> QByteArray field(const char (&f)[N])
     return QByteArray(f, int(strnlen(f, N)));
 }
 
+// A network camera's name becomes its settings group: no path separators,
+// and both strings end within their fields.
+void tidyNetDevice(VudererDevice& d)
+{
+    for (char& c : d.displayname)
+        if (c == '/' || c == '\\')
+            c = '_';
+    d.displayname[sizeof d.displayname - 1] = 0;
+    d.id[sizeof d.id - 1] = 0;
+}
+
 // No camera object drives network or UVCX-series cameras in this build:
 // picking one fails like any other opening.
 VxCamera* createNetCamera(const VudererDevice&)
@@ -363,12 +374,7 @@ void VxCtrlPanel::enumNCamList()
     if (list.size() == 1 && list.first().type == 0)
         m_pCamListPanel->clearCamList();
     m_curNetDev = m_netDevs[0];
-    // The name becomes the camera's settings group: no path separators.
-    for (char& c : m_curNetDev.displayname)
-        if (c == '/' || c == '\\')
-            c = '_';
-    m_curNetDev.displayname[sizeof m_curNetDev.displayname - 1] = 0;
-    m_curNetDev.id[sizeof m_curNetDev.id - 1] = 0;
+    tidyNetDevice(m_curNetDev);
     m_pCamListPanel->addCam(QString::fromUtf8(field(m_curNetDev.displayname)), 2, 0);
 }
 
@@ -437,6 +443,7 @@ void VxCtrlPanel::onCamClicked(VXCamList entry)
         if (entry.index < 0 || entry.index >= m_netCount)
             return;
         m_curNetDev = m_netDevs[entry.index];
+        tidyNetDevice(m_curNetDev);
         m_pCamera = createNetCamera(m_curNetDev);
         if (!m_pCamera) {
             emit errorOccured(ERR_OPEN);

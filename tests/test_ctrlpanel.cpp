@@ -225,6 +225,9 @@ TEST_F(CtrlPanelTest, EnumerationCountsAndNamesStayInTheirBounds)
     EXPECT_EQ(list.last().name, QStringLiteral("lab_scope_1"));
     EXPECT_EQ(c.m_usbCount, VX_MAX_USB_DEVICES);
     EXPECT_EQ(c.m_netCount, VX_MAX_NET_DEVICES);
+    // Picking it keeps the tidied name for the camera's settings group.
+    c.onCamClicked(list.last());
+    EXPECT_STREQ(c.m_curNetDev.displayname, "lab_scope_1");
 
     lib.p_cam_EnumV2 = &fakeNegativeEnum;
     lib.p_Vuderer_Enum = nullptr;
