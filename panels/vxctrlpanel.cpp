@@ -472,6 +472,14 @@ VxView* VxCtrlPanel::liveView() const
     return m_pLiveView.data();
 }
 
+VxView* VxCtrlPanel::cameraView() const
+{
+    // A live tab left by a removed camera may come first among the tabs.
+    if (m_pLiveView)
+        return m_pLiveView.data();
+    return g_mw ? g_mw->videoView() : nullptr;
+}
+
 void VxCtrlPanel::openCamera()
 {
     if (!m_pCamera)
@@ -768,7 +776,7 @@ void VxCtrlPanel::onAuxRectChanged()
     QRect ae(QPoint(0, 0), QPoint(-1, -1));
     QRect wb(QPoint(0, 0), QPoint(-1, -1));
     m_pCamera->getRects(ae, wb);
-    auto* live = qobject_cast<VxVideoView*>(g_mw ? g_mw->videoView() : nullptr);
+    auto* live = qobject_cast<VxVideoView*>(cameraView());
     if (!live)
         return;
     live->setAuxRect(AUX_AE, ae);
@@ -787,7 +795,7 @@ void VxCtrlPanel::onImageCaptured(QImage image)
         return;
     VxImageView* view = g_mw->createImageView(true);
     double resolution = g_mw->getCurCalibration().resolution;
-    if (VxView* live = g_mw->videoView()) {
+    if (VxView* live = cameraView()) {
         const CameraParam& p = m_pCamera->m_curParam;
         if (p[PARAM_PREVIEW_RES].value == p[PARAM_SNAP_RES].value) {
             QList<VxShape*> shapes;

@@ -187,6 +187,8 @@ private:
     void disConnectSignals();
     // The live view of the open camera, when it still exists.
     VxView* liveView() const;
+    // That view, or else the first live tab.
+    VxView* cameraView() const;
     bool usbIdListed(const char* id) const;
 
     // The live tab of the open camera (null when the tab was refused and

@@ -23,6 +23,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
+#include "views/vxauxrect.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -618,6 +619,25 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
     pick(0); // the second camera
     ASSERT_NE(col->m_pCamera, nullptr);
     ASSERT_EQ(w->m_pTabWidget->count(), 2);
+
+    // Snapshots and the regions go by the open camera's tab, not the stale one.
+    auto* stale = qobject_cast<VxVideoView*>(w->m_pTabWidget->widget(0));
+    ASSERT_NE(stale, nullptr);
+    stale->setWatermark(QStringLiteral("old slide"));
+    VxShape* line = VxShapeFactory::createShape(SHAPE_LINE);
+    line->setPt(0, QPointF(10, 10));
+    line->setPt(1, QPointF(60, 40));
+    stale->getMManager()->addExifShapes({line});
+    const QRect staleAe = stale->m_pWidget->m_pAERect->m_rect;
+    static_cast<VxUCamera*>(col->m_pCamera)->m_aeRect = QRect(5, 6, 70, 80);
+    col->onAuxRectChanged();
+    EXPECT_EQ(stale->m_pWidget->m_pAERect->m_rect, staleAe);
+    col->m_pCapturePanel->m_pSnapBtn->click();
+    WAIT_EQ(w->m_pTabWidget->count(), 3, 5000);
+    auto* snap = qobject_cast<VxView*>(w->m_pTabWidget->widget(2));
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(snap->getMManager()->getShapeListRef().isEmpty());
+    EXPECT_TRUE(snap->getWatermark().isEmpty());
 
     w->m_pTabWidget->closeWidgetAt(0);
     EXPECT_NE(col->m_pCamera, nullptr);
