@@ -101,6 +101,13 @@ TEST_F(Angles, ArcOnOneLineOrIncomplete)
     EXPECT_EQ(flat->labelLines(), QStringList(QStringLiteral(" d = -1.00 px ")));
     EXPECT_EQ(inked(*flat), 0);
 
+    // Nearly on one line: a circle 2.5e10 across, whose far squares lie
+    // beyond what an int holds; the region keeps only what it can.
+    auto nearly = with<VxArc>({{0, 0}, {50, 1e-7}, {100, 0}});
+    const QRegion big = nearly->getUpdateRegion(5);
+    EXPECT_TRUE(big.contains(QPoint(50, 0)));
+    EXPECT_TRUE(QRect(-(1 << 22), -(1 << 22), 2 << 22, 2 << 22).contains(big.boundingRect()));
+
     // The third point just placed on the second: still the chord.
     auto placed = with<VxArc>({{0, 0}, {50, 50}, {50, 50}});
     EXPECT_TRUE(placed->isMoved({25, 25}));

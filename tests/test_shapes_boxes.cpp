@@ -252,6 +252,9 @@ TEST_F(Boxes, PointMarkerAndPosition)
     s->m_penWidth = 3;
     EXPECT_EQ(s->getDrawRect(), QRectF(92.5, 92.5, 15, 15));
     EXPECT_EQ(s->getUpdateRegion(5).boundingRect(), QRect(88, 88, 25, 25));
+    // A negative width (from a file) is drawn as width 0: the plain marker.
+    s->m_penWidth = -20;
+    EXPECT_EQ(s->getDrawRect(), QRectF(94, 94, 12, 12));
 
     VxPoint none;
     EXPECT_FALSE(none.isMoved({0, 0}));

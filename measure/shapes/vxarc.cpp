@@ -199,7 +199,10 @@ QRegion VxArc::getUpdateRegion(int tol) const
     for (double s = start; s < end + 1; s += 1) {
         const double a = s / 180 * kPi;
         const QPointF q(c.x() + r * std::cos(a), c.y() - r * std::sin(a));
-        region += QRegion(QRectF(q - QPointF(h, h), QSizeF(2 * h, 2 * h)).toAlignedRect());
+        // Nearly collinear points give a circle far larger than an int holds.
+        const QRectF sq = QRectF(q - QPointF(h, h), QSizeF(2 * h, 2 * h)).intersected(regionLimitRect());
+        if (!sq.isEmpty())
+            region += QRegion(sq.toAlignedRect());
     }
     return region;
 }

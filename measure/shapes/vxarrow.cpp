@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace shapegeom;
@@ -122,7 +123,7 @@ QRectF VxPoint::getDrawRect() const
 {
     if (m_pts.isEmpty())
         return QRectF();
-    const double s = m_penWidth + 12;
+    const double s = std::max(m_penWidth, 0) + 12; // a negative width is drawn as 0
     return QRectF(m_pts.at(0) - QPointF(s / 2, s / 2), QSizeF(s, s));
 }
 

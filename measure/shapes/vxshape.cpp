@@ -39,8 +39,7 @@ bool finitePt(QPointF const& p)
 // A band's rectangle cut to the coordinates a region keeps.
 QRegion limitedRectRegion(QRectF const& r)
 {
-    const double m = shapegeom::kRegionLimit;
-    return QRegion(r.intersected(QRectF(-m, -m, 2 * m, 2 * m)).toAlignedRect());
+    return QRegion(r.intersected(shapegeom::regionLimitRect()).toAlignedRect());
 }
 
 // The odd-even region of a polygon with its corners rounded to whole pixels,

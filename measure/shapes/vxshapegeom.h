@@ -25,6 +25,11 @@ inline bool withinRegionLimit(QRectF const& r)
     return r.left() >= -m && r.right() <= m && r.top() >= -m && r.bottom() <= m;
 }
 
+inline QRectF regionLimitRect()
+{
+    return QRectF(-kRegionLimit, -kRegionLimit, 2 * kRegionLimit, 2 * kRegionLimit);
+}
+
 inline double dist(QPointF const& a, QPointF const& b)
 {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
