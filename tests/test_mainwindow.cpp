@@ -188,6 +188,9 @@ TEST_F(MainWindowTest, EveryActionIconIsCompiledIn)
 
 TEST_F(MainWindowTest, HotPlugAndNetworkCallbacksStopAtClose)
 {
+    // Without the SDKs nothing but this test calls the callbacks (the
+    // simulated network SDK would announce its device list on its own).
+    g_lib = nullptr;
     auto w = std::make_unique<MainWindow>();
     QSignalSpy hotplug(w->m_pCtrlPanel, &VxCtrlPanel::eventHotPlug);
     QSignalSpy network(w.get(), &MainWindow::vudererEvent);
