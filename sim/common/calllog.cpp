@@ -81,4 +81,29 @@ void Faults::clear()
     m_armed.clear();
 }
 
+CallLog& callLog()
+{
+    static CallLog log("ORVALIS_SIM_CALLLOG");
+    return log;
+}
+
+Faults& faults()
+{
+    // Never destroyed: a worker thread still calling in at exit finds it.
+    static Faults* f = new Faults;
+    return *f;
+}
+
+bool enterCall(const char* name, const char* key, int& fault)
+{
+    callLog().record(name);
+    return faults().take(key, fault);
+}
+
+void clearCallsAndFaults()
+{
+    faults().clear();
+    callLog().clear();
+}
+
 } // namespace vxsim

@@ -43,4 +43,14 @@ private:
     std::multimap<std::string, int> m_armed;
 };
 
+// The call log (appended to the file ORVALIS_SIM_CALLLOG names) and the
+// armed faults of the library this is linked into.
+CallLog& callLog();
+Faults& faults();
+// Records the call of an entry under name; true (with the result) when a
+// fault was armed for key.
+bool enterCall(const char* name, const char* key, int& fault);
+// Empties the call log and disarms every fault.
+void clearCallsAndFaults();
+
 } // namespace vxsim

@@ -3,6 +3,7 @@
 #include "camera/sdk/vexacam_sdk.h"
 #include "sim/common/calllog.h"
 #include "sim/common/export.h"
+#include "sim/common/registry.h"
 #include "sim/vexacam/camera.h"
 #include "sim/vexacam/models.h"
 
@@ -87,11 +88,7 @@ private:
     bool m_quit = false;
 };
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<Device> devices;
-    std::map<HVexacam, std::shared_ptr<Cam>> open;
-    int serial = 0;
+struct Registry : DeviceRegistry<Device, Cam, HVexacam> {
     unsigned long long privateFlag = 0;
 
     Registry() { reset(); }
@@ -142,36 +139,16 @@ struct Registry {
             pos = end + 1;
         }
     }
-
-    std::shared_ptr<Cam> find(HVexacam h)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = open.find(h);
-        return it == open.end() ? nullptr : it->second;
-    }
 };
 
-CallLog& callLog()
-{
-    static CallLog log("ORVALIS_SIM_CALLLOG");
-    return log;
-}
-Faults g_faults;
 HotPlugNotifier g_hotplug;
 Registry g_reg;
 
 // Records the call; true (with the result) when a fault was armed for it.
 bool enter(const char* suffix, int& fault)
 {
-    std::string name = std::string("Vexacam_") + suffix;
-    callLog().record(name.c_str());
-    return g_faults.take(suffix, fault);
-}
-
-void copyField(char* dst, size_t size, const std::string& s)
-{
-    std::memset(dst, 0, size);
-    std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
+    const std::string name = std::string("Vexacam_") + suffix;
+    return enterCall(name.c_str(), suffix, fault);
 }
 
 // A rectangle clipped to the frame; false when nothing of it is left.
@@ -270,38 +247,15 @@ VXSIM_EXPORT HVexacam Vexacam_Open(const char* id)
     int fault;
     if (enter("Open", fault))
         return nullptr;
-    std::lock_guard<std::mutex> lock(g_reg.mutex);
-    const Device* dev = nullptr;
-    for (const Device& d : g_reg.devices)
-        if (!id || !*id || d.id == id) {
-            dev = &d;
-            break;
-        }
-    if (!dev)
-        return nullptr;
-    for (const auto& o : g_reg.open)
-        if (o.second->id == dev->id)
-            return nullptr; // one handle per camera
-    auto cam = std::make_shared<Cam>(*dev->model, dev->id);
-    HVexacam h = reinterpret_cast<HVexacam>(cam.get());
-    g_reg.open[h] = cam;
-    return h;
+    return g_reg.openDevice(id, [](const Device& d) { return std::make_shared<Cam>(*d.model, d.id); });
 }
 
 VXSIM_EXPORT void Vexacam_Close(HVexacam h)
 {
     int fault;
     enter("Close", fault);
-    std::shared_ptr<Cam> cam;
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        auto it = g_reg.open.find(h);
-        if (it == g_reg.open.end())
-            return;
-        cam = it->second;
-        g_reg.open.erase(it);
-    }
-    cam->stop();
+    if (std::shared_ptr<Cam> cam = g_reg.release(h))
+        cam->stop();
 }
 
 VXSIM_EXPORT int Vexacam_StartPullModeWithCallback(HVexacam h, PVEXACAM_EVENT_CALLBACK fn, void* ctx)
@@ -784,14 +738,8 @@ VXSIM_EXPORT int VexacamSim_Plug(const char* model, char* idOut, int idSize)
     const SimModel* m = findModel(model);
     if (!m)
         return -1;
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        if (g_reg.devices.size() >= VEXACAM_MAX_DEVICES)
-            return -1;
-        g_reg.add(m);
-        if (idOut && idSize > 0)
-            copyField(idOut, size_t(idSize), g_reg.devices.back().id);
-    }
+    if (!g_reg.plug(VEXACAM_MAX_DEVICES, [m] { g_reg.add(m); }, idOut, idSize))
+        return -1;
     g_hotplug.notify();
     return 0;
 }
@@ -799,20 +747,8 @@ VXSIM_EXPORT int VexacamSim_Plug(const char* model, char* idOut, int idSize)
 // Removes a camera; an open one reports an error event and stops.
 VXSIM_EXPORT int VexacamSim_Unplug(const char* id)
 {
-    std::shared_ptr<Cam> openCam;
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        auto it = std::find_if(g_reg.devices.begin(), g_reg.devices.end(),
-                               [&](const Device& d) { return id && d.id == id; });
-        if (it == g_reg.devices.end())
-            return -1;
-        g_reg.devices.erase(it);
-        for (auto& o : g_reg.open)
-            if (o.second->id == id)
-                openCam = o.second;
-    }
-    if (openCam)
-        openCam->unplug();
+    if (!g_reg.unplug(id))
+        return -1;
     g_hotplug.notify();
     return 0;
 }
@@ -828,16 +764,12 @@ VXSIM_EXPORT void VexacamSim_FailNext(const char* entry, int result)
         e.erase(0, 8);
     else if (!e.empty() && e[0] == '_')
         e.erase(0, 1);
-    g_faults.failNext(e, result);
+    faults().failNext(e, result);
 }
 
 VXSIM_EXPORT int VexacamSim_PostError(HVexacam h)
 {
-    std::shared_ptr<Cam> cam = g_reg.find(h);
-    if (!cam)
-        return -1;
-    cam->postError();
-    return 0;
+    return g_reg.postError(h);
 }
 
 // An external trigger pulse on an input line (-1: the chosen source line).
@@ -869,13 +801,8 @@ VXSIM_EXPORT void VexacamSim_ClearCallLog()
 // while a camera is open.
 VXSIM_EXPORT int VexacamSim_Reset()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        if (!g_reg.open.empty())
-            return -1;
-        g_reg.reset();
-    }
-    g_faults.clear();
-    callLog().clear();
+    if (!g_reg.resetIfClosed([] { g_reg.reset(); }))
+        return -1;
+    clearCallsAndFaults();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "camera/sdk/vuderer_sdk.h"
 #include "sim/common/calllog.h"
 #include "sim/common/export.h"
+#include "sim/common/registry.h"
 #include "sim/vuderer/netcam.h"
 #include "sim/vuderer/videowriter.h"
 
@@ -127,11 +128,7 @@ private:
     Clock::time_point m_enumAt;
 };
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<NetDevice> devices;
-    std::map<HVuderer, std::shared_ptr<NetCam>> open;
-    int serial = 0;
+struct Registry : DeviceRegistry<NetDevice, NetCam, HVuderer> {
     int priFlag = 0;
 
     Registry() { reset(); }
@@ -157,20 +154,8 @@ struct Registry {
         for (int i = 0; i < n; ++i)
             add();
     }
-    std::shared_ptr<NetCam> find(HVuderer h)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = open.find(h);
-        return it == open.end() ? nullptr : it->second;
-    }
 };
 
-CallLog& callLog()
-{
-    static CallLog log("ORVALIS_SIM_CALLLOG");
-    return log;
-}
-Faults g_faults;
 EventHub g_hub;
 Registry g_reg;
 
@@ -178,13 +163,7 @@ Registry g_reg;
 // thread of the library runs on; done before the callback goes away.
 void stopAll()
 {
-    std::vector<std::shared_ptr<NetCam>> cams;
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        for (auto& o : g_reg.open)
-            cams.push_back(o.second);
-    }
-    for (auto& c : cams) {
+    for (auto& c : g_reg.openCameras()) {
         c->stop();
         c->record(nullptr);
     }
@@ -202,14 +181,7 @@ struct AtExit {
 
 bool enter(const char* name, int& fault)
 {
-    callLog().record(name);
-    return g_faults.take(name, fault);
-}
-
-void copyField(char* dst, size_t size, const std::string& s)
-{
-    std::memset(dst, 0, size);
-    std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
+    return enterCall(name, name, fault);
 }
 
 void fillDevice(VudererDevice& out, const NetDevice& d)
@@ -268,37 +240,18 @@ VXSIM_EXPORT HVuderer Vuderer_Open(const char* id)
     int fault;
     if (enter("Vuderer_Open", fault))
         return nullptr;
-    std::lock_guard<std::mutex> lock(g_reg.mutex);
-    const NetDevice* dev = nullptr;
-    for (const NetDevice& d : g_reg.devices)
-        if (!id || !*id || d.id == id) {
-            dev = &d;
-            break;
-        }
-    if (!dev)
-        return nullptr;
-    for (const auto& o : g_reg.open)
-        if (o.second->id == dev->id)
-            return nullptr;
-    auto cam = std::make_shared<NetCam>(dev->state, dev->id,
+    return g_reg.openDevice(id, [](const NetDevice& d) {
+        return std::make_shared<NetCam>(d.state, d.id,
                                         [](unsigned e, unsigned v, void* ctx) { return g_hub.send(e, v, ctx); });
-    HVuderer h = reinterpret_cast<HVuderer>(cam.get());
-    g_reg.open[h] = cam;
-    return h;
+    });
 }
 
 VXSIM_EXPORT void Vuderer_Close(HVuderer h)
 {
     callLog().record("Vuderer_Close");
-    std::shared_ptr<NetCam> cam;
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        auto it = g_reg.open.find(h);
-        if (it == g_reg.open.end())
-            return;
-        cam = it->second;
-        g_reg.open.erase(it);
-    }
+    std::shared_ptr<NetCam> cam = g_reg.release(h);
+    if (!cam)
+        return;
     cam->stop();
     cam->record(nullptr);
 }
@@ -511,14 +464,8 @@ VXSIM_EXPORT void MJPGDecoderClose(void* dec)
 // Adds a network camera (its id to idOut) and reports the list change.
 VXSIM_EXPORT int VudererSim_Plug(char* idOut, int idSize)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        if (g_reg.devices.size() >= VUDERER_MAX_DEVICES)
-            return -1;
-        g_reg.add();
-        if (idOut && idSize > 0)
-            copyField(idOut, size_t(idSize), g_reg.devices.back().id);
-    }
+    if (!g_reg.plug(VUDERER_MAX_DEVICES, [] { g_reg.add(); }, idOut, idSize))
+        return -1;
     g_hub.enumChanged();
     return 0;
 }
@@ -526,20 +473,8 @@ VXSIM_EXPORT int VudererSim_Plug(char* idOut, int idSize)
 // Removes a network camera; an open one reports an error and stops.
 VXSIM_EXPORT int VudererSim_Unplug(const char* id)
 {
-    std::shared_ptr<NetCam> openCam;
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        auto it = std::find_if(g_reg.devices.begin(), g_reg.devices.end(),
-                               [&](const NetDevice& d) { return id && d.id == id; });
-        if (it == g_reg.devices.end())
-            return -1;
-        g_reg.devices.erase(it);
-        for (auto& o : g_reg.open)
-            if (o.second->id == id)
-                openCam = o.second;
-    }
-    if (openCam)
-        openCam->unplug();
+    if (!g_reg.unplug(id))
+        return -1;
     g_hub.enumChanged();
     return 0;
 }
@@ -553,16 +488,12 @@ VXSIM_EXPORT void VudererSim_FailNext(const char* entry, int result)
     std::string e = entry;
     if (e.compare(0, 8, "Vuderer_") != 0 && e.compare(0, 11, "MJPGDecoder") != 0)
         e = "Vuderer_" + e;
-    g_faults.failNext(e, result);
+    faults().failNext(e, result);
 }
 
 VXSIM_EXPORT int VudererSim_PostError(HVuderer h)
 {
-    std::shared_ptr<NetCam> cam = g_reg.find(h);
-    if (!cam)
-        return -1;
-    cam->postError();
-    return 0;
+    return g_reg.postError(h);
 }
 
 // The camera changes a parameter itself (as its auto functions do) and
@@ -590,13 +521,8 @@ VXSIM_EXPORT int VudererSim_CallLog(char* buf, int size)
 // a camera is open.
 VXSIM_EXPORT int VudererSim_Reset()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_reg.mutex);
-        if (!g_reg.open.empty())
-            return -1;
-        g_reg.reset();
-    }
-    g_faults.clear();
-    callLog().clear();
+    if (!g_reg.resetIfClosed([] { g_reg.reset(); }))
+        return -1;
+    clearCallsAndFaults();
     return 0;
 }
