@@ -8,6 +8,7 @@
 #include "imagepro/views/vxedfview.h"
 #include "imagepro/views/vxstitchview.h"
 #include "common/maploader.h"
+#include "panels/vxctrlpanel.h"
 #include "views/vxview.h"
 
 #include <QByteArray>
@@ -21,10 +22,19 @@ VxView* currentView()
     return g_mw ? g_mw->m_pCurView : nullptr;
 }
 
+// A live tab left by a removed camera keeps its last picture: while the
+// open camera has a live tab of its own, only that one is live.
+bool isOtherCamerasTab(const VxView* view)
+{
+    VxCtrlPanel* col = g_mw ? g_mw->m_pCtrlPanel : nullptr;
+    const VxView* own = col && col->m_pCamera ? col->liveView() : nullptr;
+    return view && view->type() == VIEW_VIDEO && own && own != view;
+}
+
 VxView* currentLiveView()
 {
     VxView* view = currentView();
-    return view && view->type() == VIEW_VIDEO ? view : nullptr;
+    return view && view->type() == VIEW_VIDEO && !isOtherCamerasTab(view) ? view : nullptr;
 }
 } // namespace
 
@@ -41,7 +51,7 @@ void VxCameraHost::set(VxCameraHost* host)
 void VxCameraHost::presentFrame(void* data, int w, int h)
 {
     VxView* view = currentView();
-    if (view && view->type() != VIEW_IMAGE)
+    if (view && view->type() != VIEW_IMAGE && !isOtherCamerasTab(view))
         view->present(data, w, h);
 }
 

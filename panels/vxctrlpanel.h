@@ -53,6 +53,9 @@ public:
     explicit VxCtrlPanel(QWidget* parent = nullptr);
     ~VxCtrlPanel() override;
 
+    // The live view of the open camera, when it still exists.
+    VxView* liveView() const;
+
     // Puts all panels back into the column, in list order.
     void reLayoutPanels();
     // The camera panels are usable only while the live tab is current.
@@ -185,8 +188,6 @@ private:
     void curPreviewResChanged();
     void connectSignals();
     void disConnectSignals();
-    // The live view of the open camera, when it still exists.
-    VxView* liveView() const;
     // That view, or else the first live tab.
     VxView* cameraView() const;
     bool usbIdListed(const char* id) const;

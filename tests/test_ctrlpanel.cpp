@@ -2,6 +2,7 @@
 // states kept in the settings, the camera list through hot plug, and
 // opening, using and closing a camera from the list.
 #include "app/mainwindow.h"
+#include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
@@ -28,6 +29,7 @@
 #include "views/vxwidget.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
@@ -638,6 +640,24 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
     ASSERT_NE(snap, nullptr);
     EXPECT_TRUE(snap->getMManager()->getShapeListRef().isEmpty());
     EXPECT_TRUE(snap->getWatermark().isEmpty());
+
+    // Looking at the stale tab: its last picture stays, and a quick save
+    // there saves nothing of the other camera.
+    QTemporaryDir dir;
+    w->m_saveParam.imageDir = dir.path();
+    w->m_pSetDlg->setParams(w->m_saveParam);
+    auto* cam = static_cast<VxUCamera*>(col->m_pCamera);
+    // As if the removed camera had been of the same size.
+    stale->setInitSize(cam->frameWidth(), cam->frameHeight());
+    const QImage last = stale->m_pWidget->m_image.copy();
+    w->m_pTabWidget->setCurrentIndex(0);
+    const quint32 seen = cam->m_frameCount;
+    WAIT_TRUE(cam->m_frameCount >= seen + 3, 5000);
+    EXPECT_EQ(stale->m_pWidget->m_image, last);
+    col->onQuickSaveImage();
+    WAIT_TRUE(cam->m_frameCount >= seen + 6, 5000);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    w->m_pTabWidget->setCurrentIndex(1);
 
     w->m_pTabWidget->closeWidgetAt(0);
     EXPECT_NE(col->m_pCamera, nullptr);
