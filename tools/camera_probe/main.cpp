@@ -2,43 +2,23 @@
 // Starts the main window like the program does, then picks the camera at
 // POSITION of the camera list (default 0), as a click on its line would,
 // and with --snap presses the snapshot button once the first frame is in.
-#include "app/identity.h"
-#include "app/mainwindow.h"
+#include "tools/common/probeapp.h"
 #include "camera/vxcamera.h"
-#include "camera/vxlibloader.h"
-#include "common/maploader.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
 
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
-
 int main(int argc, char** argv)
 {
-    initIcons();
-    g_langcnt = 19;
-    g_zoomcnt = 13;
-    QCoreApplication::setOrganizationName(QString::fromLatin1(get__APP_ORG_NAME()));
-    QCoreApplication::setApplicationName(QString::fromLatin1(get__APP_NAME()));
-    QApplication app(argc, argv);
-
-    VXLibLoader loader;
-    if (!loader.initLoader()) {
-        std::fprintf(stderr, "camera_probe: the SDK libraries did not load\n");
+    ProbeApp probe(argc, argv, "camera_probe");
+    if (!probe.window)
         return 1;
-    }
-    MapLoader ml;
-    MainWindow w;
-    w.resize(1280, 900);
-    w.show();
+    QApplication& app = probe.app;
+    MainWindow& w = *probe.window;
 
     int pick = 0;
     bool snap = false;

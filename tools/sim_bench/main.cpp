@@ -3,9 +3,9 @@
 // resolution. Usage: sim_bench [seconds per case] [folder of libvuderer.so]
 #include "camera/sdk/vuderer_sdk.h"
 #include "sim/scene/renderer.h"
+#include "tools/common/exedir.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -58,13 +58,8 @@ int main(int argc, char** argv)
 
     // The video writer, through the shared library as the program calls it.
     std::string dir = argc > 2 ? argv[2] : std::string();
-    if (dir.empty()) {
-        // The library lies beside this program.
-        char buf[4096];
-        const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-        dir = n > 0 ? std::string(buf, size_t(n)) : std::string("./x");
-        dir = dir.substr(0, dir.find_last_of('/'));
-    }
+    if (dir.empty())
+        dir = exeDir(); // the library lies beside this program
     void* lib = dlopen((dir + "/libvuderer.so").c_str(), RTLD_NOW);
     if (!lib) {
         std::printf("video writer: %s\n", dlerror());

@@ -3,9 +3,9 @@
 // what it did. Usage: sim_probe [output folder] [frames per camera]
 #include "camera/sdk/vexacam_sdk.h"
 #include "camera/sdk/vuderer_sdk.h"
+#include "tools/common/exedir.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,17 +71,6 @@ long fileSize(const std::string& p)
 {
     struct stat st;
     return stat(p.c_str(), &st) == 0 ? long(st.st_size) : -1;
-}
-
-std::string exeDir()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return ".";
-    buf[n] = 0;
-    std::string s(buf);
-    return s.substr(0, s.find_last_of('/'));
 }
 
 } // namespace

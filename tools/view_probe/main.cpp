@@ -2,13 +2,9 @@
 // Opens each image file into a tab of the main window (--live: as the live
 // view, with both ROI rectangles and a watermark), then zooms and scrolls
 // the current view (bar values) and saves it when asked.
-#include "app/identity.h"
-#include "app/mainwindow.h"
-#include "camera/vxlibloader.h"
-#include "common/maploader.h"
+#include "tools/common/probeapp.h"
 #include "views/vxview.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QScrollBar>
@@ -16,29 +12,13 @@
 
 #include <cstdio>
 
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
-
 int main(int argc, char** argv)
 {
-    initIcons();
-    g_langcnt = 19;
-    g_zoomcnt = 13;
-    QCoreApplication::setOrganizationName(QString::fromLatin1(get__APP_ORG_NAME()));
-    QCoreApplication::setApplicationName(QString::fromLatin1(get__APP_NAME()));
-    QApplication app(argc, argv);
-
-    VXLibLoader loader;
-    if (!loader.initLoader()) {
-        std::fprintf(stderr, "view_probe: the SDK libraries did not load\n");
+    ProbeApp probe(argc, argv, "view_probe");
+    if (!probe.window)
         return 1;
-    }
-    MapLoader ml;
-    MainWindow w;
-    w.resize(1280, 900);
-    w.show();
+    QApplication& app = probe.app;
+    MainWindow& w = *probe.window;
 
     int zoom = -1;
     int sx = 0, sy = 0;
