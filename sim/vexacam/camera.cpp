@@ -1,5 +1,6 @@
 #include "sim/vexacam/camera.h"
 
+#include "sim/common/stream.h"
 #include "sim/scene/motion.h"
 
 #include <algorithm>
@@ -12,9 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The lamp of the simulated microscope is a warm halogen lamp: uncorrected,
-// the picture has a yellow cast that white balance removes.
-constexpr float kLamp[3] = {1.0f, 0.93f, 0.72f};
 constexpr double kAmbient = 25.0;
 
 int copyFrame(const std::vector<uint8_t>& src, int w, int h, void* data)
@@ -266,23 +264,11 @@ void Cam::autoExposure(const FrameStats& s)
         std::lock_guard<std::mutex> lock(m);
         if (!p.autoExpo || (hasOption(OPT_TRIGGER) && p.options[OPT_TRIGGER] != 0))
             return;
-        const double mean = std::max(0.5, s.mean[3]);
-        const double target = p.aeTarget;
-        if (std::fabs(mean - target) <= 5)
-            return;
-        const double ratio = std::pow(std::min(4.0, std::max(0.25, target / mean)), 0.8);
-        const unsigned aeMax = std::min<unsigned>(model.expMax, 100000);
+        const ExposureLimits lim{double(model.expMin), double(std::min<unsigned>(model.expMax, 100000)),
+                                 double(model.gainMin), double(model.gainMax)};
         double e = p.expUs, g = p.gain;
-        double want = e * g * ratio;
-        if (ratio > 1) {
-            e = std::min<double>(std::max<double>(e, std::min<double>(aeMax, want / g)), aeMax);
-            if (e * g < want)
-                g = std::min<double>(model.gainMax, want / e);
-        } else {
-            g = std::max<double>(model.gainMin, want / e);
-            if (e * g > want)
-                e = std::max<double>(model.expMin, want / g);
-        }
+        if (!autoExposureStep(s.mean[3], p.aeTarget, lim, e, g))
+            return;
         const unsigned ne = unsigned(std::lround(e));
         const unsigned short ng = (unsigned short)std::lround(g);
         if (ne != p.expUs || ng != p.gain) {
@@ -367,8 +353,7 @@ void Cam::run()
                 m_cv.wait_until(lock, next);
                 continue;
             }
-            const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
-            next = (now - next > step) ? now + step : next + step;
+            next = nextFrameAt(now, next, interval);
         }
         const VexacamResolution r = previewSize();
         RenderParams rp = renderParams(int(r.width), int(r.height), t, ++m_frameIndex);
@@ -422,40 +407,31 @@ void Cam::run()
 
 int Cam::pullFrame(void* data, int bits, int* w, int* h, VexacamFrameInfoV2* info)
 {
-    if (bits != 24)
-        return VEXACAM_E_INVALIDARG;
-    std::lock_guard<std::mutex> fl(m_frameMutex);
-    if (!m_ready.valid)
-        return VEXACAM_E_FAIL;
-    if (w) *w = m_ready.w;
-    if (h) *h = m_ready.h;
-    if (info) {
-        info->width = uint32_t(m_ready.w);
-        info->height = uint32_t(m_ready.h);
-        info->flag = 0;
-        info->seq = m_ready.seq;
-        info->timestamp = m_ready.timestamp;
-    }
-    return data ? copyFrame(m_ready.data, m_ready.w, m_ready.h, data) : VEXACAM_S_OK;
+    return pullOf(m_ready, data, bits, w, h, info);
 }
 
 int Cam::pullStill(void* data, int bits, int* w, int* h, VexacamFrameInfoV2* info)
 {
+    return pullOf(m_still, data, bits, w, h, info);
+}
+
+int Cam::pullOf(const Frame& f, void* data, int bits, int* w, int* h, VexacamFrameInfoV2* info)
+{
     if (bits != 24)
         return VEXACAM_E_INVALIDARG;
     std::lock_guard<std::mutex> fl(m_frameMutex);
-    if (!m_still.valid)
+    if (!f.valid)
         return VEXACAM_E_FAIL;
-    if (w) *w = m_still.w;
-    if (h) *h = m_still.h;
+    if (w) *w = f.w;
+    if (h) *h = f.h;
     if (info) {
-        info->width = uint32_t(m_still.w);
-        info->height = uint32_t(m_still.h);
+        info->width = uint32_t(f.w);
+        info->height = uint32_t(f.h);
         info->flag = 0;
-        info->seq = m_still.seq;
-        info->timestamp = m_still.timestamp;
+        info->seq = f.seq;
+        info->timestamp = f.timestamp;
     }
-    return data ? copyFrame(m_still.data, m_still.w, m_still.h, data) : VEXACAM_S_OK;
+    return data ? copyFrame(f.data, f.w, f.h, data) : VEXACAM_S_OK;
 }
 
 int Cam::snap(unsigned index)

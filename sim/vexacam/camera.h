@@ -93,6 +93,8 @@ private:
 
     void run();
     void post(unsigned event);
+    // A copy of f (the last frame or still), under m_frameMutex.
+    int pullOf(const Frame& f, void* data, int bits, int* w, int* h, VexacamFrameInfoV2* info);
     RenderParams renderParams(int w, int h, double t, uint64_t frameIndex); // under m
     void autoExposure(const FrameStats& s); // takes m; may post event 1
     double temperatureLocked(double now);

@@ -1,5 +1,6 @@
 #include "sim/vuderer/netcam.h"
 
+#include "sim/common/stream.h"
 #include "sim/scene/motion.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ const int kNetHeight[kNetResolutions] = {1080, 768, 720};
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr float kLamp[3] = {1.0f, 0.93f, 0.72f};
 
 struct ParaDef {
     unsigned id;
@@ -259,20 +258,9 @@ void NetCam::adjust(const FrameStats& s, std::vector<unsigned>& changed)
 {
     int* v = state->value;
     if (v[NP_AE]) {
-        const double mean = std::max(0.5, s.mean[3]);
-        const double target = v[NP_AE_TARGET];
-        if (std::fabs(mean - target) > 5) {
-            const double ratio = std::pow(std::min(4.0, std::max(0.25, target / mean)), 0.8);
-            double e = v[NP_EXPOSURE], g = v[NP_GAIN];
-            const double want = e * g * ratio;
-            const double aeMax = 100000;
-            if (ratio > 1) {
-                e = std::min(aeMax, std::max(e, want / g));
-                if (e * g < want) g = std::min(1600.0, want / e);
-            } else {
-                g = std::max(100.0, want / e);
-                if (e * g > want) e = std::max(100.0, want / g);
-            }
+        const ExposureLimits lim{100, 100000, 100, 1600};
+        double e = v[NP_EXPOSURE], g = v[NP_GAIN];
+        if (autoExposureStep(s.mean[3], v[NP_AE_TARGET], lim, e, g)) {
             // Against the flicker of mains light, whole periods of it.
             if (v[NP_POWER] != 2) {
                 const double period = v[NP_POWER] == 1 ? 10000.0 : 1e6 / 120;
@@ -334,8 +322,7 @@ void NetCam::run()
             std::lock_guard<std::mutex> sl(state->m);
             const int* v = state->value;
             const double interval = std::max(1.0 / 30, v[NP_EXPOSURE] / 1e6);
-            const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
-            next = (now - next > step) ? now + step : next + step;
+            next = nextFrameAt(now, next, interval);
             rp.width = W;
             rp.height = H;
             placeField(rp, 2592, 1944); // the same optics as the USB colour camera
