@@ -45,26 +45,15 @@ int bestShift(const std::vector<int>& a, const std::vector<int>& b, int w, int h
 TEST(SimStage, ThePanningStageMovesThePictureSmoothly)
 {
     ASSERT_TRUE(g_env);
-    VexacamDeviceV2 devs[VEXACAM_MAX_DEVICES];
-    ASSERT_GT(lib().cam_EnumV2(devs), 0);
-    HVexacam h = lib().cam_Open(devs[0].id);
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(lib().cam_put_eSize(h, 2), 0); // 1001 x 751
-    ASSERT_EQ(lib().cam_put_AutoExpoEnable(h, 0), 0);
     Events ev;
-    ASSERT_EQ(lib().cam_StartPullModeWithCallback(h, &Events::camCallback, &ev), 0);
-    auto pull = [&](std::vector<uint8_t>& f, int& w, int& hh) {
-        const int n = ev.get(VEXACAM_EVENT_IMAGE);
-        ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, n + 1));
-        f.resize(stride24(1001) * 751);
-        ASSERT_EQ(lib().cam_PullImage(h, f.data(), 24, &w, &hh), 0);
-    };
-    std::vector<uint8_t> f1, f2;
+    HVexacam h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFirstCamera(ev, 2, h)); // 1001 x 751
+    std::vector<uint8_t> f1(stride24(1001) * 751), f2(f1.size());
     int w = 0, hh = 0;
     // Once the specimen tiles under the path are built, frames come evenly.
     ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, 10));
-    pull(f1, w, hh);
-    pull(f2, w, hh);
+    ASSERT_NO_FATAL_FAILURE(pullNextFrame(h, ev, f1, w, hh));
+    ASSERT_NO_FATAL_FAILURE(pullNextFrame(h, ev, f2, w, hh));
     double err = 0;
     const int s = bestShift(green(f1, w, hh), green(f2, w, hh), w, hh, err);
     // The stage runs along its first row: the picture slides sideways,

@@ -92,6 +92,27 @@ inline bool eventually(const std::function<bool()>& cond, int seconds = 10)
 
 inline size_t stride24(int w) { return (size_t(w) * 24 + 31) / 32 * 4; }
 
+// Opens the first USB camera at preview size res with auto exposure off and
+// starts it streaming into ev (use with ASSERT_NO_FATAL_FAILURE).
+inline void startFirstCamera(Events& ev, unsigned res, HVexacam& h)
+{
+    VexacamDeviceV2 devs[VEXACAM_MAX_DEVICES];
+    ASSERT_GT(lib().cam_EnumV2(devs), 0);
+    h = lib().cam_Open(devs[0].id);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(lib().cam_put_eSize(h, res), 0);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(h, 0), 0);
+    ASSERT_EQ(lib().cam_StartPullModeWithCallback(h, &Events::camCallback, &ev), 0);
+}
+
+// Waits for the next frame event and pulls that frame into f (sized for it).
+inline void pullNextFrame(HVexacam h, Events& ev, std::vector<uint8_t>& f, int& w, int& hh)
+{
+    const int n = ev.get(VEXACAM_EVENT_IMAGE);
+    ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, n + 1));
+    ASSERT_EQ(lib().cam_PullImage(h, f.data(), 24, &w, &hh), 0);
+}
+
 struct Means {
     double r = 0, g = 0, b = 0;
     double y() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
