@@ -12,6 +12,52 @@ StreamClock::time_point nextFrameAt(StreamClock::time_point now, StreamClock::ti
     return (now - next > step) ? now + step : next + step;
 }
 
+bool StreamWorker::readyToStart(std::unique_lock<std::mutex>& lock)
+{
+    if (pulling || gone)
+        return false;
+    if (thread.joinable()) {
+        lock.unlock();
+        thread.join();
+        lock.lock();
+    }
+    return true;
+}
+
+void StreamWorker::halt(std::mutex& m)
+{
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+        pulling = false;
+        cv.notify_all();
+    }
+    joinUnlessSelf(thread);
+}
+
+void StreamWorker::unplug(std::mutex& m)
+{
+    std::lock_guard<std::mutex> lock(m);
+    gone = true;
+    if (pulling)
+        errorPending = true;
+    cv.notify_all();
+}
+
+void StreamWorker::postError(std::mutex& m)
+{
+    std::lock_guard<std::mutex> lock(m);
+    if (pulling)
+        errorPending = true;
+    cv.notify_all();
+}
+
+void joinUnlessSelf(std::thread& t)
+{
+    if (t.joinable() && t.get_id() != std::this_thread::get_id())
+        t.join();
+}
+
 bool autoExposureStep(double mean, double target, const ExposureLimits& lim, double& e, double& g)
 {
     mean = std::max(0.5, mean);

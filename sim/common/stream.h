@@ -3,6 +3,9 @@
 // microscope, the pace of the frames and the step of auto exposure.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace vxsim {
 
@@ -15,6 +18,49 @@ using StreamClock = std::chrono::steady_clock;
 // The time of the frame after one due at next, interval seconds on; a
 // stream that fell behind by more than that goes on from now.
 StreamClock::time_point nextFrameAt(StreamClock::time_point now, StreamClock::time_point next, double interval);
+
+// The worker thread of an open camera and the flags it shares with the
+// camera's calls, all guarded by the camera's mutex.
+struct StreamWorker {
+    std::condition_variable cv;
+    std::thread thread;
+    bool pulling = false;
+    bool stop = false;
+    bool gone = false;         // unplugged
+    bool errorPending = false; // an error event for the worker to send
+
+    StreamWorker() = default;
+    StreamWorker(const StreamWorker&) = delete;
+    StreamWorker& operator=(const StreamWorker&) = delete;
+    // A camera closed from inside its own event callback lets that call
+    // return.
+    ~StreamWorker()
+    {
+        if (thread.joinable())
+            thread.detach();
+    }
+
+    // Under lock: false while streaming or once unplugged. A worker told to
+    // stop from its own callback is finished first, with the lock released
+    // meanwhile.
+    bool readyToStart(std::unique_lock<std::mutex>& lock);
+    // Under the lock: runs run on a new worker thread.
+    template <class Run> void start(Run run)
+    {
+        stop = false;
+        pulling = true;
+        thread = std::thread(std::move(run));
+    }
+    // Tells the worker to stop and waits for it, unless called from it.
+    void halt(std::mutex& m);
+    // The camera is gone; a streaming one reports an error.
+    void unplug(std::mutex& m);
+    // A streaming camera reports an error.
+    void postError(std::mutex& m);
+};
+
+// Joins t unless called from it.
+void joinUnlessSelf(std::thread& t);
 
 struct ExposureLimits {
     double expMin, expMax;   // microseconds; expMax is the ceiling of auto exposure

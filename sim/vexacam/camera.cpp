@@ -75,8 +75,6 @@ Cam::~Cam()
     stop();
     joinAwb();
     // Closed from inside its own event callback: let that call return.
-    if (m_worker.joinable())
-        m_worker.detach();
     if (m_awb.joinable())
         m_awb.detach();
 }
@@ -99,24 +97,16 @@ VexacamResolution Cam::previewSize() const
 bool Cam::isPulling()
 {
     std::lock_guard<std::mutex> lock(m);
-    return m_pulling;
+    return m_stream.pulling;
 }
 
 int Cam::startPull(PVEXACAM_EVENT_CALLBACK fn, void* ctx)
 {
     std::unique_lock<std::mutex> lock(m);
-    if (m_pulling || m_gone)
+    if (!m_stream.readyToStart(lock))
         return VEXACAM_E_FAIL;
-    if (m_worker.joinable()) {
-        // A worker told to stop from its own callback: finish it first.
-        lock.unlock();
-        m_worker.join();
-        lock.lock();
-    }
     m_cb = fn;
     m_cbCtx = ctx;
-    m_stop = false;
-    m_pulling = true;
     m_pendingSnap = -1;
     m_pendingTriggers = 0;
     m_continuous = false;
@@ -128,34 +118,25 @@ int Cam::startPull(PVEXACAM_EVENT_CALLBACK fn, void* ctx)
         m_windowFrames = m_lastFrames = m_lastMs = 0;
         m_windowStart = Clock::now();
     }
-    m_worker = std::thread([this] { run(); });
+    m_stream.start([this] { run(); });
     return VEXACAM_S_OK;
 }
 
 int Cam::stop()
 {
-    std::unique_lock<std::mutex> lock(m);
-    const bool was = m_pulling;
-    m_stop = true;
-    m_pulling = false;
-    m_cv.notify_all();
-    lock.unlock();
-    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
-        m_worker.join();
+    m_stream.halt(m);
     joinAwb();
     {
         std::lock_guard<std::mutex> fl(m_frameMutex);
         m_ready.valid = false;
         m_still.valid = false;
     }
-    (void)was;
     return VEXACAM_S_OK;
 }
 
 void Cam::joinAwb()
 {
-    if (m_awb.joinable() && m_awb.get_id() != std::this_thread::get_id())
-        m_awb.join();
+    joinUnlessSelf(m_awb);
 }
 
 void Cam::post(unsigned event)
@@ -285,9 +266,9 @@ void Cam::run()
 {
     std::unique_lock<std::mutex> lock(m);
     Clock::time_point next = Clock::now();
-    while (!m_stop) {
-        if (m_errorPending) {
-            m_errorPending = false;
+    while (!m_stream.stop) {
+        if (m_stream.errorPending) {
+            m_stream.errorPending = false;
             lock.unlock();
             post(VEXACAM_EVENT_ERROR);
             lock.lock();
@@ -300,8 +281,8 @@ void Cam::run()
             lock.lock();
             continue;
         }
-        if (m_gone) {
-            m_cv.wait(lock);
+        if (m_stream.gone) {
+            m_stream.cv.wait(lock);
             continue;
         }
         const double t = std::chrono::duration<double>(Clock::now() - m_epoch).count();
@@ -329,7 +310,7 @@ void Cam::run()
         const bool trig = hasOption(OPT_TRIGGER) && p.options[OPT_TRIGGER] != 0;
         if (trig) {
             if (m_pendingTriggers == 0 && !m_continuous) {
-                m_cv.wait(lock);
+                m_stream.cv.wait(lock);
                 continue;
             }
             if (!m_continuous)
@@ -338,8 +319,8 @@ void Cam::run()
             // trigger mode meanwhile drops it.
             const int mode = p.options[OPT_TRIGGER];
             const auto until = Clock::now() + std::chrono::microseconds(p.expUs);
-            m_cv.wait_until(lock, until, [&] { return m_stop || p.options[OPT_TRIGGER] != mode; });
-            if (m_stop)
+            m_stream.cv.wait_until(lock, until, [&] { return m_stream.stop || p.options[OPT_TRIGGER] != mode; });
+            if (m_stream.stop)
                 break;
             if (p.options[OPT_TRIGGER] != mode)
                 continue;
@@ -350,7 +331,7 @@ void Cam::run()
             const double interval = std::max({readout, p.expUs / 1e6, 1.0 / 60});
             const auto now = Clock::now();
             if (now < next) {
-                m_cv.wait_until(lock, next);
+                m_stream.cv.wait_until(lock, next);
                 continue;
             }
             next = nextFrameAt(now, next, interval);
@@ -439,10 +420,10 @@ int Cam::snap(unsigned index)
     std::lock_guard<std::mutex> lock(m);
     if (index >= model.record.still)
         return VEXACAM_E_INVALIDARG;
-    if (!m_pulling || m_gone)
+    if (!m_stream.pulling || m_stream.gone)
         return VEXACAM_E_FAIL;
     m_pendingSnap = int(index);
-    m_cv.notify_all();
+    m_stream.cv.notify_all();
     return VEXACAM_S_OK;
 }
 
@@ -451,7 +432,7 @@ int Cam::trigger(unsigned short count)
     std::lock_guard<std::mutex> lock(m);
     if (!triggerCapable())
         return VEXACAM_E_NOTIMPL;
-    if (!m_pulling || m_gone || p.options[OPT_TRIGGER] == 0)
+    if (!m_stream.pulling || m_stream.gone || p.options[OPT_TRIGGER] == 0)
         return VEXACAM_E_FAIL;
     if (count == 0) {
         m_pendingTriggers = 0;
@@ -463,14 +444,14 @@ int Cam::trigger(unsigned short count)
     } else {
         m_pendingTriggers += count;
     }
-    m_cv.notify_all();
+    m_stream.cv.notify_all();
     return VEXACAM_S_OK;
 }
 
 int Cam::pulse(int line)
 {
     std::lock_guard<std::mutex> lock(m);
-    if (!m_pulling || m_gone || !hasOption(OPT_TRIGGER) || p.options[OPT_TRIGGER] == 0)
+    if (!m_stream.pulling || m_stream.gone || !hasOption(OPT_TRIGGER) || p.options[OPT_TRIGGER] == 0)
         return 1;
     if (model.record.ioctrol > 0) {
         const int source = p.io[0][14];
@@ -480,26 +461,18 @@ int Cam::pulse(int line)
         return 1;
     }
     m_pendingTriggers += unsigned(std::max(1, model.record.ioctrol > 0 ? p.io[0][18] : 1));
-    m_cv.notify_all();
+    m_stream.cv.notify_all();
     return 0;
 }
 
 void Cam::postError()
 {
-    std::lock_guard<std::mutex> lock(m);
-    if (!m_pulling)
-        return;
-    m_errorPending = true;
-    m_cv.notify_all();
+    m_stream.postError(m);
 }
 
 void Cam::unplug()
 {
-    std::lock_guard<std::mutex> lock(m);
-    m_gone = true;
-    if (m_pulling)
-        m_errorPending = true;
-    m_cv.notify_all();
+    m_stream.unplug(m);
 }
 
 int Cam::awbOnce(PIVEXACAM_TEMPTINT_CALLBACK fn, void* ctx)
@@ -507,7 +480,7 @@ int Cam::awbOnce(PIVEXACAM_TEMPTINT_CALLBACK fn, void* ctx)
     if (!model.colourControls)
         return VEXACAM_E_NOTIMPL;
     std::unique_lock<std::mutex> lock(m);
-    if (m_gone)
+    if (m_stream.gone)
         return VEXACAM_E_FAIL;
     lock.unlock();
     joinAwb();
@@ -555,8 +528,8 @@ int Cam::awbOnce(PIVEXACAM_TEMPTINT_CALLBACK fn, void* ctx)
             std::lock_guard<std::mutex> lock(m);
             p.temp = temp;
             p.tint = tint;
-            m_wbEventPending = m_pulling;
-            m_cv.notify_all();
+            m_wbEventPending = m_stream.pulling;
+            m_stream.cv.notify_all();
         }
         if (fn)
             fn(temp, tint, ctx);

@@ -4,6 +4,7 @@
 // white balance thread.
 
 #include "camera/sdk/vexacam_sdk.h"
+#include "sim/common/stream.h"
 #include "sim/scene/renderer.h"
 #include "sim/vexacam/models.h"
 
@@ -56,11 +57,11 @@ public:
     // change the worker must see at once.
     std::mutex m;
     CamParams p;
-    void wake() { m_cv.notify_all(); }
+    void wake() { m_stream.cv.notify_all(); }
 
     VexacamResolution previewSize() const; // under m
     bool isPulling();                      // takes m
-    bool isPullingLocked() const { return m_pulling; } // under m
+    bool isPullingLocked() const { return m_stream.pulling; } // under m
     void clearTriggersLocked() { m_pendingTriggers = 0; m_continuous = false; } // under m
     bool hasOption(unsigned id) const;
     bool triggerCapable() const;
@@ -93,25 +94,20 @@ private:
 
     void run();
     void post(unsigned event);
-    // A copy of f (the last frame or still), under m_frameMutex.
+    // Copies out f (the last frame or the still); takes m_frameMutex.
     int pullOf(const Frame& f, void* data, int bits, int* w, int* h, VexacamFrameInfoV2* info);
     RenderParams renderParams(int w, int h, double t, uint64_t frameIndex); // under m
     void autoExposure(const FrameStats& s); // takes m; may post event 1
     double temperatureLocked(double now);
     void joinAwb();
 
-    std::condition_variable m_cv;
-    std::thread m_worker;
-    bool m_pulling = false;
-    bool m_stop = false;
+    StreamWorker m_stream;
     PVEXACAM_EVENT_CALLBACK m_cb = nullptr;
     void* m_cbCtx = nullptr;
     int m_pendingSnap = -1;
     unsigned m_pendingTriggers = 0;
     bool m_continuous = false;
-    bool m_errorPending = false;
     bool m_wbEventPending = false;
-    bool m_gone = false;
     std::thread m_awb;
 
     std::recursive_mutex m_histMutex;

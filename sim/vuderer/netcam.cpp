@@ -108,8 +108,6 @@ NetCam::~NetCam()
 {
     stop();
     record(nullptr);
-    if (m_worker.joinable())
-        m_worker.detach(); // closed from its own event callback
 }
 
 void NetCam::size(int& w, int& h)
@@ -122,13 +120,8 @@ void NetCam::size(int& w, int& h)
 int NetCam::startPull(void* ctx)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_pulling || m_gone)
+    if (!m_stream.readyToStart(lock))
         return VUDERER_E_FAIL;
-    if (m_worker.joinable()) {
-        lock.unlock();
-        m_worker.join();
-        lock.lock();
-    }
     {
         std::lock_guard<std::mutex> sl(state->m);
         const int r = state->value[NP_RESOLUTION];
@@ -136,25 +129,17 @@ int NetCam::startPull(void* ctx)
         m_h = kNetHeight[r];
     }
     m_ctx = ctx;
-    m_stop = false;
-    m_pulling = true;
     {
         std::lock_guard<std::mutex> fl(m_frameMutex);
         m_haveFrame = false;
     }
-    m_worker = std::thread([this] { run(); });
+    m_stream.start([this] { run(); });
     return VUDERER_S_OK;
 }
 
 int NetCam::stop()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_stop = true;
-    m_pulling = false;
-    m_cv.notify_all();
-    lock.unlock();
-    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
-        m_worker.join();
+    m_stream.halt(m_mutex);
     return VUDERER_S_OK;
 }
 
@@ -227,19 +212,12 @@ void NetCam::recordLoop()
 
 void NetCam::unplug()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_gone = true;
-    if (m_pulling)
-        m_errorPending = true;
-    m_cv.notify_all();
+    m_stream.unplug(m_mutex);
 }
 
 void NetCam::postError()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_pulling)
-        m_errorPending = true;
-    m_cv.notify_all();
+    m_stream.postError(m_mutex);
 }
 
 void NetCam::cameraChange(unsigned pid, int value)
@@ -251,7 +229,7 @@ void NetCam::cameraChange(unsigned pid, int value)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_paraEvents.push_back(pid);
-    m_cv.notify_all();
+    m_stream.cv.notify_all();
 }
 
 void NetCam::adjust(const FrameStats& s, std::vector<unsigned>& changed)
@@ -290,9 +268,9 @@ void NetCam::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     Clock::time_point next = Clock::now();
-    while (!m_stop) {
-        if (m_errorPending) {
-            m_errorPending = false;
+    while (!m_stream.stop) {
+        if (m_stream.errorPending) {
+            m_stream.errorPending = false;
             lock.unlock();
             m_sink(VUDERER_EVENT_ERROR, 0, m_ctx);
             lock.lock();
@@ -307,13 +285,13 @@ void NetCam::run()
             lock.lock();
             continue;
         }
-        if (m_gone) {
-            m_cv.wait(lock);
+        if (m_stream.gone) {
+            m_stream.cv.wait(lock);
             continue;
         }
         const auto now = Clock::now();
         if (now < next) {
-            m_cv.wait_until(lock, next);
+            m_stream.cv.wait_until(lock, next);
             continue;
         }
         const int W = m_w, H = m_h;

@@ -5,6 +5,7 @@
 // records the stream when asked.
 
 #include "camera/sdk/vuderer_sdk.h"
+#include "sim/common/stream.h"
 #include "sim/scene/renderer.h"
 #include "sim/vuderer/videowriter.h"
 
@@ -100,10 +101,7 @@ private:
     void adjust(const FrameStats& s, std::vector<unsigned>& changed);
 
     std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::thread m_worker;
-    bool m_pulling = false, m_stop = false, m_gone = false;
-    bool m_errorPending = false;
+    StreamWorker m_stream;
     std::vector<unsigned> m_paraEvents;
     void* m_ctx = nullptr;
     EventSink m_sink;
