@@ -401,28 +401,30 @@ VALUE_ENTRIES(Speed, unsigned short, speed, 0, cam->model.record.maxspeed, true)
 VALUE_ENTRIES(HZ, int, hz, 0, 2, true)
 VALUE_ENTRIES(Mode, int, mode, 0, 1, (cam->model.record.flag & CAP_BINSKIP) != 0)
 
+namespace {
+template <typename T> int giveRange(T* mn, T* mx, T* def, T lo, T hi, T d)
+{
+    if (!mn || !mx || !def)
+        return VEXACAM_E_INVALIDARG;
+    *mn = lo;
+    *mx = hi;
+    *def = d;
+    return VEXACAM_S_OK;
+}
+} // namespace
+
 VXSIM_EXPORT int Vexacam_get_ExpTimeRange(HVexacam h, unsigned* mn, unsigned* mx, unsigned* def)
 {
     ENTER("get_ExpTimeRange")
     CAM(h)
-    if (!mn || !mx || !def)
-        return VEXACAM_E_INVALIDARG;
-    *mn = cam->model.expMin;
-    *mx = cam->model.expMax;
-    *def = cam->model.expDef;
-    return VEXACAM_S_OK;
+    return giveRange(mn, mx, def, cam->model.expMin, cam->model.expMax, cam->model.expDef);
 }
 
 VXSIM_EXPORT int Vexacam_get_ExpoAGainRange(HVexacam h, unsigned short* mn, unsigned short* mx, unsigned short* def)
 {
     ENTER("get_ExpoAGainRange")
     CAM(h)
-    if (!mn || !mx || !def)
-        return VEXACAM_E_INVALIDARG;
-    *mn = cam->model.gainMin;
-    *mx = cam->model.gainMax;
-    *def = cam->model.gainDef;
-    return VEXACAM_S_OK;
+    return giveRange(mn, mx, def, cam->model.gainMin, cam->model.gainMax, cam->model.gainDef);
 }
 
 VXSIM_EXPORT int Vexacam_AwbOnce(HVexacam h, PIVEXACAM_TEMPTINT_CALLBACK fn, void* ctx)
