@@ -1,7 +1,7 @@
 #include "sim/scene/motion.h"
 
 #include "sim/scene/renderer.h"
-#include "sim/scene/specimen.h"
+#include "sim/scene/slide.h"
 
 #include <chrono>
 #include <cmath>

@@ -5,7 +5,7 @@
 // processing, into a 24-bit frame with rows of any stride. One renderer per
 // camera thread; its buffers are reused from frame to frame.
 
-#include "sim/scene/specimen.h"
+#include "sim/scene/slide.h"
 
 #include <cstddef>
 #include <cstdint>

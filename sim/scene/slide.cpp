@@ -1,4 +1,4 @@
-#include "sim/scene/specimen.h"
+#include "sim/scene/slide.h"
 
 #include "sim/scene/noise.h"
 
