@@ -281,3 +281,25 @@ TEST_F(LiveSurface, NarrowRectangleIsNotPaintedButCanBeGrabbed)
 }
 
 } // namespace
+
+TEST_F(LiveSurface, NewLiveSurfaceResetsTheSharedScale)
+{
+    // A live view closed while zoomed out must not leave its zoom to the
+    // rectangles of the next live view, which starts at 100 %.
+    {
+        VxPresentWidget old(true);
+        old.setScale(0.5);
+        ASSERT_DOUBLE_EQ(VxAuxRect::m_fScale, 0.5);
+    }
+    VxPresentWidget next(true);
+    next.setInitSize(400, 300);
+    next.setScale(1.0);
+    EXPECT_DOUBLE_EQ(VxAuxRect::m_fScale, 1.0);
+    // At 100 % a top edge at 15 is accepted.
+    next.setAuxRect(AUX_WB, QRect(QPoint(100, 100), QPoint(199, 199)));
+    next.hideAuxRect(AUX_WB, false);
+    ASSERT_TRUE(next.m_pWBRect->hasFocus({150, 100}));
+    next.m_pWBRect->mousePress({150, 100});
+    next.m_pWBRect->mouseMove({150, 15});
+    EXPECT_EQ(next.m_pWBRect->m_rect.top(), 15);
+}

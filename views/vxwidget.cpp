@@ -202,6 +202,9 @@ VxPresentWidget::VxPresentWidget(bool withAuxRects, QWidget* parent)
     const QString ae = g_ml ? g_ml->value("ids_autoe") : QString();
     m_pWBRect = new VxAuxRect(wb, Qt::red, AUX_WB, this);
     m_pAERect = new VxAuxRect(ae, Qt::green, AUX_AE, this);
+    // The shared scale may still hold the zoom of an earlier live view, and
+    // setScale skips an unchanged value.
+    VxAuxRect::m_fScale = m_fScale;
     for (VxAuxRect* r : {m_pWBRect, m_pAERect}) {
         connect(r, &VxAuxRect::sizeChanged, this, &VxPresentWidget::auxRectChanged);
         connect(r, &VxAuxRect::sizeChangedFini, this, &VxPresentWidget::auxRectChangedFini);
