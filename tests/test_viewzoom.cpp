@@ -154,3 +154,23 @@ TEST(ViewInfo, CanvasTextAndVisibleWidth)
 }
 
 } // namespace
+
+TEST(ViewScroll, NewPictureSizeBringsTheBarsInStepWithTheResetOffset)
+{
+    // A live tab reused for a camera at another resolution is sized again
+    // without a fit: the bars must follow the new picture at once.
+    SizedView s(QSize(500, 500), QSize(2000, 500));
+    s.view.updateScale(100);
+    s.view.m_pHScrollBar->setValue(70);
+    ASSERT_EQ(s.view.getOffsetPt().x(), 700);
+    s.view.setInitSize(400, 300);
+    EXPECT_EQ(s.view.getOffsetPt(), QPoint(0, 0));
+    EXPECT_TRUE(s.view.m_pHScrollBar->isHidden());
+
+    s.view.setInitSize(1600, 500); // excess 1100: range -55..55, back at 0
+    EXPECT_FALSE(s.view.m_pHScrollBar->isHidden());
+    EXPECT_EQ(s.view.m_pHScrollBar->maximum(), 55);
+    EXPECT_EQ(s.view.m_pHScrollBar->value(), 0);
+    s.view.m_pHScrollBar->setValue(1);
+    EXPECT_EQ(s.view.getOffsetPt().x(), 10);
+}

@@ -269,7 +269,13 @@ VxVideoView::~VxVideoView()
     delete m_pWidget;
 }
 
-void VxVideoView::setInitSize(int w, int h) { m_pWidget->setInitSize(w, h); }
+void VxVideoView::setInitSize(int w, int h)
+{
+    m_pWidget->setInitSize(w, h);
+    // The offset is back at 0: the bars follow the new picture at once,
+    // not only at the next zoom or resize.
+    updateScrollBar(getScale());
+}
 void VxVideoView::resetMManager() { m_pWidget->resetMManager(); }
 VxMeasureManager* VxVideoView::getMManager() { return m_pWidget->getMManager(); }
 QPointF VxVideoView::getCenter2Image() const { return m_pWidget->centerToImageCrood(); }
@@ -319,7 +325,13 @@ VxImageView::~VxImageView()
     delete m_pWidget;
 }
 
-void VxImageView::setInitSize(int w, int h) { m_pWidget->setInitSize(w, h); }
+void VxImageView::setInitSize(int w, int h)
+{
+    m_pWidget->setInitSize(w, h);
+    // The offset is back at 0: the bars follow the new picture at once,
+    // not only at the next zoom or resize.
+    updateScrollBar(getScale());
+}
 void VxImageView::resetMManager() { m_pWidget->resetMManager(); }
 VxMeasureManager* VxImageView::getMManager() { return m_pWidget->getMManager(); }
 QPointF VxImageView::getCenter2Image() const { return m_pWidget->centerToImageCrood(); }
