@@ -21,6 +21,22 @@ template <typename F> void resolveInto(QLibrary* lib, const std::string& name, F
 }
 } // namespace
 
+VXLibLoader::~VXLibLoader()
+{
+    release();
+    if (g_lib == this)
+        g_lib = nullptr;
+}
+
+void VXLibLoader::release()
+{
+    // Deleting a QLibrary does not unload it.
+    delete m_pCamLib;
+    delete m_pNetLib;
+    m_pCamLib = nullptr;
+    m_pNetLib = nullptr;
+}
+
 int VXLibLoader::cameraEntryCount() { return kCameraEntries; }
 int VXLibLoader::networkEntryCount() { return kNetworkEntries; }
 
@@ -32,6 +48,7 @@ bool VXLibLoader::initLoader()
 bool VXLibLoader::initLoaderFrom(const QString& dir)
 {
     g_lib = this;
+    release();
     const QString base = dir + QStringLiteral("/lib");
 
     m_pCamLib = new QLibrary(base + QString::fromLatin1(get__LIB_VEXACAM()));

@@ -26,6 +26,8 @@ class VXLibLoader
 {
 public:
     VXLibLoader() = default;
+    // Leaves both libraries loaded: their threads may still be winding down.
+    ~VXLibLoader();
     VXLibLoader(const VXLibLoader&) = delete;
     VXLibLoader& operator=(const VXLibLoader&) = delete;
 
@@ -77,6 +79,7 @@ public:
     static int networkEntryCount();
 
 private:
+    void release();
     std::string m_prefix;
 };
 

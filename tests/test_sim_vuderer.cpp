@@ -367,10 +367,11 @@ TEST(SimVideoWriterFile, AWriterNeverClosedStillPlaysItsEarlierFrames)
         const std::vector<uint8_t> f = testFrame(640, 480, i);
         ASSERT_EQ(lib().Vuderer_WriteVideo(v, f.data(), 33ull * i), 0);
     }
-    // No CloseVideo: as after a crash.
+    // Probed before CloseVideo: as after a crash.
     const Probe p = probe(path);
     EXPECT_EQ(p.width, 640);
     EXPECT_GE(p.frames, 60) << "the complete fragments play";
+    lib().Vuderer_CloseVideo(v);
 }
 
 TEST(SimVideoWriterFile, APathThatCannotBeOpenedGivesNoWriter)
