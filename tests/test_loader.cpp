@@ -22,6 +22,24 @@ TEST(Loader, LoadsTheSimulatedLibrariesAndResolvesEveryEntry)
     EXPECT_EQ(VXLibLoader::networkEntryCount(), 21);
 }
 
+TEST(Loader, ReloadingAndDestroyingKeepTheLibrariesLoadedAndClearTheGlobal)
+{
+    VXLibLoader::cam_EnumV2_fn enumV2 = nullptr;
+    {
+        VXLibLoader lib;
+        ASSERT_TRUE(lib.initLoaderFrom(caseDir("partial")));
+        ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        ASSERT_TRUE(lib.m_pCamLib->isLoaded());
+        EXPECT_TRUE(lib.m_pCamLib->fileName().startsWith(QStringLiteral(ORVALIS_BIN_DIR)));
+        enumV2 = lib.p_cam_EnumV2;
+        ASSERT_NE(enumV2, nullptr);
+    }
+    EXPECT_EQ(g_lib, nullptr) << "no pointer to a loader that is gone";
+    // Entries stay callable: camera threads may still be winding down.
+    VexacamDeviceV2 devices[VEXACAM_MAX_DEVICES] = {};
+    EXPECT_GT(enumV2(devices), 0);
+}
+
 TEST(Loader, MissingNetworkLibraryFailsAfterTheCameraEntries)
 {
     VXLibLoader lib;
