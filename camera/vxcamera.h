@@ -39,12 +39,6 @@ struct tagVxBitmapInfo {
     quint32 biClrImportant = 0;
 };
 
-// Bytes per row of a 24-bit frame (rows padded to 4 bytes).
-inline int vxRowStride(int width)
-{
-    return ((24 * width + 31) / 32) * 4;
-}
-
 typedef void (*VxHistCallback)(const float*, const float*, const float*, const float*, void*);
 
 class VxCamera : public QObject

@@ -1,13 +1,10 @@
 #include "camera/vxdfc.h"
 
+#include "common/vxdefine.h"
+
 #include <new>
 
 namespace {
-qint64 rowStride(qint64 width)
-{
-    return ((24 * width + 31) / 32) * 4;
-}
-
 struct WeightTables {
     int t114[256], t587[256], t299[256];
     WeightTables()
@@ -56,7 +53,7 @@ bool VxDfc::dfcRender(const unsigned char* frame)
 {
     if (!m_pSums)
         return true;
-    const qint64 stride = rowStride(m_width);
+    const qint64 stride = vxRowStride(int(m_width));
     quint16* sum = m_pSums;
     for (qint64 y = 0; y < m_height; ++y) {
         const unsigned char* row = frame + y * stride;
@@ -129,7 +126,7 @@ void VxDfc::dfc(unsigned char* frame)
 {
     if (!m_bEnabled || !m_pDark)
         return;
-    const qint64 stride = rowStride(m_width);
+    const qint64 stride = vxRowStride(int(m_width));
     const unsigned char* dark = m_pDark;
     for (qint64 y = 0; y < m_height; ++y) {
         unsigned char* row = frame + y * stride;

@@ -298,6 +298,12 @@ struct stParam {
     bool flag = false;   // the camera supports it
 };
 
+// Bytes per row of a 24-bit frame; rows are padded to a multiple of 4 bytes.
+constexpr int vxRowStride(int width)
+{
+    return ((24 * width + 31) / 32) * 4;
+}
+
 Q_DECLARE_METATYPE(eShapeType)
 Q_DECLARE_METATYPE(eUnit)
 Q_DECLARE_METATYPE(eViewType)

@@ -85,8 +85,6 @@ QString title(const Title& t, bool translated)
     return translated ? tr(t.key) : QString::fromLatin1(t.english);
 }
 
-int rowStride(int width) { return ((width * 24 + 31) / 32) * 4; }
-
 } // namespace
 
 QString typeToString(eShapeType type)
@@ -363,7 +361,7 @@ void vFlipData(void* buffer, int width, int height)
 {
     if (!buffer || width <= 0 || height <= 1)
         return;
-    const int stride = rowStride(width);
+    const int stride = vxRowStride(width);
     auto* data = static_cast<unsigned char*>(buffer);
     std::vector<unsigned char> tmp(static_cast<size_t>(stride));
     for (int i = 0; i < height / 2; ++i) {
@@ -379,7 +377,7 @@ void hFlipData(void* buffer, int width, int height)
 {
     if (!buffer || width <= 1 || height <= 0)
         return;
-    const int stride = rowStride(width);
+    const int stride = vxRowStride(width);
     auto* data = static_cast<unsigned char*>(buffer);
     for (int y = 0; y < height; ++y) {
         unsigned char* row = data + size_t(y) * stride;
