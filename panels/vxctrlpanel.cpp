@@ -16,6 +16,7 @@
 #include "panels/vxhistpanel.h"
 #include "panels/vximageparampanels.h"
 #include "panels/vxmiscpanels.h"
+#include "panels/vxpanelchoice.h"
 #include "panels/vxtimerdialog.h"
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
@@ -23,13 +24,16 @@
 
 #include <QComboBox>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -67,7 +71,10 @@ VxCamera* createUvcxCamera(const tagVXUVCXDev&)
 }
 
 // Roles in the connection table.
-enum eRole { R_CAMERA, R_COLUMN, R_MAINWINDOW, R_CAPTURE, R_EXP, R_WB, R_HIST };
+enum eRole {
+    R_CAMERA, R_COLUMN, R_MAINWINDOW, R_CAPTURE, R_EXP, R_WB, R_COLOR, R_POWER, R_FRAME, R_CHROMA,
+    R_SAMPLE, R_BITDEPTH, R_FLIP, R_HIST, R_MISC, R_TEC, R_GAIN
+};
 
 struct tagWire {
     eRole sender;
@@ -116,8 +123,45 @@ const tagWire kWires[] = {
     {R_CAPTURE, VX_SIG(startCapture(bool)), R_COLUMN, VX_SLOT(onStartCapture(bool))},
     {R_CAPTURE, VX_SIG(showWatermark(QString)), R_COLUMN, VX_SLOT(onShowWatermark(QString))},
     {R_EXP, VX_SIG(expPanelHideStatusChanged(int)), R_CAMERA, VX_SLOT(onPanelHideStatusChanged(int))},
+    {R_WB, VX_SIG(stateAutoWBChanged(int)), R_CAMERA, VX_SLOT(onAWBStateChanged(int))},
+    {R_WB, VX_SIG(clickedWB(bool)), R_CAMERA, VX_SLOT(onWBClicked(bool))},
+    {R_WB, VX_SIG(clickedWBDft(bool)), R_CAMERA, VX_SLOT(onWBDftClicked(bool))},
+    {R_WB, VX_SIG(valueWBTempChanged(int)), R_CAMERA, VX_SLOT(onWBTempValueChanged(int))},
+    {R_WB, VX_SIG(valueWBTintChanged(int)), R_CAMERA, VX_SLOT(onWBTintValueChanged(int))},
+    {R_WB, VX_SIG(valueWBRChanged(int)), R_CAMERA, VX_SLOT(onWBRValueChanged(int))},
+    {R_WB, VX_SIG(valueWBGChanged(int)), R_CAMERA, VX_SLOT(onWBGValueChanged(int))},
+    {R_WB, VX_SIG(valueWBBChanged(int)), R_CAMERA, VX_SLOT(onWBBValueChanged(int))},
     {R_WB, VX_SIG(wbPanelHideStatusChanged(int)), R_CAMERA, VX_SLOT(onPanelHideStatusChanged(int))},
+    {R_WB, VX_SIG(wbMode(int)), R_CAMERA, VX_SLOT(onWBMode(int))},
+    {R_COLOR, VX_SIG(clickedColorDft(bool)), R_CAMERA, VX_SLOT(onColorDftClicked(bool))},
+    {R_COLOR, VX_SIG(valueHueChanged(int)), R_CAMERA, VX_SLOT(onHueValueChanged(int))},
+    {R_COLOR, VX_SIG(valueSatChanged(int)), R_CAMERA, VX_SLOT(onSatValueChanged(int))},
+    {R_COLOR, VX_SIG(valueBriChanged(int)), R_CAMERA, VX_SLOT(onBriValueChanged(int))},
+    {R_COLOR, VX_SIG(valueConChanged(int)), R_CAMERA, VX_SLOT(onContrastValueChanged(int))},
+    {R_COLOR, VX_SIG(valueGamChanged(int)), R_CAMERA, VX_SLOT(onGammaValueChanged(int))},
+    {R_POWER, VX_SIG(clickedLightFrequency(int, bool)), R_CAMERA, VX_SLOT(onLightFrequencyClicked(int, bool))},
+    {R_POWER, VX_SIG(expTimeStepChanged(float)), R_COLUMN, VX_SLOT(onExpTimeStepChanged(float))},
+    {R_FRAME, VX_SIG(valueFrameSpeedChanged(int)), R_CAMERA, VX_SLOT(onFrameSpeedLevelChanged(int))},
+    {R_CHROMA, VX_SIG(clickedColorMode(int, bool)), R_CAMERA, VX_SLOT(onColorModeClicked(int, bool))},
+    {R_SAMPLE, VX_SIG(clickedSubSample(int, bool)), R_CAMERA, VX_SLOT(onSubsampleClicked(int, bool))},
+    {R_BITDEPTH, VX_SIG(clickedBitdepth(int, bool)), R_CAMERA, VX_SLOT(onBitdepthClicked(int, bool))},
+    // The camera flips the picture before the column mirrors the shapes.
+    {R_FLIP, VX_SIG(clickedHFlip(bool)), R_CAMERA, VX_SLOT(onHFlipClicked(bool))},
+    {R_FLIP, VX_SIG(clickedVFlip(bool)), R_CAMERA, VX_SLOT(onVFlipClicked(bool))},
+    {R_FLIP, VX_SIG(clickedHFlip(bool)), R_COLUMN, VX_SLOT(onHFlipClicked(bool))},
+    {R_FLIP, VX_SIG(clickedVFlip(bool)), R_COLUMN, VX_SLOT(onVFlipClicked(bool))},
+    {R_HIST, VX_SIG(levelChanged(ushort*, ushort*)), R_CAMERA, VX_SLOT(onLevelChanged(ushort*, ushort*))},
+    {R_HIST, VX_SIG(currentIndexChanged(int)), R_CAMERA, VX_SLOT(onCurHistChanneltIndexChanged(int))},
+    {R_HIST, VX_SIG(clickedHisDft(bool)), R_CAMERA, VX_SLOT(onHistDftClicked(bool))},
+    {R_HIST, VX_SIG(clickedHisAuto(bool)), R_CAMERA, VX_SLOT(onHistAutoClicked(bool))},
+    {R_MISC, VX_SIG(valueSharpnessChanged(int)), R_CAMERA, VX_SLOT(onSharpnessValueChanged(int))},
+    {R_MISC, VX_SIG(valueDenoiseChanged(int)), R_CAMERA, VX_SLOT(onDenoiseValueChanged(int))},
+    {R_MISC, VX_SIG(clickedMiscDefault()), R_CAMERA, VX_SLOT(onMiscDftClicked())},
+    {R_TEC, VX_SIG(tecStatusChanged(bool, int)), R_CAMERA, VX_SLOT(onTecStatusChanged(bool, int))},
+    {R_TEC, VX_SIG(tecTempChanged(int)), R_CAMERA, VX_SLOT(onTecTempChanged(int))},
+    {R_TEC, VX_SIG(fanSpeedLevelChanged(int)), R_CAMERA, VX_SLOT(onFanSpeedLevelChanged(int))},
     {R_HIST, VX_SIG(histPanelHideStatusChanged(int)), R_COLUMN, VX_SLOT(onHistPanelHideStatusChanged(int))},
+    {R_GAIN, VX_SIG(clickedGain(int, bool)), R_CAMERA, VX_SLOT(onGainClicked(int, bool))},
     {R_COLUMN, VX_SIG(eventTrigger(eTriggerType)), R_CAMERA, VX_SLOT(onEventTrigger(eTriggerType))},
 };
 #undef VX_SIG
@@ -522,6 +566,8 @@ void VxCtrlPanel::openCamera()
         connect(m_pLiveView, SIGNAL(auxRectChangedFini(QRect, eAuxRectType)), m_pCamera,
                 SLOT(onAuxRectChangedFini(QRect, eAuxRectType)));
     }
+    if (!m_pHistPanel->isCollapse())
+        installHistCallback(true);
     m_pInfoTimer->start(1000);
 }
 
@@ -583,36 +629,32 @@ void VxCtrlPanel::reConfigPanels()
                            static_cast<VxPanel*>(m_pChromaPanel3)})
         panel->hide();
 
-    bool chromaShown = false;
-    if (type == 1) {
-        m_pCapturePanel = p[PARAM_TRIGGER].flag ? static_cast<VxCapturePanel*>(m_pTriggerPanel)
-                                                : static_cast<VxCapturePanel*>(m_pNCapturePanel);
-        m_pExpPanel = m_pNExpPanel;
-        m_pWBPanel = m_pTWBPanel;
-        m_pChromaPanel = m_pChromaPanel2;
-        chromaShown = p[PARAM_MONOCHROME].flag;
-        m_pHistPanel->show();
-        m_pDfcPanel->show();
-    } else if (type == 2) {
-        const quint32 flags = m_curNetDev.flag;
-        m_pCapturePanel = m_pNCapturePanel;
-        m_pExpPanel = m_pNExpPanel;
-        if (flags & 0x800) {
-            m_pWBPanel = m_pROIWBPanel;
-        } else if (flags & 0x40) {
-            m_pWBPanel = m_pRGBWBPanel;
-        } else if (flags & 0x20) {
-            m_pExpPanel = m_pLLExpPanel;
-            m_pWBPanel = m_pAWBPanel;
-        } else {
-            m_pWBPanel = m_pTWBPanel;
-        }
-        m_pChromaPanel = m_pChromaPanel2;
-        chromaShown = p[PARAM_MONOCHROME].flag;
-        m_pHistPanel->hide();
-        m_pDfcPanel->hide();
+    VxCameraTraits traits;
+    traits.type = type;
+    traits.netFlags = type == 2 ? m_curNetDev.flag : 0;
+    traits.xuCtrl = false; // no UVCX-series camera object in this build
+    traits.triggerSupp = p[PARAM_TRIGGER].flag;
+    traits.monoSupp = p[PARAM_MONOCHROME].flag;
+    const VxPanelChoice choice = choosePanels(traits);
+    if (choice.known) {
+        m_pCapturePanel = choice.capture == VxPanelChoice::CAP_TRIGGER
+                              ? static_cast<VxCapturePanel*>(m_pTriggerPanel)
+                              : static_cast<VxCapturePanel*>(m_pNCapturePanel);
+        m_pExpPanel = choice.exposure == VxPanelChoice::EXP_LOWLIGHT ? static_cast<VxExpPanel*>(m_pLLExpPanel)
+                                                                     : static_cast<VxExpPanel*>(m_pNExpPanel);
+        m_pExpPanel->m_bExpTimeMs = choice.expTimeMs;
+        VxWBPanel* const wb[] = {m_pTWBPanel, m_pAWBPanel, m_pRGBWBPanel, m_pRGBWBModePanel, m_pROIWBPanel};
+        m_pWBPanel = wb[choice.wb];
+        if (choice.chroma != VxPanelChoice::CHROMA_KEEP)
+            m_pChromaPanel = choice.chroma == VxPanelChoice::CHROMA_NEGATIVE ? m_pChromaPanel3 : m_pChromaPanel2;
+        m_pHistPanel->setVisible(choice.histAndDfc);
+        m_pDfcPanel->setVisible(choice.histAndDfc);
     }
-    m_bTriggerSupp = p[PARAM_TRIGGER].flag;
+    // The exposure controls are in the capture panel only when it is the
+    // trigger panel; any other capture panel leaves them to the exposure
+    // panel, also for a camera that can be triggered.
+    m_bTriggerSupp = m_pCapturePanel == static_cast<VxCapturePanel*>(m_pTriggerPanel);
+    const bool chromaShown = choice.known && choice.chromaShown;
 
     m_pCamListPanel->show();
     m_pCapturePanel->show();
@@ -661,6 +703,70 @@ void VxCtrlPanel::reSetParamRange()
     m_pCapturePanel->setRecordState(false);
     m_pCapturePanel->enableUI(4, true);
     m_pCapturePanel->enableUI(15, true);
+    fillParamPanels();
+}
+
+void VxCtrlPanel::fillParamPanels()
+{
+    const CameraParam& p = m_pCamera->m_curParam;
+    auto u = [&p](int i) { return unsigned(p[i].value); };
+    auto umin = [&p](int i) { return unsigned(p[i].min); };
+    auto umax = [&p](int i) { return unsigned(p[i].max); };
+
+    m_pWBPanel->enableAWB(p[PARAM_AUTO_WB].flag);
+    m_pWBPanel->enableTemp(p[PARAM_WB_TEMP].flag);
+    m_pWBPanel->enableTint(p[PARAM_WB_TINT].flag);
+    m_pWBPanel->enableWBR(p[PARAM_WB_RED].flag);
+    m_pWBPanel->enableWBG(p[PARAM_WB_GREEN].flag);
+    m_pWBPanel->enableWBB(p[PARAM_WB_BLUE].flag);
+    m_pWBPanel->setTempValue(u(PARAM_WB_TEMP), umin(PARAM_WB_TEMP), umax(PARAM_WB_TEMP));
+    m_pWBPanel->setTintValue(u(PARAM_WB_TINT), umin(PARAM_WB_TINT), umax(PARAM_WB_TINT));
+    m_pWBPanel->setWBRValue(u(PARAM_WB_RED), umin(PARAM_WB_RED), umax(PARAM_WB_RED));
+    m_pWBPanel->setWBGValue(u(PARAM_WB_GREEN), umin(PARAM_WB_GREEN), umax(PARAM_WB_GREEN));
+    m_pWBPanel->setWBBValue(u(PARAM_WB_BLUE), umin(PARAM_WB_BLUE), umax(PARAM_WB_BLUE));
+    m_pWBPanel->setAutoWB(int(p[PARAM_AUTO_WB].value));
+
+    m_pColorPanel->enableHue(p[PARAM_HUE].flag);
+    m_pColorPanel->enableSat(p[PARAM_SATURATION].flag);
+    m_pColorPanel->enableBri(p[PARAM_BRIGHTNESS].flag);
+    m_pColorPanel->enableCont(p[PARAM_CONTRAST].flag);
+    m_pColorPanel->enableGamma(p[PARAM_GAMMA].flag);
+    m_pColorPanel->setHueValue(u(PARAM_HUE), umin(PARAM_HUE), umax(PARAM_HUE));
+    m_pColorPanel->setSatValue(u(PARAM_SATURATION), umin(PARAM_SATURATION), umax(PARAM_SATURATION));
+    m_pColorPanel->setBriValue(u(PARAM_BRIGHTNESS), umin(PARAM_BRIGHTNESS), umax(PARAM_BRIGHTNESS));
+    m_pColorPanel->setContValue(u(PARAM_CONTRAST), umin(PARAM_CONTRAST), umax(PARAM_CONTRAST));
+    m_pColorPanel->setGammaValue(u(PARAM_GAMMA), umin(PARAM_GAMMA), umax(PARAM_GAMMA));
+
+    m_pFramePanel->setFrameSpeedValue(u(PARAM_FRAME_SPEED), umin(PARAM_FRAME_SPEED), umax(PARAM_FRAME_SPEED));
+    m_pChromaPanel->setColorModeChecked(p[PARAM_MONOCHROME].value == 0);
+    m_pHistPanel->setHistMode(int(p[PARAM_MONOCHROME].value));
+    m_pSamplePanel->setSubSampleMode(int(p[PARAM_BIN_SKIP].value), true);
+    m_pBitdepthPanel->setBitdepthMode(int(p[PARAM_BIT_DEPTH].max), int(p[PARAM_BIT_DEPTH].value), true);
+    m_pPowerPanel->setChecked(int(p[PARAM_POWER_FREQ].value), true);
+
+    m_pFlipPanel->enabledVFlip(p[PARAM_VFLIP].flag);
+    m_pFlipPanel->enabledHFlip(p[PARAM_HFLIP].flag);
+    m_pFlipPanel->setVFlipChecked(p[PARAM_VFLIP].value != 0);
+    m_pFlipPanel->setHFlipChecked(p[PARAM_HFLIP].value != 0);
+
+    {
+        // The cooling panel shows the camera's own state: nothing of it goes
+        // back, and the fan's range is in place before any level.
+        const QSignalBlocker quiet(m_pTecPanel);
+        m_pTecPanel->enableTecOn(p[PARAM_TEC_SWITCH].flag);
+        m_pTecPanel->enableFanSpeedSet(p[PARAM_FAN_SPEED].flag);
+        m_pTecPanel->setFanSpeedValue(u(PARAM_FAN_SPEED), umin(PARAM_FAN_SPEED), umax(PARAM_FAN_SPEED));
+        m_pTecPanel->setTemp(int(p[PARAM_TEC_TARGET].value), 0, 0);
+        m_pTecPanel->setTecOn(p[PARAM_TEC_SWITCH].value != 0);
+        m_pTecPanel->setFanSpeedValue(u(PARAM_FAN_SPEED), 0, 0);
+    }
+
+    m_pMiscPanel->enableSharpness(p[PARAM_SHARPNESS].flag);
+    m_pMiscPanel->enableDenoise(p[PARAM_DENOISE].flag);
+    m_pMiscPanel->setSharpnessValue(int(p[PARAM_SHARPNESS].value), int(p[PARAM_SHARPNESS].min),
+                                    int(p[PARAM_SHARPNESS].max));
+    m_pMiscPanel->setDenoiseValue(int(p[PARAM_DENOISE].value), int(p[PARAM_DENOISE].min), int(p[PARAM_DENOISE].max));
+    m_pGainPanel->setGainMode(int(p[PARAM_CONVERSION_GAIN].max), int(p[PARAM_CONVERSION_GAIN].value), true);
 }
 
 void VxCtrlPanel::curPreviewResChanged()
@@ -669,6 +775,8 @@ void VxCtrlPanel::curPreviewResChanged()
         return;
     if (!m_pCamera->m_bPairedRes)
         m_pCapturePanel->setSnapBoxIndex(int(m_pCamera->m_curParam[PARAM_PREVIEW_RES].value));
+    if (!m_pHistPanel->isCollapse())
+        installHistCallback(true);
     VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
     if (!view || view->type() != VIEW_VIDEO)
         return;
@@ -695,8 +803,28 @@ QObject* roleObject(VxCtrlPanel* c, int role)
         return c->m_pExpPanel;
     case R_WB:
         return c->m_pWBPanel;
+    case R_COLOR:
+        return c->m_pColorPanel;
+    case R_POWER:
+        return c->m_pPowerPanel;
+    case R_FRAME:
+        return c->m_pFramePanel;
+    case R_CHROMA:
+        return c->m_pChromaPanel;
+    case R_SAMPLE:
+        return c->m_pSamplePanel;
+    case R_BITDEPTH:
+        return c->m_pBitdepthPanel;
+    case R_FLIP:
+        return c->m_pFlipPanel;
     case R_HIST:
         return c->m_pHistPanel;
+    case R_MISC:
+        return c->m_pMiscPanel;
+    case R_TEC:
+        return c->m_pTecPanel;
+    case R_GAIN:
+        return c->m_pGainPanel;
     }
     return nullptr;
 }
@@ -745,8 +873,82 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
     case EVT_WARNING:
         emit warnOccured(eWarnings(value));
         break;
+    case EVT_AUTO_WB:
+        m_pWBPanel->setAutoWB(value);
+        break;
+    case EVT_WB_MODE:
+        switch (value) {
+        case 0: // manual gains
+            m_pWBPanel->enableWBB(true);
+            m_pWBPanel->enableWBR(true);
+            m_pWBPanel->enableBtnDft(true);
+            m_pWBPanel->enableBtnPush(false);
+            break;
+        case 1: // automatic over the whole picture
+            m_pWBPanel->enableWBB(false);
+            m_pWBPanel->enableWBR(false);
+            m_pWBPanel->enableBtns(false);
+            break;
+        case 2: // automatic over the region
+            m_pWBPanel->enableWBB(false);
+            m_pWBPanel->enableWBR(false);
+            m_pWBPanel->enableBtnDft(false);
+            m_pWBPanel->enableBtnPush(true);
+            break;
+        default:
+            break;
+        }
+        break;
+    case EVT_WB_TINT:
+        m_pWBPanel->setTintValue(unsigned(value), 0, 0);
+        break;
+    case EVT_WB_TEMP:
+        m_pWBPanel->setTempValue(unsigned(value), 0, 0);
+        break;
+    case EVT_WB_RED:
+        m_pWBPanel->setWBRValue(unsigned(value), 0, 0);
+        break;
+    case EVT_WB_GREEN:
+        m_pWBPanel->setWBGValue(unsigned(value), 0, 0);
+        break;
+    case EVT_WB_BLUE:
+        m_pWBPanel->setWBBValue(unsigned(value), 0, 0);
+        break;
+    case EVT_HUE:
+        m_pColorPanel->setHueValue(unsigned(value), 0, 0);
+        break;
+    case EVT_SATURATION:
+        m_pColorPanel->setSatValue(unsigned(value), 0, 0);
+        break;
+    case EVT_GAMMA:
+        m_pColorPanel->setGammaValue(unsigned(value), 0, 0);
+        break;
+    case EVT_CONTRAST:
+        m_pColorPanel->setContValue(unsigned(value), 0, 0);
+        break;
+    case EVT_BRIGHTNESS:
+        m_pColorPanel->setBriValue(unsigned(value), 0, 0);
+        break;
+    case EVT_COLOR_MODE:
+        m_pHistPanel->setHistMode(value);
+        break;
+    case EVT_HIST_CHANNEL:
+        m_pHistPanel->setHistogramChannel(static_cast<unsigned char>(value & 0xff));
+        break;
     case EVT_PREVIEW_RES_CHANGED:
         curPreviewResChanged();
+        break;
+    case EVT_POWER_FREQUENCY:
+        m_pPowerPanel->setChecked(value, true);
+        break;
+    case EVT_SUBSAMPLE:
+        m_pSamplePanel->setSubSampleMode(value, true);
+        break;
+    case EVT_SHARPNESS:
+        m_pMiscPanel->setSharpnessValue(value, 0, 0);
+        break;
+    case EVT_DENOISE:
+        m_pMiscPanel->setDenoiseValue(value, 0, 0);
         break;
     case EVT_TRIGGER_DONE:
         m_pCapturePanel->triggerDone();
@@ -754,6 +956,12 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
     case EVT_REPAINT_PANEL:
         if (value == 0)
             m_pCapturePanel->repaint();
+        else if (value == 2)
+            m_pWBPanel->repaint();
+        else if (value == 3)
+            m_pColorPanel->repaint();
+        else if (value == 4)
+            m_pMiscPanel->repaint();
         break;
     case EVT_WAIT:
         // Not inside the camera's signal: the modal loop would run the
@@ -891,8 +1099,6 @@ void VxCtrlPanel::onSliderExpTimeChanged(int) {}
 void VxCtrlPanel::onSliderExpTimeReleased() {}
 void VxCtrlPanel::onValueExpTimeEdit() {}
 void VxCtrlPanel::onExpDftClicked(bool) {}
-void VxCtrlPanel::onLevelChanged(ushort*, ushort*) {}
-void VxCtrlPanel::onHistPanelHideStatusChanged(int) {}
 void VxCtrlPanel::onDfcCaptureCallback(int, int) {}
 void VxCtrlPanel::onDfcCaptureClicked() {}
 void VxCtrlPanel::onDfcEnabled(bool) {}
@@ -969,6 +1175,66 @@ void VxCtrlPanel::onCaptureModeChanged(bool video)
         m_pPowerPanel->setEnable(false);
     }
 }
-void VxCtrlPanel::onHFlipClicked(bool) {}
-void VxCtrlPanel::onVFlipClicked(bool) {}
+// ---- histogram and flips ----
+
+void VxCtrlPanel::onLevelChanged(ushort* low, ushort* high)
+{
+    m_pHistPanel->setLevel(low, high);
+}
+
+void VxCtrlPanel::onHistPanelHideStatusChanged(int code)
+{
+    if (code != 9 || !m_pCamera)
+        return;
+    // In narrow mode a collapsed panel still shows its body.
+    const bool shown = !m_pHistPanel->isCollapse() || (m_pHistPanel->isNarrow() && !m_pHistPanel->isHidden());
+    installHistCallback(shown);
+}
+
+void VxCtrlPanel::installHistCallback(const bool& on)
+{
+    if (!m_pCamera)
+        return;
+    if (on)
+        m_pCamera->installHistCb(&VxCtrlPanel::histogramCallback, this);
+    else
+        m_pCamera->installHistCb(nullptr, nullptr);
+}
+
+void VxCtrlPanel::histogramCallback(const float* a, const float* b, const float* c, const float* d, void* ctx)
+{
+    auto* col = static_cast<VxCtrlPanel*>(ctx);
+    if (!col || !a || !b || !c || !d)
+        return;
+    // SDK thread: copy and hand over, touching no widget. The SDK passes
+    // grey first and red last.
+    auto block = std::make_shared<std::array<float, 4 * 256>>();
+    const float* rows[4] = {d, c, b, a};
+    for (int r = 0; r < 4; ++r)
+        std::memcpy(block->data() + r * 256, rows[r], 256 * sizeof(float));
+    // A block that arrives after the column is gone is dropped with it.
+    QMetaObject::invokeMethod(col, [col, block] { col->showHistogram(block->data()); }, Qt::QueuedConnection);
+}
+
+void VxCtrlPanel::showHistogram(const float* block)
+{
+    // Blocks still queued after a close or a collapse are dropped here.
+    if (!m_pCamera || !m_pHistPanel->isVisible())
+        return;
+    m_pHistPanel->setHistogram(reinterpret_cast<const float(*)[256]>(block));
+}
+
+void VxCtrlPanel::onHFlipClicked(bool)
+{
+    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
+    if (view && view->type() == VIEW_VIDEO && view->getMManager())
+        view->getMManager()->hFlip();
+}
+
+void VxCtrlPanel::onVFlipClicked(bool)
+{
+    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
+    if (view && view->type() == VIEW_VIDEO && view->getMManager())
+        view->getMManager()->vFlip();
+}
 void VxCtrlPanel::onStartCapture(bool) {}

@@ -80,6 +80,15 @@ public:
     // Resets the open camera's trigger counter; nothing without one.
     void resetTriggerCounter();
 
+    // The open camera's histogram feed: on (with this column as context)
+    // or off; nothing without a camera.
+    void installHistCallback(const bool& on);
+    // The camera's histogram delivery, on an SDK thread: four arrays of 256
+    // bins, grey, blue, green, red; the context is the column.
+    static void histogramCallback(const float* a, const float* b, const float* c, const float* d, void* ctx);
+    // A block of red, green, blue and grey (4 x 256), on the main thread.
+    void showHistogram(const float* block);
+
     // The panel set, every object in layout order, and the current ones.
     QVector<VxPanel*> m_listCurPanels;
     QVector<VxPanel*> m_listAllPanels;
@@ -186,6 +195,8 @@ private:
     void reConfigPanels();
     void reSetParamRange();
     void curPreviewResChanged();
+    // Fills the parameter panels from the open camera's table.
+    void fillParamPanels();
     void connectSignals();
     void disConnectSignals();
     // That view, or else the first live tab.
