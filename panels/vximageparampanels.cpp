@@ -432,7 +432,8 @@ namespace {
 // number's place as %1.
 QString bitsText(int bits)
 {
-    return panelText("ids_bits").arg(bits);
+    const QString format = panelText("ids_bits");
+    return format.contains(QLatin1String("%1")) ? format.arg(bits) : format;
 }
 } // namespace
 
