@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+int g_iMulti = 0;
+
 namespace {
 
 struct ShapeRow {

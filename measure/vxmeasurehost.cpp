@@ -27,6 +27,11 @@ QWidget* VxMeasureHost::dialogParent() const
     return g_mw;
 }
 
+bool VxMeasureHost::editShapeProperties(tagShapeItem&) const
+{
+    return false;
+}
+
 VxMeasureHost* VxMeasureHost::current()
 {
     return g_host ? g_host : &g_defaultHost;

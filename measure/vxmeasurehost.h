@@ -6,6 +6,8 @@
 //
 // The defaults read the main window's current view; tests install their own.
 
+#include "common/vxdefine.h"
+
 #include <QPointF>
 
 class QWidget;
@@ -22,6 +24,10 @@ public:
     virtual QPointF visibleCenter() const;
     // Parent of the dialogs the manager opens.
     virtual QWidget* dialogParent() const;
+    // Opens the property dialog on a shape's measurement row (a double click
+    // on the shape). True when the user accepted it; item then holds the
+    // edited row. The default opens nothing and returns false.
+    virtual bool editShapeProperties(tagShapeItem& item) const;
 
     // The provider in use; never null (falls back to the defaults).
     static VxMeasureHost* current();

@@ -8,7 +8,10 @@
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
 #include "measure/vxmeasurehost.h"
+#include "measure/texteditdialog.h"
+#include "common/vxdialogprovider.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QUndoStack>
 
@@ -66,8 +69,8 @@ VxMeasureManager::~VxMeasureManager()
 
 void VxMeasureManager::setMeasureMode(eMMode mode)
 {
+    endCreation();
     m_mode = mode;
-    m_ptCount = 0;
     m_createState = (mode == MMODE_SCALEBAR || mode == MMODE_CALIBRATION) ? 2 : 0;
     if (mode == MMODE_SELECT)
         emit postMeasureMsg(MMSG_SELECT_MODE);
@@ -278,27 +281,504 @@ void VxMeasureManager::rmAllObjects()
 
 // ------------------------------------------------ mouse and keyboard
 
-void VxMeasureManager::mousePress(QMouseEvent* event, QPointF const& p)
+namespace {
+
+// Modes that build a shape of a fixed number of points, with that kind.
+struct FixedMode {
+    eMMode mode;
+    eShapeType kind;
+    int count;
+};
+
+const FixedMode kFixedModes[] = {
+    {MMODE_RECT, SHAPE_RECT, 2},
+    {MMODE_ELLIPSE, SHAPE_ELLIPSE, 2},
+    {MMODE_HLINE, SHAPE_HLINE, 2},
+    {MMODE_VLINE, SHAPE_VLINE, 2},
+    {MMODE_ARBLINE, SHAPE_LINE, 2},
+    {MMODE_ARROW, SHAPE_ARROW, 2},
+    {MMODE_ANGLE, SHAPE_ANGLE, 3},
+    {MMODE_4PT_ANGLE, SHAPE_4PT_ANGLE, 4},
+    {MMODE_PARALLEL, SHAPE_PARALLEL, 4},
+    {MMODE_TWO_PARALLELS, SHAPE_TWO_PARALLELS, 8},
+    {MMODE_CIRCLE, SHAPE_CIRCLE, 2},
+    {MMODE_2PT_CIRCLE, SHAPE_2PT_CIRCLE, 2},
+    {MMODE_3PT_CIRCLE, SHAPE_3PT_CIRCLE, 3},
+    {MMODE_ANNULUS, SHAPE_ANNULUS, 3},
+    {MMODE_TWO_CIRCLES, SHAPE_TWO_CIRCLES, 4},
+    {MMODE_3PT_TWO_CIRCLES, SHAPE_3PT_TWO_CIRCLES, 6},
+    {MMODE_ARC, SHAPE_ARC, 3},
+    {MMODE_TEXT, SHAPE_TEXT, 2},
+    {MMODE_VERTICAL, SHAPE_VERTICAL, 3},
+    {MMODE_4PT_VERTICAL, SHAPE_4PT_VERTICAL, 4},
+};
+
+FixedMode const* fixedMode(eMMode mode)
 {
-    (void)event;
-    (void)p;
+    for (FixedMode const& f : kFixedModes)
+        if (f.mode == mode)
+            return &f;
+    return nullptr;
 }
 
-void VxMeasureManager::mouseMove(QPointF const& p)
+bool isBox(eShapeType t)
 {
-    (void)p;
+    return t == SHAPE_RECT || t == SHAPE_ELLIPSE || t == SHAPE_TEXT;
 }
 
-void VxMeasureManager::mouseRelease(QMouseEvent* event, QPointF const& p)
+// Kinds whose handle i moves defining point i.
+bool resizesByPoint(eShapeType t)
 {
-    (void)event;
-    (void)p;
+    return (t >= SHAPE_POLYGON && t <= SHAPE_ARROW) || (t >= SHAPE_ANGLE && t <= SHAPE_3PT_CIRCLE)
+           || (t >= SHAPE_ANNULUS && t <= SHAPE_ARC) || t == SHAPE_SCALEBAR || t == SHAPE_CALIBRATION;
 }
 
-void VxMeasureManager::mouseDoubleClick(QMouseEvent* event, QPointF const& p)
+// A press outside the picture places its point on the nearest edge, as
+// moves are kept inside it.
+QPointF clampToImage(QPointF const& p)
 {
-    (void)event;
-    (void)p;
+    return QPointF(qBound(0.0, p.x(), VxShape::m_fW), qBound(0.0, p.y(), VxShape::m_fH));
+}
+
+} // namespace
+
+bool VxMeasureManager::onHandle(VxShape* shape, QPointF const& p)
+{
+    if (!shape)
+        return false;
+    shape->getResizeRects();
+    return shape->isResized(p);
+}
+
+bool VxMeasureManager::regionAt(QPointF const& p) const
+{
+    if (m_calibShape && m_calibShape->isMoved(p))
+        return true;
+    for (VxShape* s : m_shapes)
+        if (s->isMoved(p))
+            return true;
+    return false;
+}
+
+bool VxMeasureManager::labelAt(QPointF const& p) const
+{
+    for (VxShape* s : m_shapes)
+        if (s->isLabelMoved(p))
+            return true;
+    return false;
+}
+
+VxShape* VxMeasureManager::shapeAt(QPointF const& p) const
+{
+    if (m_calibShape && m_calibShape->isMoved(p))
+        return m_calibShape;
+    for (VxShape* s : m_shapes)
+        if (s->isMoved(p) || s->isLabelMoved(p))
+            return s;
+    return nullptr;
+}
+
+bool VxMeasureManager::appendShape(VxShape* hit)
+{
+    if (!hit || !(g_iMulti & MULTI_CTRL))
+        return false;
+    const int row = indexOf(hit);
+    // The calibration line joins no selection.
+    VxShape* target = row >= 0 ? hit : m_curShape;
+    if (target) {
+        m_curShape = target;
+        target->m_selected = true;
+    }
+    emit postMeasureMsg(MMSG_CHANGED);
+    emit postMeasureMsg(MMSG_SELECT_ROW, row);
+    return true;
+}
+
+VxShape* VxMeasureManager::building()
+{
+    if (!m_building)
+        return nullptr;
+    // Compared as pointers only: the shape may be gone with its command.
+    if (m_building != m_curShape || !m_shapes.contains(m_building)) {
+        endCreation();
+        return nullptr;
+    }
+    return m_building;
+}
+
+void VxMeasureManager::endCreation()
+{
+    m_createState = 0;
+    m_ptCount = 0;
+    m_building = nullptr;
+    m_buildIndex = -1;
+}
+
+void VxMeasureManager::startShape(VxShape* shape, QPointF const& p)
+{
+    _setPt(shape, 0, p);
+    m_ptCount = 1;
+    m_createState = 1;
+    addShape(shape);
+    m_building = shape;
+    m_buildIndex = m_undoStack->index();
+}
+
+void VxMeasureManager::dropBuilding()
+{
+    VxShape* shape = m_building;
+    const int index = m_buildIndex;
+    endCreation();
+    if (!shape || !m_shapes.contains(shape))
+        return;
+    if (m_undoStack->index() == index) {
+        m_undoStack->undo();
+        return;
+    }
+    // Something was recorded on the shape since it was made.
+    const int row = indexOf(shape);
+    m_undoStack->push(new RemoveShapeCommand(this, {shape}, {row}));
+}
+
+void VxMeasureManager::runTextDialog()
+{
+    TextEditDialog dlg(QString(), VxMeasureHost::current()->dialogParent());
+    if (dialogProvider()->exec(dlg) == QDialog::Accepted) {
+        _setText(m_curShape, dlg.getTextString());
+        endCreation();
+    } else {
+        dropBuilding();
+    }
+}
+
+void VxMeasureManager::mousePress(QMouseEvent* event, QPointF const& pos)
+{
+    if (!event)
+        return;
+    const QPointF p = clampToImage(pos);
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        if (m_mode == MMODE_SELECT)
+            leftPressSelect(p);
+        else
+            leftPressCreate(p);
+    } else if (event->button() == Qt::RightButton) {
+        event->ignore();
+        rightPress();
+    }
+}
+
+void VxMeasureManager::leftPressSelect(QPointF const& p)
+{
+    if (m_curShape && onHandle(m_curShape, p)) {
+        m_bResizing = true;
+        m_resizeIndex = m_curShape->getResizeHandleIndex(p);
+        m_curShape->backupPts();
+    } else {
+        VxShape* hit = shapeAt(p);
+        if (!appendShape(hit)) {
+            if (!hit)
+                dropCurrent();
+            else if (hit != m_curShape)
+                makeCurrent(hit);
+        }
+        if (hit) {
+            if (labelAt(p)) {
+                m_bLabelMoving = true;
+                m_labelDiffOrg = hit->m_labelDiff;
+            }
+            if (regionAt(p)) {
+                m_bMoving = true;
+                hit->backupPts();
+                for (VxShape* s : m_shapes)
+                    if (isEditable(s))
+                        s->backupPts();
+            }
+        }
+    }
+    m_pressPt = m_lastPt = p;
+}
+
+void VxMeasureManager::leftPressCreate(QPointF const& p)
+{
+    if (m_createState == 1 && !building())
+        endCreation(); // the shape in progress is gone: start a new one
+    if (m_mode == MMODE_POINT) {
+        if (VxShape* s = VxShapeFactory::createShape(SHAPE_POINT)) {
+            _setPt(s, 0, p);
+            addShape(s);
+        }
+        return;
+    }
+    if (m_mode == MMODE_CURVE) {
+        if (VxShape* s = VxShapeFactory::createShape(SHAPE_CURVE))
+            startShape(s, p);
+        return;
+    }
+    if (m_mode == MMODE_POLYGON) {
+        if (m_createState == 0) {
+            if (VxShape* s = VxShapeFactory::createShape(SHAPE_POLYGON))
+                startShape(s, p);
+        } else if (m_createState == 1) {
+            _setPt(m_curShape, m_ptCount, p);
+            ++m_ptCount;
+        } else {
+            m_ptCount = 0;
+        }
+        return;
+    }
+    FixedMode const* fixed = fixedMode(m_mode);
+    if (!fixed)
+        return;
+    if (m_createState == 0) {
+        if (VxShape* s = VxShapeFactory::createShape(fixed->kind))
+            startShape(s, p);
+        return;
+    }
+    if (m_createState != 1)
+        return;
+    _setPt(m_curShape, m_ptCount, p);
+    ++m_ptCount;
+    if (m_ptCount < fixed->count)
+        return;
+    if (fixed->kind == SHAPE_TEXT)
+        runTextDialog();
+    else
+        endCreation();
+}
+
+void VxMeasureManager::rightPress()
+{
+    if (m_mode == MMODE_SELECT) {
+        dropCurrent();
+        return;
+    }
+    if (m_mode == MMODE_POLYGON) {
+        m_ptCount = 0;
+        if (m_createState != 0) {
+            if (VxShape* s = building()) {
+                s->popBackPt();
+                s->m_regionDirty = true;
+                emit postMeasureMsg(MMSG_CHANGED);
+                // A polygon needs two points to be seen and picked again.
+                if (s->m_pts.size() < 2) {
+                    dropBuilding();
+                    return;
+                }
+            }
+            endCreation();
+            return;
+        }
+    } else if (m_mode != MMODE_POINT && (m_mode == MMODE_CURVE || fixedMode(m_mode))) {
+        if (m_createState == 1 && building()) {
+            dropBuilding();
+            return;
+        }
+    }
+    endCreation();
+    m_mode = MMODE_SELECT;
+    emit postMeasureMsg(MMSG_SELECT_MODE);
+}
+
+void VxMeasureManager::mouseMove(QPointF const& pos)
+{
+    const QPointF p = clampToImage(pos);
+    setMeasureCursor(p);
+    VxShape* cur = m_curShape;
+    if (!isEditable(cur))
+        return;
+    m_bPtsChanged = m_bMoving || m_bResizing;
+    m_bLabelChanged = m_bLabelMoving;
+
+    if (m_createState == 1 && (m_mode == MMODE_POLYGON || fixedMode(m_mode))) {
+        if (building())
+            _setPt(cur, m_ptCount, p);
+        return;
+    }
+    if (m_mode == MMODE_CURVE) {
+        if (m_createState == 1 && building()) {
+            _setPt(cur, m_ptCount, p);
+            ++m_ptCount;
+        }
+        return;
+    }
+    if (m_mode != MMODE_SELECT)
+        return;
+
+    if (m_bResizing) {
+        if (isBox(cur->m_type))
+            _resize(cur, m_resizeIndex, p);
+        else if (resizesByPoint(cur->m_type))
+            _setPt(cur, m_resizeIndex, p);
+    } else if (m_bLabelMoving) {
+        const QPointF d = p - m_lastPt;
+        m_lastPt = p;
+        cur->m_labelDiff += d;
+        cur->adjustLabel();
+        emit postMeasureMsg(MMSG_CHANGED);
+    } else if (m_bMoving) {
+        const QPointF d = p - m_pressPt;
+        m_pressPt = p;
+        if (m_calibShape) {
+            m_calibShape->moveDiff(d);
+            emit postMeasureMsg(MMSG_CHANGED);
+        }
+        for (VxShape* s : m_shapes) {
+            if (!isEditable(s))
+                continue;
+            s->moveDiff(d);
+            emit postMeasureMsg(MMSG_CHANGED);
+        }
+    }
+}
+
+void VxMeasureManager::_resize(VxShape* shape, int handle, QPointF const& p)
+{
+    if (!shape || shape->m_pts.size() < 2)
+        return;
+    QPointF p0 = shape->getPt(0);
+    QPointF p1 = shape->getPt(1);
+    switch (handle) {
+    case 0: p0 = p; break;
+    case 1: p0.setX(p.x()); break;
+    case 2: p0.setX(p.x()); p1.setY(p.y()); break;
+    case 3: p0.setY(p.y()); break;
+    case 4: p1.setY(p.y()); break;
+    case 5: p0.setY(p.y()); p1.setX(p.x()); break;
+    case 6: p1.setX(p.x()); break;
+    case 7: p1 = p; break;
+    default: return;
+    }
+    shape->setPt(0, p0);
+    shape->setPt(1, p1);
+    shape->adjustLabel();
+    shape->m_regionDirty = true;
+    emit postMeasureMsg(MMSG_CHANGED);
+}
+
+void VxMeasureManager::mouseRelease(QMouseEvent* event, QPointF const& pos)
+{
+    const QPointF p = clampToImage(pos);
+    if (m_mode == MMODE_CURVE) {
+        if (m_createState == 1) {
+            VxShape* s = building();
+            // A click without a drag leaves nothing to see.
+            if (s && s->m_pts.size() < 2)
+                dropBuilding();
+        }
+        endCreation();
+    } else {
+        if (event)
+            event->accept();
+        if (m_mode == MMODE_SELECT)
+            releaseSelect();
+    }
+    setMeasureCursor(p);
+    updateProfile();
+}
+
+void VxMeasureManager::releaseSelect()
+{
+    if (m_bMoving) {
+        for (VxShape* s : m_shapes)
+            if (isEditable(s))
+                s->m_regionDirty = true;
+        if (isEditable(m_calibShape))
+            m_calibShape->m_regionDirty = true;
+    }
+    if (VxShape* cur = m_curShape) {
+        if (m_bPtsChanged) {
+            if (m_calibShape) {
+                for (int i = 0; i < m_calibShape->m_pts.size(); ++i)
+                    m_calibShape->setPt(i, m_calibShape->getPt(i));
+                if (isEditable(m_calibShape))
+                    m_calibShape->m_regionDirty = true;
+                emit postMeasureMsg(MMSG_CHANGED);
+            }
+            QList<VxShape*> changed;
+            if (m_bResizing) {
+                if (indexOf(cur) >= 0)
+                    changed << cur;
+            } else if (m_bMoving) {
+                for (VxShape* s : m_shapes)
+                    if (isEditable(s))
+                        changed << s;
+            }
+            if (!changed.isEmpty()) {
+                m_undoStack->beginMacro("update pts");
+                for (VxShape* s : changed)
+                    setPts(s, s->m_pts);
+                m_undoStack->endMacro();
+            }
+        }
+        if (m_bLabelChanged)
+            setLabelDiff(cur, cur->m_labelDiff);
+    }
+    m_labelDiffOrg = QPointF(0, 0);
+    m_bMoving = m_bResizing = m_bLabelMoving = false;
+    m_bPtsChanged = m_bLabelChanged = false;
+    m_resizeIndex = -1;
+}
+
+void VxMeasureManager::mouseDoubleClick(QMouseEvent* event, QPointF const& pos)
+{
+    if (m_mode != MMODE_SELECT)
+        return;
+    if (event)
+        event->accept();
+    const QPointF p = clampToImage(pos);
+    clearFocus();
+    VxShape* hit = shapeAt(p);
+    if (!hit || hit == m_calibShape)
+        return;
+    // The shape stays the selected one while its properties are open, so
+    // that it can still be dragged afterwards.
+    hit->m_selected = true;
+    m_curShape = hit;
+    tagShapeItem item;
+    hit->getInfo(indexOf(hit), &item);
+    if (VxMeasureHost::current()->editShapeProperties(item))
+        updateShapeWithInfo(item);
+}
+
+void VxMeasureManager::setMeasureCursor(QPointF const& p)
+{
+    if (m_mode != MMODE_SELECT) {
+        emit postMeasureMsg(MMSG_CURSOR, 2, Qt::CrossCursor);
+        return;
+    }
+    if (!m_bLabelMoving && !m_bMoving && (m_bResizing || onHandle(m_curShape, p)))
+        emit postMeasureMsg(MMSG_CURSOR, 2, getCursor(m_curShape, p));
+    else if (!m_bMoving && (m_bLabelMoving || labelAt(p)))
+        emit postMeasureMsg(MMSG_CURSOR, 1, 5);
+    else if (m_bLabelMoving)
+        emit postMeasureMsg(MMSG_CURSOR, 1, 3);
+    else if (m_bMoving || regionAt(p))
+        emit postMeasureMsg(MMSG_CURSOR, 1, 4);
+    else
+        emit postMeasureMsg(MMSG_CURSOR, 1, 3);
+}
+
+Qt::CursorShape VxMeasureManager::getCursor(VxShape* shape, QPointF const& p) const
+{
+    if (!shape || !isBox(shape->m_type) || shape->m_pts.size() < 2)
+        return Qt::SizeAllCursor;
+    const QPointF p0 = shape->getPt(0);
+    const QPointF p1 = shape->getPt(1);
+    const double d = (p0.y() - p1.y()) * (p0.x() - p1.x());
+    // While a handle is dragged it keeps its cursor off the handle too.
+    const int handle = m_bResizing ? m_resizeIndex : shape->getResizeHandleIndex(p);
+    switch (handle) {
+    case 0:
+    case 7: return d >= 0 ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    case 2:
+    case 5: return d >= 0 ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor;
+    case 1:
+    case 6: return Qt::SizeHorCursor;
+    case 3:
+    case 4: return Qt::SizeVerCursor;
+    default: return Qt::SizeAllCursor;
+    }
 }
 
 void VxMeasureManager::move(eDirection dir, int step)
@@ -512,6 +992,7 @@ void VxMeasureManager::_setPt(VxShape* shape, int i, QPointF const& p)
         return;
     shape->setPt(i, p);
     shape->adjustLabel();
+    shape->m_regionDirty = true;
     emit postMeasureMsg(MMSG_CHANGED);
 }
 

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <Qt>
 
 class QMouseEvent;
 class QPainter;
@@ -73,6 +74,19 @@ public:
     void rmShape();
     void rmAllShapes();
     void reSetMMager();
+    // Hit test of presses and double clicks: the calibration line first,
+    // then the earliest listed shape whose body or label holds the point.
+    VxShape* shapeAt(QPointF const& p) const;
+    // Control press on a shape: adds it to the selection; false (nothing
+    // done) without a hit or without Control held.
+    bool appendShape(VxShape* hit);
+    // Posts the cursor for the pointer at p.
+    void setMeasureCursor(QPointF const& p);
+    // Qt cursor shape over a resize handle of the shape.
+    Qt::CursorShape getCursor(VxShape* shape, QPointF const& p) const;
+    // Resize drag of a box (rectangle, ellipse, text) by one of its eight
+    // handles.
+    void _resize(VxShape* shape, int handle, QPointF const& p);
 
     // Undo back ends: run by the commands' redo and undo.
     void _addShape(VxShape* shape, int row) override;
@@ -140,6 +154,29 @@ signals:
     void parametersOfGridsChanged();
 
 private:
+    void leftPressSelect(QPointF const& p);
+    void leftPressCreate(QPointF const& p);
+    void rightPress();
+    void releaseSelect();
+    // The shape whose points are being collected, while it is still the
+    // current listed shape; null otherwise (an undo, a deletion or a list
+    // click took it away), which ends the collection.
+    VxShape* building();
+    void startShape(VxShape* shape, QPointF const& p);
+    void endCreation();
+    // Takes the shape in progress out again: its creation is undone when it
+    // is the last command, else it is removed as a step of its own.
+    void dropBuilding();
+    void runTextDialog();
+    // Before a handle test: the handles where the shape now is.
+    static bool onHandle(VxShape* shape, QPointF const& p);
+    bool regionAt(QPointF const& p) const;
+    bool labelAt(QPointF const& p) const;
+
+    VxShape* m_building = nullptr;
+    // Undo index right after the shape in progress was added.
+    int m_buildIndex = -1;
+
     // Makes the shape current and selected alone; posts the selection
     // message only when the current shape changes.
     void makeCurrent(VxShape* shape);
