@@ -16,6 +16,7 @@
 #include "common/vxdialogprovider.h"
 #include "measure/vxcalibmanagerpanel.h"
 #include "measure/vxmeasurebar.h"
+#include "measure/vxmeasurehost.h"
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
 #include "measure/shapes/vxshapeenv.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(QWidget* parent)
     g_mw = this;
     m_pShapeEnv.reset(new MainWindowShapeEnv(this));
     VxShapeEnv::install(m_pShapeEnv.get());
+    installMeasureHost();
     if (g_ml)
         g_ml->init();
 
@@ -127,6 +129,8 @@ MainWindow::~MainWindow()
         g_lib->cam_HotPlug(nullptr, nullptr);
     if (VxShapeEnv::current() == m_pShapeEnv.get())
         VxShapeEnv::install(nullptr);
+    if (VxMeasureHost::current() == m_pMeasureHost.get())
+        VxMeasureHost::install(nullptr);
     if (g_mw == this)
         g_mw = nullptr;
 }
@@ -573,9 +577,7 @@ void MainWindow::onCalibrationClicked() {}
 void MainWindow::onCalibrationComplete(Calibration) {}
 void MainWindow::onCalibrationApply(double) {}
 void MainWindow::onDeleteAllClicked() {}
-void MainWindow::onRecvCustomMsg(eMMsg, int) {}
 void MainWindow::onRecvProMsg(int*, int, bool) {}
-void MainWindow::onRecvTableMsg(eMMsg, int) {}
 void MainWindow::onResLabelDoubleClicked() {}
 void MainWindow::onExportClicked() {}
 void MainWindow::onNotifyProfile() {}

@@ -24,6 +24,7 @@ class VxSetDlg;
 class VxStatusBarItem;
 class VxTabWidget;
 class VxShapeEnv;
+class VxMeasureHost;
 class VxEdfView;
 class VxImageView;
 class VxStitchView;
@@ -76,6 +77,13 @@ public:
     VxView* videoView() const;
     VxView* processingView() const;
     void resetMeasureStatus();
+    // The measurement list following the current view's manager: the row
+    // of the shape at index (the current shape for an index outside the
+    // list), the rows of the selected, visible, unlocked shapes or all
+    // rows, a removed row (-1 all).
+    void addMMInfoItem(int index);
+    void updateMMInfoItem(bool all);
+    void removeMMInfoItem(int index);
     // Ends the display of a stitch or EDF run; called before its engine goes.
     void endProcessing();
     void resetAdvStatus(bool enable);
@@ -188,7 +196,12 @@ private:
     // Moves the current view's selected shapes one pixel for an arrow key.
     void moveSelectedShapes(int key);
 
+    // The measurement host that opens the property dialog for a double
+    // click on a shape; installed while this window lives.
+    void installMeasureHost();
+
     std::unique_ptr<VxShapeEnv> m_pShapeEnv;
+    std::unique_ptr<VxMeasureHost> m_pMeasureHost;
 };
 
 extern MainWindow* g_mw;

@@ -160,7 +160,7 @@ void MainWindow::onCurTabChanged(int index)
 
 void MainWindow::resetMeasureStatus()
 {
-    m_pMeasureInfo->setRowCount(0);
+    m_pMeasureInfo->rmShapeItem(-1);
     m_pMeasureBar->setEnabled(m_pCurView && m_pCurView->supportMeasure());
     if (!m_pCurView)
         return;
@@ -168,7 +168,8 @@ void MainWindow::resetMeasureStatus()
         manager->setMeasureMode(MMODE_SELECT);
         QList<tagShapeItem> items;
         manager->getShapeItemList(items);
-        m_pMeasureInfo->setRowCount(items.size());
+        for (const tagShapeItem& item : items)
+            m_pMeasureInfo->addShapeItem(item);
     }
 }
 

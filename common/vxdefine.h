@@ -254,6 +254,11 @@ struct tagShapeItem {
     double area = 0;
     double distance = 0;
     double width = 0;
+
+    // Whether an edit changed anything: every field but the index, points
+    // within 1e-12 per coordinate and measured values within 1e-6.
+    bool operator==(const tagShapeItem& o) const;
+    bool operator!=(const tagShapeItem& o) const { return !(*this == o); }
 };
 
 // Default pen of one shape kind; the kind is the entry's position in the

@@ -421,3 +421,19 @@ QString singleByteCharSet(const QString& text)
     }
     return out;
 }
+
+bool tagShapeItem::operator==(const tagShapeItem& o) const
+{
+    auto samePt = [](const QPointF& a, const QPointF& b) {
+        return std::fabs(a.x() - b.x()) <= 1e-12 && std::fabs(a.y() - b.y()) <= 1e-12;
+    };
+    auto sameValue = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    return visible == o.visible && locked == o.locked && type == o.type && name == o.name &&
+           color == o.color && lineWidth == o.lineWidth && style == o.style &&
+           supportedLabels == o.supportedLabels && shownLabels == o.shownLabels &&
+           text == o.text && samePt(center, o.center) && samePt(start, o.start) &&
+           samePt(end, o.end) && sameValue(length, o.length) && sameValue(angle, o.angle) &&
+           sameValue(diameter, o.diameter) && sameValue(perimeter, o.perimeter) &&
+           sameValue(area, o.area) && sameValue(distance, o.distance) &&
+           sameValue(width, o.width);
+}

@@ -1,0 +1,143 @@
+// The main window keeps the measurement list in step with the current
+// view's manager: the manager's messages become list rows and highlights,
+// the list's messages become manager calls.
+#include "app/mainwindow.h"
+
+#include "common/vxdialogprovider.h"
+#include "measure/infodialog.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/vxmeasurebar.h"
+#include "measure/vxmeasurehost.h"
+#include "measure/vxmeasureinfo.h"
+#include "measure/vxmeasuremanager.h"
+#include "views/vxview.h"
+
+namespace {
+
+VxMeasureManager* managerOf(VxView* view)
+{
+    return view ? view->getMManager() : nullptr;
+}
+
+// A double click on a shape edits its row in a property dialog of its own
+// over the main window.
+class MainWindowMeasureHost : public VxMeasureHost
+{
+public:
+    explicit MainWindowMeasureHost(MainWindow* w) : m_w(w) {}
+
+    bool editShapeProperties(tagShapeItem& item) const override
+    {
+        InfoDialog dlg(m_w);
+        dlg.setShapeItem(item);
+        if (dialogProvider()->exec(dlg) != QDialog::Accepted)
+            return false;
+        item = dlg.curShapeItem();
+        return true;
+    }
+
+private:
+    MainWindow* m_w;
+};
+
+} // namespace
+
+void MainWindow::installMeasureHost()
+{
+    m_pMeasureHost.reset(new MainWindowMeasureHost(this));
+    VxMeasureHost::install(m_pMeasureHost.get());
+}
+
+void MainWindow::addMMInfoItem(int index)
+{
+    if (VxMeasureManager* manager = managerOf(m_pCurView)) {
+        const QList<VxShape*> shapes = manager->getShapeListRef();
+        VxShape* shape = (index >= 0 && index < shapes.size()) ? shapes.at(index)
+                                                               : manager->m_curShape;
+        if (shape) {
+            tagShapeItem item;
+            shape->getInfo(manager->indexOf(shape), &item);
+            m_pMeasureInfo->addShapeItem(item);
+        }
+    }
+    m_pMeasureBar->setEnable(m_pMeasureInfo->rowCount() > 0);
+}
+
+void MainWindow::updateMMInfoItem(bool all)
+{
+    VxMeasureManager* manager = managerOf(m_pCurView);
+    if (!manager)
+        return;
+    const QList<VxShape*> shapes = manager->getShapeListRef();
+    for (int i = 0; i < shapes.size(); ++i) {
+        VxShape* s = shapes.at(i);
+        if (!all && !(s->m_selected && s->m_visible && !s->m_locked))
+            continue;
+        tagShapeItem item;
+        s->getInfo(i, &item);
+        m_pMeasureInfo->updateShapeItem(item);
+    }
+}
+
+void MainWindow::removeMMInfoItem(int index)
+{
+    m_pMeasureInfo->rmShapeItem(index);
+    m_pMeasureBar->setEnable(m_pMeasureInfo->rowCount() > 0);
+}
+
+void MainWindow::onRecvCustomMsg(eMMsg msg, int value)
+{
+    switch (msg) {
+    case MMSG_CHANGED:
+        updateMMInfoItem(value == 0);
+        break;
+    case MMSG_SELECT_MODE:
+        m_pMeasureBar->setSelectMode();
+        break;
+    case MMSG_ADDED:
+        addMMInfoItem(value);
+        break;
+    case MMSG_REMOVED:
+        removeMMInfoItem(value);
+        break;
+    case MMSG_SELECTION:
+        if (VxMeasureManager* manager = managerOf(m_pCurView))
+            m_pMeasureInfo->choseShapeItem(manager->indexOf(manager->m_curShape), true);
+        break;
+    case MMSG_SELECT_ROW:
+        m_pMeasureInfo->choseShapeItem(value, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::onRecvTableMsg(eMMsg msg, int value)
+{
+    VxMeasureManager* manager = managerOf(m_pCurView);
+    if (!manager)
+        return;
+    switch (msg) {
+    case MMSG_CHANGED:
+        manager->updateShapeWithInfo(m_pMeasureInfo->getShapeItem(value));
+        break;
+    case MMSG_SELECTION:
+        manager->choseShape(value, false);
+        break;
+    case MMSG_SELECT_ROW:
+        manager->choseShape(value, true);
+        break;
+    case MMSG_RANGE:
+        // -1 is "none": clear the selection rather than select the rows
+        // 65535 (which would fall back to the current shape), and repaint.
+        if (value == -1) {
+            manager->choseShape(-1, -1);
+            manager->updateAll();
+        } else {
+            manager->choseShape(value & 0xFFFF, int(unsigned(value) >> 16));
+        }
+        break;
+    default:
+        break;
+    }
+}

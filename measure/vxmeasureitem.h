@@ -1,0 +1,232 @@
+#pragma once
+// Editors of one shape property, used as table cells of the measurement
+// list, as rows of the shape property dialog and on the default pen page.
+// VxMeasureItem wraps the editor of its kind behind one typed interface.
+// Setters never count as edits of the label-like kinds and the toggles; the
+// spin box and the lists report a real change of value, so owners that fill
+// cells from data disconnect contentChanged() while they do so.
+
+#include "common/vxdefine.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QLineEdit;
+
+// A point typed into a row, kept inside the edited image: the extent
+// VxShape::m_fW by m_fH in the unit the row's values were made in.
+QPointF clampToImageExtent(const QPointF& p);
+
+// Label-like cell: a name, a text or a number, edited in place (the text
+// through the text entry dialog).
+class InfoBaseItem : public QLabel
+{
+    Q_OBJECT
+public:
+    InfoBaseItem(eItemType kind, QWidget* parent = nullptr);
+
+    void setString(const QString& text);
+    // "--" for a negative value, else two decimals.
+    void setNumber(const double& value);
+    // true opens the editor, false closes it and takes what was typed.
+    void setEditState(bool edit);
+
+    int m_kind;
+    bool m_bEditable = false;
+    bool m_bLocked = false;
+    QLineEdit* m_pEditor;
+    QString m_string;
+    double m_number = -1.0;
+
+signals:
+    void contentDidChange();
+
+public slots:
+    void onEditingFinish();
+
+private:
+    bool m_bEditing = false;
+};
+
+class InfoPointItem : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InfoPointItem(QWidget* parent = nullptr);
+
+    // (0, 0) means no point: only "--" is shown.
+    void setPoint(const QPointF& p);
+    // Edits x when first is true, else y.
+    void beginEdit(bool first);
+
+    QPointF m_point;
+    InfoBaseItem* m_pX;
+    InfoBaseItem* m_pY;
+    QLabel* m_pOpen;
+    QLabel* m_pComma;
+    QLabel* m_pClose;
+
+signals:
+    void pointChannged();
+
+public slots:
+    void onBaseContentChanged();
+};
+
+// Pen width in image pixels, 0 to 8; typed values outside are clamped.
+class PenWidthItem : public QSpinBox
+{
+    Q_OBJECT
+public:
+    explicit PenWidthItem(int width, QWidget* parent = nullptr);
+
+signals:
+    void penWidthDidChange();
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+};
+
+class PenColorItem : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit PenColorItem(QColor color, QWidget* parent = nullptr);
+
+    void setPenColor(const QColor& color);
+    // The named colour at the current index.
+    QColor penColor() const;
+    // Index of the first named colour with the same red, green and blue;
+    // 0 when none has them.
+    static int getColorFromQColor(QColor color);
+    static bool compareColors(QColor a, QColor b);
+    static const QStringList& colorNames();
+
+signals:
+    void penColorDidChange();
+};
+
+class PenStyleItem : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit PenStyleItem(ePenStyle style, QWidget* parent = nullptr);
+
+signals:
+    void penStyleDidChange();
+};
+
+// Flat toggle button; a click flips the state and reports it.
+class CButtonItem : public QPushButton
+{
+    Q_OBJECT
+public:
+    CButtonItem(bool selected, QWidget* parent = nullptr);
+
+    // Stores the state without reporting it.
+    virtual void setSelected(const bool& selected);
+
+    bool m_bSelected = false;
+
+signals:
+    void buttonStateDidChange();
+
+public slots:
+    void onClicked();
+};
+
+class VisibleItem : public CButtonItem
+{
+    Q_OBJECT
+public:
+    VisibleItem(bool selected, QWidget* parent = nullptr);
+    void setSelected(const bool& selected) override;
+};
+
+class LockItem : public CButtonItem
+{
+    Q_OBJECT
+public:
+    LockItem(bool selected, QWidget* parent = nullptr);
+    void setSelected(const bool& selected) override;
+};
+
+// Which labels a shape shows: none, all it supports, or exactly one.
+class LabelItem : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit LabelItem(QWidget* parent = nullptr);
+
+    // Rebuilds the choices; 0 or the set in place changes nothing.
+    void setShapeLabel(const int& supported);
+    void setShowLabel(const int& shown);
+    // Only "None" left, for a shape without label quantities.
+    void reset();
+
+    int m_supported = 0;
+    int m_shown = 0;
+
+signals:
+    void labelStatesDidChange();
+
+public slots:
+    void onCurrentIndexChanged(int index);
+};
+
+class VxMeasureItem : public QWidget
+{
+    Q_OBJECT
+public:
+    VxMeasureItem(eItemType kind, QWidget* parent = nullptr);
+
+    void setEditable(const bool& editable);
+    void setLock(const bool& locked);
+
+    // Setters and getters act only for their kinds; getters leave the
+    // output untouched for others.
+    void setContent(const bool& on);              // visible, lock
+    void setContent(const int& width);            // pen width
+    void setLabelContent(const int& supported);   // label: supported set
+    void setLabelShown(const int& shown);         // label: shown set
+    void setContent(const QColor& color);         // pen colour
+    void setContent(const ePenStyle& style);      // pen style
+    void setContent(const QString& text);         // name, text
+    void setContent(const double& value);         // number
+    void setContent(const QPointF& point);        // point
+    void getContent(bool* on) const;
+    void getContent(int* width) const;
+    void getLabelShown(int* shown) const;
+    void getContent(QColor* color) const;
+    void getContent(ePenStyle* style) const;
+    void getContent(QString* text) const;
+    void getContent(double* value) const;
+    void getContent(QPointF* point) const;
+
+    // Opens the in-place editor of a label-like kind; pos is inside this
+    // widget (a point edits x in its left half, y in its right half).
+    void beginEdit(QPoint pos);
+
+    // The editor inside, for owners and tests.
+    QWidget* widget() const { return m_pWidget; }
+    eItemType kind() const { return m_kind; }
+
+    eItemType m_kind;
+    QWidget* m_pWidget = nullptr;
+    bool m_bLocked = false;
+    bool m_bEditable = false;
+
+signals:
+    void contentChanged();
+
+private:
+    // The label-like editor of kinds 6..8.
+    InfoBaseItem* base() const;
+    InfoPointItem* point() const;
+};
