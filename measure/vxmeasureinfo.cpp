@@ -102,6 +102,9 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
     fillTableItems(row, 0, m_listItems.at(row));
     m_pTable->resizeRowsToContents();
     m_pTable->scrollToBottom();
+    // A new shape is made current before its row exists: highlight it now.
+    if (m_listChosen == QList<int>{row})
+        choseShapeItem(row, true);
 }
 
 void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)

@@ -216,7 +216,7 @@ QValidator::State PenWidthItem::validate(QString& input, int& pos) const
     if (state != QValidator::Invalid)
         return state;
     // A whole number outside the range is taken and clamped by fixup.
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?\\d*\\s*$"));
     return number.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
 }
 

@@ -1,0 +1,626 @@
+// The measurement list and the shape property dialog: rows and their
+// numbering, the messages of clicks and keys, edits reaching the shapes
+// through the main window with undo, and the dialog's rows per kind.
+#include "measure/vxmeasureinfo.h"
+
+#include "app/mainwindow.h"
+#include "app/vxmessagebox.h"
+#include "app/vxtabwidget.h"
+#include "camera/vxlibloader.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+#include "measure/infodialog.h"
+#include "measure/infotable.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxshapefactory.h"
+#include "measure/vxmeasurehost.h"
+#include "measure/vxmeasureitem.h"
+#include "measure/vxmeasuremanager.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/measurecells.h"
+#include "tests/support/waituntil.h"
+#include "views/vxview.h"
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+static void initIcons()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+namespace {
+
+using Msgs = QList<QPair<int, int>>;
+
+Msgs takeMsgs(QSignalSpy& spy)
+{
+    Msgs out;
+    for (const QList<QVariant>& args : spy)
+        out << qMakePair(int(args.at(0).value<eMMsg>()), args.at(1).toInt());
+    spy.clear();
+    return out;
+}
+
+tagShapeItem rowItem(int index, const QString& name)
+{
+    tagShapeItem item;
+    item.index = index;
+    item.type = SHAPE_LINE;
+    item.name = name;
+    item.visible = true;
+    item.color = QColor(Qt::red);
+    item.center = QPointF(5, 6);
+    item.length = 3;
+    item.angle = item.diameter = item.perimeter = item.area = item.distance = item.width = -1;
+    return item;
+}
+
+QString shownName(const VxMeasureInfo& list, int row)
+{
+    QString s;
+    list.cell(row, 3)->getContent(&s);
+    return s;
+}
+
+QList<int> highlighted(const VxMeasureInfo& list)
+{
+    QList<int> rows;
+    for (const QModelIndex& i : list.table()->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+class MeasureList : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initIcons();
+        m_ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        g_iMulti = 0;
+    }
+    void TearDown() override { g_iMulti = 0; }
+
+    void fill(VxMeasureInfo& list, int rows)
+    {
+        for (int i = 0; i < rows; ++i)
+            list.addShapeItem(rowItem(list.rowCount(), QStringLiteral("S%1").arg(i)));
+    }
+
+    MapLoader m_ml;
+    VxShapeFixedEnv m_env;
+    VxShapeEnvScope m_scope{&m_env};
+};
+
+TEST_F(MeasureList, RowsAreRenumberedOnInsertAndRemove)
+{
+    VxMeasureInfo list;
+    list.addShapeItem(rowItem(7, "a")); // beyond the rows: appended
+    list.addShapeItem(rowItem(1, "b")); // == row count: appended
+    list.addShapeItem(rowItem(0, "c")); // at the top
+    list.addShapeItem(rowItem(-4, "d"));
+    const QStringList names = {"c", "a", "b", "d"};
+    ASSERT_EQ(list.rowCount(), 4);
+    ASSERT_EQ(list.table()->rowCount(), 4);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(list.getShapeItem(r).index, r);
+        EXPECT_EQ(list.getShapeItem(r).name, names[r]);
+        EXPECT_EQ(shownName(list, r), names[r]);
+        for (int c = 0; c < VxMeasureInfo::kColumnCount; ++c)
+            ASSERT_EQ(list.cell(r, c)->kind(), VxMeasureInfo::columnKind(c));
+    }
+    EXPECT_EQ(list.table()->columnWidth(8), 140);
+    EXPECT_EQ(list.table()->columnWidth(0), 60);
+
+    list.rmShapeItem(1);
+    list.rmShapeItem(9); // past the end: nothing
+    EXPECT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.getShapeItem(1).name, QStringLiteral("b"));
+    EXPECT_EQ(list.getShapeItem(1).index, 1);
+    EXPECT_EQ(list.getShapeItem(2).index, 2);
+
+    fill(list, 3); // c b d S0 S1 S2
+    list.rmShapeItem(4, 1);
+    EXPECT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.getShapeItem(1).name, QStringLiteral("S2"));
+    EXPECT_EQ(list.getShapeItem(1).index, 1);
+    list.rmShapeItem(5, 9); // empty range
+    EXPECT_EQ(list.rowCount(), 2);
+
+    // Updates fill only rows inside the list.
+    tagShapeItem changed = rowItem(1, "new");
+    list.updateShapeItem(changed);
+    changed.index = 2;
+    changed.name = "ignored";
+    list.updateShapeItem(changed);
+    EXPECT_EQ(shownName(list, 1), QStringLiteral("new"));
+
+    const tagShapeItem outside = list.getShapeItem(2);
+    EXPECT_TRUE(outside.name.isNull());
+    EXPECT_FALSE(outside.color.isValid());
+    EXPECT_EQ(outside.index, 0);
+    list.rmShapeItem(-1);
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(list.table()->rowCount(), 0);
+}
+
+TEST_F(MeasureList, ClicksAndKeysPostSelectionMessages)
+{
+    VxMeasureInfo list;
+    fill(list, 6);
+    QSignalSpy spy(&list, &VxMeasureInfo::postTableMsg);
+    InfoTable* t = list.table();
+    auto click = [&](int row) { list.onCellSingleClicked(t->model()->index(row, 3)); };
+
+    // Keys go to the table while the list has the focus.
+    QTest::keyPress(t, Qt::Key_Shift);
+    EXPECT_EQ(g_iMulti, MULTI_SHIFT);
+    click(2);
+    EXPECT_TRUE(takeMsgs(spy).isEmpty()) << "the first Shift-click only sets the anchor";
+    EXPECT_TRUE(highlighted(list).isEmpty());
+    click(5);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 327682}}));
+    EXPECT_EQ(highlighted(list), (QList<int>{2, 3, 4, 5}));
+    click(0);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 2}}));
+    EXPECT_EQ(list.m_listChosen, (QList<int>{0, 1, 2}));
+    QTest::keyRelease(t, Qt::Key_Shift);
+    EXPECT_EQ(g_iMulti, 0);
+
+    click(4);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 4}}));
+    EXPECT_EQ(list.m_iAnchor, 4);
+
+    QTest::keyPress(t, Qt::Key_Control);
+    click(1);
+    click(4); // chosen already: taken out, and still posted
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECT_ROW, 1}, {MMSG_SELECT_ROW, 4}}));
+    EXPECT_EQ(highlighted(list), (QList<int>{1}));
+    QTest::keyPress(t, Qt::Key_Shift);
+    click(3);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECT_ROW, 3}})) << "Control wins over Shift";
+    QTest::keyRelease(t, Qt::Key_Shift);
+
+    QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 6 << 16}}));
+    EXPECT_EQ(highlighted(list), (QList<int>{0, 1, 2, 3, 4, 5}));
+    QTest::keyRelease(t, Qt::Key_Control);
+    QTest::keyClick(t, Qt::Key_A);
+    EXPECT_TRUE(takeMsgs(spy).isEmpty()) << "A without Control";
+
+    QTest::keyClick(t, Qt::Key_Escape);
+    QTest::keyClick(t, Qt::Key_Escape);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, -1}, {MMSG_RANGE, -1}}));
+    EXPECT_TRUE(highlighted(list).isEmpty());
+
+    // An anchor left past the last row: the range is cut, the message keeps it.
+    click(5);
+    list.rmShapeItem(3, 5);
+    spy.clear();
+    QTest::keyPress(t, Qt::Key_Shift);
+    click(0);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 5}}));
+    EXPECT_EQ(highlighted(list), (QList<int>{0, 1, 2}));
+    QTest::keyRelease(t, Qt::Key_Shift);
+
+    // The manager's choices highlight rows.
+    list.choseShapeItem(1, true);
+    EXPECT_EQ(highlighted(list), (QList<int>{1}));
+    list.choseShapeItem(2, false);
+    EXPECT_EQ(highlighted(list), (QList<int>{1, 2}));
+    list.choseShapeItem(-1, true);
+    EXPECT_EQ(highlighted(list), (QList<int>{1, 2}));
+    EXPECT_TRUE(takeMsgs(spy).isEmpty());
+
+    VxMeasureInfo empty;
+    QSignalSpy emptySpy(&empty, &VxMeasureInfo::postTableMsg);
+    QTest::keyPress(empty.table(), Qt::Key_Control);
+    QTest::keyClick(empty.table(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyRelease(empty.table(), Qt::Key_Control);
+    EXPECT_EQ(takeMsgs(emptySpy), (Msgs{{MMSG_RANGE, 0}}));
+}
+
+TEST_F(MeasureList, SingleClickWaitsForADoubleClickAndEditsTheCurrentRow)
+{
+    FakeDialogs fake;
+    VxMeasureInfo list;
+    list.resize(1400, 300);
+    fill(list, 3);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy spy(&list, &VxMeasureInfo::postTableMsg);
+    InfoTable* t = list.table();
+    QWidget* vp = t->viewport();
+    auto centreOf = [&](int row, int column) {
+        return t->visualRect(t->model()->index(row, column)).center();
+    };
+    auto* name1 = static_cast<InfoBaseItem*>(list.cell(1, 3)->widget());
+
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(1, 3));
+    EXPECT_TRUE(spy.isEmpty()) << "answered only after the timer";
+    WAIT_EQ(spy.count(), 1, 2000);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 1}}));
+    EXPECT_EQ(t->currentRow(), 1);
+    EXPECT_FALSE(name1->m_pEditor->isVisible()) << "a click on another row starts no editor";
+
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(1, 3));
+    WAIT_TRUE(name1->m_pEditor->isVisible(), 2000);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 1}}));
+    name1->m_pEditor->setText(QStringLiteral("renamed"));
+    QTest::keyClick(name1->m_pEditor, Qt::Key_Return);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_CHANGED, 1}}));
+    EXPECT_EQ(list.getShapeItem(1).name, QStringLiteral("renamed"));
+
+    // A double click opens the dialog and runs no single click.
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(2, 12));
+    QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(2, 12));
+    EXPECT_EQ(fake.dialogs, QStringList({"InfoDialog"}));
+    QTest::qWait(InfoTable::kSingleClickMs + 100);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 2}}));
+
+    // The right button makes no single click, but its double click opens.
+    QTest::mouseClick(vp, Qt::RightButton, Qt::NoModifier, centreOf(0, 12));
+    QTest::qWait(InfoTable::kSingleClickMs + 100);
+    EXPECT_TRUE(spy.isEmpty());
+    QTest::mouseClick(vp, Qt::RightButton, Qt::NoModifier, centreOf(0, 12));
+    QTest::mouseDClick(vp, Qt::RightButton, Qt::NoModifier, centreOf(0, 12));
+    EXPECT_EQ(fake.dialogs.size(), 2);
+
+    // A press below the rows clears the current cell.
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, QPoint(5, vp->height() - 3));
+    EXPECT_EQ(t->currentRow(), -1);
+}
+
+TEST_F(MeasureList, CellEditsPostOnlyRealChangesAndKeepPointsInTheImage)
+{
+    VxShape::m_fW = 200;
+    VxShape::m_fH = 100;
+    VxMeasureInfo list;
+    fill(list, 2);
+    QSignalSpy spy(&list, &VxMeasureInfo::postTableMsg);
+    auto* centre = list.cell(1, 6);
+    auto* p = static_cast<InfoPointItem*>(centre->widget());
+    centre->resize(140, 26);
+    list.show();
+
+    const struct {
+        int coordinate; // 0 x, 1 y
+        const char* typed;
+        QPointF stored;
+        bool posts;
+    } cases[] = {
+        {0, "5", QPointF(5, 6), false}, // same point
+        {0, "-4", QPointF(0, 6), true},
+        {0, "500", QPointF(200, 6), true},
+        {1, "250", QPointF(200, 100), true},
+        {1, "x", QPointF(200, 100), false},
+    };
+    for (const auto& c : cases) {
+        (c.coordinate == 0 ? p->m_pX : p->m_pY)->setEditState(true);
+        typeInto((c.coordinate == 0 ? p->m_pX : p->m_pY), QString::fromLatin1(c.typed));
+        EXPECT_EQ(list.getShapeItem(1).center, c.stored) << c.typed;
+        EXPECT_EQ(takeMsgs(spy), (c.posts ? Msgs{{MMSG_CHANGED, 1}} : Msgs{})) << c.typed;
+    }
+
+    // In the list's unit: 1000 px per mm shows the image as 0.2 by 0.1 mm.
+    m_env.m_resolution = 1e6;
+    m_env.m_unit = UNIT_MM;
+    p->m_pX->setEditState(true);
+    typeInto(p->m_pX, QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(list.getShapeItem(1).center.x(), 0.2);
+
+    // The text cell of a row without text shows "--" and opens nothing.
+    auto* text = static_cast<InfoBaseItem*>(list.cell(0, 5)->widget());
+    EXPECT_EQ(text->text(), QStringLiteral("--"));
+    FakeDialogs fake;
+    list.cell(0, 5)->beginEdit(QPoint());
+    EXPECT_TRUE(fake.dialogs.isEmpty());
+
+    // A locked row keeps only its lock toggle usable.
+    tagShapeItem locked = rowItem(0, "S0");
+    locked.locked = true;
+    list.updateShapeItem(locked);
+    for (int c = 0; c < VxMeasureInfo::kColumnCount; ++c) {
+        VxMeasureItem* item = list.cell(0, c);
+        if (c == 1 || item->kind() >= ITEM_NAME)
+            EXPECT_TRUE(item->widget()->isEnabled()) << c;
+        else
+            EXPECT_FALSE(item->widget()->isEnabled()) << c;
+    }
+    list.cell(0, 3)->beginEdit(QPoint());
+    EXPECT_FALSE(static_cast<InfoBaseItem*>(list.cell(0, 3)->widget())->m_pEditor->isVisible());
+    spy.clear();
+    QTest::mouseClick(list.cell(0, 1)->widget(), Qt::LeftButton);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_CHANGED, 0}}));
+    EXPECT_FALSE(list.getShapeItem(0).locked);
+    EXPECT_TRUE(list.cell(0, 0)->widget()->isEnabled()) << "unlocked at once";
+}
+
+TEST_F(MeasureList, ColumnsHideOnlyForAFullFlagList)
+{
+    VxMeasureInfo list;
+    QList<bool> flags;
+    for (int i = 0; i < VxMeasureInfo::kColumnCount; ++i)
+        flags << (i % 2 == 0);
+    list.setShapeItemStates(flags.mid(1));
+    EXPECT_FALSE(list.table()->isColumnHidden(1));
+    list.setShapeItemStates(flags);
+    for (int i = 0; i < VxMeasureInfo::kColumnCount; ++i)
+        EXPECT_EQ(list.table()->isColumnHidden(i), i % 2 == 1) << i;
+}
+
+// ------------------------------------------------------------- the dialog
+
+class PropertyDialog : public MeasureList
+{
+};
+
+TEST_F(PropertyDialog, ShowsOnlyTheRowsAKindHas)
+{
+    VxShape::m_fW = 400;
+    VxShape::m_fH = 400;
+    enum : unsigned { LABEL = 1, TEXT = 2, CENTRE = 4, START = 8, END = 16, DIAMETER = 32,
+                      PERIMETER = 64, AREA = 128, LENGTH = 256, ANGLE = 512, DISTANCE = 1024,
+                      WIDTH = 2048 };
+    const struct {
+        eShapeType kind;
+        QList<QPointF> pts;
+        unsigned rows;
+    } cases[] = {
+        {SHAPE_RECT, {{10, 10}, {40, 50}},
+         LABEL | CENTRE | START | END | PERIMETER | AREA | LENGTH | WIDTH},
+        {SHAPE_LINE, {{10, 10}, {40, 50}}, LABEL | CENTRE | START | END | LENGTH},
+        {SHAPE_POINT, {{10, 10}}, LABEL | CENTRE},
+        {SHAPE_CIRCLE, {{100, 100}, {160, 180}}, LABEL | CENTRE | DIAMETER | PERIMETER | AREA},
+        {SHAPE_ANGLE, {{10, 10}, {40, 50}, {70, 20}}, LABEL | CENTRE | ANGLE},
+        {SHAPE_TEXT, {{10, 10}, {40, 50}}, LABEL | TEXT | CENTRE},
+    };
+    InfoDialog dlg;
+    for (const auto& c : cases) {
+        std::unique_ptr<VxShape> s(VxShapeFactory::createShape(c.kind));
+        for (int i = 0; i < c.pts.size(); ++i)
+            s->setPt(i, c.pts[i]);
+        if (c.kind == SHAPE_TEXT)
+            s->setText(QStringLiteral("note"));
+        tagShapeItem item;
+        s->getInfo(0, &item);
+        dlg.setShapeItem(item);
+        unsigned shown = 0;
+        for (int r = 0; r < InfoDialog::ROW_COUNT; ++r) {
+            if (!dlg.m_pTable->isRowHidden(r))
+                shown |= 1u << r;
+        }
+        EXPECT_EQ(shown, c.rows) << "kind " << c.kind;
+        EXPECT_EQ(dlg.m_pTypeLabel->text(), typeToString(c.kind));
+        EXPECT_FALSE(dlg.m_pOkBtn->isEnabled()) << "nothing changed yet";
+    }
+
+    // A measured 0 is shown as 0.00.
+    tagShapeItem zero = rowItem(0, "z");
+    zero.area = 0;
+    dlg.setShapeItem(zero);
+    EXPECT_FALSE(dlg.m_pTable->isRowHidden(InfoDialog::ROW_DIAMETER + 2));
+    EXPECT_EQ(static_cast<QLabel*>(dlg.rowItem(InfoDialog::ROW_DIAMETER + 2)->widget())->text(),
+              QStringLiteral("0.00"));
+}
+
+TEST_F(PropertyDialog, OkOnlyAfterAChangeAndTheLockBoxDisablesTheRest)
+{
+    VxShape::m_fW = 200;
+    VxShape::m_fH = 100;
+    InfoDialog dlg;
+    tagShapeItem item = rowItem(3, "L1");
+    item.supportedLabels = SL_LENGTH | SL_ANGLE;
+    item.shownLabels = SL_LENGTH;
+    item.locked = true;
+    dlg.setShapeItem(item);
+    EXPECT_TRUE(dlg.m_pLockBox->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{dlg.m_pVisibleBox, dlg.m_pNameEdit,
+                                                     dlg.m_pTable, dlg.m_pWidthItem,
+                                                     dlg.m_pColorItem, dlg.m_pStyleItem})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(dlg.m_pLockBox->isEnabled());
+    EXPECT_FALSE(dlg.m_pOkBtn->isEnabled());
+
+    dlg.m_pLockBox->setChecked(false);
+    EXPECT_TRUE(dlg.m_pNameEdit->isEnabled() && dlg.m_pTable->isEnabled());
+    EXPECT_TRUE(dlg.m_pOkBtn->isEnabled());
+    dlg.m_pLockBox->setChecked(true);
+    EXPECT_FALSE(dlg.m_pOkBtn->isEnabled()) << "back as given";
+
+    // A name changed and changed back: OK rejects.
+    item.locked = false;
+    dlg.setShapeItem(item);
+    dlg.m_pNameEdit->setText("x");
+    EXPECT_TRUE(dlg.m_pOkBtn->isEnabled());
+    dlg.m_pNameEdit->setText("L1");
+    EXPECT_FALSE(dlg.m_pOkBtn->isEnabled());
+    dlg.onAccepted();
+    EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+
+    // "None" in the label row gives the empty set; a typed centre is kept
+    // inside the image.
+    static_cast<QComboBox*>(dlg.rowItem(InfoDialog::ROW_LABEL)->widget())->setCurrentIndex(0);
+    auto* centre = static_cast<InfoPointItem*>(dlg.rowItem(InfoDialog::ROW_CENTER)->widget());
+    dlg.show();
+    centre->m_pX->setEditState(true);
+    typeInto(centre->m_pX, QStringLiteral("-3"));
+    centre->m_pY->setEditState(true);
+    typeInto(centre->m_pY, QStringLiteral("900"));
+    EXPECT_TRUE(dlg.m_pOkBtn->isEnabled());
+    dlg.onAccepted();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    const tagShapeItem out = dlg.curShapeItem();
+    EXPECT_EQ(out.shownLabels, 0);
+    EXPECT_EQ(out.center, QPointF(0, 100));
+    EXPECT_EQ(out.index, 3);
+    EXPECT_EQ(out.name, QStringLiteral("L1"));
+
+    // An unlisted colour opens as red, which counts as a change.
+    tagShapeItem odd = rowItem(0, "c");
+    odd.color = QColor(1, 2, 3);
+    odd.supportedLabels = SL_LENGTH | SL_ANGLE;
+    dlg.setShapeItem(odd);
+    EXPECT_TRUE(dlg.m_pOkBtn->isEnabled());
+    EXPECT_EQ(dlg.curShapeItem().color, QColor(Qt::red));
+
+    // A shape without label quantities after one with them offers only "None".
+    auto* labels = static_cast<QComboBox*>(dlg.rowItem(InfoDialog::ROW_LABEL)->widget());
+    EXPECT_EQ(labels->count(), 4);
+    dlg.setShapeItem(rowItem(0, "t"));
+    EXPECT_EQ(labels->count(), 1);
+}
+
+// ----------------------------------------------- through the main window
+
+class ListInMainWindow : public MeasureList
+{
+protected:
+    void SetUp() override
+    {
+        MeasureList::SetUp();
+        ASSERT_TRUE(m_lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        w.reset(new MainWindow);
+        m_ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    }
+    void TearDown() override
+    {
+        m_fake.boxAnswers.clear();
+        m_fake.boxAnswers << MSGBOX_NO_TO_ALL << MSGBOX_NO;
+        w->m_pTabWidget->closeAll(-1);
+        w.reset();
+        g_lib = nullptr;
+        MeasureList::TearDown();
+    }
+    VxMeasureManager* addImage(const QString& name, int lines)
+    {
+        w->addViewTab(w->createImageView(false), name, 200, 100, 0, true);
+        VxMeasureManager* m = w->m_pCurView->getMManager();
+        for (int i = 0; i < lines; ++i) {
+            VxShape* s = VxShapeFactory::createShape(SHAPE_LINE);
+            s->setPt(0, QPointF(10 + i, 10));
+            s->setPt(1, QPointF(50, 40 + i));
+            m->addShape(s);
+        }
+        return m;
+    }
+
+    FakeDialogs m_fake;
+    VXLibLoader m_lib;
+    std::unique_ptr<MainWindow> w;
+};
+
+TEST_F(ListInMainWindow, ListsTheCurrentViewsShapesAndFollowsTheSelection)
+{
+    VxMeasureManager* a = addImage("a.png", 3);
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->getShapeItem(2).name, a->m_shapes.at(2)->m_name);
+    EXPECT_EQ(highlighted(*list), (QList<int>{2})) << "the new shape is current";
+
+    VxMeasureManager* b = addImage("b.png", 1);
+    EXPECT_EQ(list->rowCount(), 1);
+    w->m_pTabWidget->setCurrentIndex(0);
+    ASSERT_EQ(w->m_pCurView->getMManager(), a);
+    EXPECT_EQ(list->rowCount(), 3);
+
+    // List to view: a click selects that shape alone, Control adds one,
+    // Escape clears.
+    list->onCellSingleClicked(list->table()->model()->index(0, 2));
+    EXPECT_EQ(a->m_curShape, a->m_shapes.at(0));
+    EXPECT_TRUE(a->m_shapes.at(0)->m_selected && !a->m_shapes.at(2)->m_selected);
+    g_iMulti = MULTI_CTRL;
+    list->onCellSingleClicked(list->table()->model()->index(1, 2));
+    g_iMulti = 0;
+    EXPECT_TRUE(a->m_shapes.at(0)->m_selected && a->m_shapes.at(1)->m_selected);
+    QTest::keyClick(list->table(), Qt::Key_Escape);
+    for (VxShape* s : a->m_shapes)
+        EXPECT_FALSE(s->m_selected);
+
+    // View to list: the manager's current shape is highlighted alone.
+    a->setCurShape(a->m_shapes.at(2));
+    EXPECT_EQ(highlighted(*list), (QList<int>{2}));
+
+    // Removing a shape removes and renumbers its row; undo brings it back.
+    a->rmShape();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->getShapeItem(1).name, a->m_shapes.at(1)->m_name);
+    EXPECT_EQ(list->getShapeItem(1).index, 1);
+    a->m_undoStack->undo();
+    EXPECT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->getShapeItem(1).name, a->m_shapes.at(1)->m_name);
+    Q_UNUSED(b);
+}
+
+TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)
+{
+    VxMeasureManager* m = addImage("a.png", 2);
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    VxShape* s = m->m_shapes.at(1);
+    const QString oldName = s->m_name;
+    const int steps = m->m_undoStack->count();
+
+    auto* name = static_cast<InfoBaseItem*>(list->cell(1, 3)->widget());
+    list->show();
+    list->cell(1, 3)->beginEdit(QPoint());
+    typeInto(name, QStringLiteral("edge"));
+    EXPECT_EQ(s->m_name, QStringLiteral("edge"));
+    EXPECT_EQ(m->m_undoStack->count(), steps + 1);
+
+    static_cast<QComboBox*>(list->cell(1, 17)->widget())->setCurrentIndex(15);
+    EXPECT_EQ(s->m_color, QColor("blue"));
+    EXPECT_EQ(m->m_undoStack->count(), steps + 2);
+
+    m->m_undoStack->undo();
+    m->m_undoStack->undo();
+    EXPECT_EQ(s->m_name, oldName);
+    EXPECT_EQ(shownName(*list, 1), oldName);
+    QColor shown;
+    list->cell(1, 17)->getContent(&shown);
+    EXPECT_EQ(shown, s->m_color);
+
+    // Double click on a row: the dialog's edit is one undo step.
+    m_fake.dialogAnswers << [](QDialog& d) {
+        auto& dlg = static_cast<InfoDialog&>(d);
+        dlg.m_pNameEdit->setText(QStringLiteral("via dialog"));
+        dlg.m_pWidthItem->setValue(3);
+        dlg.onAccepted();
+        return dlg.result();
+    };
+    list->onCellDoubleClicked(list->table()->model()->index(1, 5));
+    EXPECT_EQ(s->m_name, QStringLiteral("via dialog"));
+    EXPECT_EQ(s->m_penWidth, 3);
+    EXPECT_EQ(m->m_undoStack->count(), steps + 1);
+    m->m_undoStack->undo();
+    EXPECT_EQ(s->m_name, oldName);
+    EXPECT_EQ(s->m_penWidth, 0);
+
+    // A double click on a shape reaches the same dialog through the host.
+    tagShapeItem item;
+    s->getInfo(1, &item);
+    m_fake.dialogAnswers << [](QDialog& d) {
+        auto& dlg = static_cast<InfoDialog&>(d);
+        EXPECT_EQ(dlg.parentWidget(), g_mw);
+        dlg.m_pVisibleBox->setChecked(false);
+        dlg.onAccepted();
+        return dlg.result();
+    };
+    ASSERT_TRUE(VxMeasureHost::current()->editShapeProperties(item));
+    EXPECT_FALSE(item.visible);
+    EXPECT_EQ(item.index, 1);
+    EXPECT_FALSE(VxMeasureHost::current()->editShapeProperties(item)) << "cancelled";
+}
+
+} // namespace
