@@ -4,11 +4,13 @@
 #include "app/mainwindow.h"
 
 #include "app/vxadvbar.h"
+#include "app/vxmessagebox.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
+#include "common/vximagefile.h"
 #include "imagepro/views/vxedfview.h"
 #include "imagepro/views/vxstitchview.h"
 #include "measure/shapes/vxshape.h"
@@ -22,7 +24,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QImageReader>
 
 namespace {
 
@@ -233,11 +234,14 @@ void MainWindow::onShowImage(QFileInfo file)
         return;
     if (isViewExist(file.fileName()))
         return;
-    QImageReader reader(file.absoluteFilePath());
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
-    if (image.isNull())
+    QImage image;
+    QSize declared;
+    const VxImageFile::Status status = VxImageFile::read(file.absoluteFilePath(), &image, &declared);
+    if (status != VxImageFile::Ok) {
+        VxMessageBox box(this, VxImageFile::message(status, file.fileName(), declared), MSGBOX_OK, MSGBOX_OK);
+        box.display();
         return;
+    }
 
     VxImageView* view = createImageView(false);
     view->m_strFilePath = file.absoluteFilePath();

@@ -7,6 +7,7 @@
 #include "common/maploader.h"
 #include "common/vxutils.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cfloat>
@@ -363,8 +364,10 @@ void VxCamera::stopRec()
         }
     }
     // Emitted outside the lock: a receiver may start the next recording.
+    // A recording that ended before its first frame leaves no file, and no
+    // path to show as saved.
     if (closed)
-        emit stopedRecVideo(0, m_strRecPath);
+        emit stopedRecVideo(0, QFileInfo::exists(m_strRecPath) ? m_strRecPath : QString());
 }
 
 // ---- time-lapse ----

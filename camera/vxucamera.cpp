@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -690,21 +691,31 @@ void VxUCamera::onStillReady()
 {
     if (!m_handle)
         return;
+    // A still that cannot be had fails the requests it was asked for: left
+    // set, a later live frame would serve them unasked.
+    const auto fail = [this]() {
+        const bool pending = m_bSnap || m_bQuickSave;
+        m_bSnap = false;
+        m_bQuickSave = false;
+        if (pending)
+            emit sendEvent(EVT_ERROR, ERR_SNAP);
+    };
     int w = 0, h = 0;
     if (g_lib->cam_PullStillImage(m_handle, nullptr, 24, &w, &h) != 0)
-        return;
+        return fail();
     if (w <= 0 || h <= 0 || qint64(w) * qint64(h) > kMaxPixels)
-        return;
+        return fail();
     const size_t size = size_t(vxRowStride(w)) * size_t(h);
-    unsigned char* buf = new (std::nothrow) unsigned char[size];
+    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[size]);
     if (!buf)
-        return;
-    if (g_lib->cam_PullStillImage(m_handle, buf, 24, nullptr, nullptr) == 0 &&
-        m_curParam[PARAM_PREVIEW_RES].value != m_curParam[PARAM_SNAP_RES].value) {
-        doQuickSave(buf, w, h);
-        doImageSnap(buf, w, h);
+        return fail();
+    if (g_lib->cam_PullStillImage(m_handle, buf.get(), 24, nullptr, nullptr) != 0)
+        return fail();
+    // Once the snapshot follows the preview again, live frames serve it.
+    if (m_curParam[PARAM_PREVIEW_RES].value != m_curParam[PARAM_SNAP_RES].value) {
+        doQuickSave(buf.get(), w, h);
+        doImageSnap(buf.get(), w, h);
     }
-    delete[] buf;
 }
 
 // ---- captures ----

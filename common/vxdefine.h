@@ -40,7 +40,7 @@ enum eShapeType {
 };
 
 // Length unit of measurement values and calibrations.
-enum eUnit {
+enum eUnit : int { // any int: stored values may be out of range
     UNIT_PX = 0,
     UNIT_NM = 1,
     UNIT_UM = 2,
@@ -260,6 +260,10 @@ struct tagShapeItem {
     bool operator==(const tagShapeItem& o) const;
     bool operator!=(const tagShapeItem& o) const { return !(*this == o); }
 };
+
+// Pen widths a shape can be given (image pixels; 0 is a cosmetic pen).
+constexpr int VX_MIN_PEN_WIDTH = 0;
+constexpr int VX_MAX_PEN_WIDTH = 8;
 
 // Default pen of one shape kind; the kind is the entry's position in the
 // list (25 entries, kinds 0..24). Only lineWidth, style and color are used.

@@ -1,5 +1,7 @@
 #include "measure/vxmakernote.h"
 
+#include "common/vxdefine.h"
+
 #include <QCryptographicHash>
 #include <QtEndian>
 
@@ -252,6 +254,10 @@ QPoint rdPair(const uchar* p) { return QPoint(rd32(p), rd32(p + 4)); }
 // longer than its image (its length is typed in), but not without end.
 constexpr qint32 kMaxCoord = 1 << 16;
 constexpr double kMaxBarLength = 1 << 24;
+// Pixels per metre from a pixel of 1 m down to one of 0.1 nm; anything else
+// is damage (0 stands for uncalibrated).
+constexpr double kMinResolution = 1.0;
+constexpr double kMaxResolution = 1e10;
 
 bool sane(QPoint p)
 {
@@ -267,7 +273,7 @@ bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* o
     const QPoint first = rdPair(r + 8);
     const QPoint second = rdPair(r + 16);
     tagNoteRecord rec;
-    rec.penWidth = rd32(r + 32);
+    rec.penWidth = qBound(VX_MIN_PEN_WIDTH, rd32(r + 32), VX_MAX_PEN_WIDTH);
     rec.color = unpackColor(rdu32(r + 40));
     rec.label = rdPair(r + 61);
 
@@ -497,7 +503,7 @@ bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records, doub
         return false;
     const uchar* v = reinterpret_cast<const uchar*>(data);
     double res = rd64(v + 64);
-    if (!std::isfinite(res))
+    if (!(res >= kMinResolution && res <= kMaxResolution))
         res = 0;
     *resolution = res;
 

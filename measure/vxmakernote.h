@@ -44,7 +44,8 @@ QByteArray encode(const QVector<tagNoteRecord>& records, double resolution);
 // Decodes a whole value (kind tag included), treating it as untrusted.
 // Returns false, leaving both outputs alone, when the value is not this
 // program's store (too short for its header, or another kind tag).
-// Otherwise sets resolution and appends every well-formed record; damaged
+// Otherwise sets resolution (0 unless it lies in 1..1e10 pixels per metre)
+// and appends every well-formed record, pen widths clamped to 0..8; damaged
 // records (and those with a coordinate beyond 2^16 pixels or a bar length
 // beyond 2^24) are skipped, and decoding stops where the record chain breaks.
 bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records,

@@ -1049,7 +1049,7 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
     m_pFramePanel->setEnable(true);
     if (flag != 0)
         emit errorOccured(ERR_RECORD_STOP);
-    else if (g_mw)
+    else if (g_mw && !path.isEmpty())
         g_mw->statusBar()->showMessage(path);
 }
 

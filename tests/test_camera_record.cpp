@@ -145,6 +145,26 @@ TEST_F(RecordTest, ClosingTheCameraEndsTheRecording)
     EXPECT_GT(QFileInfo(path).size(), 0);
 }
 
+// A camera removed right after the recording started, before a frame
+// reached the writer: no empty file is left and no path is named as saved.
+TEST_F(RecordTest, RecordingEndedBeforeItsFirstFrameLeavesNoFile)
+{
+    VxUCamera cam(devices[0]);
+    ASSERT_EQ(cam.openDevice(), 0);
+    const QString path = dir.filePath("none.mp4");
+    host.names << path;
+    QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
+    // Frames reach the camera through the event loop, which does not run
+    // between these calls.
+    cam.onRecordVideoClicked(false);
+    ASSERT_TRUE(cam.m_bRecording);
+    cam.closeDevice();
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(stopped.at(0).at(1).toString().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 // The writer takes frames of the size it was opened with: a new preview
 // size ends the recording first, and the file keeps its one size.
 TEST_F(RecordTest, PreviewChangeEndsTheRecordingAtItsSize)

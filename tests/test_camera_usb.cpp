@@ -364,6 +364,33 @@ TEST_F(UsbCameraTest, RefusedStillIsASnapshotError)
     EXPECT_EQ(snaps.count(), 0); // no later frame serves a refused request
 }
 
+TEST_F(UsbCameraTest, StillThatCannotBePulledFailsItsRequests)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 1);
+    auto cam = openLive(d);
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
+    const int saved = host.nameRequests;
+    failNext("PullStillImage");
+    cam->onCaptureImageClicked(false);
+    cam->enableQuickSave(true);
+    CAM_WAIT(!cam->m_bSnap && !cam->m_bQuickSave, 10000);
+    ASSERT_EQ(events.count(), 1) << "one failure reported for the still";
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_ERROR);
+    EXPECT_EQ(events.at(0).at(1).toInt(), int(ERR_SNAP));
+
+    // The snapshot now follows the preview: live frames must not serve the
+    // failed requests.
+    cam->onCurSnapResIndexChanged(2);
+    ASSERT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 2);
+    const int start = host.presented;
+    CAM_WAIT(host.presented >= start + 3, 10000);
+    EXPECT_EQ(snaps.count(), 0);
+    EXPECT_EQ(host.nameRequests, saved);
+}
+
 TEST_F(UsbCameraTest, SdkErrorEventIsAUsbError)
 {
     auto cam = openLive(device("Colour"));

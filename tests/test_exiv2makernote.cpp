@@ -576,6 +576,34 @@ TEST(MakerNoteCodec, NonFiniteNumbersDecodeAsZero)
     EXPECT_EQ(out[0].barLength, 0.0);
 }
 
+// Damaged numbers in a value: an implausible resolution reads as
+// uncalibrated, a pen width is clamped to what a shape can be given.
+TEST(MakerNoteCodec, ResolutionAndPenWidthOutsideTheirRangesAreBounded)
+{
+    const struct { double res; qint32 pen; double resBack; int penBack; } cases[] = {
+        {2.0, 3, 2.0, 3},
+        {1.0, 0, 1.0, 0},
+        {1e10, 8, 1e10, 8},
+        {6.39e60, 9, 0.0, 8},
+        {1.1e10, 1000000, 0.0, 8},
+        {0.5, -1, 0.0, 0},
+        {-2000.0, std::numeric_limits<qint32>::min(), 0.0, 0},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<qint32>::max(), 0.0, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.res << " " << c.pen);
+        QByteArray v = VxMakerNote::encode({rec(7, 1)}, 2.0);
+        v.replace(64, 8, Bytes().f64(c.res).b);
+        v.replace(208 + 32, 4, Bytes().i32(c.pen).b);
+        QVector<tagNoteRecord> out;
+        double res = -1;
+        ASSERT_TRUE(VxMakerNote::decode(v.constData(), v.size(), &out, &res));
+        EXPECT_EQ(res, c.resBack);
+        ASSERT_EQ(out.size(), 1);
+        EXPECT_EQ(out[0].penWidth, c.penBack);
+    }
+}
+
 // A damaged value in a real file goes the same way through the reader.
 TEST_F(MakerNoteFile, DamagedValueInAFileLoadsWhatIsWellFormed)
 {

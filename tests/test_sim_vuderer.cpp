@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -320,6 +321,35 @@ TEST(SimNetwork, RecordsTheStreamToAnMp4File)
     EXPECT_NE(lib().Vuderer_Record(s.h, "/nonexistent/dir/x.mp4"), 0);
 }
 
+// The writer's counters: of an open writer, or of the last closed one (null).
+struct VideoStats {
+    unsigned long long accepted = 0, written = 0, dropped = 0;
+    int failed = 0;
+};
+VideoStats videoStats(HVudererVideo v)
+{
+    using Fn = void (*)(HVudererVideo, unsigned long long*, unsigned long long*, unsigned long long*, int*);
+    VideoStats st;
+    netHook<Fn>("VudererSim_VideoStats")(v, &st.accepted, &st.written, &st.dropped, &st.failed);
+    return st;
+}
+void setQueueDepth(int depth)
+{
+    netHook<void (*)(int)>("VudererSim_SetVideoQueueDepth")(depth);
+}
+constexpr int kQueueDepth = 8;
+
+// Writes a frame once the queue has room, as a camera slower than the
+// encoder would: nothing is dropped.
+int pacedWrite(HVudererVideo v, const std::vector<uint8_t>& f, unsigned long long ms)
+{
+    EXPECT_TRUE(eventually([&] {
+        const VideoStats st = videoStats(v);
+        return st.accepted - st.written < kQueueDepth;
+    }));
+    return lib().Vuderer_WriteVideo(v, f.data(), ms);
+}
+
 struct VideoCase {
     int w, h, fps, frames;
 };
@@ -341,9 +371,12 @@ TEST_P(SimVideoWriter, WritesEveryFrameAtItsSize)
     const unsigned long long step = 1000 / std::max(1, c.fps);
     for (int i = 0; i < c.frames; ++i) {
         const std::vector<uint8_t> f = testFrame(c.w, c.h, i);
-        ASSERT_EQ(lib().Vuderer_WriteVideo(v, f.data(), 60000 + step * i), 0);
+        ASSERT_EQ(pacedWrite(v, f, 60000 + step * i), 0);
     }
     lib().Vuderer_CloseVideo(v);
+    const VideoStats st = videoStats(nullptr);
+    EXPECT_EQ(st.written, static_cast<unsigned long long>(c.frames));
+    EXPECT_EQ(st.dropped, 0u);
     const Probe p = probe(path);
     EXPECT_EQ(p.codec, "h264");
     EXPECT_EQ(p.width, c.w);
@@ -365,13 +398,58 @@ TEST(SimVideoWriterFile, AWriterNeverClosedStillPlaysItsEarlierFrames)
     ASSERT_NE(v, nullptr);
     for (int i = 0; i < 100; ++i) {
         const std::vector<uint8_t> f = testFrame(640, 480, i);
-        ASSERT_EQ(lib().Vuderer_WriteVideo(v, f.data(), 33ull * i), 0);
+        ASSERT_EQ(pacedWrite(v, f, 33ull * i), 0);
     }
+    ASSERT_TRUE(eventually([&] { return videoStats(v).written == 100; }));
     // Probed before CloseVideo: as after a crash.
     const Probe p = probe(path);
     EXPECT_EQ(p.width, 640);
     EXPECT_GE(p.frames, 60) << "the complete fragments play";
     lib().Vuderer_CloseVideo(v);
+}
+
+// Frames come faster than the encoder takes them: the newest are dropped
+// and counted, the writer returns at once, and closing writes every frame
+// the queue accepted.
+TEST(SimVideoWriterFile, FullQueueDropsTheNewestFramesAndCloseDrainsTheRest)
+{
+    struct Case {
+        int depth, frames;
+    };
+    for (const Case c : {Case{1, 40}, Case{kQueueDepth, kQueueDepth}}) {
+        SCOPED_TRACE(c.depth);
+        setQueueDepth(c.depth);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("burst.mp4");
+        HVudererVideo v = lib().Vuderer_OpenVideo(1001, 751, 30, 10000000, 100, path.toUtf8().constData(), 0);
+        ASSERT_NE(v, nullptr);
+        for (int i = 0; i < c.frames; ++i) {
+            const std::vector<uint8_t> f = testFrame(1001, 751, i);
+            ASSERT_EQ(lib().Vuderer_WriteVideo(v, f.data(), 33ull * i), 0) << "a dropped frame is no failure";
+        }
+        lib().Vuderer_CloseVideo(v);
+        const VideoStats st = videoStats(nullptr);
+        EXPECT_EQ(st.accepted + st.dropped, static_cast<unsigned long long>(c.frames));
+        EXPECT_EQ(st.written, st.accepted) << "closing drains the queue";
+        EXPECT_EQ(st.failed, 0);
+        if (c.depth == 1)
+            EXPECT_GT(st.dropped, 0u);
+        else
+            EXPECT_EQ(st.dropped, 0u) << "a burst that fits the queue loses nothing";
+        EXPECT_EQ(probe(path).frames, int(st.written));
+    }
+    setQueueDepth(kQueueDepth);
+}
+
+TEST(SimVideoWriterFile, AWriterClosedBeforeItsFirstFrameLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("empty.mp4");
+    HVudererVideo v = lib().Vuderer_OpenVideo(640, 480, 30, 10000000, 100, path.toUtf8().constData(), 0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the file is made at once, so a bad path is refused at once";
+    lib().Vuderer_CloseVideo(v);
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(SimVideoWriterFile, APathThatCannotBeOpenedGivesNoWriter)

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vxsim {
 
@@ -27,6 +28,8 @@ struct VideoWriter::Impl {
     bool haveFirst = false;
     uint64_t firstMs = 0;
     int64_t lastPts = -1;
+    uint64_t frames = 0;
+    std::string path;
     std::string encoder;
 
     ~Impl()
@@ -70,6 +73,7 @@ VideoWriter::~VideoWriter()
     finish();
 }
 
+uint64_t VideoWriter::frames() const { return d->frames; }
 int VideoWriter::width() const { return d->srcW; }
 int VideoWriter::height() const { return d->srcH; }
 const char* VideoWriter::encoderName() const { return d->encoder.c_str(); }
@@ -89,6 +93,7 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     d.srcW = width;
     d.srcH = height;
     d.bgr = bgr;
+    d.path = path;
     if (avformat_alloc_output_context2(&d.fmt, nullptr, "mp4", path.c_str()) < 0 || !d.fmt)
         return nullptr;
 
@@ -193,7 +198,10 @@ bool VideoWriter::write(const uint8_t* data, uint64_t ms)
     const int stride[1] = {int((size_t(d->srcW) * 24 + 31) / 32 * 4)};
     sws_scale(d->sws, src, stride, 0, d->enc->height, d->frame->data, d->frame->linesize);
     d->frame->pts = pts;
-    return d->encode(d->frame);
+    if (!d->encode(d->frame))
+        return false;
+    ++d->frames;
+    return true;
 }
 
 bool VideoWriter::finish()
@@ -204,8 +212,12 @@ bool VideoWriter::finish()
     if (!d->headerWritten)
         return false;
     bool ok = d->encode(nullptr);
-    ok = av_write_trailer(d->fmt) == 0 && ok;
+    // The fragmenting muxer answers with a positive count on success.
+    ok = av_write_trailer(d->fmt) >= 0 && ok;
     avio_closep(&d->fmt->pb);
+    // A file without a single frame plays nothing: it is not left behind.
+    if (d->frames == 0)
+        std::remove(d->path.c_str());
     return ok;
 }
 

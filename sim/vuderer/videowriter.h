@@ -19,13 +19,16 @@ public:
     static std::unique_ptr<VideoWriter> open(int width, int height, int fps, int bitrate, const std::string& path,
                                              bool bgr);
     ~VideoWriter(); // finishes the file
+    // Frames written so far.
+    uint64_t frames() const;
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
     // Appends a frame shown at ms milliseconds; time stamps are counted from
     // the first frame written. False when encoding or writing fails.
     bool write(const uint8_t* frame, uint64_t ms);
-    // Flushes the encoder and writes the end of the file.
+    // Flushes the encoder and writes the end of the file; a file to which
+    // no frame was written is removed.
     bool finish();
 
     int width() const;

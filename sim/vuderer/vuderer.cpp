@@ -5,6 +5,7 @@
 #include "sim/common/export.h"
 #include "sim/common/registry.h"
 #include "sim/vuderer/netcam.h"
+#include "sim/vuderer/videoqueue.h"
 #include "sim/vuderer/videowriter.h"
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -363,13 +365,20 @@ VXSIM_EXPORT int Vuderer_Record(HVuderer h, const char* path)
 
 // ---- Video writer ----
 
+namespace {
+std::atomic<int> g_videoQueueDepth{VideoQueue::kDefaultDepth};
+std::mutex g_videoStatsMutex;
+VideoQueueStats g_lastVideoStats;
+int videoQueueDepth() { return g_videoQueueDepth.load(); }
+} // namespace
+
 VXSIM_EXPORT HVudererVideo Vuderer_OpenVideo(int w, int hgt, int fps, int bitrate, int quality, const char* path,
                                              int reserved)
 {
     int fault;
     if (enter("Vuderer_OpenVideo", fault) || !path)
         return nullptr;
-    std::unique_ptr<VideoWriter> v = VideoWriter::open(w, hgt, fps, bitrate, path, false);
+    std::unique_ptr<VideoQueue> v = VideoQueue::open(w, hgt, fps, bitrate, path, false, videoQueueDepth());
     return reinterpret_cast<HVudererVideo>(v.release());
 }
 
@@ -378,14 +387,44 @@ VXSIM_EXPORT int Vuderer_WriteVideo(HVudererVideo v, const void* rgb, unsigned l
     ENTER("Vuderer_WriteVideo")
     if (!v || !rgb)
         return VUDERER_E_FAIL;
-    return reinterpret_cast<VideoWriter*>(v)->write(static_cast<const uint8_t*>(rgb), ms) ? VUDERER_S_OK
-                                                                                            : VUDERER_E_FAIL;
+    return reinterpret_cast<VideoQueue*>(v)->write(static_cast<const uint8_t*>(rgb), ms) ? VUDERER_S_OK
+                                                                                           : VUDERER_E_FAIL;
 }
 
 VXSIM_EXPORT void Vuderer_CloseVideo(HVudererVideo v)
 {
     callLog().record("Vuderer_CloseVideo");
-    delete reinterpret_cast<VideoWriter*>(v);
+    if (!v)
+        return;
+    auto* q = reinterpret_cast<VideoQueue*>(v);
+    const VideoQueueStats st = q->close();
+    delete q;
+    std::lock_guard<std::mutex> lock(g_videoStatsMutex);
+    g_lastVideoStats = st;
+}
+
+// Test hook: how many frames the writer queue holds, from the next open on.
+VXSIM_EXPORT void VudererSim_SetVideoQueueDepth(int depth)
+{
+    g_videoQueueDepth.store(depth);
+}
+
+// What an open writer has done so far, or with a null writer what the last
+// closed one did: frames accepted, written and dropped, and whether it failed.
+VXSIM_EXPORT void VudererSim_VideoStats(HVudererVideo v, unsigned long long* accepted, unsigned long long* written,
+                                        unsigned long long* dropped, int* failed)
+{
+    VideoQueueStats st;
+    if (v) {
+        st = reinterpret_cast<VideoQueue*>(v)->stats();
+    } else {
+        std::lock_guard<std::mutex> lock(g_videoStatsMutex);
+        st = g_lastVideoStats;
+    }
+    if (accepted) *accepted = st.accepted;
+    if (written) *written = st.written;
+    if (dropped) *dropped = st.dropped;
+    if (failed) *failed = st.failed ? 1 : 0;
 }
 
 // ---- MJPEG decoder: one JPEG picture into a 24-bit blue-green-red frame
@@ -524,5 +563,6 @@ VXSIM_EXPORT int VudererSim_Reset()
     if (!g_reg.resetIfClosed([] { g_reg.reset(); }))
         return -1;
     clearCallsAndFaults();
+    g_videoQueueDepth.store(VideoQueue::kDefaultDepth);
     return 0;
 }
