@@ -64,7 +64,7 @@ ShapeList everyKind()
             s->setText("abc");
         if (auto* bar = dynamic_cast<VxScaleBar*>(s.get()))
             bar->setLength(100);
-        s->m_penWidth = 3 + k;
+        s->m_penWidth = (3 + k) % (VX_MAX_PEN_WIDTH + 1); // every width a shape can have
         s->m_color = QColor(10 + k, 200, 30);
         s->m_labelDiff = QPointF(5.9, -7.6);
         s->m_visible = false;
