@@ -1,0 +1,330 @@
+#include "imagepro/livestitch/vxblend.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int pyramidCap(int frameW, int frameH)
+{
+    const int side = std::max(1, std::min(frameW, frameH));
+    return std::min(7, int(std::trunc(std::log2(double(side)) - 4.0)));
+}
+
+bool inside(int x, int y, int w, int h, int cw, int ch)
+{
+    return x >= 0 && y >= 0 && x + w <= cw && y + h <= ch;
+}
+
+} // namespace
+
+CVxBlend::CVxBlend(int format, const int& frameW, const int& frameH, const int& canvasW, const int& canvasH,
+                   cv::Point origin, ImageproStitchEventFn callback, void* ctx)
+    : m_format(format)
+    , m_frameW(frameW)
+    , m_frameH(frameH)
+    , m_origin(origin)
+    , m_canvasW(canvasW)
+    , m_canvasH(canvasH)
+    , m_areaLeft(origin.x)
+    , m_areaTop(origin.y)
+    , m_areaRight(origin.x + frameW)
+    , m_areaBottom(origin.y + frameH)
+    , m_prevX(origin.x)
+    , m_prevY(origin.y)
+    , m_halfW(frameW / 2)
+    , m_halfH(frameH / 2)
+    , m_maxLevels(pyramidCap(frameW, frameH))
+    , m_callback(callback)
+    , m_ctx(ctx)
+{
+    m_mask = cv::Mat::zeros(canvasH, canvasW, CV_8UC1);
+    m_canvas.create(canvasH, canvasW, m_format == FORMAT_RGB24 ? CV_8UC3 : CV_8UC4);
+    fillPattern(m_canvas);
+    m_thread = std::thread(&CVxBlend::sthreadProcess, this);
+}
+
+CVxBlend::~CVxBlend()
+{
+    stop();
+}
+
+void CVxBlend::stop()
+{
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CVxBlend::sthreadProcess(void* self)
+{
+    static_cast<CVxBlend*>(self)->threadProcess();
+}
+
+void CVxBlend::fillPattern(cv::Mat& img)
+{
+    // Squares of 128 pixels counted from the bottom-left corner, which is
+    // grey (204); the rest white. Two row patterns serve every row.
+    const size_t es = img.elemSize(), rowBytes = size_t(img.cols) * es;
+    std::vector<uchar> rows[2];
+    for (int parity = 0; parity < 2; ++parity) {
+        rows[parity].assign(rowBytes, 0);
+        for (int c = 0; c < img.cols; ++c) {
+            const bool grey = ((c / 128) + parity) % 2 == 0;
+            std::memset(rows[parity].data() + size_t(c) * es, grey ? 204 : 255, es);
+        }
+    }
+    for (int r = 0; r < img.rows; ++r) {
+        const int band = (img.rows - 1 - r) / 128;
+        std::memcpy(img.ptr<uchar>(r), rows[band % 2].data(), rowBytes);
+    }
+}
+
+// ---- registration thread ----
+
+bool CVxBlend::offsetToView(int& x, int& y, bool& bigJump, bool& outside)
+{
+    x += m_origin.x;
+    y += m_origin.y;
+    m_areaLeft = std::min(m_areaLeft, x);
+    m_areaRight = std::max(m_areaRight, x + m_frameW);
+    m_areaTop = std::min(m_areaTop, y);
+    m_areaBottom = std::max(m_areaBottom, y + m_frameH);
+    const bool valid = isValidFrame(x, y);
+    if (m_lastX == -1 && m_lastY == -1) {
+        // The first frame always counts as moved.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastX = x + m_frameW / 10 + 1;
+        m_lastY = y + m_frameH / 10 + 1;
+    }
+    x += m_shiftX;
+    y += m_shiftY;
+    bigJump = std::abs(m_lastX - x) > m_frameW || std::abs(m_lastY - y) > m_frameH;
+    if (x < 0 || x + m_frameW > m_canvasW || y < 0 || y + m_frameH > m_canvasH)
+        outside = true;
+    return valid;
+}
+
+void CVxBlend::offsetFromView(int& x, int& y) const
+{
+    x -= m_shiftX + m_origin.x;
+    y -= m_shiftY + m_origin.y;
+}
+
+bool CVxBlend::isValidFrame(const int& x, const int& y)
+{
+    const int dx = x - m_prevX, dy = y - m_prevY;
+    m_prevX = x;
+    m_prevY = y;
+    m_accX += std::abs(dx);
+    m_accY += std::abs(dy);
+    bool valid;
+    if (m_accX >= m_halfW) {
+        m_accX = 0;
+        if (m_accY >= m_halfH)
+            m_accY = 0;
+        valid = true;
+    } else if (m_accY >= m_halfH) {
+        m_accY = 0;
+        valid = true;
+    } else if (dx == 0 && dy == 0 && (m_lastDx != 0 || m_lastDy != 0)) {
+        valid = true; // the first still frame after a movement
+    } else {
+        valid = m_blendFailed || !m_lastSharp;
+    }
+    m_lastDx = dx;
+    m_lastDy = dy;
+    return valid;
+}
+
+void CVxBlend::expandImg(int& x, int& y)
+{
+    m_expanding = true;
+    int newW = m_canvasW, newH = m_canvasH, dx = 0, dy = 0;
+    if (x < 0) {
+        newW = m_canvasW + 4 * m_frameW;
+        dx = 4 * m_frameW;
+    } else if (x + m_frameW > m_canvasW) {
+        newW = m_canvasW + 4 * m_frameW;
+    }
+    if (y < 0) {
+        newH = m_canvasH + 4 * m_frameH;
+        dy = 4 * m_frameH;
+    } else if (y + m_frameH > m_canvasH) {
+        newH = m_canvasH + 4 * m_frameH;
+    }
+    cv::Mat mask, canvas;
+    try {
+        mask = cv::Mat::zeros(newH, newW, CV_8UC1);
+        canvas.create(newH, newW, m_canvas.type());
+        fillPattern(canvas);
+    } catch (...) {
+        m_expanding = false;
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mask.copyTo(mask(cv::Rect(dx, dy, m_canvasW, m_canvasH)));
+        m_canvas.copyTo(canvas(cv::Rect(dx, dy, m_canvasW, m_canvasH)));
+        m_mask = mask;
+        m_canvas = canvas;
+        m_canvasW = newW;
+        m_canvasH = newH;
+        m_shiftX += dx;
+        m_shiftY += dy;
+        for (BlendFrame& job : m_queue) {
+            job.x += dx;
+            job.y += dy;
+        }
+        m_lastX += dx;
+        m_lastY += dy;
+        m_expanding = false;
+    }
+    x += dx;
+    y += dy;
+}
+
+bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_queue.size() > 10)
+        m_queue.pop_front();
+    if (!m_blendFailed && std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10)
+        return false;
+    m_blendFailed = false;
+    m_queue.push_back(BlendFrame{frame, x, y});
+    m_lastX = x;
+    m_lastY = y;
+    return true;
+}
+
+void CVxBlend::canvasInfo(void*& data, int& stride, int& w, int& h)
+{
+    data = m_canvas.data;
+    stride = int(m_canvas.step);
+    w = m_canvasW;
+    h = m_canvasH;
+}
+
+int CVxBlend::queuedJobs()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_queue.size());
+}
+
+// ---- GUI thread ----
+
+bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h)
+{
+    if (!dst || dstW <= 0 || dstH <= 0)
+        return false;
+    const int channels = m_format == FORMAT_RGB24 ? 3 : 4;
+    const size_t stride = (size_t(dstW) * size_t(channels) * 8 + 31) / 32 * 4;
+    if (stride * size_t(dstH) > capacity)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_expanding || m_canvas.empty())
+        return false;
+    cv::Rect src(0, 0, m_canvasW, m_canvasH);
+    if (w != 0) {
+        if (w < 0 || h <= 0 || !inside(x, y, w, h, m_canvasW, m_canvasH))
+            return false;
+        src = cv::Rect(x, y, w, h);
+    }
+    try {
+        cv::Mat out(dstH, dstW, m_canvas.type(), dst, stride);
+        const int interp = double(dstW) * dstH >= double(m_canvasW) * m_canvasH ? cv::INTER_AREA : cv::INTER_CUBIC;
+        if (src.size() == out.size())
+            m_canvas(src).copyTo(out);
+        else
+            cv::resize(m_canvas(src), out, out.size(), 0, 0, interp);
+        return out.data == dst;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CVxBlend::getCropParams(int& x, int& y, int& w, int& h) const
+{
+    x = m_shiftX + m_areaLeft;
+    y = m_shiftY + m_areaTop;
+    w = m_areaRight - m_areaLeft;
+    h = m_areaBottom - m_areaTop;
+}
+
+// ---- blending thread ----
+
+void CVxBlend::threadProcess()
+{
+    while (m_running) {
+        BlendFrame job;
+        cv::Point shiftSeen;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_queue.empty()) {
+                job = m_queue.front();
+                m_queue.pop_front();
+                shiftSeen = cv::Point(m_shiftX, m_shiftY);
+            }
+        }
+        if (job.frame.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        bool ok = false;
+        try {
+            ok = blend(job.frame, job.x, job.y, shiftSeen);
+        } catch (const std::exception&) {
+            ok = false; // the job counts as failed; the next frame is queued regardless
+        }
+        m_blendFailed = !ok;
+        m_callback(m_ctx, STITCH_EVT_BLEND_STEP);
+    }
+}
+
+bool CVxBlend::blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen)
+{
+    cv::Mat R, M;
+    if (frame.empty() || !readAndWrite(R, M, x, y, true, shiftSeen))
+        return false;
+    bool keep = true;
+    if (reCheck(R, frame, M, x, y, keep) && !(keep && readAndWrite(R, M, x, y, true, shiftSeen)))
+        return false;
+    cv::Mat out = R.clone();
+    fillOverlapArea(R, M, frame, out);
+    M.setTo(255);
+    return readAndWrite(out, M, x, y, false, shiftSeen);
+}
+
+bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_expanding || m_canvas.empty() || m_mask.empty())
+        return false;
+    x += m_shiftX - shiftSeen.x;
+    y += m_shiftY - shiftSeen.y;
+    shiftSeen = cv::Point(m_shiftX, m_shiftY);
+    if (!inside(x, y, m_frameW, m_frameH, m_canvas.cols, m_canvas.rows))
+        return false;
+    const cv::Rect r(x, y, m_frameW, m_frameH);
+    if (read) {
+        if (m_canvas.channels() == 4)
+            cv::cvtColor(m_canvas(r), img, cv::COLOR_BGRA2BGR);
+        else
+            m_canvas(r).copyTo(img);
+        m_mask(r).copyTo(mask);
+    } else {
+        // Other formats keep an 8-bit four-channel canvas: the alpha is full.
+        if (m_canvas.channels() == 4)
+            cv::cvtColor(img, m_canvas(r), cv::COLOR_BGR2BGRA);
+        else
+            outfmtmat(m_format, img, true).copyTo(m_canvas(r));
+        mask.copyTo(m_mask(r));
+    }
+    return true;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The growing panorama of one stitching run and the thread that merges
+// registered frames into it. One mutex guards the blend queue, the canvas,
+// its fill mask and the installation of a grown canvas; a frame is merged
+// outside the lock, which is taken only to move one frame-sized region in or
+// out, so the view can read the canvas while a frame is being merged.
+
+#include "imagepro/imageprofmt.h"
+#include "imagepro/livestitch/vxstitchtypes.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class CVxBlend
+{
+public:
+    struct BlendFrame {
+        cv::Mat frame; // shares the pixels handed to pushFrameToBlend
+        int x = 0, y = 0;
+    };
+
+    // Starts the blending thread. callback must not be null.
+    CVxBlend(int format, const int& frameW, const int& frameH, const int& canvasW, const int& canvasH,
+             cv::Point origin, ImageproStitchEventFn callback, void* ctx);
+    ~CVxBlend();
+    CVxBlend(const CVxBlend&) = delete;
+    CVxBlend& operator=(const CVxBlend&) = delete;
+
+    // Stops and joins the blending thread (a job in progress is finished);
+    // queued jobs stay unblended. Safe to call more than once.
+    void stop();
+
+    // ---- registration thread ----
+    // Offset from the first frame to canvas position, in place; widens the
+    // stitched area and returns the validity tracker's verdict. bigJump is
+    // always written, outside only ever set.
+    bool offsetToView(int& x, int& y, bool& bigJump, bool& outside);
+    void offsetFromView(int& x, int& y) const;
+    // Grows the canvas by four frame sizes on each side the frame at (x, y)
+    // leaves; x, y and queued jobs move with the content. Throws (leaving
+    // everything as it was) when the new canvas cannot be made.
+    void expandImg(int& x, int& y);
+    // Queues the frame unless it moved too little since the last queued one.
+    bool pushFrameToBlend(const cv::Mat& frame, int& x, int& y);
+    // Canvas values for the result callback (address only to be tested).
+    void canvasInfo(void*& data, int& stride, int& w, int& h);
+    bool m_lastSharp = true;
+
+    // ---- GUI thread ----
+    // Copies the canvas, or its region (x, y, w, h) when w is not 0, scaled
+    // to dstW x dstH into dst (rows padded to 4 bytes, capacity bytes long).
+    // False, dst untouched, while the canvas grows or when the sizes or the
+    // region do not fit.
+    bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h);
+    // Bounding box of every registered frame, canvas coordinates.
+    void getCropParams(int& x, int& y, int& w, int& h) const;
+
+    int maxLevels() const { return m_maxLevels; }
+    int queuedJobs();
+
+    // ---- image steps of one job (blending thread; public for tests) ----
+    bool reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep);
+    cv::Rect findSearchErea(cv::Mat& G);
+    void fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out);
+    static void diffBrightness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, int& diff);
+    bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff);
+    static void fillPattern(cv::Mat& img);
+
+private:
+    static void sthreadProcess(void* self);
+    void threadProcess();
+    // One job; shiftSeen is the shift noted when the job left the queue.
+    bool blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen);
+    // Region in (read) or out at (x, y); x, y first follow any growth since
+    // the shift was last noted in shiftSeen.
+    bool readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen);
+    bool isValidFrame(const int& x, const int& y);
+
+    const int m_format;
+    const int m_frameW, m_frameH;
+    const cv::Point m_origin;
+    int m_shiftX = 0, m_shiftY = 0;
+    int m_canvasW, m_canvasH;
+    cv::Mat m_canvas;
+    cv::Mat m_mask;
+    int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
+    int m_lastX = -1, m_lastY = -1;
+    int m_prevX, m_prevY;
+    int m_accX = 0, m_accY = 0;
+    const int m_halfW, m_halfH;
+    int m_lastDx = -1, m_lastDy = -1;
+    int m_maxLevels;
+    std::deque<BlendFrame> m_queue;
+    std::mutex m_mutex;
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_blendFailed{false};
+    std::atomic<bool> m_expanding{false};
+    ImageproStitchEventFn m_callback;
+    void* m_ctx;
+    std::thread m_thread; // last: started when everything else exists
+};

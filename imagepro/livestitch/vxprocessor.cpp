@@ -1,0 +1,333 @@
+#include "imagepro/livestitch/vxprocessor.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr size_t kInputQueue = 21;
+constexpr size_t kPoolSize = 40;
+
+int templateEdge(int w, int h)
+{
+    const int area = w * h;
+    return int(std::trunc(std::round(std::sqrt(std::sqrt(double(area))) * 0.5) * 10.0));
+}
+
+int roundAway(double v)
+{
+    return int(std::round(v));
+}
+
+// Only this holder references the buffer: no other thread can reach it.
+bool soleOwner(const cv::Mat& m)
+{
+    return m.u && __atomic_load_n(&m.u->refcount, __ATOMIC_ACQUIRE) == 1;
+}
+
+bool fits(const cv::Rect& r, const cv::Mat& m)
+{
+    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x + r.width <= m.cols &&
+           r.y + r.height <= m.rows;
+}
+
+} // namespace
+
+CVxProcessor::CVxProcessor(int frameW, int frameH, long long canvasW, long long canvasH,
+                           ImageproStitchDataFn dataCallback, ImageproStitchEventFn eventCallback, void* ctx,
+                           int format)
+    : m_format(format)
+    , m_frameW(frameW)
+    , m_frameH(frameH)
+    , m_dataCallback(dataCallback)
+    , m_eventCallback(eventCallback)
+    , m_ctx(ctx)
+    , m_blend(format, frameW, frameH, int(canvasW), int(canvasH), cv::Point(int(canvasW / 2), int(canvasH / 2)),
+              &CVxProcessor::blendCallBack, this)
+{
+    m_fvLut.create(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i)
+        m_fvLut.at<uchar>(i) = cv::saturate_cast<uchar>(std::round(double(i) * i / 255.0));
+    const int e = templateEdge(frameW, frameH);
+    m_tmplW = m_tmplH = e <= 119 ? 200 : (e <= 299 ? 300 : 400);
+    m_searchW = m_searchH = 3 * e;
+    m_tmW = m_tmH = e;
+    m_orb = cv::ORB::create(5000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+    m_matcher = cv::DescriptorMatcher::create("BruteForce-Hamming");
+}
+
+CVxProcessor::~CVxProcessor()
+{
+    // Both threads end before any member they use goes.
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_blend.stop();
+}
+
+void CVxProcessor::startProcess()
+{
+    if (m_thread.joinable())
+        return;
+    m_running = true;
+    m_state = 1;
+    m_thread = std::thread(&CVxProcessor::sthreadProcess, this);
+}
+
+void CVxProcessor::stopProcess()
+{
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CVxProcessor::getCropParams(int& x, int& y, int& w, int& h) const
+{
+    m_blend.getCropParams(x, y, w, h);
+}
+
+int CVxProcessor::queuedFrames()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return int(m_queue.size());
+}
+
+cv::Mat CVxProcessor::takeBuffer()
+{
+    for (cv::Mat& m : m_pool)
+        if (soleOwner(m))
+            return m;
+    cv::Mat m(m_frameH, m_frameW, CV_8UC3);
+    if (m_pool.size() < kPoolSize)
+        m_pool.push_back(m);
+    return m;
+}
+
+void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
+{
+    if (!m_running || !data || w != m_frameW || h != m_frameH)
+        return;
+    const cv::Mat in = infmtmat(m_format, data, w, h, stride, true);
+    if (in.rows != m_frameH || in.cols != m_frameW || in.type() != CV_8UC3)
+        return;
+    // The pool is touched by this thread only; the copy is made outside the lock.
+    cv::Mat copy = takeBuffer();
+    in.copyTo(copy);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_queue.size() >= kInputQueue)
+        m_queue.pop_front();
+    m_queue.push_back(Queued{copy, 0.0, false});
+}
+
+void CVxProcessor::sthreadProcess(void* engine)
+{
+    static_cast<CVxProcessor*>(engine)->threadProcess();
+}
+
+void CVxProcessor::threadProcess()
+{
+    while (m_running) {
+        cv::Mat frame;
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            if (m_queue.empty()) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            // The sharpest of the oldest six; a frame keeps its value while queued.
+            const size_t k = std::min<size_t>(m_queue.size(), 6);
+            size_t chosen = 0;
+            double best = -1;
+            for (size_t i = 0; i < k; ++i) {
+                Queued& q = m_queue[i];
+                if (!q.fvDone) {
+                    cv::resize(q.frame, m_small, cv::Size(q.frame.cols / m_downScale, q.frame.rows / m_downScale),
+                               0, 0, cv::INTER_LINEAR);
+                    q.fv = calFV(m_small);
+                    q.fvDone = true;
+                }
+                if (q.fv > best) {
+                    best = q.fv;
+                    chosen = i;
+                }
+            }
+            m_curFV = best;
+            frame = m_queue[chosen].frame;
+            m_queue.erase(m_queue.begin(), m_queue.begin() + long(chosen) + 1);
+        }
+        try {
+            processBuffer(frame);
+        } catch (const cv::Exception& e) {
+            m_running = false;
+            doEventCallBack(e.code == cv::Error::StsNoMem ? STITCH_EVT_NO_MEMORY : STITCH_EVT_ERROR);
+        } catch (const std::bad_alloc&) {
+            m_running = false;
+            doEventCallBack(STITCH_EVT_NO_MEMORY);
+        } catch (const std::exception&) {
+            m_running = false;
+            doEventCallBack(STITCH_EVT_ERROR);
+        }
+    }
+}
+
+double CVxProcessor::calFV(const cv::Mat& img)
+{
+    if (img.empty())
+        return 0;
+    cv::Mat g, gx, gy, ax, ay, m, s;
+    if (img.channels() > 1)
+        cv::cvtColor(img, g, cv::COLOR_BGR2GRAY);
+    else
+        g = img.clone();
+    cv::Sobel(g, gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_DEFAULT);
+    cv::Sobel(g, gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_DEFAULT);
+    cv::convertScaleAbs(gx, ax);
+    cv::convertScaleAbs(gy, ay);
+    m = cv::max(ax, ay);
+    cv::LUT(m, m_fvLut, m);
+    cv::multiply(m, m, s, 1, CV_64F);
+    return std::sqrt(cv::mean(s)[0]) / 255.0;
+}
+
+int CVxProcessor::processBuffer(const cv::Mat& F)
+{
+    if (F.empty())
+        return 0;
+    const int W = F.cols, H = F.rows;
+    if (F.channels() > 1)
+        cv::cvtColor(F, m_grey8, cv::COLOR_BGR2GRAY);
+    else
+        F.copyTo(m_grey8);
+    m_grey8.convertTo(m_grey, CV_32F);
+
+    if (m_refImage.empty()) {
+        m_refImage = F;
+        m_grey.copyTo(m_refGrey);
+        m_refSmallValid = false;
+        const cv::Rect centre((W - m_tmplW) / 2, (H - m_tmplH) / 2, m_tmplW, m_tmplH);
+        m_refFV = calFV(fits(centre, F) ? F(centre) : F);
+        doStitchCallBack(F, roundAway(m_refPos.x + 0.05), roundAway(m_refPos.y + 0.05), STITCH_QUALITY_GOOD,
+                         m_refFV);
+        return 2;
+    }
+
+    const int s0 = m_state;
+    double dx = 0, dy = 0;
+    const int quality = doRegister(m_grey, m_refGrey, dx, dy);
+    const int px = roundAway(m_curPos.x + 0.05), py = roundAway(m_curPos.y + 0.05);
+    if (m_bigJump) {
+        doStitchCallBack(F, px, py, STITCH_QUALITY_LOST, m_curFV);
+        return 1;
+    }
+    doStitchCallBack(F, px, py, quality, m_curFV);
+    if (quality == STITCH_QUALITY_GOOD) {
+        updateReference(dx, dy, F, m_grey);
+        if (s0 == 2 && m_state == 2) {
+            m_state = 1;
+            doEventCallBack(STITCH_EVT_FOUND);
+        }
+    }
+    return 1;
+}
+
+void CVxProcessor::updateReference(double dx, double dy, const cv::Mat& F, const cv::Mat& G)
+{
+    const int W = F.cols, H = F.rows;
+    const int ix = int(std::trunc(dx)), iy = int(std::trunc(dy));
+    if (!(std::abs(ix) > 0.3 * W || std::abs(iy) > 0.3 * H))
+        return;
+    const int w = W - std::abs(ix), h = H - std::abs(iy);
+    const cv::Rect rr(std::max(ix, 0), std::max(iy, 0), w, h);
+    const cv::Rect cr(dx > 0 ? 0 : std::abs(ix), dy > 0 ? 0 : std::abs(iy), w, h);
+    if (!fits(rr, m_refImage) || !fits(cr, F) || w / 4 < 1 || h / 4 < 1)
+        return;
+    cv::Mat r4, c4;
+    cv::resize(m_refImage(rr), r4, cv::Size(w / 4, h / 4), 0, 0, cv::INTER_LINEAR);
+    cv::resize(F(cr), c4, cv::Size(w / 4, h / 4), 0, 0, cv::INTER_LINEAR);
+    if (calFV(c4) > 0.75 * calFV(r4) && m_curFV > 0.1) {
+        m_refImage = F;
+        G.copyTo(m_refGrey);
+        m_refSmallValid = false;
+        m_refFV = m_curFV;
+        m_refPos = m_curPos;
+    }
+}
+
+void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality, double fv)
+{
+    if (F.empty())
+        return;
+    const int W = F.cols, H = F.rows;
+    bool outside = false;
+    const bool valid = m_blend.offsetToView(x, y, m_bigJump, outside);
+    const bool eligible = quality == STITCH_QUALITY_GOOD && valid;
+    bool sharp = true;
+    if (eligible) {
+        int ox = x, oy = y;
+        m_blend.offsetFromView(ox, oy);
+        const int dx = int(std::trunc(ox - m_refPos.x)), dy = int(std::trunc(oy - m_refPos.y));
+        const int w = std::min(W - std::abs(dx), m_tmplW), h = std::min(H - std::abs(dy), m_tmplH);
+        const cv::Rect rr(std::max(dx, 0), std::max(dy, 0), w, h);
+        const cv::Rect cr(dx > 0 ? 0 : -dx, dy > 0 ? 0 : -dy, w, h);
+        if (fits(rr, m_refImage) && fits(cr, F)) {
+            const double fR = calFV(m_refImage(rr)), fC = calFV(F(cr));
+            if (fC > 0.95 * fR)
+                sharp = true;
+            else if (std::abs(dx) > 0.8 * W || std::abs(dy) > 0.8 * H)
+                sharp = fC > 0.9 * fR;
+            else
+                sharp = false;
+        }
+        m_blend.m_lastSharp = sharp;
+    }
+    if (!m_firstPushed) {
+        m_firstPushed = true;
+        m_blend.pushFrameToBlend(F, x, y);
+        m_acceptCount = 0;
+        m_refImage = F.clone();
+        m_refFV = m_curFV;
+        m_refPos = m_curPos;
+    } else if (!m_bigJump) {
+        if (outside) {
+            doEventCallBack(STITCH_EVT_EXPAND_BEGIN);
+            m_expanded = true;
+            try {
+                m_blend.expandImg(x, y);
+                doEventCallBack(STITCH_EVT_EXPAND_END);
+            } catch (const cv::Exception& e) {
+                doEventCallBack(e.code == cv::Error::StsNoMem ? STITCH_EVT_NO_MEMORY : STITCH_EVT_EXPAND_FAILED);
+            } catch (const std::bad_alloc&) {
+                doEventCallBack(STITCH_EVT_NO_MEMORY);
+            } catch (const std::exception&) {
+                doEventCallBack(STITCH_EVT_EXPAND_FAILED);
+            }
+        }
+        if (eligible && sharp)
+            m_blend.pushFrameToBlend(F, x, y);
+    }
+    void* canvas = nullptr;
+    int stride = 0, cw = 0, ch = 0;
+    m_blend.canvasInfo(canvas, stride, cw, ch);
+    const bool blended = m_blended.exchange(false);
+    const bool expanded = m_expanded.exchange(false);
+    m_dataCallback(m_ctx, canvas, stride, cw, ch, W, H, F.type(), x, y, quality, float(fv), blended, expanded);
+}
+
+void CVxProcessor::blendCallBack(void* engine, int event)
+{
+    auto* self = static_cast<CVxProcessor*>(engine);
+    self->m_blended = true;
+    if (event == STITCH_EVT_EXPAND_BEGIN)
+        self->m_expanded = true;
+    if (event >= STITCH_EVT_ERROR && event <= STITCH_EVT_EXPAND_END)
+        self->doEventCallBack(event);
+}
+
+void CVxProcessor::doEventCallBack(int event)
+{
+    if (m_eventCallback)
+        m_eventCallback(m_ctx, event);
+}

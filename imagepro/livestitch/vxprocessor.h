@@ -1,0 +1,136 @@
+#pragma once
+// The live stitching engine. The camera's frame pipeline appends frames to a
+// short input queue; a registration thread takes the sharpest of the oldest
+// queued frames, places it against a reference frame (pure translation),
+// decides whether it may be merged and hands it to the canvas, whose own
+// thread blends it. One result per processed frame and the events go out
+// through C-style callbacks on the engine's threads, with no engine lock held.
+
+#include "imagepro/imageprofmt.h"
+#include "imagepro/livestitch/vxblend.h"
+#include "imagepro/livestitch/vxstitchtypes.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CVxProcessor
+{
+public:
+    // dataCallback must not be null; a null eventCallback drops events.
+    CVxProcessor(int frameW, int frameH, long long canvasW, long long canvasH, ImageproStitchDataFn dataCallback,
+                 ImageproStitchEventFn eventCallback, void* ctx, int format);
+    virtual ~CVxProcessor();
+    CVxProcessor(const CVxProcessor&) = delete;
+    CVxProcessor& operator=(const CVxProcessor&) = delete;
+
+    // Starts the registration thread (once).
+    void startProcess();
+    // Copies a frame into the input queue (at most 21, the oldest dropped);
+    // ignored while not running and for frames of another size than the run's.
+    void pushBack(void* data, int w, int h, int reserved, int stride);
+    // Ends and joins the registration thread; queued frames stay unprocessed.
+    void stopProcess();
+    // Canvas rectangle covering every registered frame; read after stopProcess.
+    void getCropParams(int& x, int& y, int& w, int& h) const;
+    // The canvas, read by the view through getData.
+    CVxBlend* blender() { return &m_blend; }
+
+    int frameWidth() const { return m_frameW; }
+    int frameHeight() const { return m_frameH; }
+    int queuedFrames();
+
+    // ---- registration steps (registration thread; public for tests) ----
+    double calFV(const cv::Mat& img);
+    int calThreshold(const cv::Mat& img);
+    cv::Point2f chGoodPoint(const std::vector<cv::Point2f>& s1, const std::vector<cv::Point2f>& s2,
+                            const std::vector<cv::Point2f>& a1, const std::vector<cv::Point2f>& a2, int n,
+                            double outlierRatio);
+    static cv::Point2d weightedCentroid(cv::Mat& map, cv::Point peak, cv::Size window, double& mean);
+    static bool isFailure(const cv::Point2f& p) { return p.x >= 4294967296.0f; }
+    int templateSide() const { return m_tmplW; }
+    int matchSide() const { return m_tmW; }
+    int searchSide() const { return m_searchW; }
+
+private:
+    struct Queued {
+        cv::Mat frame;
+        double fv = 0;
+        bool fvDone = false;
+    };
+
+    static void sthreadProcess(void* engine);
+    void threadProcess();
+    int processBuffer(const cv::Mat& frame);
+    void doStitchCallBack(const cv::Mat& frame, int x, int y, int quality, double focusValue);
+    static void blendCallBack(void* engine, int event);
+    void doEventCallBack(int event);
+
+    int doRegister(const cv::Mat& cur, const cv::Mat& ref, double& dx, double& dy);
+    double estimateOffset(const cv::Mat& cur, const cv::Mat& ref, double& dx, double& dy, double& level);
+    void preRegister(const cv::Mat& cur, const cv::Mat& refSmall, double& cx, double& cy);
+    double matchEval(const cv::Mat& refSmall, const cv::Mat& curSmall, int x, int y) const;
+    void subProc(const cv::Mat& integral, const int& W, const int& H, const int& sx, const int& sy,
+                 cv::Point& tmpl, cv::Point& search);
+    cv::Point2f featureAlign(const cv::Mat& tmpl, const cv::Mat& area);
+    double templateMatch(const cv::Mat& cur, const cv::Mat& ref, double& dx, double& dy, bool& distinct,
+                         double& level);
+    void updateReference(double dx, double dy, const cv::Mat& frame, const cv::Mat& grey);
+    // A pooled frame buffer no one else holds, or a new one.
+    cv::Mat takeBuffer();
+
+    const int m_downScale = 10;
+    const int m_format;
+    const int m_frameW, m_frameH;
+    // Read by the blending thread: set up before m_blend starts it.
+    ImageproStitchDataFn m_dataCallback;
+    ImageproStitchEventFn m_eventCallback;
+    void* m_ctx;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_expanded{true};
+    std::atomic<bool> m_blended{false};
+    CVxBlend m_blend;
+
+    std::mutex m_queueMutex;
+    std::deque<Queued> m_queue;
+    std::vector<cv::Mat> m_pool; // frame buffers, reused once no one else holds them
+    cv::Mat m_small;             // candidate choice, under the queue lock
+
+    cv::Ptr<cv::DescriptorMatcher> m_matcher;
+    cv::Ptr<cv::ORB> m_orb;
+    int m_state = 0; // 0 created, 1 running, 2 lost
+    cv::Point2d m_curPos, m_refPos, m_secondPos;
+    cv::Point m_tmplPos, m_searchPos, m_altTmplPos, m_altSearchPos;
+    cv::Mat m_refImage;
+    cv::Mat m_fvLut;
+    cv::Mat m_refGrey;
+    cv::Mat m_refSmall; // tenth-size reference, rebuilt when the reference changes
+    bool m_refSmallValid = false;
+    bool m_tracking = true;
+    bool m_firstPushed = false;
+    bool m_distinct = true;
+    bool m_bigJump = false;
+    int m_tmplW, m_tmplH;
+    int m_searchW, m_searchH;
+    int m_acceptCount = 0;
+    int m_weakCount = 0;
+    int m_tmW, m_tmH;
+    const int m_marginX = 20, m_marginY = 20;
+    const int m_fastMax = 30, m_fastMin = 3;
+    const int m_chainLong = 30, m_chainShort = 20;
+    const int m_chainRounds = 80;
+    const int m_manyMatches = 250;
+    const int m_minMatches = 20;
+    double m_refFV = 0;
+    double m_curFV = 0;
+    double m_bestScore = 0;
+    // Working images, reused from frame to frame.
+    cv::Mat m_grey8, m_grey, m_curSmall, m_curPad, m_refPad, m_lap, m_integral;
+
+    std::thread m_thread;
+};

@@ -1,0 +1,310 @@
+// The stitch canvas, its blend-job steps and the multiband blender.
+
+#include "imagepro/livestitch/vxblend.h"
+#include "imagepro/livestitch/vxmultibandblend.h"
+#include "tools/common/stitchspecimen.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Counts blend steps; can hold the blending thread after its first job.
+struct Steps {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int steps = 0;
+    bool hold = false;
+    static void onEvent(void* ctx, int event)
+    {
+        auto* self = static_cast<Steps*>(ctx);
+        std::unique_lock<std::mutex> lock(self->mutex);
+        if (event == STITCH_EVT_BLEND_STEP)
+            ++self->steps;
+        self->cv.notify_all();
+        self->cv.wait(lock, [self]() { return !self->hold; });
+    }
+    bool waitSteps(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&]() { return steps >= n; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hold = false;
+        cv.notify_all();
+    }
+};
+
+cv::Mat toMat(const cv::Mat& m)
+{
+    cv::Mat out;
+    m.convertTo(out, CV_8UC3);
+    return out;
+}
+
+} // namespace
+
+TEST(StitchCanvas, NewCanvasIsACheckerboardWithAnEmptyMask)
+{
+    Steps steps;
+    CVxBlend blend(FORMAT_RGB24, 640, 480, 5000, 3840, cv::Point(2500, 1920), &Steps::onEvent, &steps);
+    EXPECT_EQ(blend.maxLevels(), 4);
+    int x, y, w, h;
+    blend.getCropParams(x, y, w, h);
+    EXPECT_EQ(cv::Rect(x, y, w, h), cv::Rect(2500, 1920, 640, 480));
+
+    // Read the whole canvas at full size: bottom-left square grey, its
+    // neighbours white, the rightmost column of squares 8 pixels wide.
+    const int stride = (5000 * 3 + 3) / 4 * 4;
+    std::vector<uchar> buf(size_t(stride) * 3840);
+    ASSERT_TRUE(blend.getData(buf.data(), buf.size(), 5000, 3840, 0, 0, 0, 0));
+    const cv::Mat c(3840, 5000, CV_8UC3, buf.data(), size_t(stride));
+    EXPECT_EQ(c.at<cv::Vec3b>(3839, 0), cv::Vec3b(204, 204, 204));
+    EXPECT_EQ(c.at<cv::Vec3b>(3839, 128), cv::Vec3b(255, 255, 255));
+    EXPECT_EQ(c.at<cv::Vec3b>(3839 - 128, 0), cv::Vec3b(255, 255, 255));
+    EXPECT_EQ(c.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255)); // 30 bands: the top one starts white
+    EXPECT_EQ(c.at<cv::Vec3b>(3839, 4992), c.at<cv::Vec3b>(3839, 4999));
+    EXPECT_NE(c.at<cv::Vec3b>(3839, 4992), c.at<cv::Vec3b>(3839, 4991));
+
+    // Four channels for every other format.
+    CVxBlend wide(FORMAT_RGB32, 64, 48, 256, 256, cv::Point(128, 128), &Steps::onEvent, &steps);
+    std::vector<uchar> px(16 * 4, 7);
+    ASSERT_TRUE(wide.getData(px.data(), px.size(), 4, 4, 0, 0, 4, 4));
+    EXPECT_EQ(px[3], 255);
+}
+
+TEST(StitchCanvas, ReadOutRefusesWhatDoesNotFitAndLeavesTheBufferAlone)
+{
+    Steps steps;
+    CVxBlend blend(FORMAT_RGB24, 64, 48, 256, 192, cv::Point(128, 96), &Steps::onEvent, &steps);
+    std::vector<uchar> buf(16 * 16 * 3, 42);
+    struct Case { int dstW, dstH, x, y, w, h; size_t capacity; } cases[] = {
+        {0, 16, 0, 0, 0, 0, buf.size()},      // zero destination
+        {16, 16, 0, 0, -4, 16, buf.size()},   // negative region
+        {16, 16, 250, 0, 16, 16, buf.size()}, // region past the edge
+        {16, 16, 0, 0, 16, 0, buf.size()},    // empty region
+        {17, 16, 0, 0, 0, 0, buf.size()},     // more than the buffer holds
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(blend.getData(buf.data(), c.capacity, c.dstW, c.dstH, c.x, c.y, c.w, c.h))
+            << c.dstW << " " << c.x << " " << c.w;
+        EXPECT_EQ(std::count(buf.begin(), buf.end(), 42), long(buf.size()));
+    }
+    EXPECT_FALSE(blend.getData(nullptr, 0, 16, 16, 0, 0, 0, 0));
+    EXPECT_TRUE(blend.getData(buf.data(), buf.size(), 16, 16, 0, 0, 16, 16));
+}
+
+TEST(StitchCanvas, QueueingFollowsMotionAndDropsTheOldestJob)
+{
+    Steps steps;
+    steps.hold = true;
+    CVxBlend blend(FORMAT_RGB24, 640, 480, 4 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &steps);
+    const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(10, 20, 30));
+    int x = 1280, y = 960;
+    EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)); // the blending thread takes it and then waits
+    ASSERT_TRUE(steps.waitSteps(1));
+    x = 1280 + 64;
+    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // 64 = 640 / 10: too little
+    x = 1280 + 65;
+    EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
+    for (int i = 2; i <= 12; ++i) {
+        x = 1280 + 65 * i;
+        blend.pushFrameToBlend(frame, x, y);
+    }
+    EXPECT_EQ(blend.queuedJobs(), 11);
+    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, yet the oldest went
+    EXPECT_EQ(blend.queuedJobs(), 10);
+    steps.release();
+}
+
+TEST(StitchCanvas, ValidityAndBigJumpFollowTheStage)
+{
+    Steps steps;
+    CVxBlend blend(FORMAT_RGB24, 640, 480, 8 * 640, 8 * 480, cv::Point(2560, 1920), &Steps::onEvent, &steps);
+    bool big = false, outside = false;
+    int x = 0, y = 0;
+    EXPECT_TRUE(blend.offsetToView(x, y, big, outside)); // the first frame is valid
+    EXPECT_EQ(x, 2560);
+    EXPECT_FALSE(big);
+    struct Step { int x; bool valid; } walk[] = {
+        {100, false}, {200, false}, {320, true}, // half a frame travelled
+        {320, true},                             // the first still frame after a movement
+        {320, false},                            // later still frames are not
+    };
+    for (const Step& s : walk) {
+        x = s.x;
+        y = 0;
+        EXPECT_EQ(blend.offsetToView(x, y, big, outside), s.valid) << s.x;
+    }
+    x = 800;
+    y = 0;
+    blend.offsetToView(x, y, big, outside);
+    EXPECT_TRUE(big); // more than a frame width from the last queued frame
+    EXPECT_FALSE(outside);
+    x = 2560 - 640 + 1;
+    y = 0;
+    blend.offsetToView(x, y, big, outside);
+    EXPECT_TRUE(outside);
+}
+
+TEST(StitchCanvas, GrowingLeftMovesContentAndQueuedJobsAlike)
+{
+    Steps steps;
+    steps.hold = true;
+    CVxBlend blend(FORMAT_RGB24, 64, 48, 256, 192, cv::Point(128, 96), &Steps::onEvent, &steps);
+    const cv::Mat frame(48, 64, CV_8UC3, cv::Scalar(10, 20, 30));
+    int x = 0, y = 0;
+    bool big, outside = false;
+    blend.offsetToView(x, y, big, outside);
+    blend.pushFrameToBlend(frame, x, y);
+    ASSERT_TRUE(steps.waitSteps(1)); // the first job is blended, the thread waits
+    // A frame that lies exactly on the right edge is inside.
+    x = 256 - 64 - 128;
+    y = 0;
+    outside = false;
+    blend.offsetToView(x, y, big, outside);
+    EXPECT_FALSE(outside);
+
+    x = -138; // canvas x = -10
+    y = 0;
+    outside = false;
+    blend.offsetToView(x, y, big, outside);
+    ASSERT_TRUE(outside);
+    ASSERT_EQ(x, -10);
+    blend.expandImg(x, y);
+    EXPECT_EQ(x, 4 * 64 - 10);
+    int cx, cy, cw, ch;
+    blend.getCropParams(cx, cy, cw, ch);
+    EXPECT_EQ(cx, 4 * 64 - 10);
+    EXPECT_EQ(cw, 266); // from -10 to the frame at the right edge
+    void* data;
+    int stride, w, h;
+    blend.canvasInfo(data, stride, w, h);
+    EXPECT_EQ(w, 256 + 4 * 64);
+    EXPECT_EQ(h, 192);
+    steps.release();
+
+    // The first frame now lies 256 pixels further right.
+    const int bstride = (64 * 3 + 3) / 4 * 4;
+    std::vector<uchar> buf(size_t(bstride) * 48);
+    ASSERT_TRUE(blend.getData(buf.data(), buf.size(), 64, 48, 128 + 256, 96, 64, 48));
+    EXPECT_EQ(buf[0], 10);
+    EXPECT_EQ(buf[2], 30);
+
+    // Beyond both the right and the bottom edge: both grow, content stays.
+    x = 1000;
+    y = 1000;
+    blend.expandImg(x, y);
+    EXPECT_EQ(x, 1000);
+    blend.canvasInfo(data, stride, w, h);
+    EXPECT_EQ(w, 256 + 8 * 64);
+    EXPECT_EQ(h, 192 + 4 * 48);
+}
+
+TEST(StitchCanvas, MinimumWidthAndLevelsFollowTheFilledPart)
+{
+    Steps steps;
+    CVxBlend blend(FORMAT_RGB24, 1920, 1080, 1920, 1080, cv::Point(0, 0), &Steps::onEvent, &steps);
+    ASSERT_EQ(blend.maxLevels(), 6);
+    cv::Mat m = cv::Mat::zeros(1080, 1920, CV_8UC1);
+    m.colRange(0, 300).setTo(255);
+    struct Case { int diff, levels, width; } cases[] = {{0, 5, 128}, {3, 6, 256}, {-3, 5, 128}};
+    for (const Case& c : cases) {
+        int w = 0, levels = 0;
+        EXPECT_TRUE(blend.calMinWidth(m, w, levels, c.diff));
+        EXPECT_EQ(levels, c.levels) << c.diff;
+        EXPECT_EQ(w, c.width) << c.diff;
+    }
+    int w = 0, levels = 0;
+    m.setTo(255); // wholly inside filled canvas
+    EXPECT_FALSE(blend.calMinWidth(m, w, levels, 0));
+    EXPECT_EQ(levels, 6);
+    EXPECT_EQ(w, 256);
+    m.setTo(0);
+    m.at<uchar>(0, 0) = 255; // only a corner: no side touched
+    EXPECT_FALSE(blend.calMinWidth(m, w, levels, 0));
+    EXPECT_EQ(levels, 1);
+    EXPECT_EQ(w, 8);
+}
+
+TEST(StitchCanvas, RefinementFollowsTheFlowOfTheCanvasContent)
+{
+    Steps steps;
+    const cv::Size size(320, 240);
+    CVxBlend blend(FORMAT_RGB24, size.width, size.height, 1280, 960, cv::Point(0, 0), &Steps::onEvent, &steps);
+    const cv::Mat spec = makeSpecimen(800, 600);
+    const cv::Mat R = spec(cv::Rect(cv::Point(200, 200), size)).clone();
+    const cv::Mat M(size, CV_8UC1, cv::Scalar(255));
+    // The frame's content lies 3 right and 2 up of the canvas content.
+    const cv::Mat F = spec(cv::Rect(cv::Point(197, 202), size)).clone();
+    int x = 100, y = 100;
+    bool keep = true;
+    EXPECT_TRUE(blend.reCheck(R, F, M, x, y, keep));
+    EXPECT_TRUE(keep);
+    EXPECT_EQ(x, 97);
+    EXPECT_EQ(y, 102);
+
+    x = y = 100;
+    EXPECT_FALSE(blend.reCheck(R, R, M, x, y, keep)); // in place: nothing to correct
+    const cv::Mat flat(size, CV_8UC3, cv::Scalar::all(128));
+    EXPECT_FALSE(blend.reCheck(flat, flat, M, x, y, keep)); // no corners
+    EXPECT_FALSE(blend.reCheck(R, F, cv::Mat::zeros(size, CV_8UC1), x, y, keep)); // nothing on the canvas
+    EXPECT_EQ(cv::Point(x, y), cv::Point(100, 100));
+    EXPECT_TRUE(keep);
+}
+
+TEST(StitchCanvas, OverlapOfAnEmptyRegionIsTheFrameItself)
+{
+    Steps steps;
+    CVxBlend blend(FORMAT_RGB24, 320, 240, 640, 480, cv::Point(0, 0), &Steps::onEvent, &steps);
+    cv::Mat R(240, 320, CV_8UC3), F = makeSpecimen(320, 240);
+    CVxBlend::fillPattern(R);
+    cv::Mat M = cv::Mat::zeros(240, 320, CV_8UC1), out = R.clone();
+    blend.fillOverlapArea(R, M, F, out);
+    EXPECT_EQ(cv::norm(out, F, cv::NORM_INF), 0.0);
+
+    // Left half on the canvas: the far left keeps the canvas, the far right
+    // takes the frame.
+    R = cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(60));
+    F = cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(180));
+    M = cv::Mat::zeros(240, 320, CV_8UC1);
+    M.colRange(0, 160).setTo(255);
+    out = R.clone();
+    blend.fillOverlapArea(R, M, F, out);
+    EXPECT_NEAR(out.at<cv::Vec3b>(120, 2)[0], 60, 2);
+    EXPECT_NEAR(out.at<cv::Vec3b>(120, 317)[0], 180, 2);
+}
+
+TEST(MultiBandBlend, MaskSelectsAndMixesBands)
+{
+    const cv::Mat left = makeSpecimen(191, 107, 1), right = makeSpecimen(191, 107, 2); // odd sizes
+    for (int levels : {1, 3, 4}) {
+        const cv::Mat all(left.size(), CV_8UC1, cv::Scalar(255)), none(left.size(), CV_8UC1, cv::Scalar(0));
+        EXPECT_EQ(cv::norm(toMat(CVxMultiBandBlend(left, right, all, levels).blend()), left, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(toMat(CVxMultiBandBlend(left, right, none, levels).blend()), right, cv::NORM_INF), 0.0);
+    }
+    // Flat 100 and 200 under a half mask: a transition that widens with depth.
+    const cv::Mat a(64, 256, CV_8UC3, cv::Scalar::all(100)), b(64, 256, CV_8UC3, cv::Scalar::all(200));
+    cv::Mat mask = cv::Mat::zeros(64, 256, CV_8UC1);
+    mask.colRange(0, 128).setTo(255);
+    int prevWidth = 0;
+    for (int levels : {1, 3}) {
+        const cv::Mat out = toMat(CVxMultiBandBlend(a, b, mask, levels).blend());
+        EXPECT_EQ(out.at<cv::Vec3b>(32, 0)[0], 100);
+        EXPECT_EQ(out.at<cv::Vec3b>(32, 255)[0], 200);
+        int width = 0;
+        for (int x = 0; x < 256; ++x) {
+            const int v = out.at<cv::Vec3b>(32, x)[0];
+            width += v > 102 && v < 198;
+            if (x > 0)
+                EXPECT_GE(v + 1, out.at<cv::Vec3b>(32, x - 1)[0]) << "not monotonic at " << x;
+        }
+        EXPECT_GT(width, prevWidth) << levels;
+        prevWidth = width;
+    }
+}

@@ -1,0 +1,325 @@
+// The stitching engine on frames cut from a synthetic specimen along a known
+// stage path. No Qt: the engine reports through its C callbacks.
+
+#include "imagepro/livestitch/vxprocessor.h"
+#include "tools/common/stitchspecimen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int x, y, quality;
+    float fv;
+    bool blended, expanded;
+    int canvasW, canvasH;
+};
+
+// Collects results and events; can hold the registration thread inside the
+// result callback until released.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Result> results;
+    std::vector<int> events;
+    bool hold = false;
+    bool held = false;
+
+    static void onResult(void* ctx, void* canvas, int, int cw, int ch, int, int, int, int x, int y, int q,
+                         float fv, bool blended, bool expanded)
+    {
+        auto* self = static_cast<Recorder*>(ctx);
+        std::unique_lock<std::mutex> lock(self->mutex);
+        if (canvas)
+            self->results.push_back(Result{x, y, q, fv, blended, expanded, cw, ch});
+        self->held = self->hold;
+        self->cv.notify_all();
+        self->cv.wait(lock, [self]() { return !self->hold; });
+        self->held = false;
+    }
+    static void onEvent(void* ctx, int event)
+    {
+        auto* self = static_cast<Recorder*>(ctx);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->events.push_back(event);
+        self->cv.notify_all();
+    }
+    template <typename Cond> bool waitFor(Cond cond, int ms = 20000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&]() { return cond(); });
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return results.size();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hold = false;
+        cv.notify_all();
+    }
+};
+
+const cv::Size kFrame(640, 480);
+const cv::Size kSmall(320, 240);
+
+struct StitchRun {
+    Recorder rec;
+    cv::Size size;
+    CVxProcessor engine;
+    explicit StitchRun(cv::Size frame = kFrame, cv::Size canvas = cv::Size())
+        : size(frame)
+        , engine(frame.width, frame.height, canvas.empty() ? 8 * frame.width : canvas.width,
+                 canvas.empty() ? 8 * frame.height : canvas.height, &Recorder::onResult, &Recorder::onEvent, &rec,
+                 FORMAT_RGB24)
+    {
+        engine.startProcess();
+    }
+    // One frame at a time, each processed before the next, so that result i
+    // belongs to frame i.
+    void feed(const cv::Mat& frame)
+    {
+        const size_t before = rec.count();
+        engine.pushBack(frame.data, size.width, size.height, 8, 0);
+        ASSERT_TRUE(rec.waitFor([&]() { return rec.results.size() > before || hasError(); }))
+            << "no result for frame " << before;
+    }
+    bool hasError() const
+    {
+        for (int e : rec.events)
+            if (e == STITCH_EVT_ERROR || e == STITCH_EVT_NO_MEMORY)
+                return true;
+        return false;
+    }
+};
+
+const cv::Mat& specimen()
+{
+    static const cv::Mat s = makeSpecimen(2000, 1600);
+    return s;
+}
+const cv::Point kStart(150, 150);
+
+int countEvent(const std::vector<int>& events, int e)
+{
+    return int(std::count(events.begin(), events.end(), e));
+}
+
+double psnr(const cv::Mat& a, const cv::Mat& b)
+{
+    const double mse = cv::norm(a, b, cv::NORM_L2SQR) / double(a.total() * a.channels());
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace
+
+TEST(StitchEngine, DerivedSizesFollowTheFrameSize)
+{
+    struct Case { int w, h, tmpl, e; } cases[] = {
+        {320, 240, 200, 80}, {640, 480, 300, 120}, {1280, 960, 300, 170}, {1920, 1080, 300, 190},
+    };
+    for (const Case& c : cases) {
+        CVxProcessor engine(c.w, c.h, 2 * c.w, 2 * c.h, &Recorder::onResult, nullptr, nullptr, FORMAT_RGB24);
+        EXPECT_EQ(engine.templateSide(), c.tmpl) << c.w;
+        EXPECT_EQ(engine.matchSide(), c.e) << c.w;
+        EXPECT_EQ(engine.searchSide(), 3 * c.e) << c.w;
+    }
+}
+
+TEST(StitchEngine, SerpentinePathIsTrackedWithinAPixelAndStitchedFaithfully)
+{
+    StitchRun run;
+    const std::vector<cv::Point> path = serpentinePath(3, 600, 200, 30);
+    for (const cv::Point& p : path)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kFrame)));
+    ASSERT_FALSE(run.hasError());
+    ASSERT_EQ(run.rec.results.size(), path.size());
+
+    const Result& first = run.rec.results.front();
+    EXPECT_EQ(first.quality, STITCH_QUALITY_GOOD);
+    EXPECT_TRUE(first.expanded);
+    EXPECT_EQ(first.x, 4 * kFrame.width);
+    EXPECT_EQ(first.y, 4 * kFrame.height);
+
+    int checked = 0, good = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const Result& r = run.rec.results[i];
+        if (r.quality != STITCH_QUALITY_GOOD && r.quality != STITCH_QUALITY_FAIR)
+            continue;
+        ++checked;
+        good += r.quality == STITCH_QUALITY_GOOD;
+        EXPECT_LE(std::abs(r.x - first.x - path[i].x), 1) << "frame " << i;
+        EXPECT_LE(std::abs(r.y - first.y - path[i].y), 1) << "frame " << i;
+    }
+    EXPECT_GT(checked, int(path.size()) * 9 / 10);
+    EXPECT_GT(good, int(path.size()) / 2);
+    EXPECT_EQ(countEvent(run.rec.events, STITCH_EVT_LOST), 0);
+
+    // Let the blender drain, then read the panorama as the view does.
+    CVxBlend* canvas = run.engine.blender();
+    ASSERT_TRUE(run.rec.waitFor([&]() { return canvas->queuedJobs() == 0; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.engine.stopProcess();
+    int x, y, w, h;
+    run.engine.getCropParams(x, y, w, h);
+    cv::Rect extent(path.front(), cv::Size(0, 0));
+    for (const cv::Point& p : path)
+        extent |= cv::Rect(p, cv::Size(1, 1));
+    EXPECT_EQ(w, extent.width - 1 + kFrame.width);
+    EXPECT_EQ(h, extent.height - 1 + kFrame.height);
+    const int stride = (w * 3 + 3) / 4 * 4;
+    std::vector<uchar> buf(size_t(stride) * size_t(h));
+    ASSERT_TRUE(canvas->getData(buf.data(), buf.size(), w, h, x, y, w, h));
+    const cv::Mat pano(h, w, CV_8UC3, buf.data(), size_t(stride));
+    const cv::Mat truth = specimen()(cv::Rect(kStart, cv::Size(w, h)));
+    const double db = psnr(pano, truth);
+    EXPECT_GT(db, 26.0) << "panorama PSNR " << db << " dB";
+}
+
+TEST(StitchEngine, JumpAwayIsLostAndTheWayBackFindsTrackingAgain)
+{
+    StitchRun run;
+    std::vector<cv::Point> path;
+    for (int i = 0; i <= 6; ++i)
+        path.push_back(cv::Point(15 * i, 0));
+    for (const cv::Point& p : path)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kFrame)));
+    // Far away, where nothing overlaps the reference.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, cv::Point(1100 + 4 * i, 900), kFrame)));
+    ASSERT_EQ(countEvent(run.rec.events, STITCH_EVT_LOST), 1);
+    EXPECT_TRUE(std::any_of(run.rec.results.begin(), run.rec.results.end(),
+                            [](const Result& r) { return r.quality == STITCH_QUALITY_LOST; }));
+    // Back to where tracking stood.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, cv::Point(90 + 5 * i, 5), kFrame)));
+    EXPECT_EQ(countEvent(run.rec.events, STITCH_EVT_FOUND), 1);
+    const auto lost = std::find(run.rec.events.begin(), run.rec.events.end(), int(STITCH_EVT_LOST));
+    const auto found = std::find(run.rec.events.begin(), run.rec.events.end(), int(STITCH_EVT_FOUND));
+    EXPECT_LT(lost, found);
+    const Result& last = run.rec.results.back();
+    EXPECT_EQ(last.quality, STITCH_QUALITY_GOOD);
+    EXPECT_LE(std::abs(last.x - run.rec.results.front().x - 105), 1);
+    EXPECT_FALSE(run.hasError());
+}
+
+TEST(StitchEngine, FlatStretchIsWeakThenLost)
+{
+    StitchRun run;
+    for (int i = 0; i <= 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, cv::Point(15 * i, 0), kFrame)));
+    cv::RNG rng(3);
+    std::vector<int> qualities;
+    for (int i = 0; i < 12; ++i) {
+        // An empty part of the slide: only sensor noise.
+        cv::Mat flat(kFrame, CV_8UC3, cv::Scalar(200, 190, 195));
+        cv::Mat noise(kFrame, CV_8UC3);
+        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(2));
+        flat += noise;
+        const int stride = (kFrame.width * 3 + 3) / 4 * 4;
+        cv::Mat padded(kFrame.height, stride, CV_8U, cv::Scalar::all(0));
+        flat.copyTo(cv::Mat(kFrame, CV_8UC3, padded.data, size_t(stride)));
+        ASSERT_NO_FATAL_FAILURE(run.feed(padded));
+        qualities.push_back(run.rec.results.back().quality);
+    }
+    // Nine weak results are tolerated; the tenth declares the loss.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(qualities[size_t(i)], STITCH_QUALITY_WEAK) << i;
+    EXPECT_EQ(qualities[9], STITCH_QUALITY_LOST);
+    EXPECT_EQ(countEvent(run.rec.events, STITCH_EVT_LOST), 1);
+    EXPECT_FALSE(run.hasError());
+}
+
+TEST(StitchEngine, InputQueueHoldsTwentyOneAndDropsForeignSizes)
+{
+    StitchRun run;
+    const cv::Mat frame = cutFrame(specimen(), kStart, cv::Point(0, 0), kFrame);
+    {
+        std::lock_guard<std::mutex> lock(run.rec.mutex);
+        run.rec.hold = true;
+    }
+    run.engine.pushBack(frame.data, kFrame.width, kFrame.height, 8, 0);
+    ASSERT_TRUE(run.rec.waitFor([&]() { return run.rec.held; }));
+    // The registration thread now waits inside the first result.
+    std::vector<uchar> small(64 * 48 * 3);
+    run.engine.pushBack(small.data(), 64, 48, 8, 0);
+    EXPECT_EQ(run.engine.queuedFrames(), 0);
+    for (int i = 0; i < 25; ++i) {
+        const cv::Mat f = cutFrame(specimen(), kStart, cv::Point(3 * i, 0), kFrame);
+        run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+    }
+    EXPECT_EQ(run.engine.queuedFrames(), 21);
+    run.rec.release();
+    // The frame choice takes at most the six oldest and removes the older ones.
+    ASSERT_TRUE(run.rec.waitFor([&]() { return run.rec.results.size() >= 2; }));
+    run.engine.stopProcess();
+    EXPECT_GE(run.engine.queuedFrames(), 0);
+    EXPECT_LE(run.engine.queuedFrames(), 20);
+}
+
+TEST(StitchEngine, LeavingTheCanvasGrowsItAndKeepsPositionsTrue)
+{
+    // A canvas barely larger than the frame: the path leaves it to the left
+    // and downwards.
+    StitchRun run(kFrame, cv::Size(kFrame.width + 40, kFrame.height + 40));
+    std::vector<cv::Point> path;
+    for (int i = 0; i <= 8; ++i)
+        path.push_back(cv::Point(400 - 20 * i, 12 * i));
+    for (const cv::Point& p : path)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kFrame)));
+    ASSERT_FALSE(run.hasError());
+    EXPECT_GE(countEvent(run.rec.events, STITCH_EVT_EXPAND_BEGIN), 1);
+    EXPECT_EQ(countEvent(run.rec.events, STITCH_EVT_EXPAND_BEGIN), countEvent(run.rec.events, STITCH_EVT_EXPAND_END));
+    const Result& last = run.rec.results.back();
+    EXPECT_GT(last.canvasW, kFrame.width + 40);
+    EXPECT_GT(last.canvasH, kFrame.height + 40);
+    bool sawExpanded = false;
+    for (size_t i = 1; i < run.rec.results.size(); ++i)
+        sawExpanded |= run.rec.results[i].expanded;
+    EXPECT_TRUE(sawExpanded);
+    // The growth to the left moved the content right: the crop still spans
+    // the path exactly.
+    run.engine.stopProcess();
+    int x, y, w, h;
+    run.engine.getCropParams(x, y, w, h);
+    EXPECT_EQ(w, 160 + kFrame.width);
+    EXPECT_EQ(h, 96 + kFrame.height);
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x + w, last.canvasW);
+    EXPECT_LE(std::abs(last.x - x), 1);
+}
+
+TEST(StitchEngine, SmallFramesNeverEndTheRun)
+{
+    // At 320 x 240 the search window is as high as the frame and the feature
+    // area often reaches past the reference: clamped or matched by template,
+    // never an error.
+    StitchRun run(kSmall);
+    for (const cv::Point& p : serpentinePath(2, 150, 90, 15))
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kSmall)));
+    EXPECT_FALSE(run.hasError());
+    EXPECT_EQ(run.rec.results.size(), serpentinePath(2, 150, 90, 15).size());
+}
+
+TEST(StitchEngine, DestroyingARunningEngineJoinsBothThreads)
+{
+    for (int round = 0; round < 3; ++round) {
+        StitchRun run;
+        for (int i = 0; i < 10; ++i) {
+            const cv::Mat f = cutFrame(specimen(), kStart, cv::Point(40 * i, 0), kFrame);
+            run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+        }
+    }
+    SUCCEED();
+}
