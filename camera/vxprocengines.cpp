@@ -1,5 +1,10 @@
 #include "camera/vxprocengines.h"
 
+#include "imagepro/livestitch/vxprocessor.h"
+
+#include <climits>
+#include <exception>
+
 namespace {
 VxProcEngines g_defaultEngines;
 VxProcEngines* g_engines = nullptr;
@@ -15,16 +20,57 @@ void VxProcEngines::set(VxProcEngines* engines)
     g_engines = engines;
 }
 
-CVxProcessor* VxProcEngines::createStitch(int, int, long long, long long, VxStitchResultCb, VxStitchEventCb, void*)
+// ---- live stitching: the engine is called on the GUI thread here, so
+// nothing it throws may escape ----
+
+CVxProcessor* VxProcEngines::createStitch(int frameW, int frameH, long long canvasW, long long canvasH,
+                                          VxStitchResultCb result, VxStitchEventCb event, void* context)
 {
-    return nullptr;
+    if (frameW <= 0 || frameH <= 0 || canvasW < frameW || canvasH < frameH || canvasW > INT_MAX ||
+        canvasH > INT_MAX || !result)
+        return nullptr;
+    try {
+        return new CVxProcessor(frameW, frameH, canvasW, canvasH, result, event, context, FORMAT_RGB24);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
-void VxProcEngines::startStitch(CVxProcessor*) {}
+void VxProcEngines::startStitch(CVxProcessor* engine)
+{
+    try {
+        engine->startProcess();
+    } catch (const std::exception&) {
+        // No registration thread: the run shows nothing and stops normally.
+    }
+}
 
-void VxProcEngines::pushStitch(CVxProcessor*, void*, int, int, int, int) {}
+void VxProcEngines::pushStitch(CVxProcessor* engine, void* data, int w, int h, int bits, int stride)
+{
+    try {
+        engine->pushBack(data, w, h, bits, stride);
+    } catch (const std::exception&) {
+        // An unusable frame is dropped.
+    }
+}
 
-void VxProcEngines::deleteStitch(CVxProcessor*) {}
+void VxProcEngines::deleteStitch(CVxProcessor* engine)
+{
+    delete engine;
+}
+
+bool VxProcEngines::finishStitch(CVxProcessor* engine, int& x, int& y, int& w, int& h)
+{
+    engine->stopProcess();
+    engine->getCropParams(x, y, w, h);
+    return w > 0 && h > 0;
+}
+
+bool VxProcEngines::readStitch(CVxProcessor* engine, void* dst, size_t capacity, int dstW, int dstH, int x, int y,
+                               int w, int h)
+{
+    return engine->blender()->getData(dst, capacity, dstW, dstH, x, y, w, h);
+}
 
 CEdfPro* VxProcEngines::createEdf(VxEdfResultCb, VxEdfEventCb, void*)
 {

@@ -4,6 +4,8 @@
 // own and report through the callbacks below on those threads. The camera
 // reaches them only through this interface; tests install stand-ins.
 
+#include <cstddef>
+
 class CVxProcessor;
 class CEdfPro;
 
@@ -33,6 +35,14 @@ public:
     virtual void pushStitch(CVxProcessor* engine, void* data, int w, int h, int bits, int stride);
     // Stops and joins the engine's threads.
     virtual void deleteStitch(CVxProcessor* engine);
+    // Stops registration and gives the stitched area in canvas pixels; false
+    // when there is none.
+    virtual bool finishStitch(CVxProcessor* engine, int& x, int& y, int& w, int& h);
+    // Copies the canvas region (x, y, w, h), or the whole canvas when w is 0,
+    // scaled to dstW x dstH into 24-bit rows padded to 4 bytes; false (dst
+    // untouched) while the canvas grows or when it does not fit capacity.
+    virtual bool readStitch(CVxProcessor* engine, void* dst, size_t capacity, int dstW, int dstH, int x, int y,
+                            int w, int h);
 
     virtual CEdfPro* createEdf(VxEdfResultCb result, VxEdfEventCb event, void* context);
     virtual void startEdf(CEdfPro* engine);

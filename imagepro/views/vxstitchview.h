@@ -1,9 +1,14 @@
 #pragma once
-// The live stitching tab: the growing canvas while a run goes, then the
-// panorama, measured and saved like a still image.
+// The live stitching tab: the visible part of the growing canvas with the
+// newest live frame where the last result placed it, framed in the colour of
+// the registration quality, with its focus bar; when the run ends, the
+// stitched panorama, measured and saved like a still image.
 
 #include "views/vxview.h"
 #include "views/vxwidget.h"
+
+#include <QColor>
+#include <QFont>
 
 class CVxProcessor;
 
@@ -13,28 +18,44 @@ class VxStitchWidget : public VxWidget
 public:
     explicit VxStitchWidget(QWidget* parent = nullptr);
 
-    void setInitSize(int w, int h);
-    // One stitching result: canvas of 24-bit RGB rows padded to 4 bytes.
-    void present(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x, int y,
-                 int quality, float focusValue, bool blended, bool expanded);
-    // Newest live frame, shown where the last result's frame lies.
-    void presentLive(void* data, int w, int h);
-    // Ends the run's display; the picture shown so far stays.
-    void endStitching();
     void setScale(double const& scale);
+    void setInitSize(int w, int h);
     void setXOffset(int x);
     void setYOffset(int y);
+    // One engine result; the canvas address is only tested for null.
+    void present(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x, int y, int quality,
+                 float focusValue, bool blended, bool expanded);
+    // Newest live frame: 24-bit RGB rows padded to 4 bytes.
+    void present(void* data, int w, int h);
+    // Re-reads the visible part of the canvas when pixels or the view changed.
+    void updateRoiImage(bool blended);
+    // Ends the run: shapes and undo history go, the stitched area is copied.
+    void endStitch();
+    void setTrack(bool const& on);
+    void calcRoiRect(const int& x, const int& y, const int& w, const int& h);
 
-    CVxProcessor* m_processor = nullptr;
+    bool roiEmpty() const { return m_roi[2] < m_roi[0] || m_roi[3] < m_roi[1]; }
+
     QImage m_liveImage;
     QPoint m_framePos;
+    QSize m_lastFrameSize = QSize(-1, -1);
+    QImage m_roiImage;
+    int m_roi[4] = {0, 0, -1, -1}; // x0, y0, x1, y1 inclusive
+    bool m_track = true;
+    bool m_roiDirty = false;
     bool m_stitching = false;
+    QColor m_frameColor = QColor(0, 255, 0);
+    float m_focusValue = 0;
+    CVxProcessor* m_processor = nullptr; // not owned
     // A canvas growth is in progress; written by the camera object.
     bool m_showExpanding = false;
-    bool m_bFailed = false;
+    QFont m_font;
 
 signals:
     void canvasSizeChanged(double scale);
+    void trackModeChanged(bool track);
+    void changeVerScrollValue(int value);
+    void changeHorScrollValue(int value);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -43,6 +64,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setImageSize(int w, int h);
 };
 
 class VxStitchView : public VxProView
@@ -50,16 +74,17 @@ class VxStitchView : public VxProView
     Q_OBJECT
 public:
     explicit VxStitchView(QWidget* parent = nullptr);
+    ~VxStitchView() override;
 
-    void installProcessor(CVxProcessor* processor) { m_widget->m_processor = processor; }
-    void present(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x, int y,
-                 int quality, float focusValue, bool blended, bool expanded);
+    void installProcessor(CVxProcessor* engine) { m_widget->m_processor = engine; }
+    void present(void* canvas, int canvasW, int canvasH, int frameW, int frameH, int x, int y, int quality,
+                 float focusValue, bool blended, bool expanded);
 
     void setInitSize(int w, int h) override;
     void resetMManager() override;
     VxMeasureManager* getMManager() override;
     QPointF getCenter2Image() const override;
-    QString getCanvResInfo() const override { return QString(); }
+    QString getCanvResInfo() const override;
     bool saveEnabled() const override;
     void setProcessing(bool const& on) override;
     double getScale() const override;
@@ -76,5 +101,6 @@ public:
     VxStitchWidget* m_widget;
 
 public slots:
+    void onTrackModeChanged(bool track);
     void onCanvasSizeChanged(double scale);
 };

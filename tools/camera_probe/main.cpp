@@ -1,12 +1,17 @@
-// camera_probe [--pick POSITION] [--snap] [--collapse-list]
+// camera_probe [--pick POSITION] [--res INDEX] [--snap] [--stitch SECONDS] [--collapse-list]
 // Starts the main window like the program does, then picks the camera at
 // POSITION of the camera list (default 0), as a click on its line would,
+// chooses preview resolution INDEX of the capture panel's list,
 // and with --snap presses the snapshot button once the first frame is in.
+// --stitch presses the live stitching toggle once frames come and again
+// SECONDS later (0: the run goes on).
 #include "tools/common/probeapp.h"
+#include "app/vxadvbar.h"
 #include "camera/vxcamera.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,12 +27,18 @@ int main(int argc, char** argv)
 
     int pick = 0;
     bool snap = false;
+    int stitchSeconds = -1;
+    int res = -1;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--pick") && i + 1 < args.size())
             pick = args[++i].toInt();
         else if (args[i] == QLatin1String("--snap"))
             snap = true;
+        else if (args[i] == QLatin1String("--res") && i + 1 < args.size())
+            res = args[++i].toInt();
+        else if (args[i] == QLatin1String("--stitch") && i + 1 < args.size())
+            stitchSeconds = args[++i].toInt();
     }
 
     VxCtrlPanel* column = w.m_pCtrlPanel;
@@ -43,10 +54,22 @@ int main(int argc, char** argv)
             return;
         }
         std::printf("camera_probe: opened %s\n", qPrintable(column->m_pCamera->displayName()));
+        if (res >= 0)
+            column->m_pCapturePanel->m_pPreviewResBox->setCurrentIndex(res);
         if (snap)
             QTimer::singleShot(1500, &w, [column] {
                 if (column->m_pCamera)
                     column->m_pCapturePanel->m_pSnapBtn->click();
+            });
+        if (stitchSeconds >= 0 && w.m_pAdvBar)
+            QTimer::singleShot(1500, &w, [&w, stitchSeconds] {
+                w.m_pAdvBar->m_pStitchAct->trigger();
+                std::printf("camera_probe: live stitching toggled on\n");
+                if (stitchSeconds > 0)
+                    QTimer::singleShot(1000 * stitchSeconds, &w, [&w] {
+                        w.m_pAdvBar->m_pStitchAct->trigger();
+                        std::printf("camera_probe: live stitching toggled off\n");
+                    });
             });
     });
     return app.exec();
