@@ -14,6 +14,7 @@
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
+#include "common/vxutils.h"
 #include "measure/vxcalibmanagerpanel.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasurehost.h"
@@ -21,11 +22,17 @@
 #include "measure/vxmeasuremanager.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/vxshapesetpanel.h"
+#include "panels/vxautocapturedlg.h"
+#include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxpanel.h"
 #include "views/vxview.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QKeyEvent>
@@ -96,6 +103,7 @@ MainWindow::MainWindow(QWidget* parent)
         g_ml->init();
 
     m_pSetDlg = new VxSetDlg(this);
+    m_pAutoCaptureDlg = new VxAutoCaptureDlg(this);
 
     initStatusBar();
     initCameraDock();
@@ -562,13 +570,115 @@ QString MainWindow::getSaveFileName(bool video)
 
 // Slots whose behaviour belongs to the view, saving, measurement and camera
 // result code; connected here so that those parts only fill them in.
-void MainWindow::onAutoCap() {}
+void MainWindow::onAutoCap()
+{
+    VxCamera* camera = m_pCtrlPanel ? m_pCtrlPanel->m_pCamera : nullptr;
+    if (camera && camera->m_bAutoCap) {
+        if (!m_bCapOem) {
+            m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstart.svg")));
+            m_pAutoCapAct->setToolTip(text("ids_videostarttimelapse"));
+            // The next series numbers its files from 1 again.
+            m_pAutoCaptureDlg->m_pSavePanel->m_iCount = 0;
+        }
+        camera->enableAutoCapture(false);
+        updateAutoCapStatus();
+        return;
+    }
+    m_pAutoCaptureDlg->setParams(m_saveParam);
+    if (dialogProvider()->exec(*m_pAutoCaptureDlg) != QDialog::Accepted)
+        return;
+    m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstop.svg")));
+    m_pAutoCapAct->setToolTip(text("ids_videostoptimelapse"));
+    m_saveParam = m_pAutoCaptureDlg->m_pSavePanel->getParams();
+    camera = m_pCtrlPanel ? m_pCtrlPanel->m_pCamera : nullptr;
+    if (camera)
+        camera->enableAutoCapture(true);
+    updateAutoCapStatus();
+}
+
+void MainWindow::updateAutoCapStatus()
+{
+    VxCamera* camera = m_pCtrlPanel ? m_pCtrlPanel->m_pCamera : nullptr;
+    m_pAutoCapItem->setContent(camera && camera->m_bAutoCap ? camera->autoCapInfo() : QString());
+}
+
+QString MainWindow::getCaptureName()
+{
+    if (m_bCapOem)
+        return getSaveFileName(false);
+    return m_pAutoCaptureDlg->m_pSavePanel->getFileName(false);
+}
+
+int MainWindow::getCaptureNum() const
+{
+    if (m_bCapOem)
+        return m_pCtrlPanel && m_pCtrlPanel->m_pCapturePanel ? m_pCtrlPanel->m_pCapturePanel->getCapNum() : 0;
+    return m_pAutoCaptureDlg->captureCount();
+}
+
+double MainWindow::getCaptureTime() const
+{
+    if (m_bCapOem)
+        return m_pCtrlPanel && m_pCtrlPanel->m_pCapturePanel ? m_pCtrlPanel->m_pCapturePanel->getCapTime() : 0;
+    return m_pAutoCaptureDlg->captureInterval();
+}
+
+int MainWindow::getCaptureTotalTime() const
+{
+    if (m_bCapOem)
+        return m_pCtrlPanel && m_pCtrlPanel->m_pCapturePanel ? m_pCtrlPanel->m_pCapturePanel->getCapTotalTime()
+                                                              : -1;
+    return -1;
+}
+
+int MainWindow::getCaptureCompTime() const
+{
+    if (m_bCapOem)
+        return m_pCtrlPanel && m_pCtrlPanel->m_pCapturePanel ? m_pCtrlPanel->m_pCapturePanel->getLightCompTime()
+                                                              : -1;
+    return -1;
+}
 void MainWindow::onCurMeasureTabChanged(int) {}
 void MainWindow::onOpenTriggerOptionDlg() {}
 void MainWindow::onMultiTrigger(QImage) {}
 void MainWindow::onUpdateList(QString) {}
-void MainWindow::handleError(eErrors) {}
-void MainWindow::handleWarning(eWarnings) {}
+void MainWindow::handleError(eErrors error)
+{
+    static const char* const keys[] = {
+        "ids_previewfail",    // ERR_OPEN
+        "ids_previewfail",    // ERR_PREVIEW_RESTART
+        "ids_surpriseremoval", // ERR_REMOVED
+        "ids_previewfail",    // ERR_USB
+        "ids_captureerror",   // ERR_SNAP
+        "ids_recordfail1",    // ERR_RECORD_START
+        "ids_recordfail1",    // ERR_RECORD_STOP
+    };
+    const int i = int(error);
+    if (i < 0 || i >= int(sizeof keys / sizeof keys[0]))
+        return;
+    const QString message = text(keys[i]);
+    if (message.isEmpty())
+        return;
+    VxMessageBox box(this, message, MSGBOX_OK, MSGBOX_OK);
+    box.display();
+}
+
+void MainWindow::handleWarning(eWarnings warning)
+{
+    QString message;
+    if (int(warning) == 1) {
+        message = QStringLiteral("Failed to make path");
+    } else if (int(warning) == 0) {
+        QString minText, maxText;
+        if (m_pCtrlPanel)
+            m_pCtrlPanel->getTriggerTimeString(minText, maxText);
+        message = text("ids_exptimeoutofrange").arg(minText, maxText);
+    } else {
+        return;
+    }
+    VxMessageBox box(this, message, MSGBOX_OK, MSGBOX_OK);
+    box.display();
+}
 void MainWindow::onShapeClicked(eActType) {}
 void MainWindow::onScaleBarClicked() {}
 void MainWindow::onMagnifyIndexChanged(int) {}
@@ -579,5 +689,25 @@ void MainWindow::onCalibrationApply(double) {}
 void MainWindow::onDeleteAllClicked() {}
 void MainWindow::onRecvProMsg(int*, int, bool) {}
 void MainWindow::onResLabelDoubleClicked() {}
-void MainWindow::onExportClicked() {}
+void MainWindow::onExportClicked()
+{
+    const QByteArray csv = formatCsv(m_pMeasureInfo ? m_pMeasureInfo->m_listItems : QList<tagShapeItem>());
+    QString filter = QStringLiteral("*.csv");
+    const QString path = dialogProvider()->getSaveFileName(this, QString(), m_strWorkDir, filter, &filter,
+                                                           QFileDialog::HideNameFilterDetails);
+    if (path.isEmpty())
+        return;
+    // A file that cannot be written is said so: the user must not take the
+    // values for saved.
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(csv) == csv.size() &&
+                         file.flush();
+    file.close();
+    if (!written) {
+        VxMessageBox box(this, text("ids_savefilefail2").arg(QDir::toNativeSeparators(path)), MSGBOX_OK, MSGBOX_OK);
+        box.display();
+        return;
+    }
+    m_strWorkDir = QFileInfo(path).absolutePath();
+}
 void MainWindow::onNotifyProfile() {}

@@ -21,6 +21,7 @@ class VxDockBar;
 class VxMeasureBar;
 class VxMeasureInfo;
 class VxSetDlg;
+class VxAutoCaptureDlg;
 class VxStatusBarItem;
 class VxTabWidget;
 class VxShapeEnv;
@@ -65,6 +66,14 @@ public:
     // when no folder could be made.
     QString getSaveFileName(bool video);
 
+    // Time-lapse settings the camera reads while a series runs: from the
+    // OEM capture panel in OEM capture mode, else from the time-lapse dialog.
+    QString getCaptureName();
+    int getCaptureNum() const;
+    double getCaptureTime() const;
+    int getCaptureTotalTime() const;
+    int getCaptureCompTime() const;
+
     // Views and tabs: new views have the tab widget as parent and become
     // tabs through addViewTab.
     VxVideoView* createVideoView();
@@ -88,6 +97,8 @@ public:
     void endProcessing();
     void resetAdvStatus(bool enable);
     void enableAutoCap(bool enable);
+    // The status item of a running time-lapse.
+    void updateAutoCapStatus();
 
     static void VexacamHotPlugCallback(void* ctx);
     static void VudererEventCallback(unsigned event, unsigned value, void* ctx,
@@ -112,6 +123,7 @@ public:
     VxStatusBarItem* m_pAutoCapItem = nullptr;
     QString m_strWorkDir;
     VxSetDlg* m_pSetDlg = nullptr;
+    VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;
     int m_iUnnamedCount = 0;
     int m_iEdfCount = 0;
     int m_iStitchCount = 0;

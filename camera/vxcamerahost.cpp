@@ -104,22 +104,22 @@ double VxCameraHost::resolution() const
 
 double VxCameraHost::captureTime() const
 {
-    return 0.0;
+    return g_mw ? g_mw->getCaptureTime() : 0.0;
 }
 
 int VxCameraHost::captureNum() const
 {
-    return 0;
+    return g_mw ? g_mw->getCaptureNum() : 0;
 }
 
 int VxCameraHost::captureTotalTime() const
 {
-    return -1;
+    return g_mw ? g_mw->getCaptureTotalTime() : -1;
 }
 
 int VxCameraHost::captureCompTime() const
 {
-    return -1;
+    return g_mw ? g_mw->getCaptureCompTime() : -1;
 }
 
 bool VxCameraHost::openProcessingView(eAdvMode mode, int w, int h)

@@ -1,5 +1,11 @@
 #include "common/cfits.h"
 
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <cstring>
+
 #include <fitsio.h>
 
 #include <cstdio>
@@ -78,4 +84,18 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
     fits_close_file(file, &status);
     fits_report_error(stderr, status);
     return status == 0;
+}
+
+bool CFits::writeRgb(const QString& path, const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        return false;
+    const int w = rgb.width();
+    const int h = rgb.height();
+    // Rows of a QImage are padded to 4 bytes; the writer takes them packed.
+    QByteArray packed(w * h * 3, Qt::Uninitialized);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(packed.data() + size_t(y) * size_t(w) * 3, rgb.constScanLine(y), size_t(w) * 3);
+    return write(path.toUtf8().constData(), w, h, packed.data(), 3, 8);
 }

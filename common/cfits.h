@@ -1,6 +1,9 @@
 #pragma once
 // FITS image writer: one primary image with one plane per colour channel.
 
+class QImage;
+class QString;
+
 class CFits
 {
 public:
@@ -14,6 +17,9 @@ public:
     // 16-bit, 32 and 64 signed integers, -32 float, -64 double. Returns true
     // when the library reported no error; errors go to standard error.
     bool write(const char* path, int width, int height, void* data, int planes, int bitpix);
+    // A picture in any format as three 8-bit planes (red, green, blue), its
+    // rows packed first; false for a null picture or a failed write.
+    bool writeRgb(const QString& path, const QImage& image);
 
 private:
     CFits() = default;

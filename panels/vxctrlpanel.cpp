@@ -6,9 +6,11 @@
 #include "camera/vxcamera.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
+#include "common/cfits.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
 #include "common/vxutils.h"
+#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxdfcpanel.h"
@@ -23,6 +25,7 @@
 #include "views/vxview.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QScrollBar>
@@ -1014,7 +1017,8 @@ void VxCtrlPanel::onImageCaptured(QImage image)
         } else {
             const double preview = m_pCamera->getResolutionRatio(unsigned(p[PARAM_PREVIEW_RES].value));
             const double snap = m_pCamera->getResolutionRatio(unsigned(p[PARAM_SNAP_RES].value));
-            if (preview != 0.0)
+            // Ratios come from the camera: a zero or negative one scales nothing.
+            if (preview > 0.0 && snap > 0.0)
                 resolution = resolution * snap / preview;
         }
         view->setWatermark(live->getWatermark());
@@ -1025,10 +1029,32 @@ void VxCtrlPanel::onImageCaptured(QImage image)
 
 void VxCtrlPanel::onImageAutoCaptured(QImage image)
 {
-    if (image.isNull() && m_pCamera && m_pCamera->m_bAutoCap) {
-        m_pCapturePanel->setAutoCapStatus(false);
-        emit autoCaptureFinished();
+    if (image.isNull()) {
+        if (m_pCamera && m_pCamera->m_bAutoCap) {
+            m_pCapturePanel->setAutoCapStatus(false);
+            emit autoCaptureFinished();
+        }
+        return;
     }
+    if (!m_pCamera || !g_mw)
+        return;
+    const QString name = g_mw->getCaptureName();
+    if (name.isEmpty())
+        return;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    bool written = false;
+    if (suffix == QLatin1String("fits")) {
+        written = CFits::io().writeRgb(name, image);
+    } else {
+        VxView* live = cameraView();
+        if (live && live == g_mw->m_pCurView)
+            VxExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
+        written = image.save(name, suffix.toLatin1().constData(), 100);
+    }
+    // One failed file does not stop the series; the user sees which one.
+    g_mw->statusBar()->showMessage(written ? name
+                                           : text("ids_savefilefail2").arg(QDir::toNativeSeparators(name)));
 }
 
 void VxCtrlPanel::onStartedRecVideo(int flag)

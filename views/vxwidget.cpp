@@ -112,16 +112,8 @@ double VxWidget::layerResolution() const
 
 bool VxWidget::writeFits(QString const& path) const
 {
-    // The writer takes packed rows of 24-bit RGB whatever the picture holds.
-    const QImage rgb = m_image.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull())
+    if (m_image.isNull())
         return false;
-    const int w = rgb.width();
-    const int h = rgb.height();
-    QByteArray packed(w * h * 3, Qt::Uninitialized);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(packed.data() + size_t(y) * w * 3, rgb.constScanLine(y), size_t(w) * 3);
-
     // The FITS library refuses to create a file that exists, so the file is
     // written beside the target under a free name and renamed over it: an
     // old file is replaced only by a complete new one.
@@ -133,8 +125,7 @@ bool VxWidget::writeFits(QString const& path) const
             return false;
         tmpPath = tmp.fileName();
     } // the placeholder is removed here so that the library can create it
-    const bool ok = CFits::io().write(tmpPath.toUtf8().constData(), w, h, packed.data(), 3, 8);
-    if (!ok) {
+    if (!CFits::io().writeRgb(tmpPath, m_image)) {
         QFile::remove(tmpPath);
         return false;
     }
