@@ -438,41 +438,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Backspace:
-        onShapeClicked(ACT_DELETE);
+    if (handleKeyEvent(event->key())) {
         event->accept();
         return;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        moveSelectedShapes(event->key());
-        event->accept();
-        return;
-    default:
-        break;
     }
     if (m_pMeasureInfo)
         m_pMeasureInfo->handleKeyPressEvent(event, false);
-}
-
-void MainWindow::moveSelectedShapes(int key)
-{
-    if (!m_pCurView)
-        return;
-    VxMeasureManager* manager = m_pCurView->getMManager();
-    if (!manager)
-        return;
-    eDirection dir = DIR_NONE;
-    switch (key) {
-    case Qt::Key_Left: dir = DIR_LEFT; break;
-    case Qt::Key_Right: dir = DIR_RIGHT; break;
-    case Qt::Key_Up: dir = DIR_UP; break;
-    case Qt::Key_Down: dir = DIR_DOWN; break;
-    default: break;
-    }
-    manager->move(dir, 1);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event)
@@ -679,16 +650,7 @@ void MainWindow::handleWarning(eWarnings warning)
     VxMessageBox box(this, message, MSGBOX_OK, MSGBOX_OK);
     box.display();
 }
-void MainWindow::onShapeClicked(eActType) {}
-void MainWindow::onScaleBarClicked() {}
-void MainWindow::onMagnifyIndexChanged(int) {}
-void MainWindow::onUnitIndexChanged(int) {}
-void MainWindow::onCalibrationClicked() {}
-void MainWindow::onCalibrationComplete(Calibration) {}
-void MainWindow::onCalibrationApply(double) {}
-void MainWindow::onDeleteAllClicked() {}
 void MainWindow::onRecvProMsg(int*, int, bool) {}
-void MainWindow::onResLabelDoubleClicked() {}
 void MainWindow::onExportClicked()
 {
     const QByteArray csv = formatCsv(m_pMeasureInfo ? m_pMeasureInfo->m_listItems : QList<tagShapeItem>());
@@ -710,4 +672,3 @@ void MainWindow::onExportClicked()
     }
     m_strWorkDir = QFileInfo(path).absolutePath();
 }
-void MainWindow::onNotifyProfile() {}

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -56,6 +57,9 @@ public:
     void loadSettings();
     void saveSettings();
 
+    // Appends a calibration to the stored list and chooses it on the
+    // measurement tool bar with its unit.
+    void addCalibration(Calibration calibration);
     // Calibration of the chosen magnification entry (entry 0: none).
     Calibration getCurCalibration() const;
     // Pixels per metre that measurement values use now; 0 when uncalibrated.
@@ -108,6 +112,8 @@ public:
     QTabWidget* m_pInfoTabWidget = nullptr;
     VxCtrlPanel* m_pCtrlPanel = nullptr;
     VxCalibrationDlg* m_pCalibrationDlg = nullptr;
+    // The view a running calibration belongs to.
+    QPointer<VxView> m_pCalibrationView;
     QComboBox* m_pZoomBox = nullptr;
     QAction* m_pOpenAct = nullptr;
     QAction* m_pSaveAct = nullptr;
@@ -205,8 +211,9 @@ private:
     void initToolBars();
     // Stops the SDK callbacks from reaching this window.
     void detachCallbacks();
-    // Moves the current view's selected shapes one pixel for an arrow key.
-    void moveSelectedShapes(int key);
+    // Delete, Backspace and the arrow keys act on the current view's
+    // selected shapes; true for those keys.
+    bool handleKeyEvent(int key);
 
     // The measurement host that opens the property dialog for a double
     // click on a shape; installed while this window lives.

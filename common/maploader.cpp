@@ -46,6 +46,12 @@ const LangEntry g_langarr[19] = {
 
 MapLoader::MapLoader() { g_ml = this; }
 
+MapLoader::~MapLoader()
+{
+    if (g_ml == this)
+        g_ml = nullptr;
+}
+
 QString languageFolder(const QString& appDir)
 {
     QDir dir(appDir);

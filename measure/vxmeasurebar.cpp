@@ -6,6 +6,8 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
 
 namespace {
 QString text(const char* key)
@@ -28,6 +30,67 @@ int clampIndex(int index, int count)
 }
 } // namespace
 
+QStringList unitListTexts()
+{
+    return {text("ids_pixel"),
+            text("ids_nm") + QStringLiteral("(nm)"),
+            text("ids_um") + QStringLiteral("(") + text("ids_abbrum") + QStringLiteral(")"),
+            text("ids_mm") + QStringLiteral("(mm)"),
+            text("ids_cm") + QStringLiteral("(cm)"),
+            text("ids_m") + QStringLiteral("(m)"),
+            text("ids_in") + QStringLiteral("(in)")};
+}
+
+IconProxyStyle::IconProxyStyle(QStyle* base)
+    : QProxyStyle(base)
+{
+}
+
+void IconProxyStyle::drawControl(ControlElement element, QStyleOption const* option,
+                                 QPainter* painter, QWidget const* widget) const
+{
+    if (element == CE_MenuItem)
+        drawMenuItem(option, painter, widget);
+    else
+        QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+int IconProxyStyle::pixelMetric(PixelMetric metric, QStyleOption const* option,
+                                QWidget const* widget) const
+{
+    if (metric == PM_SmallIconSize)
+        return 24;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QSize IconProxyStyle::sizeFromContents(ContentsType type, QStyleOption const* option,
+                                       QSize const& size, QWidget const* widget) const
+{
+    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_MenuItem)
+        s.setWidth(int(s.height() * 1.5));
+    return s;
+}
+
+void IconProxyStyle::drawMenuItem(QStyleOption const* option, QPainter* painter,
+                                  QWidget const*) const
+{
+    painter->save();
+    if (auto const* item = qstyleoption_cast<QStyleOptionMenuItem const*>(option)) {
+        const QRect r = item->rect;
+        if (item->state & State_Selected)
+            painter->fillRect(r, QColor(0, 150, 250, 170));
+        else if (item->checked)
+            painter->fillRect(r, QColor(170, 170, 170, 170));
+        if (!item->icon.isNull()) {
+            const int edge = pixelMetric(PM_SmallIconSize);
+            const QPixmap pm = item->icon.pixmap(QSize(edge, edge), QIcon::Active, QIcon::Off);
+            painter->drawPixmap(r.left() + (r.width() - r.height() + 2) / 2, r.top() + 1, pm);
+        }
+    }
+    painter->restore();
+}
+
 VxAction::VxAction(eActType type, QWidget* parent)
     : QAction(parent)
     , m_eType(type)
@@ -40,6 +103,10 @@ VxAction::VxAction(eActType type, QList<eActType> const& variants, QList<QIcon> 
     , m_eType(type)
 {
     auto* menu = new QMenu(parent);
+    // Based on the application style; the menu owns it.
+    auto* style = new IconProxyStyle();
+    style->setParent(menu);
+    menu->setStyle(style);
     auto* group = new QActionGroup(this);
     group->setExclusive(true);
     for (int i = 0; i < variants.size() && i < icons.size(); ++i) {
@@ -133,13 +200,7 @@ VxMeasureBar::VxMeasureBar(QWidget* parent)
 
     m_pUnitBox = new QComboBox(this);
     m_pUnitBox->setToolTip(text("ids_unit"));
-    m_pUnitBox->addItem(text("ids_pixel"));
-    m_pUnitBox->addItem(text("ids_nm") + QStringLiteral("(nm)"));
-    m_pUnitBox->addItem(text("ids_um") + QStringLiteral("(") + text("ids_abbrum") + QStringLiteral(")"));
-    m_pUnitBox->addItem(text("ids_mm") + QStringLiteral("(mm)"));
-    m_pUnitBox->addItem(text("ids_cm") + QStringLiteral("(cm)"));
-    m_pUnitBox->addItem(text("ids_m") + QStringLiteral("(m)"));
-    m_pUnitBox->addItem(text("ids_in") + QStringLiteral("(in)"));
+    m_pUnitBox->addItems(unitListTexts());
     m_pMagnifyBox = new QComboBox(this);
     m_pMagnifyBox->setToolTip(text("ids_beilv"));
     m_pMagnifyBox->addItem(QStringLiteral("NA"));

@@ -8,10 +8,34 @@
 #include <QAction>
 #include <QIcon>
 #include <QList>
+#include <QProxyStyle>
+#include <QStringList>
 #include <QToolBar>
 
 class QActionGroup;
 class QComboBox;
+class QPainter;
+class QStyleOption;
+
+// Texts of a unit list in eUnit order, pixel first.
+QStringList unitListTexts();
+
+// Style of the tool families' drop-down menus: the variants as icons only.
+class IconProxyStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    explicit IconProxyStyle(QStyle* base = nullptr);
+
+    void drawControl(ControlElement element, QStyleOption const* option, QPainter* painter,
+                     QWidget const* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, QStyleOption const* option = nullptr,
+                    QWidget const* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, QStyleOption const* option, QSize const& size,
+                           QWidget const* widget) const override;
+
+    void drawMenuItem(QStyleOption const* option, QPainter* painter, QWidget const* widget) const;
+};
 
 class VxAction : public QAction
 {

@@ -470,7 +470,10 @@ TEST_F(MainWindowTest, ResolutionComesFromTheCalibrationOrTheStillImage)
     w.m_pMeasureBar->setMagnifyIndex(0);
     EXPECT_DOUBLE_EQ(w.getResolution(), 0.0);
     EXPECT_EQ(w.getUnit(), UNIT_PX);
+    // Choosing a magnification chooses its unit; another one can follow.
     w.m_pMeasureBar->setMagnifyIndex(1);
+    EXPECT_EQ(w.getUnit(), UNIT_UM);
+    w.m_pMeasureBar->setUnitIndex(UNIT_MM);
     EXPECT_DOUBLE_EQ(w.getResolution(), 2e6);
     EXPECT_EQ(w.getUnit(), UNIT_MM);
     EXPECT_DOUBLE_EQ(VxShapeEnv::current()->resolution(), 2e6);
