@@ -87,6 +87,11 @@ void MainWindow::removeMMInfoItem(int index)
 
 void MainWindow::onRecvCustomMsg(eMMsg msg, int value)
 {
+    // The list shows the current view: a tab in the background (a new
+    // snapshot taking the live view's shapes, a calibration left on another
+    // tab) must not add or remove its rows.
+    if (qobject_cast<VxView*>(sender()) && sender() != m_pCurView)
+        return;
     switch (msg) {
     case MMSG_CHANGED:
         updateMMInfoItem(value == 0);

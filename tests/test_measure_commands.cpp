@@ -13,6 +13,7 @@
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxcalibrationdlg.h"
 #include "measure/vxmeasurebar.h"
+#include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
 #include "measure/vxreadcalibdlg.h"
 #include "measure/vxscalebardlg.h"
@@ -304,6 +305,29 @@ TEST_F(Calibrating, ClosingItsViewDropsIt)
     EXPECT_TRUE(m_w->m_listCalibration.isEmpty());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dlg);
+}
+
+TEST_F(Commands, ListFollowsOnlyTheCurrentView)
+{
+    VxImageView* shown = addImage("a.png");
+    addLine(shown, 10);
+    ASSERT_EQ(m_w->m_pMeasureInfo->rowCount(), 1);
+    // A snapshot tab made in the background takes shapes of its own.
+    VxImageView* background = m_w->createImageView(true);
+    m_w->addViewTab(background, "b.png", 400, 300, 0.0, false);
+    ASSERT_EQ(m_w->m_pCurView, shown);
+    VxShape* copy = VxShapeFactory::createShape(SHAPE_LINE);
+    copy->setPt(0, QPointF(1, 1));
+    copy->setPt(1, QPointF(9, 9));
+    background->getMManager()->addExifShapes({copy});
+    addLine(background, 200);
+    EXPECT_EQ(m_w->m_pMeasureInfo->rowCount(), 1);
+    background->getMManager()->rmAllShapes();
+    EXPECT_EQ(m_w->m_pMeasureInfo->rowCount(), 1);
+    // Its rows come when it becomes current.
+    background->getMManager()->m_undoStack->undo();
+    m_w->m_pTabWidget->setCurrentWidget(background);
+    EXPECT_EQ(m_w->m_pMeasureInfo->rowCount(), 2);
 }
 
 TEST_F(Commands, MagnificationSetsItsUnitAndStillImagesKeepTheirResolution)

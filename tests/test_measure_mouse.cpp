@@ -64,13 +64,21 @@ Step click(double x, double y) { return {Step::Press, {x, y}}; }
 class MouseView
 {
 public:
-    explicit MouseView(double zoom) : m_zoom(zoom)
+    explicit MouseView(double zoom, bool live = false) : m_zoom(zoom)
     {
         m_env.m_hasView = true;
         m_env.m_scale = zoom;
         VxShapeEnv::install(&m_env);
         VxMeasureHost::install(&m_host);
-        m_view = std::make_unique<VxImageView>(false);
+        if (live) {
+            auto* v = new VxVideoView;
+            m_surface = v->m_pWidget;
+            m_view.reset(v);
+        } else {
+            auto* v = new VxImageView(false);
+            m_surface = v->m_pWidget;
+            m_view.reset(v);
+        }
         m_view->resize(520, 420);
         m_view->show();
         QApplication::processEvents();
@@ -94,7 +102,7 @@ public:
         VxShapeEnv::install(nullptr);
     }
 
-    VxPresentWidget* surface() const { return m_view->m_pWidget; }
+    VxPresentWidget* surface() const { return m_surface; }
     VxMeasureManager* manager() const { return m_view->getMManager(); }
 
     // Image pixel to the widget point that maps back onto it.
@@ -157,7 +165,8 @@ public:
     double m_zoom;
     VxShapeFixedEnv m_env;
     FakeHost m_host;
-    std::unique_ptr<VxImageView> m_view;
+    std::unique_ptr<VxView> m_view;
+    VxPresentWidget* m_surface = nullptr;
     std::vector<Msg> m_msgs;
     std::pair<int, int> m_cursor{0, 0};
 };
@@ -597,6 +606,20 @@ TEST_P(AtZoom, CursorFollowsWhatIsUnderThePointer)
     v.manager()->setMeasureMode(MMODE_POLYGON);
     v.run({moveTo(30, 250)});
     EXPECT_EQ(v.m_cursor, std::make_pair(2, int(Qt::CrossCursor)));
+}
+
+TEST_P(AtZoom, LiveViewDrawsAndMovesLikeAStillImage)
+{
+    MouseView v(GetParam(), true);
+    VxMeasureManager* mm = v.manager();
+    mm->setMeasureMode(MMODE_CIRCLE);
+    v.run({press(200, 150), moveTo(230, 150), press(240, 150)});
+    mm->setMeasureMode(MMODE_SELECT);
+    ASSERT_EQ(mm->m_shapes.size(), 1);
+    EXPECT_EQ(mm->m_shapes[0]->m_pts, (QList<QPointF>{{200, 150}, {240, 150}}));
+    v.drag({160, 150}, {150, 140});
+    EXPECT_EQ(mm->m_shapes[0]->m_pts, (QList<QPointF>{{190, 140}, {230, 140}}));
+    EXPECT_EQ(mm->m_undoStack->count(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, AtZoom, ::testing::Values(2.0, 0.5));
