@@ -1,5 +1,7 @@
 #include "common/vxutils.h"
 
+#include "drivers/uvcx/uvcxunits.h"
+
 #include "app/identity.h"
 #include "common/maploader.h"
 
@@ -288,38 +290,15 @@ void formatTime(unsigned long long t, unsigned& hours, unsigned& minutes, unsign
     microseconds = unsigned(t % 1000ULL);
 }
 
-namespace {
-long toLong(double d)
-{
-    // Out-of-range conversions are undefined; saturate instead.
-    if (std::isnan(d))
-        return 0;
-    if (d >= double(LONG_MAX))
-        return LONG_MAX;
-    if (d <= double(LONG_MIN))
-        return LONG_MIN;
-    return long(d);
-}
-} // namespace
-
+// The UVCX driver owns the scale; these are its names in the shared helpers.
 void powExpTime(long* v)
 {
-    if (!v)
-        return;
-    const int e = int(*v);
-    *v = toLong(std::pow(2.0, e) * 1000.0 / 8.188);
+    uvcx::powExpTime(v);
 }
 
 void logExpTime(long* v)
 {
-    if (!v)
-        return;
-    if (*v <= 0) {
-        // The logarithm is undefined there; the lowest scale value is 0.
-        *v = 0;
-        return;
-    }
-    *v = toLong(std::log(double(*v) * 8.188 / 1000.0) / 0.6931471805599453);
+    uvcx::logExpTime(v);
 }
 
 void cfgWrite(const char* group, const char* key, long long value)

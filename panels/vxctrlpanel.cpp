@@ -5,6 +5,7 @@
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
 #include "camera/vxlibloader.h"
+#include "camera/vxscamera.h"
 #include "camera/vxucamera.h"
 #include "common/cfits.h"
 #include "common/maploader.h"
@@ -62,15 +63,15 @@ void tidyNetDevice(VudererDevice& d)
     d.id[sizeof d.id - 1] = 0;
 }
 
-// No camera object drives network or UVCX-series cameras in this build:
-// picking one fails like any other opening.
+// No camera object drives network cameras in this build: picking one fails
+// like any other opening.
 VxCamera* createNetCamera(const VudererDevice&)
 {
     return nullptr;
 }
-VxCamera* createUvcxCamera(const tagVXUVCXDev&)
+VxCamera* createUvcxCamera(const tagVXUVCXDev& dev)
 {
-    return nullptr;
+    return new VxSCamera(dev);
 }
 
 // Roles in the connection table.
@@ -405,9 +406,23 @@ void VxCtrlPanel::enumUCamList()
 
 void VxCtrlPanel::enumSCamList()
 {
-    m_uvcxDevs = vxUvcxDeviceList();
+    // The list object lives for the rest of the run: it enumerates once
+    // as it is made and follows hot plug from then on.
+    if (!VxSCameraF::m_pSCam)
+        VxSCameraF::m_pSCam = new VXUVCXCAMERAMAC;
+    m_uvcxDevs = VxSCameraF::m_pSCam->enumUVCXDevice();
     for (int i = 0; i < m_uvcxDevs.size(); ++i)
         m_pCamListPanel->addCam(m_uvcxDevs.at(i).name, 3, i);
+    disconnect(VxSCameraF::m_pSCam, &VXUVCXCAMERA::uvcxHotPlug, this, &VxCtrlPanel::onEventHotPlug);
+    connect(VxSCameraF::m_pSCam, &VXUVCXCAMERA::uvcxHotPlug, this, &VxCtrlPanel::onEventHotPlug);
+}
+
+bool VxCtrlPanel::uvcxIdListed(const QString& id) const
+{
+    for (const tagVXUVCXDev& d : m_uvcxDevs)
+        if (d.id == id)
+            return true;
+    return false;
 }
 
 void VxCtrlPanel::enumNCamList()
@@ -439,7 +454,10 @@ void VxCtrlPanel::onEventHotPlug(QString)
     enumCamList(false);
     // Only the open camera's own removal ends it: unplugging another camera
     // leaves the user's session alone.
-    if (m_pCamera && m_pCamera->camType() == 1 && !usbIdListed(m_curUsbDev.id)) {
+    const int type = m_pCamera ? m_pCamera->camType() : 0;
+    const bool gone = (type == 1 && !usbIdListed(m_curUsbDev.id)) ||
+                      (type >= 3 && type <= 6 && !uvcxIdListed(m_curUvcxDev.id));
+    if (gone) {
         closeDevice();
         emit errorOccured(ERR_REMOVED);
     }
@@ -635,7 +653,7 @@ void VxCtrlPanel::reConfigPanels()
     VxCameraTraits traits;
     traits.type = type;
     traits.netFlags = type == 2 ? m_curNetDev.flag : 0;
-    traits.xuCtrl = false; // no UVCX-series camera object in this build
+    traits.xuCtrl = type == 3 && static_cast<VxSCamera*>(m_pCamera)->xuCtrl();
     traits.triggerSupp = p[PARAM_TRIGGER].flag;
     traits.monoSupp = p[PARAM_MONOCHROME].flag;
     const VxPanelChoice choice = choosePanels(traits);

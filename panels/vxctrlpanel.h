@@ -202,6 +202,7 @@ private:
     // That view, or else the first live tab.
     VxView* cameraView() const;
     bool usbIdListed(const char* id) const;
+    bool uvcxIdListed(const QString& id) const;
 
     // The live tab of the open camera (null when the tab was refused and
     // none was adopted).

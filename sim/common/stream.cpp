@@ -77,4 +77,12 @@ bool autoExposureStep(double mean, double target, const ExposureLimits& lim, dou
     return true;
 }
 
+void tempTintGains(int temp, int tint, float g[3])
+{
+    const double u = std::pow(double(std::max(1, temp)) / 6503.0, 0.6);
+    g[0] = float(u);
+    g[1] = float(std::pow(1000.0 / std::max(1, tint), 0.5));
+    g[2] = float(1.0 / u);
+}
+
 } // namespace vxsim

@@ -73,4 +73,8 @@ struct ExposureLimits {
 // changed) when the mean is near enough.
 bool autoExposureStep(double mean, double target, const ExposureLimits& lim, double& e, double& g);
 
+// White-balance gains of a colour temperature (kelvin) and tint (1000
+// neutral).
+void tempTintGains(int temp, int tint, float g[3]);
+
 } // namespace vxsim

@@ -24,14 +24,6 @@ int copyFrame(const std::vector<uint8_t>& src, int w, int h, void* data)
 
 } // namespace
 
-void tempTintGains(int temp, int tint, float g[3])
-{
-    const double u = std::pow(double(std::max(1, temp)) / 6503.0, 0.6);
-    g[0] = float(u);
-    g[1] = float(std::pow(1000.0 / std::max(1, tint), 0.5));
-    g[2] = float(1.0 / u);
-}
-
 Cam::Cam(const SimModel& mdl, std::string devId) : model(mdl), id(std::move(devId))
 {
     p.expUs = model.expDef;

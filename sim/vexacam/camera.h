@@ -128,7 +128,4 @@ private:
     std::chrono::steady_clock::time_point m_epoch;
 };
 
-// White-balance gains of a temperature and tint.
-void tempTintGains(int temp, int tint, float g[3]);
-
 } // namespace vxsim

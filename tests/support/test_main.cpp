@@ -9,6 +9,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No simulated UVCX-series camera unless a test attaches its own.
+    if (!qEnvironmentVariableIsSet("ORVALIS_SIM_UVCX"))
+        qputenv("ORVALIS_SIM_UVCX", "none");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
 
