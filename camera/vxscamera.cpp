@@ -639,6 +639,31 @@ long VxSCamera::_expSlider2Real(int p)
 
 // ---- white balance ----
 
+namespace {
+// One parameter slider: stored first, then sent, then reported.
+void sliderValue(VxSCamera* c, int entry, void (VXUVCXMAC::*set)(long), eEvent event, int v)
+{
+    if (!c->m_driver || !c->m_curParam[entry].flag)
+        return;
+    c->m_curParam[entry].value = v;
+    (c->m_driver->*set)(v);
+    emit c->sendEvent(event, v);
+}
+} // namespace
+
+void VxSCamera::onWBRValueChanged(int v)
+{
+    sliderValue(this, PARAM_WB_RED, &VXUVCXMAC::setWBRed, EVT_WB_RED, v);
+}
+void VxSCamera::onWBGValueChanged(int v)
+{
+    sliderValue(this, PARAM_WB_GREEN, &VXUVCXMAC::setWBGreen, EVT_WB_GREEN, v);
+}
+void VxSCamera::onWBBValueChanged(int v)
+{
+    sliderValue(this, PARAM_WB_BLUE, &VXUVCXMAC::setWBBlue, EVT_WB_BLUE, v);
+}
+
 void VxSCamera::onAWBStateChanged(int state)
 {
     if (!m_driver)
@@ -707,32 +732,8 @@ void VxSCamera::onWBTempValueChanged(int t)
     emit sendEvent(EVT_WB_TEMP, t);
 }
 
-void VxSCamera::onWBRValueChanged(int v)
-{
-    if (!m_driver || !m_curParam[PARAM_WB_RED].flag)
-        return;
-    m_curParam[PARAM_WB_RED].value = v;
-    m_driver->setWBRed(v);
-    emit sendEvent(EVT_WB_RED, v);
-}
 
-void VxSCamera::onWBGValueChanged(int v)
-{
-    if (!m_driver || !m_curParam[PARAM_WB_GREEN].flag)
-        return;
-    m_curParam[PARAM_WB_GREEN].value = v;
-    m_driver->setWBGreen(v);
-    emit sendEvent(EVT_WB_GREEN, v);
-}
 
-void VxSCamera::onWBBValueChanged(int v)
-{
-    if (!m_driver || !m_curParam[PARAM_WB_BLUE].flag)
-        return;
-    m_curParam[PARAM_WB_BLUE].value = v;
-    m_driver->setWBBlue(v);
-    emit sendEvent(EVT_WB_BLUE, v);
-}
 
 // ---- colour ----
 
@@ -759,45 +760,34 @@ void VxSCamera::onColorDftClicked(bool)
     emit sendEvent(EVT_REPAINT_PANEL, 3);
 }
 
-namespace {
-// One colour slider: stored first, then sent, then reported.
-void colourValue(VxSCamera* c, int entry, void (VXUVCXMAC::*set)(long), eEvent event, int v)
-{
-    if (!c->m_driver || !c->m_curParam[entry].flag)
-        return;
-    c->m_curParam[entry].value = v;
-    (c->m_driver->*set)(v);
-    emit c->sendEvent(event, v);
-}
-} // namespace
 
 void VxSCamera::onHueValueChanged(int v)
 {
-    colourValue(this, PARAM_HUE, &VXUVCXMAC::setHue, EVT_HUE, v);
+    sliderValue(this, PARAM_HUE, &VXUVCXMAC::setHue, EVT_HUE, v);
 }
 void VxSCamera::onSatValueChanged(int v)
 {
-    colourValue(this, PARAM_SATURATION, &VXUVCXMAC::setSaturation, EVT_SATURATION, v);
+    sliderValue(this, PARAM_SATURATION, &VXUVCXMAC::setSaturation, EVT_SATURATION, v);
 }
 void VxSCamera::onBriValueChanged(int v)
 {
-    colourValue(this, PARAM_BRIGHTNESS, &VXUVCXMAC::setBrightness, EVT_BRIGHTNESS, v);
+    sliderValue(this, PARAM_BRIGHTNESS, &VXUVCXMAC::setBrightness, EVT_BRIGHTNESS, v);
 }
 void VxSCamera::onContrastValueChanged(int v)
 {
-    colourValue(this, PARAM_CONTRAST, &VXUVCXMAC::setContrast, EVT_CONTRAST, v);
+    sliderValue(this, PARAM_CONTRAST, &VXUVCXMAC::setContrast, EVT_CONTRAST, v);
 }
 void VxSCamera::onGammaValueChanged(int v)
 {
-    colourValue(this, PARAM_GAMMA, &VXUVCXMAC::setGamma, EVT_GAMMA, v);
+    sliderValue(this, PARAM_GAMMA, &VXUVCXMAC::setGamma, EVT_GAMMA, v);
 }
 void VxSCamera::onSharpnessValueChanged(int v)
 {
-    colourValue(this, PARAM_SHARPNESS, &VXUVCXMAC::setSharpness, EVT_SHARPNESS, v);
+    sliderValue(this, PARAM_SHARPNESS, &VXUVCXMAC::setSharpness, EVT_SHARPNESS, v);
 }
 void VxSCamera::onDenoiseValueChanged(int v)
 {
-    colourValue(this, PARAM_DENOISE, &VXUVCXMAC::setDenoise, EVT_DENOISE, v);
+    sliderValue(this, PARAM_DENOISE, &VXUVCXMAC::setDenoise, EVT_DENOISE, v);
 }
 
 void VxSCamera::onLightFrequencyClicked(int code, bool)

@@ -46,31 +46,19 @@ const char* const kType5 = "3a7e5001";
 const char* const kType6 = "3a7e6001";
 const char* const kType3 = "3a7e3010";
 
-// Request lines of the Roll and Zoom (CT) and Gamma and Hue (PU 3) controls.
-std::string roll(int id)
+// A SET_CUR line of a 2-byte standard control to an entity.
+std::string setLine(int selector, int entity, int v)
 {
     char b[48];
-    std::snprintf(b, sizeof b, "21 01 0f00 0100 2 : %02x%02x", id & 0xFF, (id >> 8) & 0xFF);
+    std::snprintf(b, sizeof b, "21 01 %02x00 %02x00 2 : %02x%02x", selector, entity, v & 0xFF, (v >> 8) & 0xFF);
     return b;
 }
-std::string zoom(int v)
-{
-    char b[48];
-    std::snprintf(b, sizeof b, "21 01 0b00 0100 2 : %02x%02x", v & 0xFF, (v >> 8) & 0xFF);
-    return b;
-}
-std::string gamma(int id)
-{
-    char b[48];
-    std::snprintf(b, sizeof b, "21 01 0900 0300 2 : %02x%02x", id & 0xFF, (id >> 8) & 0xFF);
-    return b;
-}
-std::string hue(int v)
-{
-    char b[48];
-    std::snprintf(b, sizeof b, "21 01 0600 0300 2 : %02x%02x", v & 0xFF, (v >> 8) & 0xFF);
-    return b;
-}
+// The Roll and Zoom controls (camera terminal 1), Gamma and Hue
+// (processing unit 3).
+std::string roll(int id) { return setLine(0x0F, 1, id); }
+std::string zoom(int v) { return setLine(0x0B, 1, v); }
+std::string gamma(int id) { return setLine(0x09, 3, id); }
+std::string hue(int v) { return setLine(0x06, 3, v); }
 
 struct ProtocolCase {
     const char* name;

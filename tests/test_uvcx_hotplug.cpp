@@ -83,6 +83,18 @@ TEST_F(UvcxHotplug, AnEmptyBusStillReportsEveryChange)
     EXPECT_TRUE(list.enumUVCXDevice().isEmpty());
 }
 
+TEST_F(UvcxHotplug, AnyDeviceTriggersAListingButOnlySupportedOnesAreListed)
+{
+    VXUVCXCAMERAMAC list;
+    QSignalSpy spy(&list, &VXUVCXCAMERA::uvcxHotPlug);
+    const uint64_t other = Bus::get().plug("other");
+    WAIT_EQ(spy.count(), 1, 5000);
+    EXPECT_EQ(list.enumUVCXDevice().size(), 2);
+    Bus::get().unplug(other);
+    WAIT_EQ(spy.count(), 2, 5000);
+    EXPECT_EQ(list.enumUVCXDevice().size(), 2);
+}
+
 TEST_F(UvcxHotplug, ADestroyedListGetsNoNotice)
 {
     auto* list = new VXUVCXCAMERAMAC;

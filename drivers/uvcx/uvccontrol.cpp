@@ -156,6 +156,17 @@ bool UVCCameraControl::sendControlRequest(const vxplat::SetupPacket& setup, uint
     return st == vxplat::TransferStatus::Ok && transferred == setup.wLength;
 }
 
+vxplat::SetupPacket UVCCameraControl::setup(bool get, int request, int selector, int unitId, int length) const
+{
+    vxplat::SetupPacket s;
+    s.bmRequestType = get ? 0xA1 : 0x21;
+    s.bRequest = uint8_t(request);
+    s.wValue = uint16_t(selector << 8);
+    s.wIndex = uint16_t((unitId << 8) | int(m_interfaceNum & 0xFF));
+    s.wLength = uint16_t(length);
+    return s;
+}
+
 bool UVCCameraControl::setData(int64_t value, int length, int selector, int unitIndex)
 {
     if (length < 1 || length > 8)
@@ -163,13 +174,7 @@ bool UVCCameraControl::setData(int64_t value, int length, int selector, int unit
     uint8_t buf[8];
     for (int i = 0; i < 8; ++i)
         buf[i] = uint8_t(uint64_t(value) >> (8 * i));
-    vxplat::SetupPacket s;
-    s.bmRequestType = 0x21;
-    s.bRequest = UVC_SET_CUR;
-    s.wValue = uint16_t(selector << 8);
-    s.wIndex = uint16_t((unitID(unitIndex) << 8) | int(m_interfaceNum & 0xFF));
-    s.wLength = uint16_t(length);
-    return sendControlRequest(s, buf);
+    return sendControlRequest(setup(false, UVC_SET_CUR, selector, unitID(unitIndex), length), buf);
 }
 
 bool UVCCameraControl::getDataFor(int request, int length, int selector, int unitIndex, int64_t* value)
@@ -177,13 +182,7 @@ bool UVCCameraControl::getDataFor(int request, int length, int selector, int uni
     if (length < 1 || length > 8)
         return false;
     uint8_t buf[8] = {};
-    vxplat::SetupPacket s;
-    s.bmRequestType = 0xA1;
-    s.bRequest = uint8_t(request);
-    s.wValue = uint16_t(selector << 8);
-    s.wIndex = uint16_t((unitID(unitIndex) << 8) | int(m_interfaceNum & 0xFF));
-    s.wLength = uint16_t(length);
-    if (!sendControlRequest(s, buf))
+    if (!sendControlRequest(setup(true, request, selector, unitID(unitIndex), length), buf))
         return false;
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i)
@@ -222,26 +221,14 @@ bool UVCCameraControl::setXuData(void* data, int length, uint8_t selector, uint8
 {
     if (!data || length < 1 || length > 0xFFFF)
         return false;
-    vxplat::SetupPacket s;
-    s.bmRequestType = 0x21;
-    s.bRequest = UVC_SET_CUR;
-    s.wValue = uint16_t(selector << 8);
-    s.wIndex = uint16_t((unit << 8) | int(m_interfaceNum & 0xFF));
-    s.wLength = uint16_t(length);
-    return sendControlRequest(s, static_cast<uint8_t*>(data));
+    return sendControlRequest(setup(false, UVC_SET_CUR, selector, unit, length), static_cast<uint8_t*>(data));
 }
 
 bool UVCCameraControl::getXuData(void* data, int length, uint8_t selector, uint8_t unit)
 {
     if (!data || length < 1 || length > 0xFFFF)
         return false;
-    vxplat::SetupPacket s;
-    s.bmRequestType = 0xA1;
-    s.bRequest = UVC_GET_CUR;
-    s.wValue = uint16_t(selector << 8);
-    s.wIndex = uint16_t((unit << 8) | int(m_interfaceNum & 0xFF));
-    s.wLength = uint16_t(length);
-    return sendControlRequest(s, static_cast<uint8_t*>(data));
+    return sendControlRequest(setup(true, UVC_GET_CUR, selector, unit, length), static_cast<uint8_t*>(data));
 }
 
 bool UVCCameraControl::set(UvcCtl ctl, int64_t value)

@@ -130,6 +130,9 @@ public:
     bool getAutoWhiteBalance();
 
 private:
+    // The setup packet of a class request to an entity id.
+    vxplat::SetupPacket setup(bool get, int request, int selector, int unitId, int length) const;
+
     std::unique_ptr<vxplat::ControlPipe> m_pipe;
     int64_t m_interfaceNum = 0;
     int32_t m_unitMap[8] = {};

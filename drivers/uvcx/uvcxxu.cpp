@@ -37,6 +37,35 @@ long get2(const uint8_t* b)
     return long(b[0]) | long(b[1]) << 8;
 }
 
+// Start line S and frame length V of an exposure of n lines: short
+// exposures start later in a frame of fixed length, long ones stretch the
+// frame (up to cap).
+void startAndLength(long n, long limit, long sBase, long vBase, long offset, long cap, long* S, long* V)
+{
+    if (n <= limit) {
+        *S = sBase - n;
+        *V = vBase;
+    } else {
+        *S = offset;
+        *V = std::min(n + offset, cap);
+    }
+}
+
+// Frame length V (at least minV, at most 16 bits) and exposure lines E of
+// an exposure of n lines, two bytes each.
+void lengthAndLines(long n, long add, long minV, long capE, uint8_t b[4])
+{
+    long V = std::max(n + add, minV), E = n;
+    if (V > 0xFFFF) {
+        V = 0xFFFF;
+        E = capE;
+    }
+    b[0] = uint8_t(V);
+    b[1] = uint8_t(V >> 8);
+    b[2] = uint8_t(E);
+    b[3] = uint8_t(E >> 8);
+}
+
 // The base of every model: ranges of kinds 5 and 6, and the register and
 // timing helpers.
 class XuModel : public VXUVCXXUMAC
@@ -204,15 +233,8 @@ protected:
     }
     bool putExposure(long t) override
     {
-        const long n = atLeast1(t * 66.0 / 550);
         long S, V;
-        if (n <= 4490) {
-            S = 4500 - n;
-            V = 4500;
-        } else {
-            S = 9;
-            V = std::min(n + 9, 0xFFFFFL);
-        }
+        startAndLength(atLeast1(t * 66.0 / 550), 4490, 4500, 4500, 9, 0xFFFFF, &S, &V);
         uint8_t b[6];
         put3(b, S, 0x0F);
         put3(b + 3, V, 0x0F);
@@ -255,15 +277,8 @@ protected:
     }
     bool putExposure(long t) override
     {
-        const long n = atLeast1(t * 96.098 / 2200);
         long S, V;
-        if (n <= 1117) {
-            S = 1124 - n;
-            V = 1125;
-        } else {
-            S = 8;
-            V = std::min(n + 8, 0x3FFFFL);
-        }
+        startAndLength(atLeast1(t * 96.098 / 2200), 1117, 1124, 1125, 8, 0x3FFFF, &S, &V);
         uint8_t b[6];
         put3(b, S, 0x03);
         put3(b + 3, V, 0x03);
@@ -394,15 +409,8 @@ protected:
     }
     bool putExposure(long t) override
     {
-        const long n = atLeast1(t * 36.0 / 264);
         long S, V;
-        if (n <= 4537) {
-            S = 4550 - n;
-            V = 4550;
-        } else {
-            S = 12;
-            V = std::min(n + 12, 0xFFFFFL);
-        }
+        startAndLength(atLeast1(t * 36.0 / 264), 4537, 4550, 4550, 12, 0xFFFFF, &S, &V);
         uint8_t b[5];
         b[0] = uint8_t(S);
         b[1] = uint8_t(S >> 8);
@@ -451,13 +459,8 @@ protected:
     }
     bool putExposure(long t) override
     {
-        const long n = atLeast1(t * 36.0 / 1478);
-        long V = std::max(n + 4, 802L), E = n;
-        if (V > 0xFFFF) {
-            V = 0xFFFF;
-            E = 0xFFFB;
-        }
-        const uint8_t b[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(E), uint8_t(E >> 8)};
+        uint8_t b[4];
+        lengthAndLines(atLeast1(t * 36.0 / 1478), 4, 802, 0xFFFB, b);
         return putTiming(b, 4);
     }
     bool getExposure(long* t) override
@@ -503,13 +506,8 @@ protected:
     }
     bool putExposure(long t) override
     {
-        const long n = atLeast1(t * 840.0 / 13500);
-        long V = std::max(n + 22, 3100L), E = n;
-        if (V > 0xFFFF) {
-            V = 0xFFFF;
-            E = 0xFFE9;
-        }
-        const uint8_t b[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(E), uint8_t(E >> 8)};
+        uint8_t b[4];
+        lengthAndLines(atLeast1(t * 840.0 / 13500), 22, 3100, 0xFFE9, b);
         return putTiming(b, 4);
     }
     bool getExposure(long* t) override

@@ -184,6 +184,14 @@ long VXUVCXMAC::ctlGet(UvcCtl c, bool* ok)
     return answered ? long(v) : 0;
 }
 
+long VXUVCXMAC::ghGet(long id, bool* ok)
+{
+    long v = 0;
+    const bool answered = uvcgh_get(id, &v);
+    setOk(ok, answered);
+    return answered ? v : 0;
+}
+
 long VXUVCXMAC::modelGet(unsigned kind, bool* ok)
 {
     long v = 0;
@@ -318,12 +326,8 @@ long VXUVCXMAC::getExposureTime(bool* ok)
     setOk(ok, false);
     if (!m_pOC)
         return 0;
-    if (m_type == 4) {
-        long v = 0;
-        const bool a = uvcgh_get(12, &v);
-        setOk(ok, a);
-        return a ? v : 0;
-    }
+    if (m_type == 4)
+        return ghGet(12, ok);
     if (m_type >= 5)
         return ctlGet(CTL_BRIGHTNESS, ok);
     if (m_pXU)
@@ -412,12 +416,8 @@ long VXUVCXMAC::getGain(bool* ok)
     setOk(ok, false);
     if (!m_pOC)
         return 0;
-    if (m_type == 4) {
-        long v = 0;
-        const bool a = uvcgh_get(14, &v);
-        setOk(ok, a);
-        return a ? v : 0;
-    }
+    if (m_type == 4)
+        return ghGet(14, ok);
     if (m_type == 3 && m_pXU)
         return modelGet(XU_GAIN, ok);
     return ctlGet(CTL_GAIN, ok);
@@ -509,12 +509,8 @@ long VXUVCXMAC::getWBRed(bool* ok)
     setOk(ok, false);
     if (!m_pOC)
         return 0;
-    if (m_type == 4) {
-        long v = 0;
-        const bool a = uvcgh_get(69, &v);
-        setOk(ok, a);
-        return a ? v : 0;
-    }
+    if (m_type == 4)
+        return ghGet(69, ok);
     if (m_type == 5)
         return ctlGet(CTL_FOCUS, ok) & 0xFF;
     if (m_type == 6)
@@ -598,12 +594,8 @@ long VXUVCXMAC::getWBBlue(bool* ok)
     setOk(ok, false);
     if (!m_pOC)
         return 0;
-    if (m_type == 4) {
-        long v = 0;
-        const bool a = uvcgh_get(71, &v);
-        setOk(ok, a);
-        return a ? v : 0;
-    }
+    if (m_type == 4)
+        return ghGet(71, ok);
     if (m_type == 5)
         return (ctlGet(CTL_FOCUS, ok) >> 8) & 0xFF;
     if (m_type == 6)

@@ -105,6 +105,7 @@ private:
     void ctlSet(uvcx::UvcCtl c, long v);
     long ctlGet(uvcx::UvcCtl c, bool* ok);
     long modelGet(unsigned kind, bool* ok);
+    long ghGet(long id, bool* ok);
     bool vendorType() const { return m_type >= 4; }
 
     std::unique_ptr<uvcx::VXUVCXOC> m_pOC;

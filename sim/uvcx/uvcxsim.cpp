@@ -53,6 +53,8 @@ std::vector<ModelSpec> buildModels()
     m.push_back({"plain", 0x3A7E, 0x3010, "UVCX U3 Camera", KIND_STD, 0, std3});
     m.push_back({"noae", 0x3A7E, 0x3D01, "UVCX U3L Camera", KIND_STD, 0, std3});
     m.push_back({"named", 0x3A7E, 0x3001, "UVCX U3N Camera", KIND_STD, 0, std3});
+    // A UVC camera of another maker: on the bus, not in the list.
+    m.push_back({"other", 0x4B4E, 0x0101, "USB Webcam", KIND_STD, 0, std3});
     m.push_back({"type4", 0x3A7E, 0x4001, "UVCX G4 Camera", KIND_GH, 0, sizes({{1280, 720}, {640, 360}}, false)});
     m.push_back({"type5", 0x3A7E, 0x5001, "UVCX R5 Camera", KIND_RZ5, 0, sizes({{1600, 1200}, {800, 600}}, false)});
     m.push_back({"type6", 0x3A7E, 0x6001, "UVCX R6 Camera", KIND_RZ6, 0, sizes({{1920, 1080}, {1280, 720}, {640, 360}}, false)});
