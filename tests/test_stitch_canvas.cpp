@@ -301,8 +301,9 @@ TEST(MultiBandBlend, MaskSelectsAndMixesBands)
         for (int x = 0; x < 256; ++x) {
             const int v = out.at<cv::Vec3b>(32, x)[0];
             width += v > 102 && v < 198;
-            if (x > 0)
+            if (x > 0) {
                 EXPECT_GE(v + 1, out.at<cv::Vec3b>(32, x - 1)[0]) << "not monotonic at " << x;
+            }
         }
         EXPECT_GT(width, prevWidth) << levels;
         prevWidth = width;

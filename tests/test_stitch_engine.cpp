@@ -312,6 +312,31 @@ TEST(StitchEngine, SmallFramesNeverEndTheRun)
     EXPECT_EQ(run.rec.results.size(), serpentinePath(2, 150, 90, 15).size());
 }
 
+TEST(StitchEngine, ReadingTheCanvasWhileItGrowsAndBlendsIsSafe)
+{
+    // The view's read-outs race registration, growth and blending: run
+    // under ThreadSanitizer this must stay clean.
+    StitchRun run(kSmall, cv::Size(kSmall.width + 60, kSmall.height + 60));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, refused{0};
+    std::thread reader([&]() {
+        std::vector<uchar> buf(size_t(160 * 3) * 120);
+        while (!stop) {
+            if (run.engine.blender()->getData(buf.data(), buf.size(), 160, 120, 0, 0, 0, 0))
+                ++reads;
+            else
+                ++refused;
+        }
+    });
+    for (int i = 0; i <= 14; ++i)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, cv::Point(12 * i, 7 * i), kSmall)));
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(countEvent(run.rec.events, STITCH_EVT_EXPAND_END), 1);
+    EXPECT_FALSE(run.hasError());
+}
+
 TEST(StitchEngine, DestroyingARunningEngineJoinsBothThreads)
 {
     for (int round = 0; round < 3; ++round) {

@@ -56,7 +56,11 @@ CVxBlend::~CVxBlend()
 
 void CVxBlend::stop()
 {
-    m_running = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = false;
+    }
+    m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -189,17 +193,38 @@ void CVxBlend::expandImg(int& x, int& y)
     y += dy;
 }
 
+void CVxBlend::recycle(cv::Mat& frame)
+{
+    if (m_free.size() < 2 && !frame.empty())
+        m_free.push_back(frame);
+    frame.release();
+}
+
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
 {
+    cv::Mat copy;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.size() > 10) {
+            recycle(m_queue.front().frame);
+            m_queue.pop_front();
+        }
+        if (!m_blendFailed && std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10)
+            return false;
+        if (!m_free.empty()) {
+            copy = m_free.back();
+            m_free.pop_back();
+        }
+    }
+    // The copy is made outside the lock; only this thread queues and grows,
+    // so the position stays valid meanwhile.
+    frame.copyTo(copy);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_queue.size() > 10)
-        m_queue.pop_front();
-    if (!m_blendFailed && std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10)
-        return false;
     m_blendFailed = false;
-    m_queue.push_back(BlendFrame{frame, x, y});
+    m_queue.push_back(BlendFrame{copy, x, y});
     m_lastX = x;
     m_lastY = y;
+    m_wake.notify_one();
     return true;
 }
 
@@ -265,17 +290,17 @@ void CVxBlend::threadProcess()
         BlendFrame job;
         cv::Point shiftSeen;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_queue.empty()) {
-                job = m_queue.front();
-                m_queue.pop_front();
-                shiftSeen = cv::Point(m_shiftX, m_shiftY);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_queue.empty()) {
+                m_wake.wait_for(lock, std::chrono::milliseconds(20));
+                continue;
             }
+            job = m_queue.front();
+            m_queue.pop_front();
+            shiftSeen = cv::Point(m_shiftX, m_shiftY);
         }
-        if (job.frame.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (job.frame.empty())
             continue;
-        }
         bool ok = false;
         try {
             ok = blend(job.frame, job.x, job.y, shiftSeen);
@@ -283,6 +308,10 @@ void CVxBlend::threadProcess()
             ok = false; // the job counts as failed; the next frame is queued regardless
         }
         m_blendFailed = !ok;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            recycle(job.frame);
+        }
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);
     }
 }

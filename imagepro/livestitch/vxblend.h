@@ -11,16 +11,18 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CVxBlend
 {
 public:
     struct BlendFrame {
-        cv::Mat frame; // shares the pixels handed to pushFrameToBlend
+        cv::Mat frame; // a copy of the frame handed to pushFrameToBlend
         int x = 0, y = 0;
     };
 
@@ -80,6 +82,8 @@ private:
     // the shift was last noted in shiftSeen.
     bool readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen);
     bool isValidFrame(const int& x, const int& y);
+    // Job buffers, reused (callers hold m_mutex).
+    void recycle(cv::Mat& frame);
 
     const int m_format;
     const int m_frameW, m_frameH;
@@ -96,7 +100,9 @@ private:
     int m_lastDx = -1, m_lastDy = -1;
     int m_maxLevels;
     std::deque<BlendFrame> m_queue;
+    std::vector<cv::Mat> m_free;
     std::mutex m_mutex;
+    std::condition_variable m_wake; // a job came or the thread stops
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_blendFailed{false};
     std::atomic<bool> m_expanding{false};

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr size_t kInputQueue = 21;
-constexpr size_t kPoolSize = 40;
+constexpr size_t kFreeBuffers = 8;
 
 int templateEdge(int w, int h)
 {
@@ -19,12 +19,6 @@ int templateEdge(int w, int h)
 int roundAway(double v)
 {
     return int(std::round(v));
-}
-
-// Only this holder references the buffer: no other thread can reach it.
-bool soleOwner(const cv::Mat& m)
-{
-    return m.u && __atomic_load_n(&m.u->refcount, __ATOMIC_ACQUIRE) == 1;
 }
 
 bool fits(const cv::Rect& r, const cv::Mat& m)
@@ -62,6 +56,7 @@ CVxProcessor::~CVxProcessor()
 {
     // Both threads end before any member they use goes.
     m_running = false;
+    m_queueWake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     m_blend.stop();
@@ -79,6 +74,7 @@ void CVxProcessor::startProcess()
 void CVxProcessor::stopProcess()
 {
     m_running = false;
+    m_queueWake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -96,13 +92,18 @@ int CVxProcessor::queuedFrames()
 
 cv::Mat CVxProcessor::takeBuffer()
 {
-    for (cv::Mat& m : m_pool)
-        if (soleOwner(m))
-            return m;
-    cv::Mat m(m_frameH, m_frameW, CV_8UC3);
-    if (m_pool.size() < kPoolSize)
-        m_pool.push_back(m);
+    if (m_free.empty())
+        return cv::Mat(m_frameH, m_frameW, CV_8UC3);
+    cv::Mat m = m_free.back();
+    m_free.pop_back();
     return m;
+}
+
+void CVxProcessor::recycle(cv::Mat& frame)
+{
+    if (m_free.size() < kFreeBuffers && !frame.empty())
+        m_free.push_back(frame);
+    frame.release();
 }
 
 void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
@@ -112,13 +113,20 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
     const cv::Mat in = infmtmat(m_format, data, w, h, stride, true);
     if (in.rows != m_frameH || in.cols != m_frameW || in.type() != CV_8UC3)
         return;
-    // The pool is touched by this thread only; the copy is made outside the lock.
-    cv::Mat copy = takeBuffer();
+    cv::Mat copy;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        copy = takeBuffer();
+    }
+    // The buffer is this thread's alone until it is queued.
     in.copyTo(copy);
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (m_queue.size() >= kInputQueue)
+    if (m_queue.size() >= kInputQueue) {
+        recycle(m_queue.front().frame);
         m_queue.pop_front();
+    }
     m_queue.push_back(Queued{copy, 0.0, false});
+    m_queueWake.notify_one();
 }
 
 void CVxProcessor::sthreadProcess(void* engine)
@@ -133,8 +141,8 @@ void CVxProcessor::threadProcess()
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             if (m_queue.empty()) {
-                lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Woken by the next frame rather than polling for it.
+                m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
             }
             // The sharpest of the oldest six; a frame keeps its value while queued.
@@ -156,6 +164,8 @@ void CVxProcessor::threadProcess()
             }
             m_curFV = best;
             frame = m_queue[chosen].frame;
+            for (size_t i = 0; i < chosen; ++i)
+                recycle(m_queue[i].frame);
             m_queue.erase(m_queue.begin(), m_queue.begin() + long(chosen) + 1);
         }
         try {
@@ -170,6 +180,9 @@ void CVxProcessor::threadProcess()
             m_running = false;
             doEventCallBack(STITCH_EVT_ERROR);
         }
+        // Reference and blend jobs keep copies of their own.
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        recycle(frame);
     }
 }
 
@@ -204,7 +217,7 @@ int CVxProcessor::processBuffer(const cv::Mat& F)
     m_grey8.convertTo(m_grey, CV_32F);
 
     if (m_refImage.empty()) {
-        m_refImage = F;
+        F.copyTo(m_refImage);
         m_grey.copyTo(m_refGrey);
         m_refSmallValid = false;
         const cv::Rect centre((W - m_tmplW) / 2, (H - m_tmplH) / 2, m_tmplW, m_tmplH);
@@ -248,7 +261,7 @@ void CVxProcessor::updateReference(double dx, double dy, const cv::Mat& F, const
     cv::resize(m_refImage(rr), r4, cv::Size(w / 4, h / 4), 0, 0, cv::INTER_LINEAR);
     cv::resize(F(cr), c4, cv::Size(w / 4, h / 4), 0, 0, cv::INTER_LINEAR);
     if (calFV(c4) > 0.75 * calFV(r4) && m_curFV > 0.1) {
-        m_refImage = F;
+        F.copyTo(m_refImage);
         G.copyTo(m_refGrey);
         m_refSmallValid = false;
         m_refFV = m_curFV;
@@ -287,7 +300,7 @@ void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality,
         m_firstPushed = true;
         m_blend.pushFrameToBlend(F, x, y);
         m_acceptCount = 0;
-        m_refImage = F.clone();
+        F.copyTo(m_refImage);
         m_refFV = m_curFV;
         m_refPos = m_curPos;
     } else if (!m_bigJump) {

@@ -14,6 +14,7 @@
 #include <opencv2/features2d.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -81,8 +82,10 @@ private:
     double templateMatch(const cv::Mat& cur, const cv::Mat& ref, double& dx, double& dy, bool& distinct,
                          double& level);
     void updateReference(double dx, double dy, const cv::Mat& frame, const cv::Mat& grey);
-    // A pooled frame buffer no one else holds, or a new one.
+    // Frame buffers go back to m_free once dropped or processed, so that
+    // frames are not allocated one by one (callers hold m_queueMutex).
     cv::Mat takeBuffer();
+    void recycle(cv::Mat& frame);
 
     const int m_downScale = 10;
     const int m_format;
@@ -97,8 +100,9 @@ private:
     CVxBlend m_blend;
 
     std::mutex m_queueMutex;
+    std::condition_variable m_queueWake; // a frame came or the run ends
     std::deque<Queued> m_queue;
-    std::vector<cv::Mat> m_pool; // frame buffers, reused once no one else holds them
+    std::vector<cv::Mat> m_free; // frame buffers no one holds
     cv::Mat m_small;             // candidate choice, under the queue lock
 
     cv::Ptr<cv::DescriptorMatcher> m_matcher;
