@@ -116,6 +116,17 @@ int countEvent(const std::vector<int>& events, int e)
     return int(std::count(events.begin(), events.end(), e));
 }
 
+template <typename Cond> bool waitFor(Cond cond, int ms = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 double psnr(const cv::Mat& a, const cv::Mat& b)
 {
     const double mse = cv::norm(a, b, cv::NORM_L2SQR) / double(a.total() * a.channels());
@@ -135,6 +146,19 @@ TEST(StitchEngine, DerivedSizesFollowTheFrameSize)
         EXPECT_EQ(engine.matchSide(), c.e) << c.w;
         EXPECT_EQ(engine.searchSide(), 3 * c.e) << c.w;
     }
+}
+
+TEST(StitchEngine, OffsetVoteIsTheMeanOfThePairsItSummed)
+{
+    // Two pairs only: a chain of 20 distinct steps draws many repeats, and
+    // every drawn pair counts in the mean.
+    CVxProcessor engine(640, 480, 1280, 960, &Recorder::onResult, nullptr, nullptr, FORMAT_RGB24);
+    const std::vector<cv::Point2f> p = {{10, 10}, {50, 80}};
+    const std::vector<cv::Point2f> q = {{15, 7}, {55, 77}};
+    const cv::Point2f off = engine.chGoodPoint(p, q, p, q, 20, 0.0);
+    ASSERT_FALSE(CVxProcessor::isFailure(off));
+    EXPECT_NEAR(off.x, 5.0f, 1e-4);
+    EXPECT_NEAR(off.y, -3.0f, 1e-4);
 }
 
 TEST(StitchEngine, SerpentinePathIsTrackedWithinAPixelAndStitchedFaithfully)
@@ -168,8 +192,7 @@ TEST(StitchEngine, SerpentinePathIsTrackedWithinAPixelAndStitchedFaithfully)
 
     // Let the blender drain, then read the panorama as the view does.
     CVxBlend* canvas = run.engine.blender();
-    ASSERT_TRUE(run.rec.waitFor([&]() { return canvas->queuedJobs() == 0; }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitFor([&]() { return canvas->idle(); }));
     run.engine.stopProcess();
     int x, y, w, h;
     run.engine.getCropParams(x, y, w, h);

@@ -165,6 +165,9 @@ TEST_F(StitchViewTest, SizesDuringAndAfterTheRunAndShapesGoAtTheEnd)
     ASSERT_EQ(view.getMManager()->m_shapes.size(), 1);
     ASSERT_TRUE(view.getMManager()->m_undoStack->canUndo());
 
+    // Let the blender finish the queued frames: a run ended earlier keeps
+    // the checkerboard where frames were still waiting.
+    ASSERT_TRUE(waitUntil([&]() { return engine.blender()->idle(); }, 20000));
     view.setProcessing(false);
     EXPECT_FALSE(w()->m_stitching);
     EXPECT_TRUE(view.getMManager()->m_shapes.isEmpty());

@@ -242,6 +242,12 @@ int CVxBlend::queuedJobs()
     return int(m_queue.size());
 }
 
+bool CVxBlend::idle()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.empty() && !m_inJob;
+}
+
 // ---- GUI thread ----
 
 bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h)
@@ -298,6 +304,7 @@ void CVxBlend::threadProcess()
             job = m_queue.front();
             m_queue.pop_front();
             shiftSeen = cv::Point(m_shiftX, m_shiftY);
+            m_inJob = true;
         }
         if (job.frame.empty())
             continue;
@@ -311,6 +318,7 @@ void CVxBlend::threadProcess()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             recycle(job.frame);
+            m_inJob = false;
         }
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);
     }

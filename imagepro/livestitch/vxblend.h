@@ -64,6 +64,8 @@ public:
 
     int maxLevels() const { return m_maxLevels; }
     int queuedJobs();
+    // No job queued and none being blended.
+    bool idle();
 
     // ---- image steps of one job (blending thread; public for tests) ----
     bool reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep);
@@ -101,6 +103,7 @@ private:
     int m_maxLevels;
     std::deque<BlendFrame> m_queue;
     std::vector<cv::Mat> m_free;
+    bool m_inJob = false;
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job came or the thread stops
     std::atomic<bool> m_running{true};

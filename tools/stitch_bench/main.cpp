@@ -1,7 +1,7 @@
 // stitch_bench [frames [resolutions]]
 // Per resolution: registration frames per second of the live engine (each
 // frame processed before the next is pushed, so the figure is the engine's
-// own rate), blend jobs per second of the canvas thread, canvas read-out
+// own rate, by the wall clock and by the registration thread's CPU time), blend jobs per second of the canvas thread, canvas read-out
 // times, and OpenCV's offline stitcher (SCANS mode) on every fourth of the
 // same frames: its time per frame and its position error against the truth.
 #include "imagepro/livestitch/vxprocessor.h"
@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -26,16 +27,31 @@ double secondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// CPU seconds of the calling thread: read in the result callback, which
+// runs on the registration thread, it times registration alone, and on a
+// loaded machine it is fairer than the wall clock.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
 struct Counter {
     std::mutex mutex;
     std::condition_variable cv;
     int results = 0, steps = 0;
     std::vector<cv::Point> positions;
+    double firstCpu = 0, lastCpu = 0;
     static void onResult(void* ctx, void* canvas, int, int, int, int, int, int, int x, int y, int q, float, bool,
                          bool)
     {
         auto* self = static_cast<Counter*>(ctx);
+        const double cpu = threadCpuSeconds();
         std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->results == 0)
+            self->firstCpu = cpu;
+        self->lastCpu = cpu;
         ++self->results;
         self->positions.push_back(q == STITCH_QUALITY_GOOD || q == STITCH_QUALITY_FAIR ? cv::Point(x, y)
                                                                                       : cv::Point(-1, -1));
@@ -68,7 +84,7 @@ void bench(cv::Size size, int frames)
 
     // Registration: one frame at a time.
     Counter reg;
-    double regSeconds = 0;
+    double regSeconds = 0, regCpu = 0;
     {
         CVxProcessor engine(size.width, size.height, 8LL * size.width, 8LL * size.height, &Counter::onResult,
                             nullptr, &reg, FORMAT_RGB24);
@@ -79,6 +95,7 @@ void bench(cv::Size size, int frames)
             reg.wait([&]() { return reg.results > int(i); });
         }
         regSeconds = secondsSince(t0);
+        regCpu = reg.lastCpu - reg.firstCpu; // the frames after the first
     }
     double regErr = 0;
     int regCounted = 0;
@@ -153,10 +170,11 @@ void bench(cv::Size size, int frames)
             cvErr = std::max(cvErr, std::hypot(d.x, d.y));
         }
     }
-    std::printf("%4d x %4d | register %6.1f frames/s (%d frames, max error %.1f px over %d good/fair) | "
+    std::printf("%4d x %4d | register %6.1f frames/s, %6.1f per CPU second (%d frames, max error %.1f px over %d good/fair) | "
                 "blend %5.1f jobs/s | read-out 1280x960 %6.1f ms, %dx%d %6.1f ms | "
                 "cv::Stitcher %s %6.1f ms/frame, max error %s px\n",
-                size.width, size.height, double(bufs.size()) / regSeconds, int(bufs.size()), regErr, regCounted,
+                size.width, size.height, double(bufs.size()) / regSeconds, double(bufs.size() - 1) / regCpu, int(bufs.size()),
+                regErr, regCounted,
                 jobs / blendSeconds, readView * 1000, 4 * size.width, 2 * size.height, readFull * 1000,
                 status == cv::Stitcher::OK ? "ok" : "FAILED", cvSeconds * 1000 / double(imgs.size()),
                 cvErr < 0 ? "n/a" : cv::format("%.1f", cvErr).c_str());
