@@ -1010,10 +1010,12 @@ void VxCtrlPanel::onAuxRectChanged()
         return;
     live->setAuxRect(AUX_AE, ae);
     live->setAuxRect(AUX_WB, wb);
-    // The exposure and white-balance panels that show the regions' state
-    // come later; until then the regions stay hidden.
+    // The exposure panels that show the exposure region's state come later;
+    // until then that region stays hidden.
     live->hideAuxRect(AUX_AE, true);
-    live->hideAuxRect(AUX_WB, true);
+    const bool wbShown = m_pCamera->isWBSupp() && m_pCamera->isWBROISupp() && !m_pWBPanel->isCollapse() &&
+                         m_pWBPanel->isROi();
+    live->hideAuxRect(AUX_WB, !wbShown);
 }
 
 // ---- captures ----

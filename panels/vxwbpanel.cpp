@@ -202,6 +202,82 @@ void VxTWBPanel::onValueChangedWBTint(int v)
 
 // ---- red, green and blue gains ----
 
+void VxGainWBPanel::makeGains()
+{
+    struct Gain {
+        const char* key;
+        int start;
+        QLabel** name;
+        QSlider** slider;
+        QLabel** value;
+        void (VxGainWBPanel::*slot)(int);
+    };
+    const Gain gains[] = {
+        {"ids_red", -101, &m_pLabelRName, &m_pSliderR, &m_pLabelR, &VxGainWBPanel::onWBRValueChanged},
+        {"ids_green", -112, &m_pLabelGName, &m_pSliderG, &m_pLabelG, &VxGainWBPanel::onWBGValueChanged},
+        {"ids_blue", -95, &m_pLabelBName, &m_pSliderB, &m_pLabelB, &VxGainWBPanel::onWBBValueChanged},
+    };
+    for (const Gain& g : gains) {
+        *g.name = new QLabel(panelText(g.key));
+        *g.slider = makePanelSlider(-127, 127, g.start);
+        connect(*g.slider, &QSlider::valueChanged, this, g.slot);
+        *g.value = new QLabel(QString::number(g.start));
+        relayPress(*g.slider);
+    }
+}
+
+void VxGainWBPanel::setWBRValue(unsigned int value, unsigned int min, unsigned int max)
+{
+    setSliderValue(m_pSliderR, asInt(value), asInt(min), asInt(max));
+}
+void VxGainWBPanel::setWBGValue(unsigned int value, unsigned int min, unsigned int max)
+{
+    setSliderValue(m_pSliderG, asInt(value), asInt(min), asInt(max));
+}
+void VxGainWBPanel::setWBBValue(unsigned int value, unsigned int min, unsigned int max)
+{
+    setSliderValue(m_pSliderB, asInt(value), asInt(min), asInt(max));
+}
+int VxGainWBPanel::getWBRSliderPos()
+{
+    return m_pSliderR->value();
+}
+int VxGainWBPanel::getWBGSliderPos()
+{
+    return m_pSliderG->value();
+}
+int VxGainWBPanel::getWBBSliderPos()
+{
+    return m_pSliderB->value();
+}
+void VxGainWBPanel::setWBRLabel(int v)
+{
+    m_pLabelR->setNum(v);
+}
+void VxGainWBPanel::setWBGLabel(int v)
+{
+    m_pLabelG->setNum(v);
+}
+void VxGainWBPanel::setWBBLabel(int v)
+{
+    m_pLabelB->setNum(v);
+}
+void VxGainWBPanel::onWBRValueChanged(int v)
+{
+    emit valueWBRChanged(v);
+    setWBRLabel(v);
+}
+void VxGainWBPanel::onWBGValueChanged(int v)
+{
+    emit valueWBGChanged(v);
+    setWBGLabel(v);
+}
+void VxGainWBPanel::onWBBValueChanged(int v)
+{
+    emit valueWBBChanged(v);
+    setWBBLabel(v);
+}
+
 VxRGBWBPanel::VxRGBWBPanel(QWidget* parent, bool wbMode) : m_bWBMode(wbMode)
 {
     m_pParent = parent;
@@ -226,26 +302,12 @@ void VxRGBWBPanel::initGroupBox()
     m_pGroup->addButton(m_pRadioManual, 1);
     m_pGroup->addButton(m_pRadioROI, 2);
     m_pRadioAuto->setChecked(true);
+    makeGains();
 
-    m_pLabelRName = new QLabel(panelText("ids_red"));
-    m_pSliderR = makePanelSlider(-127, 127, -101);
-    m_pLabelR = new QLabel(QStringLiteral("-101"));
-    m_pLabelGName = new QLabel(panelText("ids_green"));
-    m_pSliderG = makePanelSlider(-127, 127, -112);
-    m_pLabelG = new QLabel(QStringLiteral("-112"));
-    m_pLabelBName = new QLabel(panelText("ids_blue"));
-    m_pSliderB = makePanelSlider(-127, 127, -95);
-    m_pLabelB = new QLabel(QStringLiteral("-95"));
-
-    connect(m_pSliderR, &QSlider::valueChanged, this, &VxRGBWBPanel::onValueChangedWBR);
-    connect(m_pSliderG, &QSlider::valueChanged, this, &VxRGBWBPanel::onValueChangedWBG);
-    connect(m_pSliderB, &QSlider::valueChanged, this, &VxRGBWBPanel::onValueChangedWBB);
     for (QRadioButton* r : {m_pRadioAuto, m_pRadioManual, m_pRadioROI})
         connect(r, &QRadioButton::clicked, this, &VxRGBWBPanel::onRadioClickedWB);
     connect(m_pBtnWB, &QPushButton::clicked, this, &VxWBPanel::clickedWB);
     connect(m_pBtnDefault, &QPushButton::clicked, this, &VxWBPanel::clickedWBDft);
-    for (QSlider* s : {m_pSliderR, m_pSliderG, m_pSliderB})
-        relayPress(s);
 
     auto* grid = new QGridLayout;
     if (m_bWBMode) {
@@ -305,92 +367,22 @@ void VxRGBWBPanel::enableWBMode(bool on)
     for (QRadioButton* r : {m_pRadioAuto, m_pRadioManual, m_pRadioROI})
         r->setEnabled(on);
 }
-void VxRGBWBPanel::setWBRValue(unsigned int value, unsigned int min, unsigned int max)
-{
-    setSliderValue(m_pSliderR, asInt(value), asInt(min), asInt(max));
-}
-void VxRGBWBPanel::setWBGValue(unsigned int value, unsigned int min, unsigned int max)
-{
-    setSliderValue(m_pSliderG, asInt(value), asInt(min), asInt(max));
-}
-void VxRGBWBPanel::setWBBValue(unsigned int value, unsigned int min, unsigned int max)
-{
-    setSliderValue(m_pSliderB, asInt(value), asInt(min), asInt(max));
-}
 bool VxRGBWBPanel::isManual()
 {
     return m_pRadioManual->isChecked();
 }
 void VxRGBWBPanel::setWBMode(int mode)
 {
-    switch (mode) {
-    case 0:
-        m_pRadioManual->setChecked(true);
-        break;
-    case 1:
-        m_pRadioAuto->setChecked(true);
-        break;
-    case 2:
-        m_pRadioROI->setChecked(true);
-        break;
-    default:
-        break;
-    }
-}
-int VxRGBWBPanel::getWBRSliderPos()
-{
-    return m_pSliderR->value();
-}
-int VxRGBWBPanel::getWBGSliderPos()
-{
-    return m_pSliderG->value();
-}
-int VxRGBWBPanel::getWBBSliderPos()
-{
-    return m_pSliderB->value();
-}
-void VxRGBWBPanel::setWBRLabel(int v)
-{
-    m_pLabelR->setNum(v);
-}
-void VxRGBWBPanel::setWBGLabel(int v)
-{
-    m_pLabelG->setNum(v);
-}
-void VxRGBWBPanel::setWBBLabel(int v)
-{
-    m_pLabelB->setNum(v);
-}
-void VxRGBWBPanel::onValueChangedWBR(int v)
-{
-    emit valueWBRChanged(v);
-    setWBRLabel(v);
-}
-void VxRGBWBPanel::onValueChangedWBG(int v)
-{
-    emit valueWBGChanged(v);
-    setWBGLabel(v);
-}
-void VxRGBWBPanel::onValueChangedWBB(int v)
-{
-    emit valueWBBChanged(v);
-    setWBBLabel(v);
+    QRadioButton* byMode[3] = {m_pRadioManual, m_pRadioAuto, m_pRadioROI};
+    if (mode >= 0 && mode <= 2)
+        byMode[mode]->setChecked(true);
 }
 void VxRGBWBPanel::onRadioClickedWB()
 {
     // Group id 0 global auto, 1 manual, 2 region; nothing selected counts
     // as global auto.
-    switch (m_pGroup->checkedId()) {
-    case 1:
-        emit wbMode(0);
-        break;
-    case 2:
-        emit wbMode(2);
-        break;
-    default:
-        emit wbMode(1);
-        break;
-    }
+    const int id = m_pGroup->checkedId();
+    emit wbMode(id == 1 ? 0 : id == 2 ? 2 : 1);
 }
 
 // ---- region ----
@@ -408,36 +400,14 @@ void VxROIWBPanel::initGroupBox()
     m_pRadioROI = new QRadioButton(panelText("ids_roi"));
     for (QRadioButton* r : {m_pRadioAuto, m_pRadioManual, m_pRadioROI})
         connect(r, &QRadioButton::clicked, this, &VxROIWBPanel::onWBRadioClicked);
-
     m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
     connect(m_pBtnDefault, &QPushButton::clicked, this, &VxWBPanel::clickedWBDft);
+    makeGains();
 
-    struct Gain {
-        const char* key;
-        int start;
-        QLabel** name;
-        QLabel** value;
-        QSlider** slider;
-        void (VxROIWBPanel::*slot)(int);
-    };
-    const Gain gains[] = {
-        {"ids_red", -101, &m_pLabelRName, &m_pLabelR, &m_pSliderR, &VxROIWBPanel::onWBRValueChanged},
-        {"ids_green", -112, &m_pLabelGName, &m_pLabelG, &m_pSliderG, &VxROIWBPanel::onWBGValueChanged},
-        {"ids_blue", -95, &m_pLabelBName, &m_pLabelB, &m_pSliderB, &VxROIWBPanel::onWBBValueChanged},
-    };
     auto* grid = new QGridLayout;
-    int row = 0;
-    for (const Gain& g : gains) {
-        *g.name = new QLabel(panelText(g.key));
-        // Connected after the start position is set, so that it emits nothing.
-        *g.slider = makePanelSlider(-127, 127, g.start);
-        connect(*g.slider, &QSlider::valueChanged, this, g.slot);
-        *g.value = new QLabel(QString::number(g.start));
-        relayPress(*g.slider);
-        addSliderRow(grid, row, *g.name, *g.value, *g.slider);
-        row += 2;
-    }
-
+    addSliderRow(grid, 0, m_pLabelRName, m_pLabelR, m_pSliderR);
+    addSliderRow(grid, 2, m_pLabelGName, m_pLabelG, m_pSliderG);
+    addSliderRow(grid, 4, m_pLabelBName, m_pLabelB, m_pSliderB);
     auto* v = new QVBoxLayout;
     for (QRadioButton* r : {m_pRadioAuto, m_pRadioManual, m_pRadioROI})
         v->addWidget(r, 1, Qt::AlignLeft);
@@ -478,18 +448,6 @@ void VxROIWBPanel::setAutoWB(int mode)
     enableWBG(mode == 0);
     enableWBB(mode == 0);
 }
-void VxROIWBPanel::setWBRValue(unsigned int value, unsigned int min, unsigned int max)
-{
-    setSliderValue(m_pSliderR, asInt(value), asInt(min), asInt(max));
-}
-void VxROIWBPanel::setWBGValue(unsigned int value, unsigned int min, unsigned int max)
-{
-    setSliderValue(m_pSliderG, asInt(value), asInt(min), asInt(max));
-}
-void VxROIWBPanel::setWBBValue(unsigned int value, unsigned int min, unsigned int max)
-{
-    setSliderValue(m_pSliderB, asInt(value), asInt(min), asInt(max));
-}
 bool VxROIWBPanel::isManual()
 {
     return m_pRadioManual->isChecked();
@@ -498,49 +456,10 @@ bool VxROIWBPanel::isROi()
 {
     return m_pRadioROI->isChecked();
 }
-int VxROIWBPanel::getWBRSliderPos()
-{
-    return m_pSliderR->value();
-}
-int VxROIWBPanel::getWBGSliderPos()
-{
-    return m_pSliderG->value();
-}
-int VxROIWBPanel::getWBBSliderPos()
-{
-    return m_pSliderB->value();
-}
-void VxROIWBPanel::setWBRLabel(int v)
-{
-    m_pLabelR->setNum(v);
-}
-void VxROIWBPanel::setWBGLabel(int v)
-{
-    m_pLabelG->setNum(v);
-}
-void VxROIWBPanel::setWBBLabel(int v)
-{
-    m_pLabelB->setNum(v);
-}
 void VxROIWBPanel::onWBRadioClicked()
 {
     const QObject* s = sender();
     const int mode = s == m_pRadioAuto ? 1 : s == m_pRadioROI ? 2 : 0;
     setAutoWB(mode);
     emit stateAutoWBChanged(mode);
-}
-void VxROIWBPanel::onWBRValueChanged(int v)
-{
-    emit valueWBRChanged(v);
-    setWBRLabel(v);
-}
-void VxROIWBPanel::onWBGValueChanged(int v)
-{
-    emit valueWBGChanged(v);
-    setWBGLabel(v);
-}
-void VxROIWBPanel::onWBBValueChanged(int v)
-{
-    emit valueWBBChanged(v);
-    setWBBLabel(v);
 }

@@ -140,7 +140,46 @@ protected:
     void initGroupBox() override;
 };
 
-class VxRGBWBPanel : public VxWBPanel
+// Red, green and blue gains with their name and value labels, shared by
+// the gain and region variants.
+class VxGainWBPanel : public VxWBPanel
+{
+    Q_OBJECT
+public:
+    using VxWBPanel::VxWBPanel;
+
+    void setWBRValue(unsigned int value, unsigned int min, unsigned int max) override;
+    void setWBGValue(unsigned int value, unsigned int min, unsigned int max) override;
+    void setWBBValue(unsigned int value, unsigned int min, unsigned int max) override;
+    int getWBRSliderPos() override;
+    int getWBGSliderPos() override;
+    int getWBBSliderPos() override;
+    void setWBRLabel(int v) override;
+    void setWBGLabel(int v) override;
+    void setWBBLabel(int v) override;
+
+    QLabel* m_pLabelRName = nullptr;
+    QSlider* m_pSliderR = nullptr;
+    QLabel* m_pLabelR = nullptr;
+    QLabel* m_pLabelGName = nullptr;
+    QSlider* m_pSliderG = nullptr;
+    QLabel* m_pLabelG = nullptr;
+    QLabel* m_pLabelBName = nullptr;
+    QSlider* m_pSliderB = nullptr;
+    QLabel* m_pLabelB = nullptr;
+
+public slots:
+    void onWBRValueChanged(int v);
+    void onWBGValueChanged(int v);
+    void onWBBValueChanged(int v);
+
+protected:
+    // Creates the three gains at their start positions (connected after, so
+    // that the start emits nothing).
+    void makeGains();
+};
+
+class VxRGBWBPanel : public VxGainWBPanel
 {
     Q_OBJECT
 public:
@@ -156,17 +195,8 @@ public:
     void enableWBG(bool on) override;
     void enableWBB(bool on) override;
     void enableWBMode(bool on) override;
-    void setWBRValue(unsigned int value, unsigned int min, unsigned int max) override;
-    void setWBGValue(unsigned int value, unsigned int min, unsigned int max) override;
-    void setWBBValue(unsigned int value, unsigned int min, unsigned int max) override;
     bool isManual() override;
     void setWBMode(int mode) override;
-    int getWBRSliderPos() override;
-    int getWBGSliderPos() override;
-    int getWBBSliderPos() override;
-    void setWBRLabel(int v) override;
-    void setWBGLabel(int v) override;
-    void setWBBLabel(int v) override;
 
     QPushButton* m_pBtnDefault = nullptr;
     QPushButton* m_pBtnWB = nullptr;
@@ -174,21 +204,9 @@ public:
     QRadioButton* m_pRadioAuto = nullptr;
     QRadioButton* m_pRadioManual = nullptr;
     QRadioButton* m_pRadioROI = nullptr;
-    QLabel* m_pLabelRName = nullptr;
-    QSlider* m_pSliderR = nullptr;
-    QLabel* m_pLabelR = nullptr;
-    QLabel* m_pLabelGName = nullptr;
-    QSlider* m_pSliderG = nullptr;
-    QLabel* m_pLabelG = nullptr;
-    QLabel* m_pLabelBName = nullptr;
-    QSlider* m_pSliderB = nullptr;
-    QLabel* m_pLabelB = nullptr;
     bool m_bWBMode = false;
 
 public slots:
-    void onValueChangedWBR(int v);
-    void onValueChangedWBG(int v);
-    void onValueChangedWBB(int v);
     void onRadioClickedWB();
 
 protected:
@@ -200,7 +218,7 @@ private:
     bool allowed(bool on, QRadioButton* radio) const;
 };
 
-class VxROIWBPanel : public VxWBPanel
+class VxROIWBPanel : public VxGainWBPanel
 {
     Q_OBJECT
 public:
@@ -212,37 +230,16 @@ public:
     void enableWBB(bool on) override;
     void enableWBMode(bool on) override;
     void setAutoWB(int mode) override;
-    void setWBRValue(unsigned int value, unsigned int min, unsigned int max) override;
-    void setWBGValue(unsigned int value, unsigned int min, unsigned int max) override;
-    void setWBBValue(unsigned int value, unsigned int min, unsigned int max) override;
     bool isManual() override;
     bool isROi() override;
-    int getWBRSliderPos() override;
-    int getWBGSliderPos() override;
-    int getWBBSliderPos() override;
-    void setWBRLabel(int v) override;
-    void setWBGLabel(int v) override;
-    void setWBBLabel(int v) override;
 
     QRadioButton* m_pRadioAuto = nullptr;
     QRadioButton* m_pRadioManual = nullptr;
     QRadioButton* m_pRadioROI = nullptr;
-    QLabel* m_pLabelRName = nullptr;
-    QLabel* m_pLabelR = nullptr;
-    QSlider* m_pSliderR = nullptr;
-    QLabel* m_pLabelGName = nullptr;
-    QLabel* m_pLabelG = nullptr;
-    QSlider* m_pSliderG = nullptr;
-    QLabel* m_pLabelBName = nullptr;
-    QLabel* m_pLabelB = nullptr;
-    QSlider* m_pSliderB = nullptr;
     QPushButton* m_pBtnDefault = nullptr;
 
 public slots:
     void onWBRadioClicked();
-    void onWBRValueChanged(int v);
-    void onWBGValueChanged(int v);
-    void onWBBValueChanged(int v);
 
 protected:
     void initGroupBox() override;

@@ -19,7 +19,9 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
+#include "views/vxauxrect.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,6 +89,7 @@ public:
     int camType() const override { return m_type; }
     QString displayName() const override { return QStringLiteral("Counting %1").arg(serial); }
     bool isWBSupp() const override { return true; }
+    bool isWBROISupp() const override { return wbRoi; }
     int openDevice() override
     {
         allocFrame(64, 48);
@@ -150,6 +153,7 @@ public:
 
     int m_type;
     int serial = 0;
+    bool wbRoi = true;
     QStringList log;
     QList<bool> hist;
 };
@@ -504,6 +508,39 @@ TEST_F(ColumnParams, LevelsRoundTripBetweenCameraAndPlot)
     mouse(QEvent::MouseMove, 40, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, 40, Qt::NoButton);
     EXPECT_TRUE(cam->log.contains(QStringLiteral("onLevelChanged:40,200"))) << cam->log.join(' ').toStdString();
+}
+
+TEST_F(ColumnParams, WhiteBalanceRegionShowsOnlyInRegionModeOfAnExpandedPanel)
+{
+    open(2, fullParams(), 0x800);
+    auto* live = qobject_cast<VxVideoView*>(col->liveView());
+    ASSERT_NE(live, nullptr);
+    VxAuxRect* wb = live->m_pWidget->m_pWBRect;
+    VxROIWBPanel* roi = col->m_pROIWBPanel;
+    ASSERT_EQ(col->m_pWBPanel, (VxWBPanel*)roi);
+    roi->setAutoWB(2);
+    col->onAuxRectChanged();
+    EXPECT_TRUE(wb->m_bHidden); // collapsed
+    roi->changePanelStatus();
+    col->onAuxRectChanged();
+    EXPECT_FALSE(wb->m_bHidden);
+    roi->setAutoWB(0);
+    col->onAuxRectChanged();
+    EXPECT_TRUE(wb->m_bHidden);
+    close();
+
+    // A camera without a white-balance region never shows it.
+    CameraParam p = fullParams();
+    auto* cam = new CountingCamera(1, p);
+    cam->wbRoi = false;
+    col->m_pCamera = cam;
+    col->openCamera();
+    if (col->m_pWBPanel->isCollapse())
+        col->m_pWBPanel->changePanelStatus();
+    col->onAuxRectChanged();
+    auto* live2 = qobject_cast<VxVideoView*>(col->liveView());
+    ASSERT_NE(live2, nullptr);
+    EXPECT_TRUE(live2->m_pWidget->m_pWBRect->m_bHidden);
 }
 
 TEST_F(ColumnParams, FlipMirrorsTheLiveShapes)
