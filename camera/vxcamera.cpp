@@ -596,7 +596,7 @@ void VxCamera::edfCallback(void* context, int result, void* data, int stride, in
         emit static_cast<VxCamera*>(context)->showEdfImage(result, data, stride, w, h, type);
 }
 
-void VxCamera::edfEventCallback(void* context, int event)
+void VxCamera::edfEventCallback(void* context, eImageproEdfEvent event)
 {
     if (context)
         emit static_cast<VxCamera*>(context)->doEdfEvent(event);
@@ -650,7 +650,7 @@ void VxCamera::onShowEdfImage(int, void*, int stride, int w, int h, int)
             return;
         }
     }
-    VxProcEngines::get()->readEdf(m_pEdf, m_pEdfBuf, stride);
+    VxProcEngines::get()->readEdf(m_pEdf, m_pEdfBuf, stride, m_edfBufSize);
     VxCameraHost::get()->presentEdfResult(m_pEdfBuf, w, h);
 }
 

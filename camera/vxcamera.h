@@ -8,6 +8,7 @@
 #include "camera/sdk/vuderer_sdk.h"
 #include "camera/vxcameraparam.h"
 #include "common/vxdefine.h"
+#include "imagepro/liveedf/edfdefs.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -200,7 +201,7 @@ public:
                                float focus, bool blended, bool expanded);
     static void stitchEventCallback(void* context, int event);
     static void edfCallback(void* context, int result, void* data, int stride, int w, int h, int type);
-    static void edfEventCallback(void* context, int event);
+    static void edfEventCallback(void* context, eImageproEdfEvent event);
 
     // Frame size of the frame buffer.
     int frameWidth() const { return m_bmi.biWidth; }

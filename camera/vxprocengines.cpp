@@ -1,5 +1,6 @@
 #include "camera/vxprocengines.h"
 
+#include "imagepro/liveedf/cedfpro.h"
 #include "imagepro/livestitch/vxprocessor.h"
 
 #include <climits>
@@ -72,15 +73,27 @@ bool VxProcEngines::readStitch(CVxProcessor* engine, void* dst, size_t capacity,
     return engine->blender()->getData(dst, capacity, dstW, dstH, x, y, w, h);
 }
 
-CEdfPro* VxProcEngines::createEdf(VxEdfResultCb, VxEdfEventCb, void*)
+CEdfPro* VxProcEngines::createEdf(VxEdfResultCb result, VxEdfEventCb event, void* context)
 {
-    return nullptr;
+    return new CEdfPro(EDF_METHOD_PYR_MAX, result, event, context, FORMAT_RGB24);
 }
 
-void VxProcEngines::startEdf(CEdfPro*) {}
+void VxProcEngines::startEdf(CEdfPro* engine)
+{
+    engine->startProcess();
+}
 
-void VxProcEngines::pushEdf(CEdfPro*, void*, int, int, int, int) {}
+void VxProcEngines::pushEdf(CEdfPro* engine, void* data, int w, int h, int bits, int stride)
+{
+    engine->pushBack(data, w, h, bits, stride);
+}
 
-void VxProcEngines::readEdf(CEdfPro*, void*, int) {}
+void VxProcEngines::readEdf(CEdfPro* engine, void* dst, int stride, size_t capacity)
+{
+    engine->readData(dst, stride, capacity);
+}
 
-void VxProcEngines::deleteEdf(CEdfPro*) {}
+void VxProcEngines::deleteEdf(CEdfPro* engine)
+{
+    delete engine;
+}

@@ -4,6 +4,8 @@
 // own and report through the callbacks below on those threads. The camera
 // reaches them only through this interface; tests install stand-ins.
 
+#include "imagepro/liveedf/edfdefs.h"
+
 #include <cstddef>
 
 class CVxProcessor;
@@ -15,8 +17,8 @@ typedef void (*VxStitchResultCb)(void*, void*, int, int, int, int, int, int, int
                                  bool, bool);
 typedef void (*VxStitchEventCb)(void*, int);
 // (context, result, data, stride, w, h, type)
-typedef void (*VxEdfResultCb)(void*, int, void*, int, int, int, int);
-typedef void (*VxEdfEventCb)(void*, int);
+typedef ImageproEdfDataFn VxEdfResultCb;
+typedef ImageproEdfEventFn VxEdfEventCb;
 
 class VxProcEngines
 {
@@ -47,7 +49,8 @@ public:
     virtual CEdfPro* createEdf(VxEdfResultCb result, VxEdfEventCb event, void* context);
     virtual void startEdf(CEdfPro* engine);
     virtual void pushEdf(CEdfPro* engine, void* data, int w, int h, int bits, int stride);
-    // Copies the current result row by row, stride bytes per row.
-    virtual void readEdf(CEdfPro* engine, void* dst, int stride);
+    // Copies the current result row by row, stride bytes per row, into dst
+    // of capacity bytes; nothing is written past it.
+    virtual void readEdf(CEdfPro* engine, void* dst, int stride, size_t capacity);
     virtual void deleteEdf(CEdfPro* engine);
 };

@@ -43,7 +43,7 @@ struct FakeEngine {
                 }
                 if (item >= 0) {
                     if (edf)
-                        edfEvent(ctx, item);
+                        edfEvent(ctx, eImageproEdfEvent(item));
                     else
                         stitchEvent(ctx, item);
                 } else if (edf) {
@@ -119,7 +119,7 @@ struct FakeEngines : VxProcEngines {
     }
     void startEdf(CEdfPro* e) override { reinterpret_cast<FakeEngine*>(e)->start(); }
     void pushEdf(CEdfPro* e, void*, int, int, int, int) override { push(reinterpret_cast<FakeEngine*>(e)); }
-    void readEdf(CEdfPro* e, void* dst, int stride) override
+    void readEdf(CEdfPro* e, void* dst, int stride, size_t) override
     {
         auto* en = reinterpret_cast<FakeEngine*>(e);
         for (int y = 0; y < 4; ++y)
