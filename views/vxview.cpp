@@ -242,6 +242,12 @@ void VxView::resizeEvent(QResizeEvent* event)
         updateScrollBar(scale);
 }
 
+QString VxView::resolutionInfo(double resolution)
+{
+    const QString value = resolution > 0 ? QString::number(resolution, 'f', 2) : QStringLiteral("NA");
+    return text("ids_res") + QStringLiteral(": ") + value + QStringLiteral(" ") + text("IDD_CALIBRATE.pm");
+}
+
 void VxView::connectSurface(VxWidget* surface)
 {
     m_pTopLayout->insertWidget(0, surface);
@@ -338,9 +344,7 @@ QPointF VxImageView::getCenter2Image() const { return m_pWidget->centerToImageCr
 
 QString VxImageView::getCanvResInfo() const
 {
-    const double res = m_pWidget->m_pMManager->m_resolution;
-    const QString value = res > 0 ? QString::number(res, 'f', 2) : QStringLiteral("NA");
-    return text("ids_res") + QStringLiteral(": ") + value + QStringLiteral(" ") + text("IDD_CALIBRATE.pm");
+    return resolutionInfo(m_pWidget->m_pMManager->m_resolution);
 }
 
 bool VxImageView::saveEnabled() const

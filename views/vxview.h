@@ -85,6 +85,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The status-bar text of a resolution in pixels per metre ("NA" when
+    // there is none).
+    static QString resolutionInfo(double resolution);
     // Connects a surface's messages and undo state to this view's signals.
     void connectSurface(VxWidget* surface);
 };

@@ -1,65 +1,202 @@
 #include "imagepro/views/vxedfview.h"
 
+#include "app/identity.h"
 #include "measure/vxmeasuremanager.h"
 
+#include <QBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QUndoStack>
 
 #include <cstring>
 
-VxEdfWidget::VxEdfWidget(ePOS corner, QWidget* parent)
-    : VxPresentWidget(false, parent)
+namespace {
+const QColor kEmpty(171, 171, 171);
+const QColor kDropHighlight(102, 102, 102, 120);
+
+Qt::Alignment cornerAlignment(ePOS corner)
+{
+    switch (corner) {
+    case POS_TOP_LEFT:
+        return Qt::AlignLeft | Qt::AlignTop;
+    case POS_TOP_RIGHT:
+        return Qt::AlignRight | Qt::AlignTop;
+    case POS_BOTTOM_RIGHT:
+        return Qt::AlignRight | Qt::AlignBottom;
+    default:
+        return Qt::AlignLeft | Qt::AlignBottom;
+    }
+}
+} // namespace
+
+// ------------------------------------------------------------ VxAdditionWidget
+
+VxAdditionWidget::VxAdditionWidget(QWidget* parent, ePOS corner)
+    : QWidget(parent)
     , m_corner(corner)
 {
 }
 
-void VxEdfWidget::presentLive(void* data, int w, int h)
+void VxAdditionWidget::present(void* data, int w, int h)
 {
     if (!data || w <= 0 || h <= 0)
         return;
-    if (m_liveImage.size() != QSize(w, h))
-        m_liveImage = QImage(w, h, QImage::Format_RGB888);
-    std::memcpy(m_liveImage.bits(), data, size_t(h) * size_t(m_liveImage.bytesPerLine()));
+    if (QSize(w, h) != m_imageSize) {
+        m_image = QImage(w, h, QImage::Format_RGB888);
+        m_image.fill(kEmpty);
+        m_imageSize = m_image.size();
+    }
+    std::memcpy(m_image.bits(), data, size_t(h) * size_t(m_image.bytesPerLine()));
     update();
+}
+
+void VxAdditionWidget::paintEvent(QPaintEvent*)
+{
+    if (m_image.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(rect(), m_image, m_image.rect());
+}
+
+void VxAdditionWidget::enterEvent(QEvent*)
+{
+    setCursor(Qt::OpenHandCursor);
+}
+
+void VxAdditionWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        setCursor(Qt::ClosedHandCursor);
+}
+
+void VxAdditionWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    const QPoint p = mapToParent(event->localPos().toPoint());
+    const int pw = parent->width(), ph = parent->height(), iw = width(), ih = height();
+    // The first region that holds the cursor wins where they overlap.
+    const struct {
+        QRect region;
+        ePOS corner;
+    } corners[] = {
+        {QRect(0, ph - ih, iw, ih), POS_BOTTOM_LEFT},
+        {QRect(0, 0, iw, ih), POS_TOP_LEFT},
+        {QRect(pw - iw, 0, iw, ih), POS_TOP_RIGHT},
+        {QRect(pw - iw, ph - ih, iw, ih), POS_BOTTOM_RIGHT},
+    };
+    for (const auto& c : corners)
+        if (c.region.contains(p)) {
+            m_corner = c.corner;
+            emit regionWillChange(c.region);
+            return;
+        }
+    m_corner = POS_NONE;
+}
+
+void VxAdditionWidget::mouseReleaseEvent(QMouseEvent*)
+{
+    setCursor(Qt::OpenHandCursor);
+    if (m_corner != POS_NONE)
+        emit regionDidChange(m_corner);
+    else
+        emit regionWillChange(QRect());
+}
+
+// ------------------------------------------------------------ VxEdfWidget
+
+VxEdfWidget::VxEdfWidget(QWidget* parent, ePOS insetCorner)
+    : VxPresentWidget(false, parent)
+    , m_inset(new VxAdditionWidget(nullptr, insetCorner))
+    , m_insetLayout(new QHBoxLayout)
+{
+    m_inset->setFixedWidth(DpiScale(300));
+    m_insetLayout->setContentsMargins(0, 0, 0, 0);
+    m_insetLayout->addWidget(m_inset);
+    setLayout(m_insetLayout);
+    setAdditionPos(insetCorner);
+    connect(m_inset, &VxAdditionWidget::regionWillChange, this, &VxEdfWidget::onAdditionRegionWillChange);
+    connect(m_inset, &VxAdditionWidget::regionDidChange, this, &VxEdfWidget::onAdditionRegionDidChange);
+}
+
+VxEdfWidget::~VxEdfWidget()
+{
+    delete m_inset;
+}
+
+void VxEdfWidget::setAdditionPos(ePOS const& corner)
+{
+    m_insetLayout->setAlignment(m_inset, cornerAlignment(corner));
+}
+
+void VxEdfWidget::presentAddtionWidget(void* data, int w, int h)
+{
+    if (!data || w <= 0 || h <= 0)
+        return;
+    m_inset->setFixedHeight(int(double(h) * double(m_inset->width()) / double(w)));
+    m_inset->present(data, w, h);
+}
+
+void VxEdfWidget::setProcessing(bool const& on)
+{
+    m_inset->setVisible(on);
+    m_pMManager->m_undoStack->clear();
+}
+
+void VxEdfWidget::onAdditionRegionWillChange(QRect region)
+{
+    m_dropRect = region;
+    update();
+}
+
+void VxEdfWidget::onAdditionRegionDidChange(ePOS corner)
+{
+    m_dropRect = QRect();
+    update();
+    setAdditionPos(corner);
 }
 
 void VxEdfWidget::paintEvent(QPaintEvent* event)
 {
     VxPresentWidget::paintEvent(event);
-    if (!m_bInset || m_liveImage.isNull())
+    if (!m_dropRect.isValid())
         return;
-    // The inset takes a quarter of the widget's width, in its corner.
-    const int w = qMax(1, width() / 4);
-    const int h = qMax(1, w * m_liveImage.height() / m_liveImage.width());
-    const bool right = m_corner == POS_TOP_RIGHT || m_corner == POS_BOTTOM_RIGHT;
-    const bool top = m_corner == POS_TOP_LEFT || m_corner == POS_TOP_RIGHT;
-    const QRect r(right ? width() - w : 0, top ? 0 : height() - h, w, h);
     QPainter painter(this);
-    painter.drawImage(r, m_liveImage);
-    painter.setPen(Qt::white);
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.fillRect(m_dropRect, kDropHighlight);
 }
+
+// ------------------------------------------------------------ VxEdfView
 
 VxEdfView::VxEdfView(QWidget* parent, ePOS insetCorner)
     : VxProView(parent)
-    , m_widget(new VxEdfWidget(insetCorner, this))
+    , m_widget(new VxEdfWidget(this, insetCorner))
 {
     connectSurface(m_widget);
 }
 
-void VxEdfView::presentResult(void* rgb24, int w, int h)
+VxEdfView::~VxEdfView()
 {
-    if (!rgb24 || w <= 0 || h <= 0)
-        return;
-    if (QSize(w, h) != m_widget->m_frameSize)
-        m_widget->setInitSize(w, h);
-    m_widget->present(rgb24, w, h);
+    // The undo stack empties itself as it goes: no signal of a view that is
+    // being destroyed.
+    disconnect(m_widget->getMManager()->m_undoStack, nullptr, this, nullptr);
+    delete m_widget;
+}
+
+void VxEdfView::presentResult(void* data, int w, int h)
+{
+    m_widget->present(data, w, h);
 }
 
 void VxEdfView::setInitSize(int w, int h) { m_widget->setInitSize(w, h); }
 void VxEdfView::resetMManager() { m_widget->resetMManager(); }
 VxMeasureManager* VxEdfView::getMManager() { return m_widget->getMManager(); }
 QPointF VxEdfView::getCenter2Image() const { return m_widget->centerToImageCrood(); }
+
+QString VxEdfView::getCanvResInfo() const
+{
+    return resolutionInfo(m_widget->m_pMManager->m_resolution);
+}
 
 bool VxEdfView::saveEnabled() const
 {
@@ -69,15 +206,11 @@ bool VxEdfView::saveEnabled() const
 void VxEdfView::setProcessing(bool const& on)
 {
     m_bProcessing = on;
-    if (!on) {
-        m_widget->m_bInset = false;
-        m_widget->m_pMManager->m_undoStack->clear();
-        m_widget->update();
-    }
+    m_widget->setProcessing(on);
 }
 
 double VxEdfView::getScale() const { return m_widget->getScale(); }
-void VxEdfView::present(void* data, int w, int h) { m_widget->presentLive(data, w, h); }
+void VxEdfView::present(void* data, int w, int h) { m_widget->presentAddtionWidget(data, w, h); }
 void VxEdfView::setScale(double const& scale) { m_widget->setScale(scale); }
 QSize VxEdfView::getWidgetSize() const { return m_widget->size(); }
 QSize VxEdfView::getCanvasSize() const { return m_widget->m_frameSize; }
