@@ -10,6 +10,7 @@
 #include "test_camera_fakehost.h"
 
 #include <QSignalSpy>
+#include <cstring>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -152,6 +153,38 @@ TEST_F(ProcessTest, DestroyingTheCameraJoinsItsEngine)
     delete c; // the engine's thread is joined before the camera goes
     EXPECT_EQ(engines.deleted, 1);
     QTest::qWait(0);
+}
+
+// The camera with the real EDF engine: a frame of the padded 24-bit layout
+// comes back as the first result, byte for byte, padding included.
+TEST(EdfEngineInCamera, FirstFrameComesBackAsTheFirstResult)
+{
+    MapLoader ml;
+    ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    FakeCameraHost host;
+    class OddCamera : public VxCamera
+    {
+    public:
+        OddCamera() { allocFrame(42, 31); } // 126 bytes a row, padded to 128
+        void feed() { doImageProcess(m_pFrame, 42, 31, 8); }
+        unsigned char* frame() { return m_pFrame; }
+    } cam;
+    for (int y = 0; y < 31; ++y)
+        for (int x = 0; x < 126; ++x)
+            cam.frame()[y * 128 + x] = static_cast<unsigned char>(x + y);
+    cam.doProcess(ADV_EDF);
+    ASSERT_TRUE(cam.isProcessing());
+    cam.feed();
+    CAM_WAIT(host.edfPresents == 1, 5000);
+    ASSERT_EQ(host.edfShown.size(), 128 * 31);
+    for (int y = 0; y < 31; ++y) {
+        EXPECT_EQ(std::memcmp(host.edfShown.constData() + y * 128, cam.frame() + y * 128, 126), 0) << "row " << y;
+        EXPECT_EQ(host.edfShown.at(y * 128 + 126), 0);
+    }
+    cam.feed();
+    CAM_WAIT(host.edfPresents == 2, 5000);
+    cam.stopProcess();
+    EXPECT_FALSE(cam.isProcessing());
 }
 
 TEST(ProcessInMainWindow, StitchRunGetsItsOwnTabAndLeavesItOnStop)

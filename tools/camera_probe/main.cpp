@@ -1,21 +1,39 @@
-// camera_probe [--pick POSITION] [--res INDEX] [--snap] [--stitch SECONDS] [--collapse-list]
+// camera_probe [--pick POSITION] [--res INDEX] [--snap] [--stitch SECONDS] [--edf SECONDS] [--collapse-list]
 // Starts the main window like the program does, then picks the camera at
 // POSITION of the camera list (default 0), as a click on its line would,
 // chooses preview resolution INDEX of the capture panel's list,
 // and with --snap presses the snapshot button once the first frame is in.
-// --stitch presses the live stitching toggle once frames come and again
-// SECONDS later (0: the run goes on).
+// --stitch and --edf press the live stitching or EDF toggle once frames
+// come and again SECONDS later (0: the run goes on).
 #include "tools/common/probeapp.h"
 #include "app/vxadvbar.h"
 #include "camera/vxcamera.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+// Presses a tool-bar toggle after the first frames and, unless seconds is
+// 0, again that many seconds later.
+void toggleRun(MainWindow& w, QAction* action, int seconds, const char* name)
+{
+    QTimer::singleShot(1500, &w, [&w, action, seconds, name] {
+        action->trigger();
+        std::printf("camera_probe: %s toggled on\n", name);
+        if (seconds > 0)
+            QTimer::singleShot(1000 * seconds, &w, [action, name] {
+                action->trigger();
+                std::printf("camera_probe: %s toggled off\n", name);
+            });
+    });
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,7 +45,7 @@ int main(int argc, char** argv)
 
     int pick = 0;
     bool snap = false;
-    int stitchSeconds = -1;
+    int stitchSeconds = -1, edfSeconds = -1;
     int res = -1;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -39,6 +57,8 @@ int main(int argc, char** argv)
             res = args[++i].toInt();
         else if (args[i] == QLatin1String("--stitch") && i + 1 < args.size())
             stitchSeconds = args[++i].toInt();
+        else if (args[i] == QLatin1String("--edf") && i + 1 < args.size())
+            edfSeconds = args[++i].toInt();
     }
 
     VxCtrlPanel* column = w.m_pCtrlPanel;
@@ -62,15 +82,9 @@ int main(int argc, char** argv)
                     column->m_pCapturePanel->m_pSnapBtn->click();
             });
         if (stitchSeconds >= 0 && w.m_pAdvBar)
-            QTimer::singleShot(1500, &w, [&w, stitchSeconds] {
-                w.m_pAdvBar->m_pStitchAct->trigger();
-                std::printf("camera_probe: live stitching toggled on\n");
-                if (stitchSeconds > 0)
-                    QTimer::singleShot(1000 * stitchSeconds, &w, [&w] {
-                        w.m_pAdvBar->m_pStitchAct->trigger();
-                        std::printf("camera_probe: live stitching toggled off\n");
-                    });
-            });
+            toggleRun(w, w.m_pAdvBar->m_pStitchAct, stitchSeconds, "live stitching");
+        if (edfSeconds >= 0 && w.m_pAdvBar)
+            toggleRun(w, w.m_pAdvBar->m_pEdfAct, edfSeconds, "live EDF");
     });
     return app.exec();
 }
