@@ -152,25 +152,21 @@ void CVxProcess::calTransParams(const cv::Mat& in, const cv::Mat& ref, int& dx, 
             bool improved = false;
             int64_t best = calcL1Norm(R, I, dx, dy, s);
             float bestS = s;
-            const float up = std::min(s + 0.1f, 1.1f);
-            for (float t = s; t < up; t += step) {
+            auto tryScale = [&](float t) {
                 const int64_t c = calcL1Norm(R, I, dx, dy, t);
                 if (c < best) {
                     best = c;
                     bestS = t;
                     improved = true;
                 }
-            }
+            };
+            const float up = std::min(s + 0.1f, 1.1f);
+            for (float t = s; t < up; t += step)
+                tryScale(t);
             s = bestS;
             const float down = std::max(s - 0.1f, 0.9f);
-            for (float t = s; t > down; t -= step) {
-                const int64_t c = calcL1Norm(R, I, dx, dy, t);
-                if (c < best) {
-                    best = c;
-                    bestS = t;
-                    improved = true;
-                }
-            }
+            for (float t = s; t > down; t -= step)
+                tryScale(t);
             s = bestS;
             const int x0 = dx, y0 = dy;
             for (int ox = -1; ox <= 1; ++ox)
