@@ -11,6 +11,7 @@
 #include "tools/common/focusstack.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
         std::snprintf(time, sizeof(time), "%.1f ms wall, %.1f ms CPU per frame (%d frames)", run.wallMs, run.cpuMs,
                       run.frames);
         printRow(names[m], psnrOf(run.result, st.truth), ssimOf(run.result, st.truth), time);
+        std::fflush(stdout);
     }
 
     if (argc > 4 && std::strcmp(argv[4], "--no-enfuse") == 0)
@@ -186,14 +188,18 @@ int main(int argc, char** argv)
         args << name;
     }
     QProcess proc;
-    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardErrorFile(dir.filePath(QStringLiteral("enfuse.log")));
+    std::fflush(stdout);
     const double w0 = wallNow(), c0 = childCpu();
     proc.start(enfuse, args);
     proc.waitForFinished(-1);
     const double wall = wallNow() - w0, cpu = childCpu() - c0;
     const QImage out(dir.filePath(QStringLiteral("enfused.png")));
     if (proc.exitCode() != 0 || out.isNull()) {
+        QFile log(dir.filePath(QStringLiteral("enfuse.log")));
+        if (log.open(QIODevice::ReadOnly))
+            std::fprintf(stderr, "%s", log.readAll().constData());
         printRow("enfuse", 0, 0, "failed");
         return 0;
     }
