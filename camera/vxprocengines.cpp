@@ -6,6 +6,8 @@
 #include <climits>
 #include <exception>
 
+#include <exception>
+
 namespace {
 VxProcEngines g_defaultEngines;
 VxProcEngines* g_engines = nullptr;
@@ -73,19 +75,36 @@ bool VxProcEngines::readStitch(CVxProcessor* engine, void* dst, size_t capacity,
     return engine->blender()->getData(dst, capacity, dstW, dstH, x, y, w, h);
 }
 
+// ---- live EDF: called on the GUI thread, so nothing the engine throws may
+// escape ----
+
 CEdfPro* VxProcEngines::createEdf(VxEdfResultCb result, VxEdfEventCb event, void* context)
 {
-    return new CEdfPro(EDF_METHOD_PYR_MAX, result, event, context, FORMAT_RGB24);
+    if (!result)
+        return nullptr;
+    try {
+        return new CEdfPro(EDF_METHOD_PYR_MAX, result, event, context, FORMAT_RGB24);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 void VxProcEngines::startEdf(CEdfPro* engine)
 {
-    engine->startProcess();
+    try {
+        engine->startProcess();
+    } catch (const std::exception&) {
+        // No worker: pushes are ignored and the run shows nothing.
+    }
 }
 
 void VxProcEngines::pushEdf(CEdfPro* engine, void* data, int w, int h, int bits, int stride)
 {
-    engine->pushBack(data, w, h, bits, stride);
+    try {
+        engine->pushBack(data, w, h, bits, stride);
+    } catch (const std::exception&) {
+        // An unusable frame is dropped.
+    }
 }
 
 void VxProcEngines::readEdf(CEdfPro* engine, void* dst, int stride, size_t capacity)
