@@ -6,8 +6,6 @@
 #include <climits>
 #include <exception>
 
-#include <exception>
-
 namespace {
 VxProcEngines g_defaultEngines;
 VxProcEngines* g_engines = nullptr;
