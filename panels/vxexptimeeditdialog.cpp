@@ -16,7 +16,8 @@
 namespace {
 QString text(const char* key)
 {
-    return g_ml->value(key);
+    // The dialog is built with the main window, also before any language map.
+    return g_ml ? g_ml->value(key) : QString();
 }
 QString two(unsigned v)
 {
