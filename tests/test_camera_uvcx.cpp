@@ -109,8 +109,11 @@ TEST_P(UvcxCameraTypes, OpensStreamsAndCloses)
     EXPECT_EQ(cam->frameWidth(), cam->m_resList.at(target).width());
     const int before = host.presented;
     CAM_WAIT(host.presented > before && host.presentedSize == cam->m_resList.at(target), 10000);
-    ASSERT_GE(events.count(), 1);
-    EXPECT_EQ(events.last().at(0).value<eEvent>(), EVT_PREVIEW_RES_CHANGED);
+    // The poll may report the automatic exposure meanwhile.
+    bool changed = false;
+    for (const QList<QVariant>& e : events)
+        changed = changed || e.at(0).value<eEvent>() == EVT_PREVIEW_RES_CHANGED;
+    EXPECT_TRUE(changed);
     cam->closeDevice();
     EXPECT_FALSE(cam->isOpen());
     const int after = host.presented;
