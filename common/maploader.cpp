@@ -46,12 +46,6 @@ const LangEntry g_langarr[19] = {
 
 MapLoader::MapLoader() { g_ml = this; }
 
-MapLoader::~MapLoader()
-{
-    if (g_ml == this)
-        g_ml = nullptr;
-}
-
 QString languageFolder(const QString& appDir)
 {
     QDir dir(appDir);

@@ -9,8 +9,6 @@ class MapLoader
 {
 public:
     MapLoader();
-    // Clears g_ml when it points here, so that no one reads a gone map.
-    ~MapLoader();
 
     // Fills the map for the main window's language code.
     void init();

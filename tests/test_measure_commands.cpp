@@ -377,6 +377,7 @@ TEST_F(Commands, ResolutionItemChoosesTheImagesResolution)
 
 TEST(MeasureBar, FamilyKeepsTheVariantLastChosen)
 {
+    MapLoader ml;
     VxMeasureBar bar;
     QSignalSpy clicked(&bar, &VxMeasureBar::clicked);
     EXPECT_EQ(bar.m_pToolGroup->checkedAction(), nullptr);
@@ -400,6 +401,7 @@ TEST(MeasureBar, FamilyKeepsTheVariantLastChosen)
 
 TEST(MeasureBar, ListsClampAndRefill)
 {
+    MapLoader ml;
     VxMeasureBar bar;
     const QList<Calibration> two = {Calibration{"4X", 1e6, UNIT_MM}, Calibration{"10X", 2e6, UNIT_UM}};
     bar.addCalibrations(two);
@@ -420,6 +422,7 @@ TEST(MeasureBar, ListsClampAndRefill)
 
 TEST(MeasureBar, LocksToolsApartFromTheListActions)
 {
+    MapLoader ml;
     VxMeasureBar bar;
     bar.setEnabled(true); // as the main window does for a view
     bar.setEnable(true);
