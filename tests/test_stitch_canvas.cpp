@@ -2,7 +2,7 @@
 
 #include "imagepro/livestitch/vxblend.h"
 #include "imagepro/livestitch/vxmultibandblend.h"
-#include "tools/common/stitchspecimen.h"
+#include "tools/common/stitchslide.h"
 
 #include <gtest/gtest.h>
 
@@ -237,11 +237,11 @@ TEST(StitchCanvas, RefinementFollowsTheFlowOfTheCanvasContent)
     Steps steps;
     const cv::Size size(320, 240);
     CVxBlend blend(FORMAT_RGB24, size.width, size.height, 1280, 960, cv::Point(0, 0), &Steps::onEvent, &steps);
-    const cv::Mat spec = makeSpecimen(800, 600);
-    const cv::Mat R = spec(cv::Rect(cv::Point(200, 200), size)).clone();
+    const cv::Mat slide = makeSpecimen(800, 600);
+    const cv::Mat R = slide(cv::Rect(cv::Point(200, 200), size)).clone();
     const cv::Mat M(size, CV_8UC1, cv::Scalar(255));
     // The frame's content lies 3 right and 2 up of the canvas content.
-    const cv::Mat F = spec(cv::Rect(cv::Point(197, 202), size)).clone();
+    const cv::Mat F = slide(cv::Rect(cv::Point(197, 202), size)).clone();
     int x = 100, y = 100;
     bool keep = true;
     EXPECT_TRUE(blend.reCheck(R, F, M, x, y, keep));

@@ -2,7 +2,7 @@
 // stage path. No Qt: the engine reports through its C callbacks.
 
 #include "imagepro/livestitch/vxprocessor.h"
-#include "tools/common/stitchspecimen.h"
+#include "tools/common/stitchslide.h"
 
 #include <gtest/gtest.h>
 

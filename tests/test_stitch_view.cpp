@@ -7,7 +7,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/waituntil.h"
-#include "tools/common/stitchspecimen.h"
+#include "tools/common/stitchslide.h"
 #include "views/vxviewenv.h"
 
 #include <QProcess>
@@ -79,9 +79,9 @@ protected:
     // Feeds frames along a line and shows each result as the camera would.
     void run(int frames, int step)
     {
-        const cv::Mat spec = makeSpecimen(640 + frames * step + 20, 500);
+        const cv::Mat slide = makeSpecimen(640 + frames * step + 20, 500);
         for (int i = 0; i < frames; ++i) {
-            const cv::Mat f = cutFrame(spec, cv::Point(0, 0), cv::Point(step * i, 0), kFrame);
+            const cv::Mat f = cutFrame(slide, cv::Point(0, 0), cv::Point(step * i, 0), kFrame);
             const int before = last.results();
             engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
             ASSERT_TRUE(waitUntil([&]() { return last.results() > before; }, 20000));

@@ -46,9 +46,9 @@ std::vector<Format> sizes(std::initializer_list<std::pair<int, int>> list, bool 
     return f;
 }
 
-std::vector<ModelSpec> buildModels()
+std::vector<ModelInfo> buildModels()
 {
-    std::vector<ModelSpec> m;
+    std::vector<ModelInfo> m;
     const auto std3 = sizes({{1280, 960}, {800, 600}, {640, 480}}, false);
     m.push_back({"plain", 0x3A7E, 0x3010, "UVCX U3 Camera", KIND_STD, 0, std3});
     m.push_back({"noae", 0x3A7E, 0x3D01, "UVCX U3L Camera", KIND_STD, 0, std3});
@@ -110,15 +110,15 @@ std::string hex(const uint8_t* d, int n)
 
 } // namespace
 
-const std::vector<ModelSpec>& models()
+const std::vector<ModelInfo>& models()
 {
-    static const std::vector<ModelSpec> m = buildModels();
+    static const std::vector<ModelInfo> m = buildModels();
     return m;
 }
 
-const ModelSpec* findModel(const std::string& token)
+const ModelInfo* findModel(const std::string& token)
 {
-    for (const ModelSpec& m : models())
+    for (const ModelInfo& m : models())
         if (token == m.token)
             return &m;
     return nullptr;
@@ -189,9 +189,9 @@ std::vector<uint8_t> standardDescriptors(int puId, bool xu)
     return d;
 }
 
-void initState(Device::State& s, const ModelSpec& spec)
+void initState(Device::State& s, const ModelInfo& model)
 {
-    const bool xu = spec.kind == KIND_XU;
+    const bool xu = model.kind == KIND_XU;
     s.puId = xu ? 2 : 3;
     const int pu = s.puId;
     addCtl(s, ENT_CT, CT_AE_MODE, 1, 1, 8, 8);
@@ -213,7 +213,7 @@ void initState(Device::State& s, const ModelSpec& spec)
     addCtl(s, pu, PU_WB_COMPONENT, 4, 0, 0x7FFFFFFF, 0);
     addCtl(s, pu, PU_HZ, 1, 0, 2, 1);
     addCtl(s, pu, PU_DIGITAL_MULT, 2, 0, 0xFFFF, 0);
-    switch (spec.kind) {
+    switch (model.kind) {
     case KIND_GH:
         // id, minimum, maximum, default
         static const long gh[][4] = {{1, 0, 2, 0},     {3, 0, 1, 0},   {4, 0, 1, 0},   {6, 0, 2, 0},
@@ -237,7 +237,7 @@ void initState(Device::State& s, const ModelSpec& spec)
         addVendor(s, 19, 0, 1, 1);
         addVendor(s, 6 + 1000, 0, 2, 0); // mains frequency under the Gamma-and-Hue protocol (type 5)
         addCtl(s, pu, PU_BRIGHTNESS, 2, 1, 2000, 20); // exposure time, ms
-        if (spec.kind == KIND_RZ5) {
+        if (model.kind == KIND_RZ5) {
             addCtl(s, ENT_CT, CT_FOCUS, 2, 0, 0xFFFF, 0x7060); // red low byte, blue high byte
         } else {
             addVendor(s, 22, 0, 7, 3);
@@ -258,9 +258,9 @@ void initState(Device::State& s, const ModelSpec& spec)
         s.xu[10][2] = 64;
         s.xu[10][4] = 128;
         s.xu[9][0] = 1;
-        if (spec.xuModel == 1 || spec.xuModel == 3)
+        if (model.xuModel == 1 || model.xuModel == 3)
             s.regs[0x300C] = 1650;
-        if (spec.xuModel == 5 || spec.xuModel == 9)
+        if (model.xuModel == 5 || model.xuModel == 9)
             s.regs[0x3E08] = 3;
         break;
     default:
@@ -390,7 +390,7 @@ void sensorLook(const Device::State& s, int model, Look& l)
     l.expUs = std::max(100.0, t) * s.aeScale;
 }
 
-void look(const Device::State& s, const ModelSpec& spec, Look& l)
+void look(const Device::State& s, const ModelInfo& model, Look& l)
 {
     const int pu = s.puId;
     const float neutral[3] = {kLamp[1] / kLamp[0], 1.0f, kLamp[1] / kLamp[2]};
@@ -399,17 +399,17 @@ void look(const Device::State& s, const ModelSpec& spec, Look& l)
     l.brightness = int(cur(s, pu, PU_BRIGHTNESS));
     l.contrast = int(cur(s, pu, PU_CONTRAST) - 50) * 2;
     l.gamma = int(cur(s, pu, PU_GAMMA));
-    switch (spec.kind) {
+    switch (model.kind) {
     case KIND_STD:
     case KIND_XU:
-        if (spec.kind == KIND_STD) {
+        if (model.kind == KIND_STD) {
             l.expUs = cur(s, ENT_CT, CT_EXPOSURE) * 1000.0 / 8.188;
             l.gain = 1.0 + cur(s, pu, PU_GAIN) / 25.0;
-            l.ae = cur(s, ENT_CT, CT_AE_MODE) == 8 && spec.product != 0x3D01;
+            l.ae = cur(s, ENT_CT, CT_AE_MODE) == 8 && model.product != 0x3D01;
             l.awb = cur(s, pu, PU_WB_AUTO) != 0;
             tempTintGains(int(cur(s, pu, PU_WB_TEMP)), 1000, l.wb);
         } else {
-            sensorLook(s, spec.xuModel, l);
+            sensorLook(s, model.xuModel, l);
             l.ae = s.xu[6][0] != 0;
             // The model's target scale (16 .. 208, 48 by default) in luminance.
             l.target = std::min(240.0, 30 + (s.xu[7][0] | s.xu[7][1] << 8) * 1.9);
@@ -450,7 +450,7 @@ void look(const Device::State& s, const ModelSpec& spec, Look& l)
         l.denoise = vend(s, 5) / 10.0;
         l.brightness = 0;
         l.hue = 0;
-        if (spec.kind == KIND_RZ5) {
+        if (model.kind == KIND_RZ5) {
             const long f = cur(s, ENT_CT, CT_FOCUS);
             l.wb[0] = float(neutral[0] * (f & 0xFF) / 0x60);
             l.wb[2] = float(neutral[2] * ((f >> 8) & 0xFF) / 0x70);
@@ -481,10 +481,10 @@ void look(const Device::State& s, const ModelSpec& spec, Look& l)
 }
 
 // Auto exposure's result goes back where the camera reports it.
-void storeAuto(Device::State& s, const ModelSpec& spec, double expUs, double gain)
+void storeAuto(Device::State& s, const ModelInfo& model, double expUs, double gain)
 {
     const int pu = s.puId;
-    switch (spec.kind) {
+    switch (model.kind) {
     case KIND_STD:
         setCur(s, ENT_CT, CT_EXPOSURE, std::lround(expUs * 8.188 / 1000.0));
         setCur(s, pu, PU_GAIN, std::lround((gain - 1.0) * 25.0));
@@ -505,10 +505,10 @@ void storeAuto(Device::State& s, const ModelSpec& spec, double expUs, double gai
 
 } // namespace
 
-Device::Device(const ModelSpec& spec, uint64_t service, uint32_t location)
-    : m_spec(spec), m_service(service), m_location(location), m_s(new State)
+Device::Device(const ModelInfo& model, uint64_t service, uint32_t location)
+    : m_model(model), m_service(service), m_location(location), m_s(new State)
 {
-    initState(*m_s, spec);
+    initState(*m_s, model);
 }
 
 Device::~Device()
@@ -519,7 +519,7 @@ Device::~Device()
 std::string Device::videoId() const
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "0x%08x%04x%04x", m_location, m_spec.vendor, m_spec.product);
+    std::snprintf(buf, sizeof buf, "0x%08x%04x%04x", m_location, m_model.vendor, m_model.product);
     return buf;
 }
 
@@ -538,7 +538,7 @@ bool Device::streaming() const
 bool Device::start(int format, std::function<void(const FrameView&)> fn)
 {
     std::lock_guard<std::mutex> lock(m_s->m);
-    if (m_s->gone || m_s->streaming || format < 0 || format >= int(m_spec.formats.size()))
+    if (m_s->gone || m_s->streaming || format < 0 || format >= int(m_model.formats.size()))
         return false;
     m_s->format = format;
     m_s->sink = std::move(fn);
@@ -581,7 +581,7 @@ void Device::run()
     std::unique_lock<std::mutex> lock(m_s->m);
     while (!m_s->stop) {
         Look l;
-        look(*m_s, m_spec, l);
+        look(*m_s, m_model, l);
         const double interval = std::max(1.0 / 30, std::min(l.expUs / 1e6, 0.5));
         const auto now = StreamClock::now();
         if (now < next) {
@@ -589,7 +589,7 @@ void Device::run()
             continue;
         }
         next = nextFrameAt(now, next, interval);
-        const Format f = m_spec.formats[size_t(m_s->format)];
+        const Format f = m_model.formats[size_t(m_s->format)];
         lock.unlock();
 
         RenderParams rp;
@@ -637,10 +637,10 @@ void Device::run()
             const ExposureLimits lim{100, 100000, 1.0, 5.0};
             double e = l.expUs, g = l.gain;
             if (autoExposureStep(stats.mean[3], l.target, lim, e, g)) {
-                if (m_spec.kind == KIND_XU)
+                if (m_model.kind == KIND_XU)
                     m_s->aeScale = std::max(0.01, std::min(100.0, m_s->aeScale * e / l.expUs));
                 else
-                    storeAuto(*m_s, m_spec, e, g);
+                    storeAuto(*m_s, m_model, e, g);
             }
         }
         auto sink = m_s->sink;
@@ -684,7 +684,7 @@ int Device::request(uint8_t bRequest, int entity, int selector, uint8_t* data, i
     if (s.gone)
         return XFER_NODEVICE;
     const bool set = bRequest == SET_CUR;
-    const int kind = m_spec.kind;
+    const int kind = m_model.kind;
 
     // The extension units of the extension-unit models.
     if (kind == KIND_XU && (entity == 3 || entity == 4)) {
@@ -842,11 +842,11 @@ void Bus::configure()
     while (std::getline(ss, token, ',')) {
         token.erase(0, token.find_first_not_of(" \t"));
         token.erase(token.find_last_not_of(" \t") + 1);
-        const ModelSpec* spec = findModel(token);
-        if (!spec)
+        const ModelInfo* model = findModel(token);
+        if (!model)
             continue;
         const uint64_t service = m_nextService++;
-        m_devices.push_back(std::make_shared<Device>(*spec, service, uint32_t(0x14100000 + (service << 12))));
+        m_devices.push_back(std::make_shared<Device>(*model, service, uint32_t(0x14100000 + (service << 12))));
     }
 }
 
@@ -855,7 +855,7 @@ std::vector<DeviceInfo> Bus::devices()
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<DeviceInfo> out;
     for (const auto& d : m_devices)
-        out.push_back({d->service(), d->spec().vendor, d->spec().product, d->location(), d->spec().name,
+        out.push_back({d->service(), d->model().vendor, d->model().product, d->location(), d->model().name,
                        d->videoId()});
     return out;
 }
@@ -868,15 +868,15 @@ void Bus::setListener(std::function<void(bool, uint64_t)> fn)
 
 uint64_t Bus::plug(const std::string& token)
 {
-    const ModelSpec* spec = findModel(token);
-    if (!spec)
+    const ModelInfo* model = findModel(token);
+    if (!model)
         return 0;
     std::function<void(bool, uint64_t)> listener;
     uint64_t service;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         service = m_nextService++;
-        m_devices.push_back(std::make_shared<Device>(*spec, service, uint32_t(0x14100000 + (service << 12))));
+        m_devices.push_back(std::make_shared<Device>(*model, service, uint32_t(0x14100000 + (service << 12))));
         listener = m_listener;
     }
     if (listener)

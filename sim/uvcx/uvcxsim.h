@@ -37,7 +37,7 @@ struct FrameView {
 
 // What a model is: the token of ORVALIS_SIM_UVCX, its USB ids, registry
 // name, formats and how its parameters travel.
-struct ModelSpec {
+struct ModelInfo {
     const char* token;
     uint16_t vendor, product;
     const char* name;
@@ -47,8 +47,8 @@ struct ModelSpec {
 };
 
 // The models, in the order of their tokens.
-const std::vector<ModelSpec>& models();
-const ModelSpec* findModel(const std::string& token);
+const std::vector<ModelInfo>& models();
+const ModelInfo* findModel(const std::string& token);
 
 class Device;
 
@@ -116,10 +116,10 @@ private:
 class Device
 {
 public:
-    Device(const ModelSpec& spec, uint64_t service, uint32_t location);
+    Device(const ModelInfo& model, uint64_t service, uint32_t location);
     ~Device();
 
-    const ModelSpec& spec() const { return m_spec; }
+    const ModelInfo& model() const { return m_model; }
     uint64_t service() const { return m_service; }
     uint32_t location() const { return m_location; }
     std::string videoId() const;
@@ -143,7 +143,7 @@ public:
 private:
     void run();
 
-    const ModelSpec& m_spec;
+    const ModelInfo& m_model;
     uint64_t m_service;
     uint32_t m_location;
     std::unique_ptr<State> m_s;

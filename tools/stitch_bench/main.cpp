@@ -5,7 +5,7 @@
 // times, and OpenCV's offline stitcher (SCANS mode) on every fourth of the
 // same frames: its time per frame and its position error against the truth.
 #include "imagepro/livestitch/vxprocessor.h"
-#include "tools/common/stitchspecimen.h"
+#include "tools/common/stitchslide.h"
 
 #include <opencv2/stitching.hpp>
 
