@@ -87,6 +87,11 @@ void VxCameraHost::hideLiveAeRect(bool hide)
         view->hideAuxRect(AUX_AE, hide);
 }
 
+IOParam VxCameraHost::ioParam() const
+{
+    return g_mw ? g_mw->m_ioParam : IOParam();
+}
+
 QString VxCameraHost::saveFileName(bool video)
 {
     return g_mw ? g_mw->getSaveFileName(video) : QString();

@@ -37,6 +37,8 @@ public:
     virtual QList<VxShape*> liveShapes() const;
     // Hides or shows the auto-exposure rectangle of the current live view.
     virtual void hideLiveAeRect(bool hide);
+    // The trigger input/output settings the main window keeps.
+    virtual IOParam ioParam() const;
 
     // Next file name by the settings dialog's save rules; empty when no name
     // could be made (the host has warned the user then).

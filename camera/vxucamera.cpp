@@ -228,6 +228,17 @@ void VxUCamera::vexaCamCallback(unsigned event, void* context)
     emit cam->eventOccurred(event, 0);
 }
 
+void VxUCamera::whiteBalanceCallback(int temperature, int tint, void* context)
+{
+    QMutexLocker lock(&g_liveMutex);
+    if (!context || !g_liveCameras.contains(context))
+        return;
+    // Queued: a camera deleted before it runs drops the call with its events.
+    auto* cam = static_cast<VxUCamera*>(context);
+    QMetaObject::invokeMethod(cam, [cam, temperature, tint] { cam->onWhiteBalance(temperature, tint); },
+                              Qt::QueuedConnection);
+}
+
 // ---- parameter tables ----
 
 pCameraParam VxUCamera::loadParamsCfg()

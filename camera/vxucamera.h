@@ -35,6 +35,10 @@ public:
     // Light source on (at the current level of entry 38) or off.
     void setLightStatus(const bool& on) override;
     float getTemp() const override;
+    void installHistCb(VxHistCallback fn, void* context) override;
+    // Trigger input/output lines, in the order the camera takes them.
+    void setIOControl(const IOParam& p) override;
+    void resetCounter() override;
 
     // The device record's display name (bounded by its field), the name of
     // this camera's settings group.
@@ -44,6 +48,8 @@ public:
 
     // SDK pull-mode callback (SDK thread); context is the camera.
     static void vexaCamCallback(unsigned event, void* context);
+    // One-push white balance result (SDK thread); context is the camera.
+    static void whiteBalanceCallback(int temperature, int tint, void* context);
     // Option 17 for a frame of w x h pixels in video mode.
     static int pixelOption(int w, int h);
 
@@ -58,7 +64,57 @@ public slots:
     void onCaptureImageClicked() { onCaptureImageClicked(false); }
     void onEventCome(uint event, uint value) override;
 
+    void onLevelChanged(ushort* low, ushort* high) override;
+    void onCurHistChanneltIndexChanged(int index) override;
+    void onHistDftClicked(bool) override;
+    void onHistAutoClicked(bool) override;
+    void onAutoExpStateChanged(int state) override;
+    void onExpTgtValueChanged(int v) override;
+    void onExpTimeValueChanged(int v) override;
+    void onExpGainValueChanged(int v) override;
+    void onPanelHideStatusChanged(int which) override;
+    void onWBClicked(bool) override;
+    void onWBDftClicked(bool) override;
+    void onWBTempValueChanged(int t) override;
+    void onWBTintValueChanged(int v) override;
+    void onColorDftClicked(bool) override;
+    void onHueValueChanged(int v) override;
+    void onSatValueChanged(int v) override;
+    void onBriValueChanged(int v) override;
+    void onContrastValueChanged(int v) override;
+    void onGammaValueChanged(int v) override;
+    void onSharpnessValueChanged(int v) override;
+    void onDenoiseValueChanged(int v) override;
+    void onMiscDftClicked() override;
+    void onLightFrequencyClicked(int f, bool) override;
+    void onFrameSpeedLevelChanged(int level) override;
+    void onColorModeClicked(int id, bool colour) override;
+    void onSubsampleClicked(int k, bool) override;
+    void onBitdepthClicked(int k, bool) override;
+    void onGainClicked(int k, bool) override;
+    void onVFlipClicked(bool on) override;
+    void onHFlipClicked(bool on) override;
+    void onTecStatusChanged(bool on, int t) override;
+    void onTecTempChanged(int t) override;
+    void onFanSpeedLevelChanged(int level) override;
+    void onFocusValueChanged(int v) override;
+    void onLightValueChanged(int v) override;
+    void onCaptureModeChanged(bool video) override;
+    void onEventTrigger(eTriggerType t) override;
+    void onTriggerTimeChanged(qulonglong us) override;
+    void onTriggerSourceChanged(int s) override;
+    void onTriggerNumberChanged(int n) override;
+    // The one-push white balance result, on the main thread.
+    void onWhiteBalance(int temperature, int tint);
+
 protected:
+    void timerEvent(QTimerEvent* event) override;
+    // v within entry i's range; an entry without a known range (0 .. 0)
+    // passes v as it is.
+    qint64 clampToEntry(int i, qint64 v) const;
+    // Sets the camera's sharpness, keeping the high half of option 30.
+    int putSharpness(int v);
+    void startTriggerTimer();
     void onEventExpo();
     void onEventTemptint();
     void onFrameReady();

@@ -24,7 +24,7 @@ void VxCapturePanel::initNavBar()
     makeNavBar(":/images/res.png", "ids_capres", m_pParent);
 }
 
-QVBoxLayout* VxCapturePanel::buildCaptureRows()
+QVBoxLayout* VxCapturePanel::buildCaptureRows(QGridLayout** gridOut)
 {
     auto makeButton = [this](const char* icon, const char* key, Qt::Key shortcut) {
         auto* b = new QPushButton(QIcon(QString::fromLatin1(icon)), text(key), m_pParent);
@@ -65,6 +65,8 @@ QVBoxLayout* VxCapturePanel::buildCaptureRows()
     body->setSpacing(0);
     body->addLayout(buttons);
     body->addLayout(grid);
+    if (gridOut)
+        *gridOut = grid;
     return body;
 }
 

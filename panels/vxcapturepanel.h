@@ -10,6 +10,7 @@
 #include <QString>
 
 class QComboBox;
+class QGridLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -90,8 +91,9 @@ signals:
 protected:
     void initNavBar() override;
     // The snap and record buttons with the two resolution lists, relayed as
-    // this panel's signals; every capture panel has them.
-    QVBoxLayout* buildCaptureRows();
+    // this panel's signals; every capture panel has them. The lists stand
+    // in rows 0 and 1 of the grid, which a variant may extend.
+    QVBoxLayout* buildCaptureRows(QGridLayout** gridOut = nullptr);
 };
 
 class VxNCapturePanel : public VxCapturePanel

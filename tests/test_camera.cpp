@@ -6,6 +6,7 @@
 #include "common/vxutils.h"
 #include "measure/vxexiv2manager.h"
 #include "test_camera_fakehost.h"
+#include "tests/support/freshsettings.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -43,6 +44,7 @@ public:
 class CameraTest : public ::testing::Test
 {
 protected:
+    FreshSettings settings;
     MapLoader ml;
     FakeCameraHost host;
     TestCamera cam;
@@ -466,10 +468,15 @@ TEST_F(CameraTest, DestroyingTheCameraDropsItsDelayedActions)
     auto* lc = new LightCamera;
     lc->fillFrame(4, 4);
     host.interval = 1.5;
-    host.comp = 1; // a single shot at 0.5 s
+    host.comp = 1; // a single shot at 0.5 s, which asks the host again
     lc->enableAutoCapture(true);
+    const int asked = host.compAsked;
+    ASSERT_GE(asked, 1);
+    EXPECT_TRUE(lc->light.isEmpty()); // the action is still pending
     delete lc;
-    waitFor(700); // under AddressSanitizer a late action would touch freed memory
+    waitFor(700);
+    // A late action would have run setupLightTimer on freed memory.
+    EXPECT_EQ(host.compAsked, asked);
 }
 
 // ---- dark field ----

@@ -32,6 +32,7 @@ struct FakeCameraHost : VxCameraHost {
     bool realView = false;
 
     // What the camera did.
+    mutable int compAsked = 0;
     int presented = 0;
     QSize presentedSize;
     QByteArray lastPresented;
@@ -108,7 +109,11 @@ struct FakeCameraHost : VxCameraHost {
     double captureTime() const override { return interval; }
     int captureNum() const override { return num; }
     int captureTotalTime() const override { return total; }
-    int captureCompTime() const override { return comp; }
+    int captureCompTime() const override
+    {
+        ++compAsked;
+        return comp;
+    }
     void burnWatermark(const QString& text, QImage& img) override
     {
         calls << "watermark:" + text;

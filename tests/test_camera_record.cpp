@@ -5,6 +5,7 @@
 #include "common/maploader.h"
 #include "common/vxutils.h"
 #include "test_camera_fakehost.h"
+#include "tests/support/freshsettings.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -40,6 +41,7 @@ QMap<QString, QString> probe(const QString& path)
 class RecordTest : public ::testing::Test
 {
 protected:
+    FreshSettings settings;
     MapLoader ml;
     VXLibLoader lib;
     FakeCameraHost host;

@@ -9,6 +9,7 @@
 #include "measure/vxexiv2manager.h"
 #include "test_camera_fakeengines.h"
 #include "test_camera_fakehost.h"
+#include "tests/support/freshsettings.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -38,6 +39,7 @@ void waitFor(int ms)
 class UsbCameraTest : public ::testing::Test
 {
 protected:
+    FreshSettings settings;
     MapLoader ml;
     VXLibLoader lib;
     FakeCameraHost host;

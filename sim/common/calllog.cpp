@@ -1,5 +1,7 @@
 #include "sim/common/calllog.h"
 
+#include <string>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,21 @@ void CallLog::record(const char* entry)
         std::fputc('\n', m_file);
         std::fflush(m_file);
     }
+}
+
+void CallLog::recordArgs(const char* entry, std::initializer_list<long long> values)
+{
+    std::string line = entry;
+    line += '(';
+    bool first = true;
+    for (long long v : values) {
+        if (!first)
+            line += ',';
+        line += std::to_string(v);
+        first = false;
+    }
+    line += ')';
+    record(line.c_str());
 }
 
 int CallLog::copy(char* buf, int size)

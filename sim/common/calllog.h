@@ -4,6 +4,7 @@
 // appended to the file named by an environment variable when that is set.
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ public:
     void enable(bool on);
     void clear();
     void record(const char* entry);
+    // A line "entry(a,b,c)" with the values a call was given; it follows
+    // the call's own line.
+    void recordArgs(const char* entry, std::initializer_list<long long> values);
     // Copies the log (lines separated by '\n') into buf, zero-terminated;
     // returns the full length.
     int copy(char* buf, int size);

@@ -186,6 +186,8 @@ VexacamRect rescale(const VexacamRect& rc, const VexacamResolution& from, const 
     int fault_;                                                                                             \
     if (enter(suffix, fault_))                                                                              \
         return fault_;
+// The values of a call, logged after its name.
+#define ARGS(suffix, ...) callLog().recordArgs("Vexacam_" suffix, {__VA_ARGS__})
 #define CAM(h)                                                                                              \
     std::shared_ptr<Cam> cam = g_reg.find(h);                                                               \
     if (!cam)                                                                                               \
@@ -207,6 +209,7 @@ VexacamRect rescale(const VexacamRect& rc, const VexacamResolution& from, const 
     VXSIM_EXPORT int Vexacam_put_##Name(HVexacam h, Type v)                                                 \
     {                                                                                                       \
         ENTER("put_" #Name)                                                                                 \
+        ARGS("put_" #Name, (long long)(v));                                                                 \
         CAM(h)                                                                                              \
         if (!(avail)) return VEXACAM_E_NOTIMPL;                                                             \
         if ((long long)(v) < (long long)(lo) || (long long)(v) > (long long)(hi)) return VEXACAM_E_INVALIDARG; \
@@ -437,6 +440,7 @@ VXSIM_EXPORT int Vexacam_AwbOnce(HVexacam h, PIVEXACAM_TEMPTINT_CALLBACK fn, voi
 VXSIM_EXPORT int Vexacam_put_TempTint(HVexacam h, int temp, int tint)
 {
     ENTER("put_TempTint")
+    ARGS("put_TempTint", temp, tint);
     CAM(h)
     if (!cam->model.colourControls)
         return VEXACAM_E_NOTIMPL;
@@ -605,6 +609,7 @@ VXSIM_EXPORT int Vexacam_GetHistogram(HVexacam h, PIVEXACAM_HISTOGRAM_CALLBACK f
 VXSIM_EXPORT int Vexacam_put_Option(HVexacam h, unsigned option, int value)
 {
     ENTER("put_Option")
+    ARGS("put_Option", option, value);
     CAM(h)
     LOCKED;
     CamParams& p = cam->p;
@@ -671,6 +676,7 @@ VXSIM_EXPORT int Vexacam_get_Roi(HVexacam h, unsigned*, unsigned*, unsigned*, un
 VXSIM_EXPORT int Vexacam_Trigger(HVexacam h, unsigned short count)
 {
     ENTER("Trigger")
+    ARGS("Trigger", count);
     CAM(h)
     return cam->trigger(count);
 }
@@ -678,6 +684,7 @@ VXSIM_EXPORT int Vexacam_Trigger(HVexacam h, unsigned short count)
 VXSIM_EXPORT int Vexacam_IoControl(HVexacam h, unsigned index, unsigned type, int in, int* out)
 {
     ENTER("IoControl")
+    ARGS("IoControl", index, type, in);
     CAM(h)
     const unsigned lines = cam->model.record.ioctrol;
     if (lines == 0)
