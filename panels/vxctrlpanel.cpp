@@ -126,7 +126,19 @@ const tagWire kWires[] = {
     {R_CAPTURE, VX_SIG(lightValueChanged(int)), R_CAMERA, VX_SLOT(onLightValueChanged(int))},
     {R_CAPTURE, VX_SIG(startCapture(bool)), R_COLUMN, VX_SLOT(onStartCapture(bool))},
     {R_CAPTURE, VX_SIG(showWatermark(QString)), R_COLUMN, VX_SLOT(onShowWatermark(QString))},
+    {R_EXP, VX_SIG(sliderPressed()), R_CAMERA, VX_SLOT(onSliderPressed())},
+    {R_EXP, VX_SIG(sliderReleased()), R_CAMERA, VX_SLOT(onSliderReleased())},
+    {R_EXP, VX_SIG(stateAEChanged(int)), R_CAMERA, VX_SLOT(onAutoExpStateChanged(int))},
+    {R_EXP, VX_SIG(stateAEChanged(int)), R_COLUMN, VX_SLOT(onAutoExpStateChanged(int))},
+    {R_EXP, VX_SIG(stateLLCChanged(int)), R_CAMERA, VX_SLOT(onLowLightCompStateChanged(int))},
+    {R_EXP, VX_SIG(clickedExpDft(bool)), R_CAMERA, VX_SLOT(onExpDftClicked(bool))},
+    {R_EXP, VX_SIG(clickedExpDft(bool)), R_COLUMN, VX_SLOT(onExpDftClicked(bool))},
+    {R_EXP, VX_SIG(valueAETgtChanged(int)), R_CAMERA, VX_SLOT(onExpTgtValueChanged(int))},
+    {R_EXP, VX_SIG(valueExpTimeChanged(int)), R_COLUMN, VX_SLOT(onSliderExpTimeChanged(int))},
+    {R_EXP, VX_SIG(expTimeSliderReleased()), R_COLUMN, VX_SLOT(onSliderExpTimeReleased())},
+    {R_EXP, VX_SIG(valueExpGainChanged(int)), R_CAMERA, VX_SLOT(onExpGainValueChanged(int))},
     {R_EXP, VX_SIG(expPanelHideStatusChanged(int)), R_CAMERA, VX_SLOT(onPanelHideStatusChanged(int))},
+    {R_EXP, VX_SIG(valueExpTimeEdit()), R_COLUMN, VX_SLOT(onValueExpTimeEdit())},
     {R_WB, VX_SIG(stateAutoWBChanged(int)), R_CAMERA, VX_SLOT(onAWBStateChanged(int))},
     {R_WB, VX_SIG(clickedWB(bool)), R_CAMERA, VX_SLOT(onWBClicked(bool))},
     {R_WB, VX_SIG(clickedWBDft(bool)), R_CAMERA, VX_SLOT(onWBDftClicked(bool))},
@@ -724,6 +736,42 @@ void VxCtrlPanel::reSetParamRange()
     m_pCapturePanel->setRecordState(false);
     m_pCapturePanel->enableUI(4, true);
     m_pCapturePanel->enableUI(15, true);
+
+    // Exposure: the exposure panel, and the trigger panel's own controls.
+    const bool ae = p[PARAM_AUTO_EXPOSURE].value != 0;
+    const stParam& target = p[PARAM_AE_TARGET];
+    const stParam& time = p[PARAM_EXPOSURE_TIME];
+    const stParam& gain = p[PARAM_AGAIN];
+    m_pExpPanel->enableTarget(ae && target.flag);
+    m_pExpPanel->enableExpTime(time.flag);
+    m_pExpPanel->enableGain(gain.flag);
+    m_pExpPanel->enableLLC(p[PARAM_EXPOSURE_COMP].flag);
+    m_pExpPanel->enableAE(p[PARAM_AUTO_EXPOSURE].flag);
+    m_pCapturePanel->enableUI(6, ae && target.flag);
+    m_pCapturePanel->enableUI(7, time.flag);
+    m_pCapturePanel->enableUI(8, gain.flag);
+    m_pCapturePanel->enableUI(9, p[PARAM_AUTO_EXPOSURE].flag);
+    m_pExpPanel->setTargetValue(int(target.value), int(target.min), int(target.max));
+    int sliderMin = 0, sliderMax = 0;
+    m_pCamera->getExpSliderRange(long(time.min), expTimeUpper(), &sliderMin, &sliderMax);
+    const int position = m_pCamera->real2Slider(long(time.value));
+    m_pExpPanel->setExpTimeValue(position, sliderMin, sliderMax);
+    m_pExpPanel->setExpTimeLabel(unsigned(time.value));
+    m_pExpPanel->setGainValue(int(gain.value), int(gain.min), int(gain.max));
+    m_pExpPanel->setAutoExp(ae);
+    m_pExpPanel->setLLC(p[PARAM_EXPOSURE_COMP].value != 0);
+    m_pCapturePanel->setExpTgtValue(int(target.value), int(target.min), int(target.max));
+    m_pCapturePanel->setExpTimeValue(position, sliderMin, sliderMax);
+    m_pCapturePanel->setExpTimeLabel(unsigned(time.value));
+    m_pCapturePanel->setExpGainValue(int(gain.value), int(gain.min), int(gain.max));
+    m_pCapturePanel->setAutoExp(ae);
+    m_pCapturePanel->setTriggerTimeValue(p[PARAM_TRIGGER].value, long(p[PARAM_TRIGGER].max));
+    m_pCapturePanel->setTriggerNumberValue(int(p[PARAM_TRIGGER_NUMBER].value), p[PARAM_TRIGGER_NUMBER].flag);
+    m_pCapturePanel->initTriggerSource(unsigned(p[PARAM_TRIGGER_IO].value), p[PARAM_TRIGGER_IO].flag);
+    m_pCapturePanel->setTriggerSourceValue(int(p[PARAM_TRIGGER_SOURCE].value), p[PARAM_TRIGGER_SOURCE].flag);
+    m_pCapturePanel->setFocusValue(int(p[PARAM_FOCUS].value), int(p[PARAM_FOCUS].min), int(p[PARAM_FOCUS].max));
+    m_pCapturePanel->setLightSourceValue(int(p[PARAM_LIGHT].value), int(p[PARAM_LIGHT].min),
+                                         int(p[PARAM_LIGHT].max));
     fillParamPanels();
 }
 
@@ -788,6 +836,12 @@ void VxCtrlPanel::fillParamPanels()
                                     int(p[PARAM_SHARPNESS].max));
     m_pMiscPanel->setDenoiseValue(int(p[PARAM_DENOISE].value), int(p[PARAM_DENOISE].min), int(p[PARAM_DENOISE].max));
     m_pGainPanel->setGainMode(int(p[PARAM_CONVERSION_GAIN].max), int(p[PARAM_CONVERSION_GAIN].value), true);
+}
+
+long VxCtrlPanel::expTimeUpper() const
+{
+    const CameraParam& p = m_pCamera->m_curParam;
+    return p[PARAM_TRIGGER].flag ? kTriggerExpUpper : long(p[PARAM_EXPOSURE_TIME].max);
 }
 
 void VxCtrlPanel::curPreviewResChanged()
@@ -894,6 +948,46 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
     case EVT_WARNING:
         emit warnOccured(eWarnings(value));
         break;
+    case EVT_AUTO_EXPOSURE:
+        m_pExpPanel->setAutoExp(value != 0);
+        m_pCapturePanel->setAutoExp(value != 0);
+        break;
+    case EVT_EXPOSURE_TARGET:
+        m_pExpPanel->setTargetValue(value, 0, 0);
+        m_pCapturePanel->setExpTgtValue(value, 0, 0);
+        break;
+    case EVT_LOW_LIGHT_COMP:
+        m_pExpPanel->setLLC(value != 0);
+        break;
+    case EVT_EXPOSURE_TIME_SET:
+        if (value == m_lLastExpTime)
+            break;
+        m_lLastExpTime = value;
+        m_pExpPanel->setExpTimeLabel(unsigned(value));
+        m_pCapturePanel->setExpTimeLabel(unsigned(value));
+        break;
+    case EVT_GAIN_SET:
+        m_pExpPanel->setGainLabel(value);
+        m_pCapturePanel->setExpGainLabel(value);
+        break;
+    case EVT_GAIN:
+        m_pExpPanel->setGainValue(value, 0, 0);
+        m_pExpPanel->setGainLabel(value);
+        m_pCapturePanel->setExpGainValue(value, 0, 0);
+        m_pCapturePanel->setExpGainLabel(value);
+        break;
+    case EVT_EXPOSURE_TIME: {
+        if (!m_pCamera)
+            break;
+        const long t = formatExpTime(value);
+        if (t == m_lLastExpTime)
+            break;
+        m_lLastExpTime = t;
+        showExpTime(t);
+        m_pExpPanel->setExpTimeLabel(unsigned(t));
+        m_pCapturePanel->setExpTimeLabel(unsigned(t));
+        break;
+    }
     case EVT_AUTO_WB:
         m_pWBPanel->setAutoWB(value);
         break;
@@ -974,16 +1068,14 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
     case EVT_TRIGGER_DONE:
         m_pCapturePanel->triggerDone();
         break;
-    case EVT_REPAINT_PANEL:
-        if (value == 0)
-            m_pCapturePanel->repaint();
-        else if (value == 2)
-            m_pWBPanel->repaint();
-        else if (value == 3)
-            m_pColorPanel->repaint();
-        else if (value == 4)
-            m_pMiscPanel->repaint();
+    case EVT_REPAINT_PANEL: {
+        VxPanel* const panels[] = {m_pCapturePanel, m_pExpPanel, static_cast<VxPanel*>(m_pWBPanel),
+                                   static_cast<VxPanel*>(m_pColorPanel),
+                                   static_cast<VxPanel*>(m_pMiscPanel)};
+        if (value >= 0 && value < 5)
+            panels[value]->repaint();
         break;
+    }
     case EVT_WAIT:
         // Not inside the camera's signal: the modal loop would run the
         // camera's other events (a close among them) under its feet.
@@ -1010,9 +1102,13 @@ void VxCtrlPanel::onAuxRectChanged()
         return;
     live->setAuxRect(AUX_AE, ae);
     live->setAuxRect(AUX_WB, wb);
-    // The exposure panels that show the exposure region's state come later;
-    // until then that region stays hidden.
-    live->hideAuxRect(AUX_AE, true);
+    // Each region shows while the panel that uses it is open and uses it.
+    bool aeHidden;
+    if (m_bTriggerSupp)
+        aeHidden = m_pCapturePanel->isCollapse() || m_pCapturePanel->isTriggerMode() || !m_pCapturePanel->isAutoExp();
+    else
+        aeHidden = !m_pCamera->isEXPROISupp() || m_pExpPanel->isCollapse() || !m_pExpPanel->isAutoExp();
+    live->hideAuxRect(AUX_AE, aeHidden);
     const bool wbShown = m_pCamera->isWBSupp() && m_pCamera->isWBROISupp() && !m_pWBPanel->isCollapse() &&
                          m_pWBPanel->isROi();
     live->hideAuxRect(AUX_WB, !wbShown);
@@ -1137,17 +1233,101 @@ void VxCtrlPanel::resetTriggerCounter()
         m_pCamera->resetCounter();
 }
 
-// The exposure, trigger, histogram, flip and dark-field panels that these
-// serve come later; their signals reach nothing yet.
-void VxCtrlPanel::onAutoExpStateChanged(int) {}
-void VxCtrlPanel::onExpTimeStepChanged(float) {}
-void VxCtrlPanel::onSliderExpTimeChanged(int) {}
-void VxCtrlPanel::onSliderExpTimeReleased() {}
+// The exposure-time entry and dark-field panels that these serve come
+// later; their signals reach nothing yet.
 void VxCtrlPanel::onValueExpTimeEdit() {}
-void VxCtrlPanel::onExpDftClicked(bool) {}
 void VxCtrlPanel::onDfcCaptureCallback(int, int) {}
 void VxCtrlPanel::onDfcCaptureClicked() {}
 void VxCtrlPanel::onDfcEnabled(bool) {}
+
+// ---- exposure ----
+
+long VxCtrlPanel::formatExpTime(const long& time) const
+{
+    if (!m_pCamera)
+        return time;
+    const int type = m_pCamera->camType();
+    if (type >= 3 && type <= 6)
+        return time;
+    const long min = long(m_pCamera->m_curParam[PARAM_EXPOSURE_TIME].min);
+    const long max = expTimeUpper();
+    const long s = qMax(m_lExpTimeStep, 1L);
+    long r = long(double(time) + double(s) * 0.5);
+    r -= r % s;
+    if (r < min)
+        r += s;
+    if (r > max)
+        r -= s;
+    return r;
+}
+
+void VxCtrlPanel::showExpTime(long t)
+{
+    const int position = m_pCamera->real2Slider(t);
+    m_pExpPanel->setExpTimeValue(position, 0, 0);
+    m_pCapturePanel->setExpTimeValue(position, 0, 0);
+}
+
+void VxCtrlPanel::applyExpTime(long t)
+{
+    showExpTime(t);
+    m_pCamera->onExpTimeValueChanged(int(t));
+}
+
+void VxCtrlPanel::onExpTimeStepChanged(float ms)
+{
+    const int type = m_pCamera ? m_pCamera->camType() : 0;
+    if (type >= 3 && type <= 5)
+        return;
+    m_lExpTimeStep = long(ms * 1000);
+    if (!m_pCamera)
+        return;
+    applyExpTime(formatExpTime(long(m_pCamera->m_curParam[PARAM_EXPOSURE_TIME].value)));
+}
+
+void VxCtrlPanel::onSliderExpTimeChanged(int position)
+{
+    if (m_pCamera)
+        m_pCamera->onExpTimeValueChanged(int(formatExpTime(m_pCamera->slider2Real(position))));
+}
+
+void VxCtrlPanel::onSliderExpTimeReleased()
+{
+    if (m_pCamera)
+        applyExpTime(formatExpTime(long(m_pCamera->m_curParam[PARAM_EXPOSURE_TIME].value)));
+}
+
+void VxCtrlPanel::onAutoExpStateChanged(int state)
+{
+    if (!m_pCamera)
+        return;
+    const CameraParam& p = m_pCamera->m_curParam;
+    const bool on = state != 0;
+    m_pExpPanel->enableLLC(p[PARAM_EXPOSURE_COMP].flag && on);
+    m_pExpPanel->enableTarget(p[PARAM_AE_TARGET].flag && on);
+    m_pExpPanel->enableExpTime(p[PARAM_EXPOSURE_TIME].flag && !on);
+    m_pExpPanel->enableGain(p[PARAM_AGAIN].flag && !on);
+    m_pCapturePanel->enableUI(6, p[PARAM_AE_TARGET].flag && on);
+    m_pCapturePanel->enableUI(7, p[PARAM_EXPOSURE_TIME].flag && !on);
+    m_pCapturePanel->enableUI(8, p[PARAM_AGAIN].flag && !on);
+    m_pPowerPanel->setEnable(p[PARAM_POWER_FREQ].flag);
+}
+
+void VxCtrlPanel::onExpDftClicked(bool)
+{
+    if (!m_pCamera)
+        return;
+    const CameraParam& d = m_pCamera->m_dftParam;
+    m_pExpPanel->setTargetValue(int(d[PARAM_AE_TARGET].value), 0, 0);
+    if (!m_pExpPanel->isAutoExp()) {
+        const long t = formatExpTime(long(d[PARAM_EXPOSURE_TIME].value));
+        m_pExpPanel->setExpTimeValue(m_pCamera->real2Slider(t), 0, 0);
+        m_pCamera->onExpTimeValueChanged(int(t));
+        if (m_pCamera)
+            m_pExpPanel->setGainValue(int(d[PARAM_AGAIN].value), 0, 0);
+    }
+    m_pExpPanel->repaint();
+}
 
 void VxCtrlPanel::onTrigger(eTriggerType type)
 {

@@ -45,6 +45,9 @@ class VxView;
 class VxWBPanel;
 
 enum { VX_MAX_USB_DEVICES = 128, VX_MAX_NET_DEVICES = 64 };
+// Upper bound of the exposure time, microseconds, for cameras that can be
+// triggered.
+const long kTriggerExpUpper = 5000000;
 
 class VxCtrlPanel : public QWidget
 {
@@ -79,6 +82,9 @@ public:
     void getTriggerTimeString(QString& minText, QString& maxText);
     // Resets the open camera's trigger counter; nothing without one.
     void resetTriggerCounter();
+    // An exposure time rounded to the exposure step that follows the power
+    // line, within the camera's range.
+    long formatExpTime(const long& time) const;
 
     // The open camera's histogram feed: on (with this column as context)
     // or off; nothing without a camera.
@@ -194,6 +200,13 @@ private:
     // Chooses, shows and fills the panels for the camera just opened.
     void reConfigPanels();
     void reSetParamRange();
+    // Largest exposure time of the slider: the trigger bound for a camera
+    // that can be triggered, else the camera's maximum.
+    long expTimeUpper() const;
+    // Moves both exposure sliders to a time; applyExpTime also sends it to
+    // the camera.
+    void showExpTime(long t);
+    void applyExpTime(long t);
     void curPreviewResChanged();
     // Fills the parameter panels from the open camera's table.
     void fillParamPanels();

@@ -54,9 +54,7 @@ signals:
     void expPanelHideStatusChanged(int);
     void valueExpTimeEdit();
 
-protected:
-    void hideStatusChanged() override { emit expPanelHideStatusChanged(1); }
-
+public:
     // The controls both variants share, made by buildCommon.
     QCheckBox* m_pCkAutoExp = nullptr;
     QLabel* m_pLbExpTime = nullptr;
@@ -67,6 +65,8 @@ protected:
     QLabel* m_pLbGainValue = nullptr;
     QPushButton* m_pBtnDft = nullptr;
 
+protected:
+    void hideStatusChanged() override { emit expPanelHideStatusChanged(1); }
     void buildCommon();
     // The body: the grid (with the rows the variant placed at 0 to 3) and,
     // below it, the defaults button.

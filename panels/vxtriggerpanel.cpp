@@ -68,6 +68,7 @@ void VxTriggerPanel::initGroupBox()
     m_pSlTarget->setValue(120);
     m_pLbExpTime = new QLabel(text("ids_expti"));
     m_pBtnExpTime = new QPushButton(QStringLiteral("10ms"));
+    m_pBtnExpTime->setFlat(true);
     m_pBtnExpTime->setStyleSheet(QStringLiteral(
         "QPushButton{text-align:right;background:transparent;}QPushButton:hover{border:1px solid light gray;}"));
     m_pSlExpTime = makeSlider();

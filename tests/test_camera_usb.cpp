@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -78,6 +79,42 @@ protected:
         auto fn = reinterpret_cast<int (*)(HVexacam)>(lib.m_pCamLib->resolve("VexacamSim_PostError"));
         ASSERT_NE(fn, nullptr);
         fn(h);
+    }
+
+    // The simulator's call log, one line per call (a call's values follow
+    // its name as "name(a,b)").
+    void enableLog()
+    {
+        auto fn = reinterpret_cast<void (*)(int)>(lib.m_pCamLib->resolve("VexacamSim_EnableCallLog"));
+        auto clear = reinterpret_cast<void (*)()>(lib.m_pCamLib->resolve("VexacamSim_ClearCallLog"));
+        ASSERT_TRUE(fn && clear);
+        clear();
+        fn(1);
+    }
+    QStringList callLog() const
+    {
+        auto read = reinterpret_cast<int (*)(char*, int)>(lib.m_pCamLib->resolve("VexacamSim_CallLog"));
+        QByteArray buf(1 << 20, '\0');
+        if (read)
+            read(buf.data(), buf.size());
+        return QString::fromLatin1(buf.constData()).split('\n', Qt::SkipEmptyParts);
+    }
+    // The logged values of one entry, in call order.
+    QStringList callsOf(const char* entry) const
+    {
+        const QString prefix = QStringLiteral("Vexacam_%1(").arg(QLatin1String(entry));
+        QStringList out;
+        for (const QString& line : callLog())
+            if (line.startsWith(prefix))
+                out << line.mid(prefix.size() - 1);
+        return out;
+    }
+    static int eventValue(const QSignalSpy& spy, eEvent e)
+    {
+        for (int i = spy.count() - 1; i >= 0; --i)
+            if (spy.at(i).at(0).value<eEvent>() == e)
+                return spy.at(i).at(1).toInt();
+        return -99999;
     }
 
     // Opens a camera and waits until it has shown a few frames.
@@ -592,15 +629,8 @@ bool inOrder(const QStringList& log, const QStringList& names)
 
 TEST_F(UsbCameraTest, OpeningResolutionChangeAndClosingCallTheSdkInOrder)
 {
-    auto enable = reinterpret_cast<void (*)(int)>(lib.m_pCamLib->resolve("VexacamSim_EnableCallLog"));
-    auto read = reinterpret_cast<int (*)(char*, int)>(lib.m_pCamLib->resolve("VexacamSim_CallLog"));
-    ASSERT_TRUE(enable && read);
-    auto log = [&]() {
-        QByteArray buf(1 << 20, '\0');
-        read(buf.data(), buf.size());
-        return QString::fromLatin1(buf.constData()).split('\n', Qt::SkipEmptyParts);
-    };
-    enable(1);
+    auto log = [&]() { return callLog(); };
+    enableLog();
     const VexacamDeviceV2 d = device("Colour");
     auto cam = openLive(d);
     EXPECT_TRUE(inOrder(log(), {"Open", "get_eSize", "get_ExpTimeRange", "get_ExpoAGainRange", "put_eSize",
@@ -614,4 +644,215 @@ TEST_F(UsbCameraTest, OpeningResolutionChangeAndClosingCallTheSdkInOrder)
     EXPECT_TRUE(inOrder(all, {"Stop", "get_AutoExpoEnable", "get_Gamma", "get_Mode", "get_AEAuxRect", "Close"}));
     // Nothing is asked of the device once it is closed.
     EXPECT_EQ(all.last(), "Vexacam_Close");
+}
+
+// ---- parameters, trigger and input/output ----
+
+TEST_F(UsbCameraTest, IoLinesAreSetInTheirOrderForTheChosenLine)
+{
+    auto cam = openLive(device("Mono"));
+    IOParam p;
+    for (int i = 1; i < 16; ++i)
+        p[i] = 100 + i; // index 2 is never sent
+    const struct {
+        int line;
+        const char* debouncer;
+    } cases[] = {{0, "105"}, {1, "105"}, {2, "106"}};
+    for (const auto& c : cases) {
+        p[0] = c.line;
+        enableLog();
+        cam->setIOControl(p);
+        const QString l = QString::number(c.line);
+        const QStringList expected = {
+            "(" + l + ",4,1)",   "(" + l + ",8,103)",  "(" + l + ",10,104)", "(0,38,111)",
+            "(" + l + ",12," + c.debouncer + ")",        "(" + l + ",20,113)", "(0,22,114)",
+            "(" + l + ",32,108)", "(0,40,112)",         "(0,34,109)",          "(0,36,110)",
+            "(0,16,107)",         "(" + l + ",30,115)"};
+        EXPECT_EQ(callsOf("IoControl"), expected) << "line " << c.line;
+    }
+    enableLog();
+    cam->resetCounter();
+    EXPECT_EQ(callsOf("IoControl"), QStringList{"(0,24,0)"});
+
+    // The colour model has no lines: nothing is sent.
+    cam->closeDevice();
+    auto colour = openLive(device("Colour"));
+    enableLog();
+    colour->setIOControl(p);
+    EXPECT_TRUE(callsOf("IoControl").isEmpty());
+}
+
+TEST_F(UsbCameraTest, SoftwareSequenceWithoutATriggerCountGivesItsFrames)
+{
+    auto cam = openLive(device("Mono"));
+    const CameraParam& p = cam->m_curParam;
+    // Monochrome: no colour entries; software and external trigger on lines.
+    for (int i : {PARAM_MONOCHROME, PARAM_HUE, PARAM_SATURATION, PARAM_BRIGHTNESS, PARAM_WB_TEMP, PARAM_WB_TINT})
+        EXPECT_FALSE(p[i].flag) << i;
+    EXPECT_FALSE(cam->isWBSupp());
+    ASSERT_TRUE(p[PARAM_TRIGGER].flag);
+    EXPECT_TRUE(p[PARAM_TRIGGER_SOURCE].flag);
+    EXPECT_EQ(p[PARAM_TRIGGER_SOURCE].value, 5); // software
+    EXPECT_FALSE(p[PARAM_TRIGGER_NUMBER].flag);  // counted by our timer
+
+    QSignalSpy frames(cam.get(), &VxCamera::multiTriggerd);
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    cam->onCaptureModeChanged(false);
+    ASSERT_EQ(cam->m_triggerMode, 1);
+    int mode = 0;
+    g_lib->cam_get_Option(cam->m_handle, 11, &mode);
+    EXPECT_EQ(mode, 2);
+    waitFor(300); // video frames still on their way arrive before the first action
+
+    // A time outside the range is refused only for an external source.
+    const qint64 before = p[PARAM_TRIGGER].value;
+    cam->onTriggerTimeChanged(qulonglong(p[PARAM_TRIGGER].max) + 1);
+    EXPECT_EQ(eventValue(events, EVT_WARNING), int(WARN_TIME_RANGE));
+    EXPECT_EQ(p[PARAM_TRIGGER].value, before);
+
+    enableLog();
+    cam->onTriggerTimeChanged(20000);
+    cam->onTriggerNumberChanged(3);
+    EXPECT_TRUE(callsOf("put_ExpoTime").isEmpty()); // taken at the next action
+    EXPECT_TRUE(callsOf("IoControl").isEmpty());
+    events.clear();
+    frames.clear();
+    cam->onEventTrigger(TRIGGER_SEQUENCE);
+    EXPECT_NE(cam->m_triggerTimerId, 0);
+    CAM_WAIT(eventValue(events, EVT_TRIGGER_DONE) == 0, 10000);
+    EXPECT_EQ(frames.count(), 3);
+    EXPECT_EQ(cam->m_triggerTimerId, 0);
+    EXPECT_EQ(callsOf("put_ExpoTime").first(), "(20000)");
+    waitFor(700); // longer than the timer's interval: nothing more comes
+    EXPECT_EQ(callsOf("Trigger"), QStringList({"(1)", "(1)", "(1)"}));
+    EXPECT_EQ(frames.count(), 3);
+
+    // A trigger time of 0 makes every action do nothing.
+    cam->m_curParam[PARAM_TRIGGER].value = 0;
+    enableLog();
+    cam->onEventTrigger(TRIGGER_SINGLE);
+    EXPECT_TRUE(callsOf("Trigger").isEmpty());
+
+    cam->onCaptureModeChanged(true);
+    EXPECT_EQ(cam->m_triggerMode, 0);
+    g_lib->cam_get_Option(cam->m_handle, 11, &mode);
+    EXPECT_EQ(mode, 0);
+}
+
+TEST_F(UsbCameraTest, ValuesAreClampedAndARefusedSetShowsTheCamerasValue)
+{
+    auto cam = openLive(device("Colour"));
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    unsigned short target = 0;
+    cam->onExpTgtValueChanged(500);
+    g_lib->cam_get_AutoExpoTarget(cam->m_handle, &target);
+    EXPECT_EQ(target, 220);
+    EXPECT_EQ(eventValue(events, EVT_EXPOSURE_TARGET), 220);
+    cam->onGammaValueChanged(5);
+    EXPECT_EQ(cam->m_curParam[PARAM_GAMMA].value, 20);
+
+    int hue = 0;
+    g_lib->cam_get_Hue(cam->m_handle, &hue);
+    failNext("put_Hue");
+    cam->onHueValueChanged(hue + 40);
+    EXPECT_EQ(cam->m_curParam[PARAM_HUE].value, hue);
+    EXPECT_EQ(eventValue(events, EVT_HUE), hue);
+
+    cam->onAutoExpStateChanged(0);
+    unsigned t = 0;
+    g_lib->cam_get_ExpoTime(cam->m_handle, &t);
+    failNext("put_ExpoTime");
+    cam->onExpTimeValueChanged(int(t) + 5000);
+    EXPECT_EQ(eventValue(events, EVT_EXPOSURE_TIME), int(t));
+    EXPECT_EQ(cam->m_curParam[PARAM_EXPOSURE_TIME].value, t);
+
+    // Sharpness keeps the high half of its option.
+    ASSERT_TRUE(cam->m_curParam[PARAM_SHARPNESS].flag);
+    ASSERT_EQ(g_lib->cam_put_Option(cam->m_handle, 30, (3 << 16) | 18), 0);
+    cam->onSharpnessValueChanged(40);
+    int sharp = 0;
+    g_lib->cam_get_Option(cam->m_handle, 30, &sharp);
+    EXPECT_EQ(sharp, (3 << 16) | 40);
+    EXPECT_EQ(eventValue(events, EVT_SHARPNESS), 40);
+}
+
+TEST_F(UsbCameraTest, MirroredRegionGoesToTheSensorFlipped)
+{
+    auto cam = openLive(device("Focus"));
+    ASSERT_EQ(cam->frameWidth(), 1280);
+    // The default regions of a 1280 x 960 preview.
+    EXPECT_EQ(cam->m_aeRect, QRect(480, 360, 320, 240));
+    cam->onHFlipClicked(true);
+    cam->onAuxRectChanged(QRect(QPoint(100, 300), QPoint(419, 539)), AUX_AE);
+    VexacamRect rc{};
+    ASSERT_EQ(g_lib->cam_get_AEAuxRect(cam->m_handle, &rc), 0);
+    EXPECT_EQ(rc.left, 861);
+    EXPECT_EQ(rc.right, 1181);
+    EXPECT_EQ(rc.top, 300);
+    // Read back, the region is in view coordinates again.
+    QSignalSpy moved(cam.get(), &VxCamera::auxRectChanged);
+    cam->onVFlipClicked(false);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(cam->m_aeRect.left(), 100);
+}
+
+namespace {
+// Per-channel means of the brightest third of a padded 24-bit frame: the
+// lamp-lit background.
+void backgroundMeans(const QByteArray& frame, int w, int h, double mean[3])
+{
+    const int stride = vxRowStride(w);
+    QVector<int> sums;
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2) {
+            const uchar* px = reinterpret_cast<const uchar*>(frame.constData()) + y * stride + 3 * x;
+            sums << px[0] + px[1] + px[2];
+        }
+    QVector<int> sorted = sums;
+    std::sort(sorted.begin(), sorted.end());
+    const int cut = sorted.at(sorted.size() * 2 / 3);
+    double acc[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2) {
+            const uchar* px = reinterpret_cast<const uchar*>(frame.constData()) + y * stride + 3 * x;
+            if (px[0] + px[1] + px[2] < cut)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                acc[c] += px[c];
+            ++n;
+        }
+    for (int c = 0; c < 3; ++c)
+        mean[c] = n ? acc[c] / n : 0;
+}
+double spread(const double m[3])
+{
+    const double lo = std::min({m[0], m[1], m[2]}), hi = std::max({m[0], m[1], m[2]});
+    return hi > 0 ? (hi - lo) / hi : 0;
+}
+} // namespace
+
+TEST_F(UsbCameraTest, OnePushWhiteBalanceMakesAGreyBackgroundGrey)
+{
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    auto cam = openLive(d);
+    cam->onWBTempValueChanged(3000);
+    int start = host.presented;
+    CAM_WAIT(host.presented >= start + 3, 10000);
+    double before[3];
+    backgroundMeans(host.lastPresented, host.presentedSize.width(), host.presentedSize.height(), before);
+    ASSERT_GT(spread(before), 0.15) << before[0] << " " << before[1] << " " << before[2];
+
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    cam->onWBClicked(false);
+    CAM_WAIT(eventValue(events, EVT_WB_TEMP) != -99999, 10000);
+    const int temp = eventValue(events, EVT_WB_TEMP);
+    EXPECT_EQ(cam->m_curParam[PARAM_WB_TEMP].value, temp);
+    EXPECT_EQ(cam->m_curParam[PARAM_WB_TINT].value, eventValue(events, EVT_WB_TINT));
+    start = host.presented;
+    CAM_WAIT(host.presented >= start + 3, 10000);
+    double after[3];
+    backgroundMeans(host.lastPresented, host.presentedSize.width(), host.presentedSize.height(), after);
+    EXPECT_LT(spread(after), 0.05) << after[0] << " " << after[1] << " " << after[2];
 }

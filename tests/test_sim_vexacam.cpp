@@ -588,13 +588,18 @@ TEST(SimCamera, FaultHooksErrorEventsAndTheCallLog)
     ASSERT_EQ(postError(h), 0);
     ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_ERROR, 1));
     ASSERT_EQ(lib().cam_Stop(h), 0);
+    lib().cam_put_Option(h, 5, 1);
+    lib().cam_Trigger(h, 7);
     lib().cam_Close(h);
     enableLog(0);
     std::vector<char> buf(size_t(callLog(nullptr, 0)) + 1);
     callLog(buf.data(), int(buf.size()));
     const std::string log(buf.data());
+    // The values of a call follow its name on a line of their own.
     const char* order[] = {"Vexacam_Open\n", "Vexacam_Open\n", "Vexacam_put_eSize\n", "Vexacam_put_eSize\n",
-                           "Vexacam_StartPullModeWithCallback\n", "Vexacam_Stop\n", "Vexacam_Close\n"};
+                           "Vexacam_StartPullModeWithCallback\n", "Vexacam_Stop\n",
+                           "Vexacam_put_Option\nVexacam_put_Option(5,1)\n", "Vexacam_Trigger\nVexacam_Trigger(7)\n",
+                           "Vexacam_Close\n"};
     size_t pos = 0;
     for (const char* e : order) {
         const size_t at = log.find(e, pos);
