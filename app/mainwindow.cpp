@@ -11,6 +11,7 @@
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
+#include "camera/vxcamerahost.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
@@ -26,6 +27,7 @@
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxpanel.h"
+#include "panels/vxtriggeroptiondlg.h"
 #include "views/vxview.h"
 
 #include <QCloseEvent>
@@ -103,6 +105,11 @@ MainWindow::MainWindow(QWidget* parent)
         g_ml->init();
 
     m_pSetDlg = new VxSetDlg(this);
+    m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);
+    connect(m_pTriggerOptionDlg, &VxTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
+    m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
+    m_pTriggerOptionDlg->setParams(m_saveParam);
+    m_pTriggerOptionDlg->setIOParam(m_ioParam);
     m_pAutoCaptureDlg = new VxAutoCaptureDlg(this);
 
     initStatusBar();
@@ -539,6 +546,63 @@ QString MainWindow::getSaveFileName(bool video)
     return name;
 }
 
+void MainWindow::onOpenTriggerOptionDlg()
+{
+    const VexacamModelV2* model = m_pCtrlPanel ? m_pCtrlPanel->m_curUsbDev.model : nullptr;
+    m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
+    m_pTriggerOptionDlg->setParams(m_saveParam);
+    m_pTriggerOptionDlg->setIOSupp(model && model->ioctrol != 0);
+    m_pTriggerOptionDlg->setIOParam(m_ioParam);
+    if (dialogProvider()->exec(*m_pTriggerOptionDlg) != QDialog::Accepted)
+        return;
+    m_iTriggerShowMode = m_pTriggerOptionDlg->m_iShowMode;
+    m_saveParam = m_pTriggerOptionDlg->m_pSavePanel->getParams();
+    m_ioParam = m_pTriggerOptionDlg->m_ioParam;
+    if (m_pCtrlPanel)
+        m_pCtrlPanel->setIOControlParams(m_ioParam);
+}
+
+void MainWindow::onMultiTrigger(QImage frame)
+{
+    VxCamera* cam = m_pCtrlPanel ? m_pCtrlPanel->m_pCamera : nullptr;
+    if (m_pCurView && m_pCurView->type() == VIEW_VIDEO)
+        m_pFpsItem->setContent(cam ? cam->fpsInfo() : QString());
+    switch (m_iTriggerShowMode) {
+    case TSM_SHOW_LIVE:
+        if (auto* live = qobject_cast<VxVideoView*>(videoView()))
+            live->present(frame);
+        break;
+    case TSM_NEW_TAB: {
+        VxImageView* view = createImageView(true);
+        addViewTab(view, QString(), frame.width(), frame.height(), 0, true);
+        view->present(frame);
+        break;
+    }
+    case TSM_SAVE: {
+        const QString name = m_pTriggerOptionDlg->m_pSavePanel->getFileName(false);
+        if (name.isEmpty()) {
+            handleWarning(eWarnings(1));
+            break;
+        }
+        const QString suffix = QFileInfo(name).suffix();
+        if (suffix == QLatin1String("fits")) {
+            const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
+            QByteArray packed;
+            packed.reserve(rgb.width() * rgb.height() * 3);
+            for (int y = 0; y < rgb.height(); ++y)
+                packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+            VxCameraHost::get()->writeFits(name, rgb.width(), rgb.height(),
+                                           reinterpret_cast<const unsigned char*>(packed.constData()));
+        } else {
+            frame.save(name, suffix.toLatin1().constData(), 100);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 // Slots whose behaviour belongs to the view, saving, measurement and camera
 // result code; connected here so that those parts only fill them in.
 void MainWindow::onAutoCap()
@@ -610,8 +674,6 @@ int MainWindow::getCaptureCompTime() const
     return -1;
 }
 void MainWindow::onCurMeasureTabChanged(int) {}
-void MainWindow::onOpenTriggerOptionDlg() {}
-void MainWindow::onMultiTrigger(QImage) {}
 void MainWindow::onUpdateList(QString) {}
 void MainWindow::handleError(eErrors error)
 {

@@ -23,6 +23,7 @@ class VxMeasureBar;
 class VxMeasureInfo;
 class VxSetDlg;
 class VxAutoCaptureDlg;
+class VxTriggerOptionDlg;
 class VxStatusBarItem;
 class VxTabWidget;
 class VxShapeEnv;
@@ -130,6 +131,7 @@ public:
     QString m_strWorkDir;
     VxSetDlg* m_pSetDlg = nullptr;
     VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;
+    VxTriggerOptionDlg* m_pTriggerOptionDlg = nullptr;
     int m_iUnnamedCount = 0;
     int m_iEdfCount = 0;
     int m_iStitchCount = 0;

@@ -1311,6 +1311,9 @@ void VxCtrlPanel::onAutoExpStateChanged(int state)
     m_pCapturePanel->enableUI(7, p[PARAM_EXPOSURE_TIME].flag && !on);
     m_pCapturePanel->enableUI(8, p[PARAM_AGAIN].flag && !on);
     m_pPowerPanel->setEnable(p[PARAM_POWER_FREQ].flag);
+    // The camera hid the exposure region when auto exposure went off; it
+    // comes back with auto exposure.
+    onAuxRectChanged();
 }
 
 void VxCtrlPanel::onExpDftClicked(bool)

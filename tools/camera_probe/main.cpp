@@ -10,6 +10,11 @@
 #include "camera/vxcamera.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxtriggerpanel.h"
+
+#include <QMetaMethod>
+#include <QRadioButton>
+#include <QSpinBox>
 
 #include <QAction>
 #include <QComboBox>
@@ -45,6 +50,8 @@ int main(int argc, char** argv)
 
     int pick = 0;
     bool snap = false;
+    int sequence = 0;
+    QList<QPair<QByteArray, int>> calls;
     int stitchSeconds = -1, edfSeconds = -1;
     int res = -1;
     const QStringList args = app.arguments().mid(1);
@@ -53,6 +60,11 @@ int main(int argc, char** argv)
             pick = args[++i].toInt();
         else if (args[i] == QLatin1String("--snap"))
             snap = true;
+        else if (args[i] == QLatin1String("--slot") && i + 2 < args.size()) {
+            calls.append({args[i + 1].toLatin1(), args[i + 2].toInt()});
+            i += 2;
+        } else if (args[i] == QLatin1String("--sequence") && i + 1 < args.size())
+            sequence = args[++i].toInt();
         else if (args[i] == QLatin1String("--res") && i + 1 < args.size())
             res = args[++i].toInt();
         else if (args[i] == QLatin1String("--stitch") && i + 1 < args.size())
@@ -76,6 +88,31 @@ int main(int argc, char** argv)
         std::printf("camera_probe: opened %s\n", qPrintable(column->m_pCamera->displayName()));
         if (res >= 0)
             column->m_pCapturePanel->m_pPreviewResBox->setCurrentIndex(res);
+        QTimer::singleShot(1000, &w, [column, calls, sequence] {
+            VxCamera* cam = column->m_pCamera;
+            if (!cam)
+                return;
+            for (const auto& s : calls) {
+                const QMetaObject* mo = cam->metaObject();
+                bool done = false;
+                for (int m = 0; m < mo->methodCount() && !done; ++m) {
+                    const QMetaMethod method = mo->method(m);
+                    if (method.name() != s.first || method.parameterCount() != 1)
+                        continue;
+                    if (method.parameterType(0) == QMetaType::Int)
+                        done = method.invoke(cam, Q_ARG(int, s.second));
+                    else if (method.parameterType(0) == QMetaType::Bool)
+                        done = method.invoke(cam, Q_ARG(bool, s.second != 0));
+                }
+                std::printf("camera_probe: %s(%d)%s\n", s.first.constData(), s.second, done ? "" : " not found");
+            }
+            if (sequence > 0 && column->m_pCapturePanel == column->m_pTriggerPanel) {
+                VxTriggerPanel* t = column->m_pTriggerPanel;
+                t->m_pRbTrigger->click();
+                t->m_pSbCount->setValue(sequence);
+                t->onBtnSeqClicked();
+            }
+        });
         if (snap)
             QTimer::singleShot(1500, &w, [column] {
                 if (column->m_pCamera)
