@@ -16,6 +16,7 @@
 #include "panels/vxcapturepanel.h"
 #include "panels/vxdfcpanel.h"
 #include "panels/vxexppanel.h"
+#include "panels/vxexptimeeditdialog.h"
 #include "panels/vxhistpanel.h"
 #include "panels/vximageparampanels.h"
 #include "panels/vxmiscpanels.h"
@@ -1233,9 +1234,21 @@ void VxCtrlPanel::resetTriggerCounter()
         m_pCamera->resetCounter();
 }
 
-// The exposure-time entry and dark-field panels that these serve come
-// later; their signals reach nothing yet.
-void VxCtrlPanel::onValueExpTimeEdit() {}
+void VxCtrlPanel::onValueExpTimeEdit()
+{
+    if (!m_pCamera)
+        return;
+    const CameraParam& p = m_pCamera->m_curParam;
+    const int type = m_pCamera->camType();
+    VxExpTimeEditDialog dlg(long(p[PARAM_EXPOSURE_TIME].value), long(p[PARAM_EXPOSURE_TIME].min), expTimeUpper(),
+                            type >= 4 && type <= 6, this);
+    if (dialogProvider()->exec(dlg) != QDialog::Accepted)
+        return;
+    applyExpTime(formatExpTime(dlg.m_lTime));
+}
+
+// The dark-field panel that these serve comes later; its signals reach
+// nothing yet.
 void VxCtrlPanel::onDfcCaptureCallback(int, int) {}
 void VxCtrlPanel::onDfcCaptureClicked() {}
 void VxCtrlPanel::onDfcEnabled(bool) {}

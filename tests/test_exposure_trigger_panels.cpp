@@ -6,9 +6,12 @@
 #include "panels/vxctrlpanel.h"
 #include "panels/vxexppanel.h"
 #include "panels/vxtriggerpanel.h"
+#include "panels/vxexptimeeditdialog.h"
+#include "tests/support/fakedialogs.h"
 #include "tests/support/freshsettings.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -272,6 +275,51 @@ TEST_F(PanelTest, ExposureTimesFollowTheStep)
     EXPECT_EQ(col.formatExpTime(14999), 14999);
     col.onExpTimeStepChanged(10.0f);
     EXPECT_EQ(col.m_lExpTimeStep, 10000);
+}
+
+TEST_F(PanelTest, TypedExposureTimeIsRoundedToTheStepAndSent)
+{
+    VxCtrlPanel col;
+    auto* cam = new TableCamera;
+    cam->m_curParam[PARAM_EXPOSURE_TIME] = {10000, 100, 1000000, true};
+    cam->m_curParam[PARAM_TRIGGER].flag = true; // range up to 5 s
+    col.m_pCamera = cam;
+    col.m_lExpTimeStep = 10000;
+    FakeDialogs fake;
+    long shownMax = 0;
+    fake.dialogAnswers << [&](QDialog& d) {
+        auto& dlg = static_cast<VxExpTimeEditDialog&>(d);
+        shownMax = dlg.m_lMax;
+        EXPECT_FALSE(dlg.m_bMs);
+        dlg.m_pSeconds->setValue(2);
+        dlg.m_pMillis->setValue(345);
+        dlg.onAccepted();
+        return dlg.result();
+    };
+    col.onValueExpTimeEdit();
+    EXPECT_EQ(shownMax, kTriggerExpUpper);
+    ASSERT_EQ(cam->times.size(), 1);
+    EXPECT_EQ(cam->times.last(), 2350000);
+    EXPECT_EQ(col.m_pExpPanel->getExpSliderPos(), cam->real2Slider(2350000));
+
+    col.onValueExpTimeEdit(); // cancelled: nothing sent
+    EXPECT_EQ(cam->times.size(), 1);
+
+    // The UVCX series enters milliseconds.
+    cam->type = 5;
+    cam->m_curParam[PARAM_EXPOSURE_TIME] = {10, 1, 5000, true};
+    cam->m_curParam[PARAM_TRIGGER].flag = false;
+    fake.dialogAnswers << [&](QDialog& d) {
+        auto& dlg = static_cast<VxExpTimeEditDialog&>(d);
+        EXPECT_TRUE(dlg.m_bMs);
+        shownMax = dlg.m_lMax;
+        dlg.m_pMillis->setValue(42);
+        dlg.onAccepted();
+        return dlg.result();
+    };
+    col.onValueExpTimeEdit();
+    EXPECT_EQ(shownMax, 5000);
+    EXPECT_EQ(cam->times.last(), 42);
 }
 
 TEST_F(PanelTest, CameraEventsMoveTheExposureControls)
