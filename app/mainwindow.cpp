@@ -1,10 +1,10 @@
 #include "app/mainwindow.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "app/vxadvbar.h"
 #include "app/vxdockbar.h"
 #include "app/vxdocktitle.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxoptionpanel.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxsavepanel.h"
@@ -102,7 +102,7 @@ MainWindow::MainWindow(QWidget* parent)
     VxShapeEnv::install(m_pShapeEnv.get());
     installMeasureHost();
     if (g_ml)
-        g_ml->init();
+        g_ml->init(m_strLang);
 
     m_pSetDlg = new VxSetDlg(this);
     m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);

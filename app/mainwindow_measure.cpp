@@ -3,7 +3,7 @@
 // calibration flow, units and magnifications, the resolution item.
 #include "app/mainwindow.h"
 
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxstatusbaritem.h"
 #include "camera/vxcamera.h"
 #include "common/maploader.h"

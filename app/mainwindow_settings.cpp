@@ -2,7 +2,7 @@
 // at a close that was not cancelled.
 #include "app/mainwindow.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/vxutils.h"
 #include "measure/vxmeasurebar.h"
 

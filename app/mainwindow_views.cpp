@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/vxadvbar.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "app/mainwindow.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"

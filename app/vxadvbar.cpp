@@ -1,6 +1,6 @@
 #include "app/vxadvbar.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 
 VxAdvBar::VxAdvBar(QWidget* parent)

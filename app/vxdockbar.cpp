@@ -1,6 +1,6 @@
 #include "app/vxdockbar.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "panels/vxpanel.h"
 
 #include <QActionGroup>

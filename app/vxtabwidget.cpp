@@ -2,7 +2,7 @@
 
 #include "common/maploader.h"
 #include "views/vxview.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #include "camera/vxcamerahost.h"
 
 #include "app/mainwindow.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "common/cfits.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"

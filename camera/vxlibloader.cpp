@@ -1,6 +1,6 @@
 #include "camera/vxlibloader.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 
 #include <QCoreApplication>
 #include <QLibrary>

@@ -1,6 +1,6 @@
 #include "camera/vxuvcxcamera.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "drivers/uvcx/uvcxhotplug.h"
 
 VXUVCXCAMERA* VxSCameraF::m_pSCam = nullptr;

@@ -1,7 +1,5 @@
 #include "common/maploader.h"
 
-#include "app/mainwindow.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -54,9 +52,8 @@ QString languageFolder(const QString& appDir)
     return QDir(appDir).absolutePath();
 }
 
-void MapLoader::init()
+void MapLoader::init(const QString& code)
 {
-    const QString code = g_mw ? g_mw->m_strLang : QStringLiteral("en");
     initFrom(languageFolder(QCoreApplication::applicationDirPath()), code);
 }
 

@@ -10,8 +10,8 @@ class MapLoader
 public:
     MapLoader();
 
-    // Fills the map for the main window's language code.
-    void init();
+    // Fills the map for a language code from the program's language folder.
+    void init(const QString& code);
     // Fills the map for a language code from a folder of language files.
     void initFrom(const QString& dir, const QString& code);
 

@@ -1,6 +1,6 @@
 #include "common/vxdialogprovider.h"
 
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 
 #include <QColorDialog>
 #include <QDialog>

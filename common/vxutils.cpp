@@ -2,7 +2,7 @@
 
 #include "drivers/uvcx/uvcxunits.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 
 #include <QSettings>

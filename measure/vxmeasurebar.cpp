@@ -1,6 +1,6 @@
 #include "measure/vxmeasurebar.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 
 #include <QActionGroup>

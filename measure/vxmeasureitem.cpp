@@ -1,6 +1,6 @@
 #include "measure/vxmeasureitem.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
 #include "common/vxutils.h"

@@ -1,6 +1,6 @@
 #include "panels/vxcapturepanel.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 
 #include <QComboBox>

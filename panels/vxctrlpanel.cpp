@@ -1,6 +1,6 @@
 #include "panels/vxctrlpanel.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"

@@ -1,6 +1,6 @@
 #include "panels/vxexptimeeditdialog.h"
 
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
 

@@ -1,6 +1,6 @@
 #include "panels/vxhistpanel.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "panels/vxpanelparts.h"
 
 #include <QComboBox>

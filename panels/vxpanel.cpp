@@ -1,6 +1,6 @@
 #include "panels/vxpanel.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "panels/vxtimerdialog.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 
 #include <QHBoxLayout>

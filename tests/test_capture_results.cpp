@@ -2,7 +2,7 @@
 // boxes, the time-lapse dialog and a time-lapse series written to files by
 // its rules, the CSV export, and the exact exposure-time entry.
 #include "app/mainwindow.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxsavepanel.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"

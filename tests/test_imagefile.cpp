@@ -3,7 +3,7 @@
 // refused with a message, and the largest panorama still opens.
 #include "app/mainwindow.h"
 
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"

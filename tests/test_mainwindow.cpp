@@ -2,10 +2,10 @@
 // and the SDK callbacks around closing and destruction.
 #include "app/mainwindow.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "app/vxadvbar.h"
 #include "app/vxdockbar.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxoptionpanel.h"
 #include "app/vxsavepanel.h"
 #include "app/vxsetdlg.h"

@@ -3,7 +3,7 @@
 // calibration array, and the language code.
 #include "app/mainwindow.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "app/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "common/maploader.h"

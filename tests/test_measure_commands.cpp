@@ -3,7 +3,7 @@
 // magnifications) and the measurement tool bar itself.
 #include "app/mainwindow.h"
 
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"

@@ -4,7 +4,7 @@
 #include "measure/vxmeasureinfo.h"
 
 #include "app/mainwindow.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"

@@ -1,6 +1,6 @@
 // Document tabs: titles with the unsaved marker and the close sequences
 // with the save question and its answers for all remaining tabs.
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxtabwidget.h"
 #include "common/maploader.h"
 #include "tests/support/fakedialogs.h"

@@ -1,6 +1,6 @@
 // Saving a view's picture: FITS, layer mode and burn mode on the surface,
 // and the save dialog road of the views. Files are read back.
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "common/maploader.h"
 #include "measure/shapes/vxline.h"
 #include "measure/vxexiv2manager.h"

@@ -2,7 +2,7 @@
 // tab driving actions and zoom, and image files opened into tabs.
 #include "app/mainwindow.h"
 
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"

@@ -1,5 +1,5 @@
-#include "app/identity.h"
-#include "app/vxmessagebox.h"
+#include "common/identity.h"
+#include "common/vxmessagebox.h"
 #include "app/vxstatusbaritem.h"
 #include "common/maploader.h"
 #include "tests/support/fakedialogs.h"

@@ -1,8 +1,8 @@
 #include "views/vxview.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "app/mainwindow.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
 #include "common/vxutils.h"

@@ -1,6 +1,6 @@
 #include "imagepro/views/vxedfview.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "measure/vxmeasuremanager.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "imagepro/views/vxstitchview.h"
 
 #include "app/mainwindow.h"
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 #include "camera/vxprocengines.h"
 #include "common/maploader.h"
 #include "measure/shapes/vxshape.h"

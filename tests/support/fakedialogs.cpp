@@ -1,6 +1,6 @@
 #include "tests/support/fakedialogs.h"
 
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 
 #include <QDialog>
 

@@ -1,5 +1,5 @@
 // Test entry: offscreen widgets, and a fresh settings folder per process.
-#include "app/identity.h"
+#include "common/identity.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 // map and the main window at a fixed size, made in the order the program
 // makes them.
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "app/mainwindow.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"

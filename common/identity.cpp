@@ -1,4 +1,4 @@
-#include "app/identity.h"
+#include "common/identity.h"
 
 const char* get__SVNREVISION() { return "21341.20220828"; }
 const char* get__APP_NAME() { return "Orvalis"; }

@@ -1,6 +1,6 @@
-#include "app/vxmessagebox.h"
+#include "common/vxmessagebox.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
 
