@@ -232,6 +232,9 @@ protected:
     // the bitmap description.
     void allocFrame(int w, int h);
     void freeFrame();
+    // Mirrors a rectangle by the current flips for a w x h frame; the same
+    // transform turns view into sensor coordinates and back.
+    QRect mirrored(const QRect& r, int w, int h) const;
 
 private:
     void setupLightTimer();

@@ -199,6 +199,11 @@ void VxCameraHost::resetAdvStatus()
         g_mw->resetAdvStatus(true);
 }
 
+void* VxCameraHost::netEventContext() const
+{
+    return g_mw;
+}
+
 void VxCameraHost::showMessage(const QString& text)
 {
     VxMessageBox box(g_mw, text, MSGBOX_OK, MSGBOX_OK);

@@ -73,6 +73,10 @@ public:
     virtual void endProcessing();
     // The stitch/EDF tool-bar toggle goes off.
     virtual void resetAdvStatus();
+    // Context handed to the network SDK with a camera's frame delivery; its
+    // events come back with it through the callback the main window
+    // registered.
+    virtual void* netEventContext() const;
     // A modal message with an OK button.
     virtual void showMessage(const QString& text);
 

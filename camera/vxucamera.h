@@ -122,8 +122,6 @@ protected:
     void loadAuxRect();
     void reCalAuxRect();
     void stopTimer();
-    // Mirrors a rectangle by the current flips for a w x h frame.
-    QRect mirrored(const QRect& r, int w, int h) const;
 
 public:
     HVexacam m_handle = nullptr;

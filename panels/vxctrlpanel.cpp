@@ -4,8 +4,10 @@
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
+#include "camera/vxdfc.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxscamera.h"
+#include "camera/vxncamera.h"
 #include "camera/vxucamera.h"
 #include "common/cfits.h"
 #include "common/maploader.h"
@@ -64,11 +66,9 @@ void tidyNetDevice(VudererDevice& d)
     d.id[sizeof d.id - 1] = 0;
 }
 
-// No camera object drives network cameras in this build: picking one fails
-// like any other opening.
-VxCamera* createNetCamera(const VudererDevice&)
+VxCamera* createNetCamera(const VudererDevice& device)
 {
-    return nullptr;
+    return new VxNCamera(device);
 }
 VxCamera* createUvcxCamera(const tagVXUVCXDev& dev)
 {
@@ -78,7 +78,7 @@ VxCamera* createUvcxCamera(const tagVXUVCXDev& dev)
 // Roles in the connection table.
 enum eRole {
     R_CAMERA, R_COLUMN, R_MAINWINDOW, R_CAPTURE, R_EXP, R_WB, R_COLOR, R_POWER, R_FRAME, R_CHROMA,
-    R_SAMPLE, R_BITDEPTH, R_FLIP, R_HIST, R_MISC, R_TEC, R_GAIN
+    R_SAMPLE, R_BITDEPTH, R_FLIP, R_HIST, R_MISC, R_TEC, R_GAIN, R_DFC
 };
 
 struct tagWire {
@@ -179,6 +179,8 @@ const tagWire kWires[] = {
     {R_TEC, VX_SIG(fanSpeedLevelChanged(int)), R_CAMERA, VX_SLOT(onFanSpeedLevelChanged(int))},
     {R_HIST, VX_SIG(histPanelHideStatusChanged(int)), R_COLUMN, VX_SLOT(onHistPanelHideStatusChanged(int))},
     {R_GAIN, VX_SIG(clickedGain(int, bool)), R_CAMERA, VX_SLOT(onGainClicked(int, bool))},
+    {R_DFC, VX_SIG(clickedDfcCapture()), R_COLUMN, VX_SLOT(onDfcCaptureClicked())},
+    {R_DFC, VX_SIG(dfcStatusChanged(bool)), R_COLUMN, VX_SLOT(onDfcEnabled(bool))},
     {R_COLUMN, VX_SIG(eventTrigger(eTriggerType)), R_CAMERA, VX_SLOT(onEventTrigger(eTriggerType))},
 };
 #undef VX_SIG
@@ -625,6 +627,8 @@ void VxCtrlPanel::closeDevice()
             m_pLiveView->disconnect(m_pCamera);
         delete m_pCamera;
         m_pCamera = nullptr;
+        // Its dark field is gone with it.
+        resetDfcPanel();
     }
     m_pLiveView = nullptr;
     m_bClosePending = false;
@@ -901,6 +905,8 @@ QObject* roleObject(VxCtrlPanel* c, int role)
         return c->m_pTecPanel;
     case R_GAIN:
         return c->m_pGainPanel;
+    case R_DFC:
+        return c->m_pDfcPanel;
     }
     return nullptr;
 }
@@ -1050,6 +1056,9 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
         break;
     case EVT_HIST_CHANNEL:
         m_pHistPanel->setHistogramChannel(static_cast<unsigned char>(value & 0xff));
+        break;
+    case EVT_DFC_INVALID:
+        resetDfcPanel();
         break;
     case EVT_PREVIEW_RES_CHANGED:
         curPreviewResChanged();
@@ -1247,11 +1256,45 @@ void VxCtrlPanel::onValueExpTimeEdit()
     applyExpTime(formatExpTime(dlg.m_lTime));
 }
 
-// The dark-field panel that these serve comes later; its signals reach
-// nothing yet.
-void VxCtrlPanel::onDfcCaptureCallback(int, int) {}
-void VxCtrlPanel::onDfcCaptureClicked() {}
-void VxCtrlPanel::onDfcEnabled(bool) {}
+// ---- dark field ----
+
+void VxCtrlPanel::onDfcCaptureClicked()
+{
+    if (!m_pCamera)
+        return;
+    // Starts a capture, or ends the running one with the frames it has.
+    if (m_pCamera->initDfc(m_pDfcPanel->getCurrentNums()))
+        m_pDfcPanel->setBtnText(text("ids_stop"));
+}
+
+void VxCtrlPanel::onDfcCaptureCallback(int done, int total)
+{
+    if (!m_pCamera)
+        return;
+    if (total != 0) {
+        m_pDfcPanel->setProgressInfo(QStringLiteral("%1 / %2").arg(done).arg(total));
+        return;
+    }
+    m_pDfcPanel->setProgressInfo(QStringLiteral(" "));
+    m_pDfcPanel->setBtnText(text("ids_capture"));
+    m_pDfcPanel->setCheckBoxEnabled(m_pCamera->m_pDfc && m_pCamera->m_pDfc->isDfcReady());
+}
+
+void VxCtrlPanel::onDfcEnabled(bool on)
+{
+    if (m_pCamera && m_pCamera->m_pDfc)
+        m_pCamera->m_pDfc->enableDfc(on);
+}
+
+void VxCtrlPanel::resetDfcPanel()
+{
+    // Unticking first: the camera hears that the correction is off.
+    m_pDfcPanel->setCheckBoxChecked(false);
+    m_pDfcPanel->setCheckBoxEnabled(false);
+    // A capture that was running went with the dark field.
+    m_pDfcPanel->setProgressInfo(QStringLiteral(" "));
+    m_pDfcPanel->setBtnText(text("ids_capture"));
+}
 
 // ---- exposure ----
 

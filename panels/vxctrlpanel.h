@@ -216,6 +216,9 @@ private:
     VxView* cameraView() const;
     bool usbIdListed(const char* id) const;
     bool uvcxIdListed(const QString& id) const;
+    // The dark-field panel without a dark field: box clear and disabled,
+    // no capture running.
+    void resetDfcPanel();
 
     // The live tab of the open camera (null when the tab was refused and
     // none was adopted).

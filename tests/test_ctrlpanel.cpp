@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
+#include "camera/vxdfc.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
@@ -28,7 +29,9 @@
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -549,7 +552,8 @@ TEST_F(CtrlPanelTest, FailedOpeningReportsAndLeavesNoCamera)
     pick(0);
     EXPECT_EQ(col->m_pCamera, nullptr);
     EXPECT_EQ(w->m_pTabWidget->count(), 0);
-    // No network camera object exists: its pick fails the same way.
+    // A network camera that does not open fails the same way.
+    netHook<FailFn>("VudererSim_FailNext")("Open", 0);
     pick(3);
     EXPECT_EQ(col->m_pCamera, nullptr);
     ASSERT_EQ(errors.count(), 2);
@@ -667,3 +671,97 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
 }
 
 } // namespace
+
+// ---- dark field ----
+
+TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
+{
+    ml->initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    openWindow();
+    pick(0);
+    auto* cam = qobject_cast<VxUCamera*>(col->m_pCamera);
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
+    // A fixed exposure long enough for hot pixels to show.
+    ASSERT_EQ(g_lib->cam_put_AutoExpoEnable(cam->m_handle, 0), 0);
+    ASSERT_EQ(g_lib->cam_put_ExpoTime(cam->m_handle, 200000), 0);
+    VxDfcPanel* dfc = col->m_pDfcPanel;
+    EXPECT_FALSE(dfc->isHidden());
+    EXPECT_FALSE(dfc->m_pCheckEnable->isEnabled());
+    // The panel's texts as each report left them.
+    QStringList seen;
+    QObject::connect(col->m_pCamera, &VxCamera::dfcCaptureCallback, col, [&](int, int) {
+        seen << dfc->m_pLabelProgress->text() + QLatin1Char('|') + dfc->m_pBtnCapture->text();
+    });
+    camHook<void (*)(int)>("VexacamSim_Lamp")(0);
+    dfc->m_pSpinNum->setValue(3);
+    dfc->m_pBtnCapture->click();
+    EXPECT_EQ(dfc->m_pBtnCapture->text(), QStringLiteral("Stop"));
+    WAIT_TRUE(dfc->m_pCheckEnable->isEnabled(), 5000);
+    EXPECT_EQ(seen, (QStringList{"1 / 3|Stop", "2 / 3|Stop", " |Capture"}));
+    ASSERT_TRUE(col->m_pCamera->m_pDfc->isDfcReady());
+
+    // Ticking the box switches the correction on: a dark frame comes out black.
+    auto darkMax = [&] {
+        const QImage img = live()->m_pWidget->m_image.convertToFormat(QImage::Format_Grayscale8);
+        int m = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                m = qMax(m, int(img.constScanLine(y)[x]));
+        return m;
+    };
+    EXPECT_GT(darkMax(), 80); // hot pixels
+    dfc->m_pCheckEnable->click();
+    const int shown = cam->m_frameCount;
+    WAIT_TRUE(int(cam->m_frameCount) > shown + 1, 5000);
+    EXPECT_LT(darkMax(), 40); // only noise is left
+
+    // A new preview size discards the dark field: the box goes clear and off.
+    QComboBox* res = col->m_pCapturePanel->m_pPreviewResBox;
+    res->setCurrentIndex(res->currentIndex() == 0 ? 1 : 0);
+    EXPECT_EQ(col->m_pCamera->m_pDfc, nullptr);
+    EXPECT_FALSE(dfc->m_pCheckEnable->isChecked());
+    EXPECT_FALSE(dfc->m_pCheckEnable->isEnabled());
+
+    // A capture cut short by closing the camera leaves the panel ready.
+    dfc->m_pBtnCapture->click();
+    EXPECT_EQ(dfc->m_pBtnCapture->text(), QStringLiteral("Stop"));
+    w->m_pTabWidget->closeWidgetAt(0);
+    EXPECT_EQ(dfc->m_pBtnCapture->text(), QStringLiteral("Capture"));
+    // Without a camera the panel's actions do nothing.
+    dfc->m_pBtnCapture->click();
+    EXPECT_EQ(dfc->m_pBtnCapture->text(), QStringLiteral("Capture"));
+}
+
+// ---- the network camera ----
+
+TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
+{
+    openWindow();
+    const QString k = kinds();
+    pick(k.indexOf(QLatin1Char('2')));
+    ASSERT_NE(col->m_pCamera, nullptr);
+    EXPECT_EQ(col->m_pCamera->camType(), 2);
+    ASSERT_EQ(w->m_pTabWidget->count(), 1);
+    EXPECT_EQ(w->m_pTabWidget->tabText(0), col->m_pCamera->displayName());
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
+    EXPECT_EQ(live()->m_pWidget->m_image.size(), QSize(1920, 1080));
+    // Its device has a white-balance region: the region panel, and no
+    // histogram or dark-field panel.
+    EXPECT_EQ(col->m_pWBPanel, (VxWBPanel*)col->m_pROIWBPanel);
+    EXPECT_FALSE(col->m_pROIWBPanel->isHidden());
+    EXPECT_TRUE(col->m_pHistPanel->isHidden());
+    EXPECT_TRUE(col->m_pDfcPanel->isHidden());
+    EXPECT_EQ(col->m_pCapturePanel->m_pPreviewResBox->count(), 3);
+
+    // A snapshot through the common pipeline.
+    col->m_pCapturePanel->m_pSnapBtn->click();
+    WAIT_EQ(w->m_pTabWidget->count(), 2, 5000);
+
+    // The link drops: the camera closes, the live tab stays.
+    QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
+    ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_curNetDev.id), 0);
+    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
+    EXPECT_GE(errors.count(), 1);
+    EXPECT_EQ(w->m_pTabWidget->count(), 2);
+}

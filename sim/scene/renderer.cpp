@@ -329,7 +329,20 @@ void Renderer::render(const RenderParams& p, uint8_t* dst, size_t stride)
         const double k = double(p.gain[c]) * 4095.0 / 255.0 * 256.0;
         K[c] = int32_t(std::max(0.0, std::min(k, double(1 << 22))));
     }
-    const int dark = int(p.dark);
+    // The dark signal is not the same everywhere: columns differ a little
+    // (their amplifiers), and the glow of the read-out amplifier brightens
+    // one corner.
+    const bool darkPattern = p.dark > 0 || p.glow > 0;
+    if (darkPattern) {
+        m_darkCol.resize(size_t(W));
+        m_glowCol.resize(size_t(W));
+        m_darkRow.resize(size_t(W));
+        Rng rng(hash3(W, 0, 0xDA4Cu));
+        for (int x = 0; x < W; ++x) {
+            m_darkCol[size_t(x)] = p.dark * (0.92f + 0.16f * rng.uniform());
+            m_glowCol[size_t(x)] = p.glow * std::exp(-x / (0.12f * W));
+        }
+    }
     const int8_t* nt = m_noise8;
     const uint32_t frameSalt = hash3(int32_t(p.frameIndex), int32_t(p.frameIndex >> 32), 0xF00Du);
     const int o0 = p.bgr ? 2 : 0, o2 = p.bgr ? 0 : 2;
@@ -349,19 +362,27 @@ void Renderer::render(const RenderParams& p, uint8_t* dst, size_t stride)
         }
         const uint32_t n0 = hash3(y, 0, frameSalt);
         uint8_t* out = dst + size_t(y) * stride;
+        int* dk = m_darkRow.data();
+        if (darkPattern) {
+            const float gy = std::exp(-y / (0.12f * H));
+            for (int x = 0; x < W; ++x)
+                dk[x] = int(m_darkCol[size_t(x)] + m_glowCol[size_t(x)] * gy);
+        }
+        auto darkAt = [&](int x) { return darkPattern ? dk[x] : 0; };
         // One pixel from its transmittance t and an extra dark signal.
         auto pixel = [&](int x, int extra) {
             const uint8_t* t = row + x * 3;
             uint8_t* q = out + x * 3;
             if (p.monoSensor) {
                 const int ty = (77 * t[0] + 150 * t[1] + 29 * t[2]) >> 8;
-                const int v = clamp12(((ty * K[1]) >> 8) + dark + extra);
+                const int v = clamp12(((ty * K[1]) >> 8) + darkAt(x) + extra);
                 const int n = nt[(n0 + x) & (kNoiseSize - 1)];
                 q[o0] = sat8(L0[v] + n);
                 q[1] = sat8(L1[v] + n);
                 q[o2] = sat8(L2[v] + n);
                 return;
             }
+            const int dark = darkAt(x);
             int r = clamp12(((t[0] * K[0]) >> 8) + dark + extra);
             int g = clamp12(((t[1] * K[1]) >> 8) + dark + extra);
             int b = clamp12(((t[2] * K[2]) >> 8) + dark + extra);
@@ -384,6 +405,7 @@ void Renderer::render(const RenderParams& p, uint8_t* dst, size_t stride)
                 const uint8_t* t = row + x * 3;
                 uint8_t* q = out + x * 3;
                 const uint32_t i = n0 + uint32_t(x) * 3;
+                const int dark = darkAt(x);
                 q[o0] = sat8(L0[clamp12(((t[0] * K[0]) >> 8) + dark)] + nt[i & (kNoiseSize - 1)]);
                 q[1] = sat8(L1[clamp12(((t[1] * K[1]) >> 8) + dark)] + nt[(i + 1) & (kNoiseSize - 1)]);
                 q[o2] = sat8(L2[clamp12(((t[2] * K[2]) >> 8) + dark)] + nt[(i + 2) & (kNoiseSize - 1)]);

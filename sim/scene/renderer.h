@@ -27,6 +27,7 @@ struct RenderParams {
     // Sensor: a transmittance of 255 gives gain[c] x 4095 before clipping.
     float gain[3] = {0.8f, 0.8f, 0.8f};
     float dark = 0;                // dark signal, 12-bit units
+    float glow = 0;                // extra dark signal at the top-left corner (amplifier glow)
     float hot = 0;                 // strength of the strongest hot pixel, 12-bit units
     float noise = 1;               // noise factor (1 = nominal)
     bool monoSensor = false;
@@ -92,6 +93,10 @@ private:
     int m_pyrW[7] = {}, m_pyrH[7] = {};
     std::vector<uint8_t> m_row;
     std::vector<float> m_rho;        // blur level per grid node
+    // Dark signal: fixed pattern per column, glow fall-off per column, and
+    // the dark signal of the row being rendered.
+    std::vector<float> m_darkCol, m_glowCol;
+    std::vector<int> m_darkRow;
     // Hot pixels of the current frame size, by row.
     int m_hotW = 0, m_hotH = 0;
     std::vector<uint32_t> m_hotRowStart;

@@ -4,6 +4,8 @@
 #include "sim/scene/motion.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -22,7 +24,32 @@ int copyFrame(const std::vector<uint8_t>& src, int w, int h, void* data)
     return VEXACAM_S_OK;
 }
 
+int lampFromEnvironment()
+{
+    const char* e = std::getenv("ORVALIS_SIM_LAMP");
+    if (!e || !*e)
+        return 100;
+    return std::max(0, std::min(100, std::atoi(e)));
+}
+
+std::atomic<int> g_lamp{lampFromEnvironment()};
+
 } // namespace
+
+int lampPercent()
+{
+    return g_lamp.load();
+}
+
+void setLampPercent(int percent)
+{
+    g_lamp = std::max(0, std::min(100, percent));
+}
+
+void resetLamp()
+{
+    g_lamp = lampFromEnvironment();
+}
 
 Cam::Cam(const SimModel& mdl, std::string devId) : model(mdl), id(std::move(devId))
 {
@@ -184,6 +211,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     auto lt = p.options.find(OPT_LIGHT);
     if (lt != p.options.end() && model.lightMax > 0)
         light = 1.6 * lt->second / model.lightMax;
+    light *= lampPercent() / 100.0;
     const double expo = p.expUs / 12500.0;
     float wb[3] = {1, 1, 1};
     if (!mono)
@@ -195,6 +223,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     const double tf = std::pow(2.0, (temp - kAmbient) / 6.0);
     const double es = p.expUs / 1e6;
     rp.dark = float(4 + 40 * es * tf * gainF);
+    rp.glow = float(100 * es * tf * gainF);
     rp.hot = float(4095 * std::min(1.5, 0.02 + 0.4 * es * tf) * gainF);
     double noise = std::sqrt(gainF) / (convF > 1.0 ? 1.4 : 1.0);
     auto dn = p.options.find(OPT_DENOISE);

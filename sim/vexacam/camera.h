@@ -128,4 +128,11 @@ private:
     std::chrono::steady_clock::time_point m_epoch;
 };
 
+// The microscope's lamp in percent of its full light, for every USB camera:
+// 0 is a covered lens, as for taking a dark field. Starts at
+// ORVALIS_SIM_LAMP (default 100).
+int lampPercent();
+void setLampPercent(int percent);
+void resetLamp();
+
 } // namespace vxsim

@@ -791,6 +791,12 @@ VXSIM_EXPORT int VexacamSim_Pulse(HVexacam h, int line)
     return cam->pulse(line);
 }
 
+// The microscope's lamp, 0 (lens covered) to 100 percent.
+VXSIM_EXPORT void VexacamSim_Lamp(int percent)
+{
+    setLampPercent(percent);
+}
+
 VXSIM_EXPORT void VexacamSim_EnableCallLog(int on)
 {
     callLog().enable(on != 0);
@@ -812,6 +818,7 @@ VXSIM_EXPORT int VexacamSim_Reset()
 {
     if (!g_reg.resetIfClosed([] { g_reg.reset(); }))
         return -1;
+    resetLamp();
     clearCallsAndFaults();
     return 0;
 }

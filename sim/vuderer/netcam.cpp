@@ -4,6 +4,7 @@
 #include "sim/scene/motion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +54,21 @@ const ParaDef kParas[] = {
     {NP_HFLIP_ALT, 0, 1, 0},
 };
 
+std::atomic<bool> g_testPattern{false};
+
+// The test pattern in blue-green-red byte order, as the camera delivers it.
+void drawTestPattern(uint8_t* frame, int w, int h, size_t stride)
+{
+    for (int y = 0; y < h; ++y) {
+        uint8_t* q = frame + size_t(y) * stride;
+        for (int x = 0; x < w; ++x, q += 3) {
+            q[0] = uint8_t(x + 2 * y);
+            q[1] = uint8_t(y);
+            q[2] = uint8_t(x);
+        }
+    }
+}
+
 const ParaDef* def(unsigned id)
 {
     for (const ParaDef& p : kParas)
@@ -62,6 +78,11 @@ const ParaDef* def(unsigned id)
 }
 
 } // namespace
+
+void setTestPattern(bool on)
+{
+    g_testPattern = on;
+}
 
 NetState::NetState()
 {
@@ -331,6 +352,8 @@ void NetCam::run()
         const size_t stride = rowBytes24(W);
         m_work.resize(stride * size_t(H));
         m_renderer.render(rp, m_work.data(), stride);
+        if (g_testPattern)
+            drawTestPattern(m_work.data(), W, H, stride);
         FrameStats stats;
         Rect roi;
         std::vector<unsigned> changed;

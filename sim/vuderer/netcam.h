@@ -71,6 +71,10 @@ struct NetState {
     static void fillRecords(VudererPara* para);
 };
 
+// Every network camera shows a test pattern in place of the specimen: in
+// red, green, blue order pixel (x, y) is (x, y, x + 2y), each modulo 256.
+void setTestPattern(bool on);
+
 class NetCam
 {
 public:

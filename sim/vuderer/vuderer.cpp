@@ -546,6 +546,12 @@ VXSIM_EXPORT int VudererSim_CameraChange(HVuderer h, unsigned id, int value)
     return 0;
 }
 
+// Every camera shows a test pattern (see netcam.h) in place of the specimen.
+VXSIM_EXPORT void VudererSim_TestPattern(int on)
+{
+    setTestPattern(on != 0);
+}
+
 VXSIM_EXPORT void VudererSim_EnableCallLog(int on)
 {
     callLog().enable(on != 0);
@@ -562,6 +568,7 @@ VXSIM_EXPORT int VudererSim_Reset()
 {
     if (!g_reg.resetIfClosed([] { g_reg.reset(); }))
         return -1;
+    setTestPattern(false);
     clearCallsAndFaults();
     g_videoQueueDepth.store(VideoQueue::kDefaultDepth);
     return 0;

@@ -1,0 +1,747 @@
+#include "camera/vxncamera.h"
+
+#include "camera/vxcamerahost.h"
+#include "camera/vxlibloader.h"
+#include "common/maploader.h"
+#include "common/vxutils.h"
+
+#include <cstring>
+
+namespace {
+// Network parameter ids that land in a table entry, in the order the
+// camera's values are read at open (the flips and the resolution apart).
+struct tagParaEntry {
+    unsigned id;
+    int entry;
+};
+const tagParaEntry kLoadOrder[] = {
+    {11, PARAM_AUTO_EXPOSURE}, {3, PARAM_AE_TARGET},   {1, PARAM_EXPOSURE_TIME}, {2, PARAM_AGAIN},
+    {4, PARAM_WB_TEMP},        {5, PARAM_WB_TINT},     {19, PARAM_WB_RED},       {20, PARAM_WB_GREEN},
+    {21, PARAM_WB_BLUE},       {7, PARAM_HUE},         {8, PARAM_SATURATION},    {9, PARAM_BRIGHTNESS},
+    {6, PARAM_CONTRAST},       {10, PARAM_GAMMA},      {17, PARAM_EXPOSURE_COMP}, {18, PARAM_SHARPNESS},
+    {22, PARAM_DENOISE},       {12, PARAM_AUTO_WB},    {14, PARAM_POWER_FREQ},   {128, PARAM_MONOCHROME},
+    {13, PARAM_BIN_SKIP},
+};
+// The ids whose range records the device table carries.
+const unsigned kRecordIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21, 22};
+
+// The event sent when the camera reports a change of an id; -1 for none.
+struct tagParaEvent {
+    unsigned id;
+    int entry;
+    eEvent event;
+};
+const tagParaEvent kParaEvents[] = {
+    {1, PARAM_EXPOSURE_TIME, EVT_EXPOSURE_TIME}, {2, PARAM_AGAIN, EVT_GAIN},
+    {3, PARAM_AE_TARGET, EVT_EXPOSURE_TARGET},   {4, PARAM_WB_TEMP, EVT_WB_TEMP},
+    {5, PARAM_WB_TINT, EVT_WB_TINT},             {6, PARAM_CONTRAST, EVT_CONTRAST},
+    {7, PARAM_HUE, EVT_HUE},                     {8, PARAM_SATURATION, EVT_SATURATION},
+    {9, PARAM_BRIGHTNESS, EVT_BRIGHTNESS},       {10, PARAM_GAMMA, EVT_GAMMA},
+    {11, PARAM_AUTO_EXPOSURE, EVT_AUTO_EXPOSURE}, {12, PARAM_AUTO_WB, EVT_AUTO_WB},
+    {13, PARAM_BIN_SKIP, EVT_SUBSAMPLE},         {14, PARAM_POWER_FREQ, EVT_POWER_FREQUENCY},
+    {17, PARAM_EXPOSURE_COMP, EVT_LOW_LIGHT_COMP}, {18, PARAM_SHARPNESS, EVT_SHARPNESS},
+    {19, PARAM_WB_RED, EVT_WB_RED},              {20, PARAM_WB_GREEN, EVT_WB_GREEN},
+    {21, PARAM_WB_BLUE, EVT_WB_BLUE},            {22, PARAM_DENOISE, EVT_DENOISE},
+};
+
+int entryOf(unsigned id)
+{
+    for (const tagParaEvent& e : kParaEvents)
+        if (e.id == id)
+            return e.entry;
+    return -1;
+}
+
+const char* const kWbKeys[4] = {"WBRectLeftP", "WBRectTopP", "WBRectRightP", "WBRectBottomP"};
+} // namespace
+
+VxNCamera::VxNCamera(VudererDevice device) : m_device(device)
+{
+    // The record came from the SDK: keep its strings terminated in their fields.
+    m_device.displayname[sizeof m_device.displayname - 1] = '\0';
+    m_device.id[sizeof m_device.id - 1] = '\0';
+}
+
+VxNCamera::~VxNCamera()
+{
+    // The owner closes first; a camera still open is closed here so that
+    // its recording is finished and the SDK lets the device go.
+    if (m_handle)
+        closeDevice();
+}
+
+QByteArray VxNCamera::deviceName() const
+{
+    return QByteArray(m_device.displayname, int(strnlen(m_device.displayname, sizeof m_device.displayname)));
+}
+
+QString VxNCamera::displayName() const
+{
+    return (g_ml ? g_ml->value("ids_video") : QString()) + QLatin1Char('[') +
+           QString::fromUtf8(deviceName()) + QLatin1Char(']');
+}
+
+bool VxNCamera::isWBSupp() const
+{
+    return m_handle && m_curParam[PARAM_MONOCHROME].flag;
+}
+
+unsigned VxNCamera::vflipId() const
+{
+    return m_device.para[36].notAvailable == 0 ? 36 : 129;
+}
+
+unsigned VxNCamera::hflipId() const
+{
+    return m_device.para[37].notAvailable == 0 ? 37 : 130;
+}
+
+void VxNCamera::getRects(QRect&, QRect& wb)
+{
+    wb = m_wbRect;
+}
+
+void VxNCamera::enableQuickSave(bool on)
+{
+    m_bQuickSave = on;
+}
+
+void VxNCamera::onCaptureImageClicked(bool)
+{
+    if (m_handle)
+        m_bSnap = true;
+}
+
+void VxNCamera::initResList()
+{
+    if (!m_handle)
+        return;
+    m_resList.clear();
+    VudererResolution res;
+    std::memset(&res, 0, sizeof res);
+    const int n = qBound(0, g_lib->Vuderer_get_Resolution(m_device.id, &res), int(VUDERER_MAX_RESOLUTIONS));
+    for (int i = 0; i < n; ++i)
+        m_resList.append(QSize(res.width[i], res.height[i]));
+}
+
+void VxNCamera::put(unsigned id, int value)
+{
+    g_lib->Vuderer_put_Para(m_handle, id, value);
+}
+
+// ---- opening and closing ----
+
+int VxNCamera::openDevice()
+{
+    closeDevice();
+    if (!g_lib)
+        return 1;
+    m_handle = g_lib->Vuderer_Open(m_device.id);
+    if (!m_handle)
+        return 1;
+    delete loadParamsCfg();
+    int w = 0, h = 0;
+    g_lib->Vuderer_get_Size(m_handle, &w, &h);
+    allocFrame(w, h);
+    const int r = g_lib->Vuderer_StartPullModeWithCallback(m_handle, VxCameraHost::get()->netEventContext());
+    if (r != 0) {
+        emit sendEvent(EVT_ERROR, ERR_OPEN);
+        return r;
+    }
+    // The control panel emits the SDK's events on the main thread; a test
+    // may emit them from the SDK's thread, and they are then queued.
+    connect(this, &VxCamera::eventOccurred, this, &VxNCamera::onEventCome, Qt::UniqueConnection);
+    initResList();
+    loadAuxRect();
+    m_frameTimer.start();
+    return 0;
+}
+
+void VxNCamera::closeDevice()
+{
+    if (!m_handle)
+        return;
+    if (m_bRecording)
+        stopRec();
+    if (isProcessing())
+        stopProcess();
+    g_lib->Vuderer_Close(m_handle);
+    freeFrame();
+    m_handle = nullptr;
+    m_totalFrames = 0;
+}
+
+// ---- parameter tables ----
+
+pCameraParam VxNCamera::loadParamsCfg()
+{
+    if (!m_handle)
+        return nullptr;
+    auto* b = new CameraParam;
+    CameraParam& p = *b;
+    for (int i = 0; i < CAMERA_PARAM_COUNT; ++i)
+        p[i] = {0, 0, 0, false};
+    auto available = [this](unsigned id) { return m_device.para[id].notAvailable == 0; };
+    for (unsigned id : kRecordIds) {
+        const VudererPara& r = m_device.para[id];
+        p[entryOf(id)] = {r.def, r.min, r.max, r.notAvailable == 0};
+    }
+    p[PARAM_EXPOSURE_EDIT].flag = true;
+    p[PARAM_HFLIP] = {0, 0, 1, true};
+    p[PARAM_VFLIP] = {0, 0, 1, true};
+    bool wb;
+    if (m_device.flag & VUDERER_FLAG_WBGAIN)
+        wb = available(19) || available(20) || available(21);
+    else if (m_device.flag & VUDERER_FLAG_AWB)
+        wb = available(12);
+    else
+        wb = available(4) || available(5);
+    p[PARAM_MONOCHROME] = {0, 0, 1, wb};
+    p[PARAM_TEC_SWITCH] = {0, 0, 1, false};
+    p[PARAM_FAN_SPEED] = {0, 0, 1, false};
+    p[PARAM_TRIGGER_SOURCE] = {0, 0, 1, false};
+    p[PARAM_TRIGGER_NUMBER] = {1, 1, 65534, false};
+    if (p[PARAM_AUTO_EXPOSURE].flag)
+        p[PARAM_AUTO_EXPOSURE].value = 1;
+    m_dftParam = p;
+    loadParams(nullptr, b);
+    m_curParam = p;
+    return b;
+}
+
+void VxNCamera::loadParams(const char*, CameraParam* block)
+{
+    if (!m_handle || !block)
+        return;
+    CameraParam& p = *block;
+    int v = 0;
+    if (g_lib->Vuderer_get_Para(m_handle, 39, &v) == 0) {
+        p[PARAM_PREVIEW_RES].value = v;
+        p[PARAM_SNAP_RES].value = v;
+    }
+    for (const tagParaEntry& e : kLoadOrder)
+        if (g_lib->Vuderer_get_Para(m_handle, e.id, &v) == 0)
+            p[e.entry].value = v;
+    if (g_lib->Vuderer_get_Para(m_handle, vflipId(), &v) == 0)
+        p[PARAM_VFLIP].value = v;
+    if (g_lib->Vuderer_get_Para(m_handle, hflipId(), &v) == 0)
+        p[PARAM_HFLIP].value = v;
+}
+
+void VxNCamera::saveParamsCfg()
+{
+    if (!m_handle)
+        return;
+    // What the camera holds now, sharpness and denoise among them, which
+    // the slots do not keep in the table.
+    CameraParam& p = m_curParam;
+    int v = 0;
+    for (const tagParaEntry& e : kLoadOrder)
+        if (g_lib->Vuderer_get_Para(m_handle, e.id, &v) == 0)
+            p[e.entry].value = v;
+    if (g_lib->Vuderer_get_Para(m_handle, vflipId(), &v) == 0)
+        p[PARAM_VFLIP].value = v;
+    if (g_lib->Vuderer_get_Para(m_handle, hflipId(), &v) == 0)
+        p[PARAM_HFLIP].value = v;
+    saveParams(deviceName().constData());
+}
+
+// ---- events and frames ----
+
+void VxNCamera::onEventCome(uint event, uint value)
+{
+    switch (event) {
+    case VUDERER_EVENT_ERROR:
+        if (m_handle)
+            onEventUsbError();
+        break;
+    case VUDERER_EVENT_IMAGE:
+        onFrameReady();
+        break;
+    case VUDERER_EVENT_PARA:
+        onEventPara(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void VxNCamera::onEventPara(unsigned id)
+{
+    if (!m_handle || m_bSliderPressed)
+        return;
+    for (const tagParaEvent& e : kParaEvents) {
+        if (e.id != id)
+            continue;
+        int v = 0;
+        if (g_lib->Vuderer_get_Para(m_handle, id, &v) != 0)
+            return;
+        if (id == 1)
+            m_curParam[PARAM_EXPOSURE_TIME].value = v;
+        emit sendEvent(e.event, v);
+        return;
+    }
+}
+
+void VxNCamera::onFrameReady()
+{
+    if (!m_handle || !m_pFrame)
+        return;
+    int w = 0, h = 0;
+    if (g_lib->Vuderer_PullImage(m_handle, m_pFrame, 24, &w, &h) != 0)
+        return;
+    // The buffer holds one frame of the size we opened at.
+    if (w != m_bmi.biWidth || h != m_bmi.biHeight)
+        return;
+    ++m_totalFrames;
+    const qint64 elapsed = m_frameTimer.isValid() ? m_frameTimer.elapsed() : 0;
+    m_fps = m_avgFps = elapsed > 0 ? float(m_totalFrames) * 1000.0f / float(elapsed) : 0.0f;
+    // Blue-green-red to red-green-blue, row by row: the row padding is no
+    // pixel, and a swap across it would shift every later row.
+    const int stride = vxRowStride(w);
+    for (int y = 0; y < h; ++y)
+        bgr2rgb(m_pFrame + size_t(y) * size_t(stride), w * 3);
+    doImageShow(m_pFrame, w, h);
+    if (m_bAutoCap && !m_pCapTimer)
+        doImageAutoCap();
+    if (!m_handle || !m_pFrame)
+        return; // a receiver closed the camera
+    if (isProcessing()) {
+        doImageProcess(m_pFrame, w, h, 8);
+        return;
+    }
+    doImageSnap(m_pFrame, w, h);
+    doQuickSave(m_pFrame, w, h);
+}
+
+// ---- parameters ----
+
+void VxNCamera::onAutoExpStateChanged(int state)
+{
+    if (!m_handle)
+        return;
+    put(11, state == 2);
+    m_curParam[PARAM_AUTO_EXPOSURE].value = state == 2;
+}
+
+void VxNCamera::onLowLightCompStateChanged(int state)
+{
+    if (!m_handle)
+        return;
+    put(17, state == 2);
+    m_curParam[PARAM_EXPOSURE_COMP].value = state == 2;
+}
+
+void VxNCamera::onExpDftClicked(bool)
+{
+    if (!m_handle)
+        return;
+    if (m_curParam[PARAM_AUTO_EXPOSURE].value) {
+        const int target = int(m_dftParam[PARAM_AE_TARGET].value);
+        put(3, target);
+        emit sendEvent(EVT_EXPOSURE_TARGET, target);
+    } else {
+        const int t = int(m_dftParam[PARAM_EXPOSURE_TIME].value);
+        const int g = int(m_dftParam[PARAM_AGAIN].value);
+        put(1, t);
+        m_curParam[PARAM_EXPOSURE_TIME].value = t;
+        emit sendEvent(EVT_EXPOSURE_TIME, t);
+        put(2, g);
+        emit sendEvent(EVT_GAIN, g);
+    }
+    emit sendEvent(EVT_REPAINT_PANEL, 1);
+}
+
+void VxNCamera::onExpTgtValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(3, v);
+    m_curParam[PARAM_AE_TARGET].value = v;
+    emit sendEvent(EVT_EXPOSURE_TARGET, v);
+}
+
+void VxNCamera::onExpTimeValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(1, v);
+    m_curParam[PARAM_EXPOSURE_TIME].value = v;
+    emit sendEvent(EVT_EXPOSURE_TIME_SET, v);
+}
+
+void VxNCamera::onExpGainValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(2, v);
+    m_curParam[PARAM_AGAIN].value = v;
+    emit sendEvent(EVT_GAIN_SET, v);
+}
+
+void VxNCamera::onAWBStateChanged(int a)
+{
+    if (!m_handle || a == m_curParam[PARAM_AUTO_WB].value)
+        return;
+    put(12, a);
+    m_curParam[PARAM_AUTO_WB].value = a;
+    emit sendEvent(EVT_AUTO_WB, a);
+    emit auxRectChanged();
+}
+
+void VxNCamera::onWBClicked(bool)
+{
+    if (m_handle)
+        put(12, 1);
+}
+
+void VxNCamera::onWBDftClicked(bool)
+{
+    if (!m_handle)
+        return;
+    const tagParaEvent order[] = {{4, PARAM_WB_TEMP, EVT_WB_TEMP},
+                                  {5, PARAM_WB_TINT, EVT_WB_TINT},
+                                  {19, PARAM_WB_RED, EVT_WB_RED},
+                                  {20, PARAM_WB_GREEN, EVT_WB_GREEN},
+                                  {21, PARAM_WB_BLUE, EVT_WB_BLUE}};
+    for (const tagParaEvent& e : order) {
+        if (!m_dftParam[e.entry].flag)
+            continue;
+        const int v = int(m_dftParam[e.entry].value);
+        put(e.id, v);
+        emit sendEvent(e.event, v);
+    }
+    emit sendEvent(EVT_REPAINT_PANEL, 2);
+}
+
+void VxNCamera::onWBTempValueChanged(int t)
+{
+    if (!m_handle)
+        return;
+    // The automatic white balance owns the temperature while it runs.
+    if (m_curParam[PARAM_AUTO_WB].value == 0)
+        put(4, t);
+    m_curParam[PARAM_WB_TEMP].value = t;
+    emit sendEvent(EVT_WB_TEMP, t);
+}
+
+void VxNCamera::onWBTintValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(5, v);
+    m_curParam[PARAM_WB_TINT].value = v;
+    emit sendEvent(EVT_WB_TINT, v);
+}
+
+void VxNCamera::onWBRValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(19, v);
+    m_curParam[PARAM_WB_RED].value = v;
+    emit sendEvent(EVT_WB_RED, v);
+}
+
+void VxNCamera::onWBGValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(20, v);
+    m_curParam[PARAM_WB_GREEN].value = v;
+    emit sendEvent(EVT_WB_GREEN, v);
+}
+
+void VxNCamera::onWBBValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(21, v);
+    m_curParam[PARAM_WB_BLUE].value = v;
+    emit sendEvent(EVT_WB_BLUE, v);
+}
+
+void VxNCamera::onColorDftClicked(bool)
+{
+    if (!m_handle)
+        return;
+    const tagParaEvent order[] = {{7, PARAM_HUE, EVT_HUE},
+                                  {8, PARAM_SATURATION, EVT_SATURATION},
+                                  {9, PARAM_BRIGHTNESS, EVT_BRIGHTNESS},
+                                  {6, PARAM_CONTRAST, EVT_CONTRAST},
+                                  {10, PARAM_GAMMA, EVT_GAMMA}};
+    for (const tagParaEvent& e : order) {
+        const int v = int(m_dftParam[e.entry].value);
+        put(e.id, v);
+        emit sendEvent(e.event, v);
+    }
+    emit sendEvent(EVT_REPAINT_PANEL, 3);
+}
+
+void VxNCamera::onHueValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(7, v);
+    m_curParam[PARAM_HUE].value = v;
+    emit sendEvent(EVT_HUE, v);
+}
+
+void VxNCamera::onSatValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(8, v);
+    m_curParam[PARAM_SATURATION].value = v;
+    emit sendEvent(EVT_SATURATION, v);
+}
+
+void VxNCamera::onBriValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(9, v);
+    m_curParam[PARAM_BRIGHTNESS].value = v;
+    emit sendEvent(EVT_BRIGHTNESS, v);
+}
+
+void VxNCamera::onContrastValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(6, v);
+    m_curParam[PARAM_CONTRAST].value = v;
+    emit sendEvent(EVT_CONTRAST, v);
+}
+
+void VxNCamera::onGammaValueChanged(int v)
+{
+    if (!m_handle)
+        return;
+    put(10, v);
+    m_curParam[PARAM_GAMMA].value = v;
+    emit sendEvent(EVT_GAMMA, v);
+}
+
+void VxNCamera::onLightFrequencyClicked(int f, bool)
+{
+    if (!m_handle)
+        return;
+    if (f != -1) {
+        put(14, f);
+        m_curParam[PARAM_POWER_FREQ].value = f;
+    }
+    if (f == 2)
+        return;
+    // Under mains light the exposure follows the flicker: the camera's own
+    // auto exposure does it, or the time it has set is read back.
+    if (m_device.flag & VUDERER_FLAG_POWERFREQ) {
+        put(11, 1);
+        return;
+    }
+    int t = 0;
+    if (g_lib->Vuderer_get_Para(m_handle, 1, &t) == 0) {
+        m_curParam[PARAM_EXPOSURE_TIME].value = t;
+        emit sendEvent(EVT_EXPOSURE_TIME, t);
+    }
+}
+
+void VxNCamera::onColorModeClicked(int, bool colour)
+{
+    if (!m_handle)
+        return;
+    put(128, !colour);
+    m_curParam[PARAM_MONOCHROME].value = !colour;
+}
+
+void VxNCamera::onVFlipClicked(bool on)
+{
+    if (!m_handle)
+        return;
+    m_curParam[PARAM_VFLIP].value = on;
+    put(vflipId(), on);
+    reCalAuxRect();
+}
+
+void VxNCamera::onHFlipClicked(bool on)
+{
+    if (!m_handle)
+        return;
+    m_curParam[PARAM_HFLIP].value = on;
+    put(hflipId(), on);
+    reCalAuxRect();
+}
+
+void VxNCamera::onSharpnessValueChanged(int v)
+{
+    if (!m_handle || !m_curParam[PARAM_SHARPNESS].flag)
+        return;
+    put(18, v);
+    emit sendEvent(EVT_SHARPNESS, v);
+}
+
+void VxNCamera::onDenoiseValueChanged(int v)
+{
+    if (!m_handle || !m_curParam[PARAM_DENOISE].flag)
+        return;
+    put(22, v);
+    emit sendEvent(EVT_DENOISE, v);
+}
+
+void VxNCamera::onMiscDftClicked()
+{
+    if (!m_handle)
+        return;
+    if (m_curParam[PARAM_DENOISE].flag) {
+        const int v = int(m_dftParam[PARAM_DENOISE].value);
+        put(22, v);
+        emit sendEvent(EVT_DENOISE, v);
+    }
+    if (m_curParam[PARAM_SHARPNESS].flag) {
+        const int v = int(m_dftParam[PARAM_SHARPNESS].value);
+        put(18, v);
+        emit sendEvent(EVT_SHARPNESS, v);
+    }
+    emit sendEvent(EVT_REPAINT_PANEL, 4);
+}
+
+void VxNCamera::onPanelHideStatusChanged(int which)
+{
+    if (m_handle && which == 2)
+        reCalAuxRect();
+}
+
+// ---- white-balance region ----
+
+void VxNCamera::loadAuxRect()
+{
+    if (!m_handle)
+        return;
+    const QByteArray group = deviceName();
+    if (group.isEmpty())
+        return;
+    int w = 0, h = 0;
+    g_lib->Vuderer_get_Size(m_handle, &w, &h);
+    const int dl = (w - 320) / 2, dt = (h - 240) / 2;
+    const int defs[4] = {dl, dt, dl + 320, dt + 240};
+    const int limits[4] = {w, h, w, h};
+    int v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = int(cfgRead(group.constData(), kWbKeys[i], defs[i], 0, limits[i]));
+    m_wbRect = QRect(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1));
+}
+
+void VxNCamera::onAuxRectChanged(QRect rect, eAuxRectType type)
+{
+    if (!m_handle || type != AUX_WB)
+        return;
+    int w = 0, h = 0;
+    g_lib->Vuderer_get_Size(m_handle, &w, &h);
+    const QRect s = mirrored(rect, w, h);
+    m_wbRect = rect;
+    put(32, s.left());
+    put(33, s.top());
+    put(34, s.right() - s.left() + 1);
+    put(35, s.bottom() - s.top() + 1);
+}
+
+void VxNCamera::getAuxRect(QRect* out, unsigned kind)
+{
+    if (!m_handle || !out)
+        return;
+    if (kind != 2) {
+        *out = QRect(QPoint(0, 0), QPoint(-1, -1));
+        return;
+    }
+    int v[4] = {0, 0, 0, 0};
+    for (unsigned i = 0; i < 4; ++i)
+        g_lib->Vuderer_get_Para(m_handle, 32 + i, &v[i]);
+    *out = QRect(QPoint(v[0], v[1]), QPoint(v[0] + v[2] - 1, v[1] + v[3] - 1));
+}
+
+void VxNCamera::reCalAuxRect()
+{
+    if (m_handle) {
+        int w = 0, h = 0;
+        g_lib->Vuderer_get_Size(m_handle, &w, &h);
+        getAuxRect(&m_wbRect, 2);
+        m_wbRect = mirrored(m_wbRect, w, h);
+    }
+    emit auxRectChanged();
+}
+
+// ---- resolution ----
+
+void VxNCamera::onCurPreviewResIndexChanged(int index)
+{
+    if (index < 0 || !m_handle || index == m_curParam[PARAM_PREVIEW_RES].value)
+        return;
+    m_curParam[PARAM_PREVIEW_RES].value = index;
+    m_curParam[PARAM_SNAP_RES].value = index;
+    put(39, index);
+    // The camera takes a new resolution only when it is opened again, and
+    // needs a while between the two.
+    closeDevice();
+    delay(m_reopenWaitMs);
+    m_handle = g_lib->Vuderer_Open(m_device.id);
+    if (!m_handle) {
+        emit sendEvent(EVT_ERROR, ERR_PREVIEW_RESTART);
+        return;
+    }
+    int w = 0, h = 0;
+    g_lib->Vuderer_get_Size(m_handle, &w, &h);
+    allocFrame(w, h);
+    if (g_lib->Vuderer_StartPullModeWithCallback(m_handle, VxCameraHost::get()->netEventContext()) != 0) {
+        emit sendEvent(EVT_ERROR, ERR_PREVIEW_RESTART);
+        return;
+    }
+    m_totalFrames = 0;
+    reCalAuxRect();
+    put(128, int(m_curParam[PARAM_MONOCHROME].value));
+    emit sendEvent(EVT_PREVIEW_RES_CHANGED, 0);
+    m_frameTimer.start();
+}
+
+// ---- recording, written by the SDK ----
+
+void VxNCamera::onRecordVideoClicked(bool)
+{
+    if (!m_handle)
+        return;
+    int w = 0, h = 0;
+    g_lib->Vuderer_get_Size(m_handle, &w, &h);
+    doRecVideo(w, h);
+    emit sendEvent(EVT_REPAINT_PANEL, 0);
+}
+
+void VxNCamera::doRecVideo(int, int)
+{
+    if (m_bRecording) {
+        stopRec();
+        return;
+    }
+    if (!m_handle)
+        return;
+    const QString name = videoName();
+    if (name.isEmpty())
+        return;
+    // A file the SDK cannot write is a failed start, not a recording.
+    if (g_lib->Vuderer_Record(m_handle, name.toUtf8().constData()) != 0) {
+        emit startedRecVideo(1);
+        return;
+    }
+    m_recStart.start();
+    m_bRecording = true;
+    m_strRecPath = name;
+    emit startedRecVideo(0);
+}
+
+void VxNCamera::stopRec()
+{
+    if (!m_bRecording)
+        return;
+    m_bRecording = false;
+    if (m_handle && g_lib)
+        g_lib->Vuderer_Record(m_handle, nullptr);
+    emit stopedRecVideo(0, m_strRecPath);
+}
