@@ -685,6 +685,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
     // A fixed exposure long enough for hot pixels to show.
     ASSERT_EQ(g_lib->cam_put_AutoExpoEnable(cam->m_handle, 0), 0);
     ASSERT_EQ(g_lib->cam_put_ExpoTime(cam->m_handle, 200000), 0);
+    ASSERT_EQ(g_lib->cam_put_ExpoAGain(cam->m_handle, 400), 0);
     VxDfcPanel* dfc = col->m_pDfcPanel;
     EXPECT_FALSE(dfc->isHidden());
     EXPECT_FALSE(dfc->m_pCheckEnable->isEnabled());
@@ -710,7 +711,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
                 m = qMax(m, int(img.constScanLine(y)[x]));
         return m;
     };
-    EXPECT_GT(darkMax(), 80); // hot pixels
+    EXPECT_GT(darkMax(), 120); // hot pixels
     dfc->m_pCheckEnable->click();
     const int shown = cam->m_frameCount;
     WAIT_TRUE(int(cam->m_frameCount) > shown + 1, 5000);

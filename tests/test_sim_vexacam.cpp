@@ -828,3 +828,42 @@ INSTANTIATE_TEST_SUITE_P(
                        return (a.r - a.b) * (b.r - b.b) < 0; // the warm cast turns cold
                    }}),
     [](const ::testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
+
+// With the lamp off (a covered lens) a long exposure shows the dark signal
+// alone: brighter in the corner of the amplifier glow, with hot pixels that
+// stay where they are from frame to frame.
+TEST(SimCamera, CoveredLensShowsAFixedDarkSignal)
+{
+    using LampFn = void (*)(int);
+    Open cam("VX-C500", true, 2);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 200000), 0);
+    ASSERT_EQ(lib().cam_put_ExpoAGain(cam.h, 400), 0);
+    camHook<LampFn>("VexacamSim_Lamp")(0);
+    int w = 0, h = 0;
+    cam.frame(w, h);
+    const std::vector<uint8_t> a = cam.frame(w, h);
+    const std::vector<uint8_t> b = cam.frame(w, h);
+    auto mean = [&](const std::vector<uint8_t>& f, int x0, int y0) {
+        double s = 0;
+        for (int y = y0; y < y0 + 20; ++y)
+            for (int x = x0; x < x0 + 20; ++x)
+                s += f[y * stride24(w) + x * 3 + 1];
+        return s / 400;
+    };
+    EXPECT_GT(mean(a, 0, 0), mean(a, w - 20, h - 20) + 5) << "glow in the top-left corner";
+    EXPECT_LT(mean(a, w - 20, h - 20), 40) << "still dark";
+    int hotBoth = 0, hotA = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = y * stride24(w) + x * 3 + 1;
+            if (a[i] > 120) {
+                ++hotA;
+                hotBoth += b[i] > 120;
+            }
+        }
+    EXPECT_GT(hotA, 10);
+    EXPECT_GT(hotBoth, hotA * 9 / 10);
+    camHook<LampFn>("VexacamSim_Lamp")(100);
+    EXPECT_GT(cam.frameMeans().y(), 100);
+}

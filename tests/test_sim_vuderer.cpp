@@ -502,3 +502,28 @@ TEST(SimNetwork, InjectedFaultsAndErrorEvents)
     ASSERT_EQ(postError(s.h), 0);
     ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_ERROR, 1));
 }
+
+TEST(SimNetwork, TestPatternTakesThePlaceOfTheSpecimen)
+{
+    NetSession s;
+    ASSERT_TRUE(s.open());
+    using PatternFn = void (*)(int);
+    netHook<PatternFn>("VudererSim_TestPattern")(1);
+    int w = 0, hgt = 0;
+    std::vector<uint8_t> f = s.frame(w, hgt);
+    ASSERT_EQ(w, 1920);
+    int wrong = 0;
+    for (int y = 0; y < hgt; y += 7)
+        for (int x = 0; x < w; x += 5) {
+            const uint8_t* q = &f[y * stride24(w) + x * 3]; // blue, green, red
+            wrong += q[2] != uint8_t(x) || q[1] != uint8_t(y) || q[0] != uint8_t(x + 2 * y);
+        }
+    EXPECT_EQ(wrong, 0);
+    // Back to the specimen after a reset.
+    s.close();
+    netHook<NetResetFn>("VudererSim_Reset")();
+    ASSERT_TRUE(s.open());
+    f = s.frame(w, hgt);
+    EXPECT_NE(f[2], 0);
+    EXPECT_NE(f[5 * stride24(w) + 2], 5);
+}
