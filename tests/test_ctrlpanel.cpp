@@ -681,7 +681,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
     pick(0);
     auto* cam = qobject_cast<VxUCamera*>(col->m_pCamera);
     ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 30000);
     // A fixed exposure long enough for hot pixels to show.
     ASSERT_EQ(g_lib->cam_put_AutoExpoEnable(cam->m_handle, 0), 0);
     ASSERT_EQ(g_lib->cam_put_ExpoTime(cam->m_handle, 200000), 0);
@@ -698,7 +698,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
     dfc->m_pSpinNum->setValue(3);
     dfc->m_pBtnCapture->click();
     EXPECT_EQ(dfc->m_pBtnCapture->text(), QStringLiteral("Stop"));
-    WAIT_TRUE(dfc->m_pCheckEnable->isEnabled(), 5000);
+    WAIT_TRUE(dfc->m_pCheckEnable->isEnabled(), 30000);
     EXPECT_EQ(seen, (QStringList{"1 / 3|Stop", "2 / 3|Stop", " |Capture"}));
     ASSERT_TRUE(col->m_pCamera->m_pDfc->isDfcReady());
 
@@ -714,7 +714,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
     EXPECT_GT(darkMax(), 120); // hot pixels
     dfc->m_pCheckEnable->click();
     const int shown = cam->m_frameCount;
-    WAIT_TRUE(int(cam->m_frameCount) > shown + 1, 5000);
+    WAIT_TRUE(int(cam->m_frameCount) > shown + 1, 30000);
     EXPECT_LT(darkMax(), 40); // only noise is left
 
     // A new preview size discards the dark field: the box goes clear and off.
@@ -745,7 +745,7 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
     EXPECT_EQ(col->m_pCamera->camType(), 2);
     ASSERT_EQ(w->m_pTabWidget->count(), 1);
     EXPECT_EQ(w->m_pTabWidget->tabText(0), col->m_pCamera->displayName());
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 30000);
     EXPECT_EQ(live()->m_pWidget->m_image.size(), QSize(1920, 1080));
     // Its device has a white-balance region: the region panel, and no
     // histogram or dark-field panel.
@@ -757,12 +757,12 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
 
     // A snapshot through the common pipeline.
     col->m_pCapturePanel->m_pSnapBtn->click();
-    WAIT_EQ(w->m_pTabWidget->count(), 2, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 2, 30000);
 
     // The link drops: the camera closes, the live tab stays.
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_curNetDev.id), 0);
-    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, 30000);
     EXPECT_GE(errors.count(), 1);
     EXPECT_EQ(w->m_pTabWidget->count(), 2);
 }

@@ -5,19 +5,30 @@
 // and with --snap presses the snapshot button once the first frame is in.
 // --stitch and --edf press the live stitching or EDF toggle once frames
 // come and again SECONDS later (0: the run goes on).
+// For a USB camera, --lamp PERCENT sets the microscope's lamp, and
+// --exposure US and --gain G switch auto exposure off and set those.
+// --dfc FRAMES covers the lens, takes a dark field of that many frames
+// through the dark-field panel, gives the lamp back and ticks the
+// correction on.
+// --slot NAME VALUE calls the camera's slot NAME (one int or bool) a second
+// after opening; --sequence N starts a software trigger sequence of N frames.
 #include "tools/common/probeapp.h"
 #include "app/vxadvbar.h"
 #include "camera/vxcamera.h"
+#include "camera/vxlibloader.h"
+#include "camera/vxucamera.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxdfcpanel.h"
 #include "panels/vxtriggerpanel.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLibrary>
 #include <QMetaMethod>
 #include <QRadioButton>
 #include <QSpinBox>
-
-#include <QAction>
-#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -54,6 +65,7 @@ int main(int argc, char** argv)
     QList<QPair<QByteArray, int>> calls;
     int stitchSeconds = -1, edfSeconds = -1;
     int res = -1;
+    int lampPercent = -1, exposure = -1, gain = -1, dfcFrames = 0;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--pick") && i + 1 < args.size())
@@ -71,7 +83,18 @@ int main(int argc, char** argv)
             stitchSeconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--edf") && i + 1 < args.size())
             edfSeconds = args[++i].toInt();
+        else if (args[i] == QLatin1String("--lamp") && i + 1 < args.size())
+            lampPercent = args[++i].toInt();
+        else if (args[i] == QLatin1String("--exposure") && i + 1 < args.size())
+            exposure = args[++i].toInt();
+        else if (args[i] == QLatin1String("--gain") && i + 1 < args.size())
+            gain = args[++i].toInt();
+        else if (args[i] == QLatin1String("--dfc") && i + 1 < args.size())
+            dfcFrames = args[++i].toInt();
     }
+    auto lamp = g_lib ? reinterpret_cast<void (*)(int)>(g_lib->m_pCamLib->resolve("VexacamSim_Lamp")) : nullptr;
+    if (lamp && lampPercent >= 0)
+        lamp(lampPercent);
 
     VxCtrlPanel* column = w.m_pCtrlPanel;
     QTimer::singleShot(500, &w, [&] {
@@ -113,6 +136,37 @@ int main(int argc, char** argv)
                 t->onBtnSeqClicked();
             }
         });
+        if (auto* usb = qobject_cast<VxUCamera*>(column->m_pCamera)) {
+            if (exposure > 0) {
+                g_lib->cam_put_AutoExpoEnable(usb->m_handle, 0);
+                g_lib->cam_put_ExpoTime(usb->m_handle, unsigned(exposure));
+            }
+            if (gain > 0)
+                g_lib->cam_put_ExpoAGain(usb->m_handle, (unsigned short)gain);
+        }
+        if (dfcFrames > 0 && lamp) {
+            VxDfcPanel* dfc = column->m_pDfcPanel;
+            if (dfc->isCollapse())
+                dfc->changePanelStatus();
+            // Frames begun before the settings above are not dark.
+            const int wait = exposure > 0 ? 2 * exposure / 1000 + 500 : 1000;
+            QTimer::singleShot(wait, &w, [=] {
+                lamp(0);
+                QTimer::singleShot(wait, column, [=] {
+                    dfc->m_pSpinNum->setValue(dfcFrames);
+                    dfc->m_pBtnCapture->click();
+                    std::printf("camera_probe: dark field of %d frames started\n", dfcFrames);
+                });
+            });
+            QObject::connect(column->m_pCamera, &VxCamera::dfcCaptureCallback, column, [=](int, int total) {
+                if (total != 0)
+                    return;
+                lamp(lampPercent >= 0 ? lampPercent : 100);
+                dfc->m_pCheckEnable->setChecked(true);
+                std::printf("camera_probe: dark field taken, correction on\n");
+                std::fflush(stdout);
+            });
+        }
         if (snap)
             QTimer::singleShot(1500, &w, [column] {
                 if (column->m_pCamera)
