@@ -364,9 +364,12 @@ void Renderer::render(const RenderParams& p, uint8_t* dst, size_t stride)
         uint8_t* out = dst + size_t(y) * stride;
         int* dk = m_darkRow.data();
         if (darkPattern) {
+            // Below half a unit the glow adds nothing: the row of the frame
+            // above serves again.
             const float gy = std::exp(-y / (0.12f * H));
-            for (int x = 0; x < W; ++x)
-                dk[x] = int(m_darkCol[size_t(x)] + m_glowCol[size_t(x)] * gy);
+            if (y == 0 || p.glow * gy >= 0.5f)
+                for (int x = 0; x < W; ++x)
+                    dk[x] = int(m_darkCol[size_t(x)] + m_glowCol[size_t(x)] * gy);
         }
         auto darkAt = [&](int x) { return darkPattern ? dk[x] : 0; };
         // One pixel from its transmittance t and an extra dark signal.
