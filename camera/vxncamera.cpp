@@ -129,6 +129,15 @@ void VxNCamera::put(unsigned id, int value)
     g_lib->Vuderer_put_Para(m_handle, id, value);
 }
 
+void VxNCamera::setAndTell(unsigned id, int entry, eEvent event, int value)
+{
+    if (!m_handle)
+        return;
+    put(id, value);
+    m_curParam[entry].value = value;
+    emit sendEvent(event, value);
+}
+
 // ---- opening and closing ----
 
 int VxNCamera::openDevice()
@@ -354,29 +363,17 @@ void VxNCamera::onExpDftClicked(bool)
 
 void VxNCamera::onExpTgtValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(3, v);
-    m_curParam[PARAM_AE_TARGET].value = v;
-    emit sendEvent(EVT_EXPOSURE_TARGET, v);
+    setAndTell(3, PARAM_AE_TARGET, EVT_EXPOSURE_TARGET, v);
 }
 
 void VxNCamera::onExpTimeValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(1, v);
-    m_curParam[PARAM_EXPOSURE_TIME].value = v;
-    emit sendEvent(EVT_EXPOSURE_TIME_SET, v);
+    setAndTell(1, PARAM_EXPOSURE_TIME, EVT_EXPOSURE_TIME_SET, v);
 }
 
 void VxNCamera::onExpGainValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(2, v);
-    m_curParam[PARAM_AGAIN].value = v;
-    emit sendEvent(EVT_GAIN_SET, v);
+    setAndTell(2, PARAM_AGAIN, EVT_GAIN_SET, v);
 }
 
 void VxNCamera::onAWBStateChanged(int a)
@@ -427,38 +424,22 @@ void VxNCamera::onWBTempValueChanged(int t)
 
 void VxNCamera::onWBTintValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(5, v);
-    m_curParam[PARAM_WB_TINT].value = v;
-    emit sendEvent(EVT_WB_TINT, v);
+    setAndTell(5, PARAM_WB_TINT, EVT_WB_TINT, v);
 }
 
 void VxNCamera::onWBRValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(19, v);
-    m_curParam[PARAM_WB_RED].value = v;
-    emit sendEvent(EVT_WB_RED, v);
+    setAndTell(19, PARAM_WB_RED, EVT_WB_RED, v);
 }
 
 void VxNCamera::onWBGValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(20, v);
-    m_curParam[PARAM_WB_GREEN].value = v;
-    emit sendEvent(EVT_WB_GREEN, v);
+    setAndTell(20, PARAM_WB_GREEN, EVT_WB_GREEN, v);
 }
 
 void VxNCamera::onWBBValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(21, v);
-    m_curParam[PARAM_WB_BLUE].value = v;
-    emit sendEvent(EVT_WB_BLUE, v);
+    setAndTell(21, PARAM_WB_BLUE, EVT_WB_BLUE, v);
 }
 
 void VxNCamera::onColorDftClicked(bool)
@@ -480,47 +461,27 @@ void VxNCamera::onColorDftClicked(bool)
 
 void VxNCamera::onHueValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(7, v);
-    m_curParam[PARAM_HUE].value = v;
-    emit sendEvent(EVT_HUE, v);
+    setAndTell(7, PARAM_HUE, EVT_HUE, v);
 }
 
 void VxNCamera::onSatValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(8, v);
-    m_curParam[PARAM_SATURATION].value = v;
-    emit sendEvent(EVT_SATURATION, v);
+    setAndTell(8, PARAM_SATURATION, EVT_SATURATION, v);
 }
 
 void VxNCamera::onBriValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(9, v);
-    m_curParam[PARAM_BRIGHTNESS].value = v;
-    emit sendEvent(EVT_BRIGHTNESS, v);
+    setAndTell(9, PARAM_BRIGHTNESS, EVT_BRIGHTNESS, v);
 }
 
 void VxNCamera::onContrastValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(6, v);
-    m_curParam[PARAM_CONTRAST].value = v;
-    emit sendEvent(EVT_CONTRAST, v);
+    setAndTell(6, PARAM_CONTRAST, EVT_CONTRAST, v);
 }
 
 void VxNCamera::onGammaValueChanged(int v)
 {
-    if (!m_handle)
-        return;
-    put(10, v);
-    m_curParam[PARAM_GAMMA].value = v;
-    emit sendEvent(EVT_GAMMA, v);
+    setAndTell(10, PARAM_GAMMA, EVT_GAMMA, v);
 }
 
 void VxNCamera::onLightFrequencyClicked(int f, bool)

@@ -92,8 +92,11 @@ protected:
     void loadAuxRect();
     void reCalAuxRect();
     void getAuxRect(QRect* out, unsigned kind);
-    // Writes one parameter and keeps it in an entry of the current table.
+    // Writes one parameter by its id.
     void put(unsigned id, int value);
+    // A value the user set: sent by id, kept in its entry and told to the
+    // panels through the event.
+    void setAndTell(unsigned id, int entry, eEvent event, int value);
 
 public:
     HVuderer m_handle = nullptr;

@@ -322,22 +322,6 @@ void VxSCamera::saveParamsCfg()
 
 // ---- regions ----
 
-QRect VxSCamera::mirrored(const QRect& r, int w, int h) const
-{
-    int left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
-    if (m_curParam[PARAM_HFLIP].value) {
-        const int l = w - right, rr = w - left;
-        left = l;
-        right = rr;
-    }
-    if (m_curParam[PARAM_VFLIP].value) {
-        const int t = h - bottom, b = h - top;
-        top = t;
-        bottom = b;
-    }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
 void VxSCamera::loadAuxRect()
 {
     if (!m_driver)

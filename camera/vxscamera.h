@@ -103,7 +103,6 @@ protected:
     void handleFrame(const QByteArray& frame, int w, int h, quint64 serial);
     void loadAuxRect();
     void reCalAuxRect();
-    QRect mirrored(const QRect& r, int w, int h) const;
     QSize resolution() const;
 
 public:

@@ -11,21 +11,6 @@
 #include <QTimerEvent>
 
 namespace {
-// Option ids of the camera SDK.
-enum {
-    OPT_HISTOGRAM = 5,
-    OPT_BITDEPTH = 6,
-    OPT_FAN = 7,
-    OPT_TEC = 8,
-    OPT_TRIGGER = 11,
-    OPT_TEC_TARGET = 15,
-    OPT_PIXEL = 17,
-    OPT_CONV_GAIN = 25,
-    OPT_SHARPNESS = 30,
-    OPT_FOCUS = 36,
-    OPT_DENOISE = 53,
-    OPT_LIGHT = 67,
-};
 // Input/output control types.
 enum {
     IO_SOURCE_GET = 13,
@@ -259,10 +244,10 @@ VX_COLOUR_SLOT(onGammaValueChanged, kGam)
 int VxUCamera::putSharpness(int v)
 {
     int cur = 0;
-    g_lib->cam_get_Option(m_handle, OPT_SHARPNESS, &cur);
-    if (g_lib->cam_put_Option(m_handle, OPT_SHARPNESS, int((unsigned(cur) & 0xFFFF0000u) | unsigned(v))) == 0)
+    g_lib->cam_get_Option(m_handle, VEXACAM_OPTION_SHARPNESS, &cur);
+    if (g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_SHARPNESS, int((unsigned(cur) & 0xFFFF0000u) | unsigned(v))) == 0)
         return v;
-    return g_lib->cam_get_Option(m_handle, OPT_SHARPNESS, &cur) == 0 ? int(unsigned(cur) & 0xFFFFu) : v;
+    return g_lib->cam_get_Option(m_handle, VEXACAM_OPTION_SHARPNESS, &cur) == 0 ? int(unsigned(cur) & 0xFFFFu) : v;
 }
 
 void VxUCamera::onSharpnessValueChanged(int v)
@@ -280,7 +265,7 @@ void VxUCamera::onDenoiseValueChanged(int v)
         return;
     v = int(clampToEntry(PARAM_DENOISE, v));
     int cur = v;
-    if (g_lib->cam_put_Option(m_handle, OPT_DENOISE, v) != 0 && g_lib->cam_get_Option(m_handle, OPT_DENOISE, &cur) == 0)
+    if (g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_DENOISE, v) != 0 && g_lib->cam_get_Option(m_handle, VEXACAM_OPTION_DENOISE, &cur) == 0)
         v = cur;
     m_curParam[PARAM_DENOISE].value = v;
     emit sendEvent(EVT_DENOISE, v);
@@ -297,7 +282,7 @@ void VxUCamera::onMiscDftClicked()
     }
     if (m_handle && m_curParam[PARAM_DENOISE].flag) {
         const int v = int(m_dftParam[PARAM_DENOISE].value);
-        g_lib->cam_put_Option(m_handle, OPT_DENOISE, v);
+        g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_DENOISE, v);
         m_curParam[PARAM_DENOISE].value = v;
         emit sendEvent(EVT_DENOISE, v);
     }
@@ -345,7 +330,7 @@ void VxUCamera::onBitdepthClicked(int k, bool)
 {
     if (!m_handle || k == -1)
         return;
-    if (g_lib->cam_put_Option(m_handle, OPT_BITDEPTH, k) == 0)
+    if (g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_BITDEPTH, k) == 0)
         m_curParam[PARAM_BIT_DEPTH].value = k;
 }
 
@@ -353,7 +338,7 @@ void VxUCamera::onGainClicked(int k, bool)
 {
     if (!m_handle || k == -1)
         return;
-    if (g_lib->cam_put_Option(m_handle, OPT_CONV_GAIN, k) == 0)
+    if (g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_CONV_GAIN, k) == 0)
         m_curParam[PARAM_CONVERSION_GAIN].value = k;
 }
 
@@ -422,7 +407,7 @@ void VxUCamera::installHistCb(VxHistCallback fn, void* context)
 {
     if (!m_handle)
         return;
-    g_lib->cam_put_Option(m_handle, OPT_HISTOGRAM, fn ? 1 : 0);
+    g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_HISTOGRAM, fn ? 1 : 0);
     g_lib->cam_GetHistogram(m_handle, fn, context);
 }
 
@@ -434,12 +419,12 @@ void VxUCamera::onTecStatusChanged(bool on, int t)
         return;
     if (on) {
         const int tenths = int(clampToEntry(PARAM_TEC_TARGET, qint64(t) * 10));
-        g_lib->cam_put_Option(m_handle, OPT_TEC, 1);
+        g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_TEC, 1);
         g_lib->cam_put_Temperature(m_handle, short(tenths));
         m_curParam[PARAM_TEC_SWITCH].value = 1;
         m_curParam[PARAM_TEC_TARGET].value = tenths;
     } else {
-        g_lib->cam_put_Option(m_handle, OPT_TEC, 0);
+        g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_TEC, 0);
         m_curParam[PARAM_TEC_SWITCH].value = 0;
     }
 }
@@ -458,7 +443,7 @@ void VxUCamera::onFanSpeedLevelChanged(int level)
     if (!m_handle || !m_curParam[PARAM_FAN_SPEED].flag)
         return;
     level = int(clampToEntry(PARAM_FAN_SPEED, level));
-    if (g_lib->cam_put_Option(m_handle, OPT_FAN, level) == 0)
+    if (g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_FAN, level) == 0)
         m_curParam[PARAM_FAN_SPEED].value = level;
 }
 
@@ -468,7 +453,7 @@ void VxUCamera::onFocusValueChanged(int v)
     if (!m_handle || v < f.min || v > f.max)
         return;
     m_curParam[PARAM_FOCUS].value = v;
-    g_lib->cam_put_Option(m_handle, OPT_FOCUS, v);
+    g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_FOCUS, v);
 }
 
 void VxUCamera::onLightValueChanged(int v)
@@ -477,7 +462,7 @@ void VxUCamera::onLightValueChanged(int v)
     if (!m_handle || v < l.min || v > l.max)
         return;
     m_curParam[PARAM_LIGHT].value = v;
-    g_lib->cam_put_Option(m_handle, OPT_LIGHT, v);
+    g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_LIGHT, v);
 }
 
 // ---- trigger ----
@@ -491,18 +476,18 @@ void VxUCamera::onCaptureModeChanged(bool video)
         m_triggerMode = 0;
         int w = 0, hgt = 0;
         g_lib->cam_get_Size(h, &w, &hgt);
-        g_lib->cam_put_Option(h, OPT_PIXEL, pixelOption(w, hgt));
-        g_lib->cam_put_Option(h, OPT_TRIGGER, 0);
+        g_lib->cam_put_Option(h, VEXACAM_OPTION_FRAME_QUEUE, pixelOption(w, hgt));
+        g_lib->cam_put_Option(h, VEXACAM_OPTION_TRIGGER, 0);
         g_lib->cam_put_ExpoTime(h, unsigned(m_curParam[PARAM_EXPOSURE_TIME].value));
         g_lib->cam_put_AutoExpoEnable(h, int(m_curParam[PARAM_AUTO_EXPOSURE].value));
         return;
     }
     m_triggerMode = 1;
-    g_lib->cam_put_Option(h, OPT_PIXEL, 0);
+    g_lib->cam_put_Option(h, VEXACAM_OPTION_FRAME_QUEUE, 0);
     g_lib->cam_put_AutoExpoEnable(h, 0);
     const bool lines = hasIoLines();
     const int mode = lines ? ((modelFlags() & 0x100000) ? 2 : 1) : (m_curParam[PARAM_TRIGGER_SOURCE].value != 0 ? 2 : 1);
-    g_lib->cam_put_Option(h, OPT_TRIGGER, mode);
+    g_lib->cam_put_Option(h, VEXACAM_OPTION_TRIGGER, mode);
     setIOControl(VxCameraHost::get()->ioParam());
     if (mode == 2 && lines && m_handle) {
         m_triggerType = TRIGGER_SEQUENCE;
@@ -582,7 +567,7 @@ void VxUCamera::onTriggerTimeChanged(qulonglong us)
         bool external;
         if (hasIoLines()) {
             int m = 0;
-            g_lib->cam_get_Option(m_handle, OPT_TRIGGER, &m);
+            g_lib->cam_get_Option(m_handle, VEXACAM_OPTION_TRIGGER, &m);
             external = m == 2;
         } else {
             external = m_curParam[PARAM_TRIGGER_SOURCE].value != 0;
@@ -606,13 +591,13 @@ void VxUCamera::onTriggerSourceChanged(int s)
     m_curParam[PARAM_TRIGGER_SOURCE].value = s;
     if (hasIoLines()) {
         int m = 0;
-        g_lib->cam_get_Option(m_handle, OPT_TRIGGER, &m);
+        g_lib->cam_get_Option(m_handle, VEXACAM_OPTION_TRIGGER, &m);
         if (m == 2) {
             m_triggerType = TRIGGER_SEQUENCE;
             g_lib->cam_IoControl(m_handle, 0, IO_SOURCE, s, nullptr);
         }
     } else {
-        g_lib->cam_put_Option(m_handle, OPT_TRIGGER, s == 0 ? 1 : 2);
+        g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_TRIGGER, s == 0 ? 1 : 2);
     }
 }
 

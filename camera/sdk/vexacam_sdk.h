@@ -39,6 +39,23 @@ struct VexacamResolution {
 
 enum { VEXACAM_MAX_RESOLUTIONS = 16, VEXACAM_MAX_DEVICES = 128 };
 
+// Option ids of cam_put_Option and cam_get_Option.
+enum : unsigned {
+    VEXACAM_OPTION_HISTOGRAM = 5,
+    VEXACAM_OPTION_BITDEPTH = 6,
+    VEXACAM_OPTION_FAN = 7,
+    VEXACAM_OPTION_TEC = 8,
+    VEXACAM_OPTION_TRIGGER = 11,
+    VEXACAM_OPTION_TEC_TARGET = 15,
+    VEXACAM_OPTION_FRAME_QUEUE = 17, // frames queued; set from the pixel count
+    VEXACAM_OPTION_CONV_GAIN = 25,
+    VEXACAM_OPTION_SHARPNESS = 30,
+    VEXACAM_OPTION_FOCUS = 36,
+    VEXACAM_OPTION_DENOISE = 53,
+    VEXACAM_OPTION_LIGHT_MAX = 66,
+    VEXACAM_OPTION_LIGHT = 67,
+};
+
 // Model record; the library keeps it alive for the whole process.
 struct VexacamModelV2 {
     const char* name;      // model name (not read by the program)

@@ -56,29 +56,29 @@ Cam::Cam(const SimModel& mdl, std::string devId) : model(mdl), id(std::move(devI
     p.expUs = model.expDef;
     p.gain = model.gainDef;
     p.speed = (unsigned short)model.record.maxspeed;
-    p.options[OPT_HISTOGRAM] = 0;
-    p.options[OPT_FRAME_QUEUE] = 0;
+    p.options[VEXACAM_OPTION_HISTOGRAM] = 0;
+    p.options[VEXACAM_OPTION_FRAME_QUEUE] = 0;
     if (model.bitDepth)
-        p.options[OPT_BITDEPTH] = 0;
+        p.options[VEXACAM_OPTION_BITDEPTH] = 0;
     if (model.record.flag & CAP_FAN)
-        p.options[OPT_FAN] = 1;
+        p.options[VEXACAM_OPTION_FAN] = 1;
     if (model.record.flag & CAP_TEC_SWITCH)
-        p.options[OPT_TEC] = 0;
+        p.options[VEXACAM_OPTION_TEC] = 0;
     if (model.record.flag & CAP_TEC_TARGET)
-        p.options[OPT_TEC_TARGET] = -100;
+        p.options[VEXACAM_OPTION_TEC_TARGET] = -100;
     if (triggerCapable())
-        p.options[OPT_TRIGGER] = 0;
+        p.options[VEXACAM_OPTION_TRIGGER] = 0;
     if (model.record.flag & (CAP_CONV_GAIN | CAP_CONV_GAIN3))
-        p.options[OPT_CONV_GAIN] = 0;
+        p.options[VEXACAM_OPTION_CONV_GAIN] = 0;
     if (model.sharpness)
-        p.options[OPT_SHARPNESS] = 0;
+        p.options[VEXACAM_OPTION_SHARPNESS] = 0;
     if (model.denoise)
-        p.options[OPT_DENOISE] = 0;
+        p.options[VEXACAM_OPTION_DENOISE] = 0;
     if (model.record.flag & (CAP_AUTOFOCUS | CAP_FOCUS_RANGE))
-        p.options[OPT_FOCUS] = model.af.idef;
+        p.options[VEXACAM_OPTION_FOCUS] = model.af.idef;
     if (model.record.flag & CAP_LIGHT) {
-        p.options[OPT_LIGHT_MAX] = model.lightMax;
-        p.options[OPT_LIGHT] = model.lightMax * 6 / 10;
+        p.options[VEXACAM_OPTION_LIGHT_MAX] = model.lightMax;
+        p.options[VEXACAM_OPTION_LIGHT] = model.lightMax * 6 / 10;
     }
     // Trigger from software, one frame per external pulse.
     p.io[0][14] = 5;
@@ -172,11 +172,11 @@ double Cam::temperatureLocked(double now)
     double target = kAmbient + 6 + p.speed; // self-heating of the sensor
     double rate = 0.2;
     if (model.record.flag & CAP_TEC_SWITCH) {
-        auto it = p.options.find(OPT_TEC);
+        auto it = p.options.find(VEXACAM_OPTION_TEC);
         if (it != p.options.end() && it->second) {
-            auto tt = p.options.find(OPT_TEC_TARGET);
+            auto tt = p.options.find(VEXACAM_OPTION_TEC_TARGET);
             target = std::max(kAmbient - 40, (tt != p.options.end() ? tt->second : p.tecTarget) / 10.0);
-            auto fan = p.options.find(OPT_FAN);
+            auto fan = p.options.find(VEXACAM_OPTION_FAN);
             rate = 0.3 + 0.3 * (fan != p.options.end() ? fan->second : 0);
         }
     }
@@ -204,11 +204,11 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     rp.monoSensor = mono;
     const double gainF = p.gain / 100.0;
     double convF = 1.0;
-    auto cg = p.options.find(OPT_CONV_GAIN);
+    auto cg = p.options.find(VEXACAM_OPTION_CONV_GAIN);
     if (cg != p.options.end() && cg->second > 0)
         convF = cg->second == 1 ? 2.0 : 1.5;
     double light = 1.0;
-    auto lt = p.options.find(OPT_LIGHT);
+    auto lt = p.options.find(VEXACAM_OPTION_LIGHT);
     if (lt != p.options.end() && model.lightMax > 0)
         light = 1.6 * lt->second / model.lightMax;
     light *= lampPercent() / 100.0;
@@ -226,7 +226,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     rp.glow = float(100 * es * tf * gainF);
     rp.hot = float(4095 * std::min(1.5, 0.02 + 0.4 * es * tf) * gainF);
     double noise = std::sqrt(gainF) / (convF > 1.0 ? 1.4 : 1.0);
-    auto dn = p.options.find(OPT_DENOISE);
+    auto dn = p.options.find(VEXACAM_OPTION_DENOISE);
     if (dn != p.options.end())
         noise *= 1.0 - dn->second / 150.0;
     if (p.mode == 0 && rp.scale >= 1.5)
@@ -234,7 +234,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     rp.noise = float(noise);
     rp.skip = p.mode == 1;
 
-    auto fo = p.options.find(OPT_FOCUS);
+    auto fo = p.options.find(VEXACAM_OPTION_FOCUS);
     if (fo != p.options.end())
         rp.defocus = float(std::abs(fo->second - model.af.idef) / 20.0 / rp.scale);
 
@@ -264,7 +264,7 @@ void Cam::autoExposure(const FrameStats& s)
     bool changed = false;
     {
         std::lock_guard<std::mutex> lock(m);
-        if (!p.autoExpo || (hasOption(OPT_TRIGGER) && p.options[OPT_TRIGGER] != 0))
+        if (!p.autoExpo || (hasOption(VEXACAM_OPTION_TRIGGER) && p.options[VEXACAM_OPTION_TRIGGER] != 0))
             return;
         const ExposureLimits lim{double(model.expMin), double(std::min<unsigned>(model.expMax, 100000)),
                                  double(model.gainMin), double(model.gainMax)};
@@ -328,7 +328,7 @@ void Cam::run()
             lock.lock();
             continue;
         }
-        const bool trig = hasOption(OPT_TRIGGER) && p.options[OPT_TRIGGER] != 0;
+        const bool trig = hasOption(VEXACAM_OPTION_TRIGGER) && p.options[VEXACAM_OPTION_TRIGGER] != 0;
         if (trig) {
             if (m_pendingTriggers == 0 && !m_continuous) {
                 m_stream.cv.wait(lock);
@@ -338,12 +338,12 @@ void Cam::run()
                 --m_pendingTriggers;
             // The frame is read out once its exposure has passed; a change of
             // trigger mode meanwhile drops it.
-            const int mode = p.options[OPT_TRIGGER];
+            const int mode = p.options[VEXACAM_OPTION_TRIGGER];
             const auto until = Clock::now() + std::chrono::microseconds(p.expUs);
-            m_stream.cv.wait_until(lock, until, [&] { return m_stream.stop || p.options[OPT_TRIGGER] != mode; });
+            m_stream.cv.wait_until(lock, until, [&] { return m_stream.stop || p.options[VEXACAM_OPTION_TRIGGER] != mode; });
             if (m_stream.stop)
                 break;
-            if (p.options[OPT_TRIGGER] != mode)
+            if (p.options[VEXACAM_OPTION_TRIGGER] != mode)
                 continue;
         } else {
             const VexacamResolution r = previewSize();
@@ -362,7 +362,7 @@ void Cam::run()
         Rect aeRect;
         if (p.aeRectSet)
             aeRect = Rect{p.aeRect.left, p.aeRect.top, p.aeRect.right, p.aeRect.bottom};
-        const bool wantHist = p.options[OPT_HISTOGRAM] != 0;
+        const bool wantHist = p.options[VEXACAM_OPTION_HISTOGRAM] != 0;
         lock.unlock();
 
         const size_t stride = rowBytes24(rp.width);
@@ -453,12 +453,12 @@ int Cam::trigger(unsigned short count)
     std::lock_guard<std::mutex> lock(m);
     if (!triggerCapable())
         return VEXACAM_E_NOTIMPL;
-    if (!m_stream.pulling || m_stream.gone || p.options[OPT_TRIGGER] == 0)
+    if (!m_stream.pulling || m_stream.gone || p.options[VEXACAM_OPTION_TRIGGER] == 0)
         return VEXACAM_E_FAIL;
     if (count == 0) {
         m_pendingTriggers = 0;
         m_continuous = false;
-    } else if (p.options[OPT_TRIGGER] == 2 && model.record.ioctrol > 0 && p.io[0][14] != 5) {
+    } else if (p.options[VEXACAM_OPTION_TRIGGER] == 2 && model.record.ioctrol > 0 && p.io[0][14] != 5) {
         // An external source is chosen: frames come from its pulses only.
     } else if (count == 0xffff) {
         m_continuous = true;
@@ -472,13 +472,13 @@ int Cam::trigger(unsigned short count)
 int Cam::pulse(int line)
 {
     std::lock_guard<std::mutex> lock(m);
-    if (!m_stream.pulling || m_stream.gone || !hasOption(OPT_TRIGGER) || p.options[OPT_TRIGGER] == 0)
+    if (!m_stream.pulling || m_stream.gone || !hasOption(VEXACAM_OPTION_TRIGGER) || p.options[VEXACAM_OPTION_TRIGGER] == 0)
         return 1;
     if (model.record.ioctrol > 0) {
         const int source = p.io[0][14];
-        if (p.options[OPT_TRIGGER] != 2 || source == 5 || (line >= 0 && line != source))
+        if (p.options[VEXACAM_OPTION_TRIGGER] != 2 || source == 5 || (line >= 0 && line != source))
             return 1;
-    } else if (p.options[OPT_TRIGGER] != 2) {
+    } else if (p.options[VEXACAM_OPTION_TRIGGER] != 2) {
         return 1;
     }
     m_pendingTriggers += unsigned(std::max(1, model.record.ioctrol > 0 ? p.io[0][18] : 1));

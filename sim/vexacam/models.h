@@ -24,23 +24,6 @@ enum : uint64_t {
     CAP_LIGHT = 1ull << 43,
 };
 
-// Option ids.
-enum : unsigned {
-    OPT_HISTOGRAM = 5,
-    OPT_BITDEPTH = 6,
-    OPT_FAN = 7,
-    OPT_TEC = 8,
-    OPT_TRIGGER = 11,
-    OPT_TEC_TARGET = 15,
-    OPT_FRAME_QUEUE = 17,
-    OPT_CONV_GAIN = 25,
-    OPT_SHARPNESS = 30,
-    OPT_FOCUS = 36,
-    OPT_DENOISE = 53,
-    OPT_LIGHT_MAX = 66,
-    OPT_LIGHT = 67,
-};
-
 struct SimModel {
     const char* key;         // name used in ORVALIS_SIM_CAMERAS and the plug hook
     VexacamModelV2 record;   // what _EnumV2 points to; lives for the whole process

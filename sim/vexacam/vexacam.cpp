@@ -549,7 +549,7 @@ VXSIM_EXPORT int Vexacam_put_Temperature(HVexacam h, short tenths)
         return VEXACAM_E_INVALIDARG;
     LOCKED;
     cam->p.tecTarget = tenths;
-    cam->p.options[OPT_TEC_TARGET] = tenths;
+    cam->p.options[VEXACAM_OPTION_TEC_TARGET] = tenths;
     return VEXACAM_S_OK;
 }
 
@@ -618,26 +618,26 @@ VXSIM_EXPORT int Vexacam_put_Option(HVexacam h, unsigned option, int value)
     const SimModel& m = cam->model;
     int lo = 0, hi = 1;
     switch (option) {
-    case OPT_FAN: hi = int(m.record.maxfanspeed); break;
-    case OPT_TRIGGER: hi = 2; break;
-    case OPT_TEC_TARGET: lo = -300; hi = 400; break;
-    case OPT_FRAME_QUEUE: hi = 1 << 30; break;
-    case OPT_CONV_GAIN: hi = (m.record.flag & CAP_CONV_GAIN) ? 1 : 2; break;
-    case OPT_SHARPNESS:
+    case VEXACAM_OPTION_FAN: hi = int(m.record.maxfanspeed); break;
+    case VEXACAM_OPTION_TRIGGER: hi = 2; break;
+    case VEXACAM_OPTION_TEC_TARGET: lo = -300; hi = 400; break;
+    case VEXACAM_OPTION_FRAME_QUEUE: hi = 1 << 30; break;
+    case VEXACAM_OPTION_CONV_GAIN: hi = (m.record.flag & CAP_CONV_GAIN) ? 1 : 2; break;
+    case VEXACAM_OPTION_SHARPNESS:
         if ((value & 0xFFFF) > 500) return VEXACAM_E_INVALIDARG;
         lo = INT32_MIN; hi = INT32_MAX;
         break;
-    case OPT_FOCUS: lo = m.af.imin; hi = m.af.imax; break;
-    case OPT_DENOISE: hi = 100; break;
-    case OPT_LIGHT_MAX: return VEXACAM_E_INVALIDARG; // read only
-    case OPT_LIGHT: hi = m.lightMax; break;
+    case VEXACAM_OPTION_FOCUS: lo = m.af.imin; hi = m.af.imax; break;
+    case VEXACAM_OPTION_DENOISE: hi = 100; break;
+    case VEXACAM_OPTION_LIGHT_MAX: return VEXACAM_E_INVALIDARG; // read only
+    case VEXACAM_OPTION_LIGHT: hi = m.lightMax; break;
     default: break;
     }
     if (value < lo || value > hi)
         return VEXACAM_E_INVALIDARG;
-    const bool modeChange = option == OPT_TRIGGER && p.options[option] != value;
+    const bool modeChange = option == VEXACAM_OPTION_TRIGGER && p.options[option] != value;
     p.options[option] = value;
-    if (option == OPT_TEC_TARGET)
+    if (option == VEXACAM_OPTION_TEC_TARGET)
         p.tecTarget = short(value);
     if (modeChange)
         cam->clearTriggersLocked(); // a new mode starts without pending triggers
