@@ -93,7 +93,7 @@ private:
 };
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent, const char* orgName)
     : QMainWindow(parent)
 {
     loadSettings();
@@ -113,7 +113,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_pAutoCaptureDlg = new VxAutoCaptureDlg(this);
 
     initStatusBar();
-    initCameraDock();
+    initCameraDock(orgName);
     initDisplayArea();
     initToolBars();
     setStyleSheet(QStringLiteral(";"));
@@ -196,7 +196,7 @@ void MainWindow::initStatusBar()
     bar->addPermanentWidget(m_pResItem);
 }
 
-void MainWindow::initCameraDock()
+void MainWindow::initCameraDock(const char* orgName)
 {
     m_pDockBar = new VxDockBar(this);
     m_pDockBar->hide();
@@ -212,7 +212,7 @@ void MainWindow::initCameraDock()
     m_pCameraDock->setTitleBarWidget(title);
     addDockWidget(Qt::LeftDockWidgetArea, m_pCameraDock);
 
-    m_pCtrlPanel = new VxCtrlPanel(this);
+    m_pCtrlPanel = new VxCtrlPanel(this, orgName);
     connect(m_pCtrlPanel, &VxCtrlPanel::notifyFpsInfo, m_pFpsItem, &VxStatusBarItem::setContent);
     connect(m_pCtrlPanel, &VxCtrlPanel::notifyRecordInfo, m_pRecordItem,
             &VxStatusBarItem::setContent);
@@ -616,6 +616,9 @@ void MainWindow::onAutoCap()
             m_pAutoCaptureDlg->m_pSavePanel->m_iCount = 0;
         }
         camera->enableAutoCapture(false);
+        // A series of the OEM capture panel that ran to its end gives the
+        // time-lapse action back.
+        setCapOem(false);
         updateAutoCapStatus();
         return;
     }

@@ -39,7 +39,9 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // orgName: the organisation whose edition runs, for the control column;
+    // the program's own when null.
+    explicit MainWindow(QWidget* parent = nullptr, const char* orgName = nullptr);
     ~MainWindow() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -208,7 +210,7 @@ protected:
 
 private:
     void initStatusBar();
-    void initCameraDock();
+    void initCameraDock(const char* orgName);
     void initDisplayArea();
     void initToolBars();
     // Stops the SDK callbacks from reaching this window.

@@ -1,6 +1,7 @@
 #include "app/vxdockbar.h"
 
 #include "common/identity.h"
+#include "panels/vxhistpanel.h"
 #include "panels/vxpanel.h"
 
 #include <QActionGroup>
@@ -85,6 +86,9 @@ void VxDockBar::onActionTriggered(QAction* action)
     } else {
         m_pCurPanel = nullptr;
     }
+    // The column feeds the histogram only while it can be seen.
+    if (auto* hist = qobject_cast<VxHistPanel*>(panel))
+        emit hist->histPanelHideStatusChanged(9);
 }
 
 void VxDockBar::onHide()

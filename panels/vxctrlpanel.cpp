@@ -22,6 +22,7 @@
 #include "panels/vxhistpanel.h"
 #include "panels/vximageparampanels.h"
 #include "panels/vxmiscpanels.h"
+#include "panels/vxoemcapturepanel.h"
 #include "panels/vxpanelchoice.h"
 #include "panels/vxtimerdialog.h"
 #include "panels/vxtriggerpanel.h"
@@ -200,7 +201,7 @@ const tagStatusKey kStatusKeys[] = {
 
 } // namespace
 
-VxCtrlPanel::VxCtrlPanel(QWidget* parent) : QWidget(parent)
+VxCtrlPanel::VxCtrlPanel(QWidget* parent, const char* orgName) : QWidget(parent)
 {
     std::memset(m_usbDevs, 0, sizeof m_usbDevs);
     std::memset(&m_curUsbDev, 0, sizeof m_curUsbDev);
@@ -210,7 +211,7 @@ VxCtrlPanel::VxCtrlPanel(QWidget* parent) : QWidget(parent)
     qRegisterMetaType<eWarnings>("eWarnings");
     qRegisterMetaType<eEvent>("eEvent");
 
-    initSubPanels();
+    initSubPanels(orgName ? orgName : get__APP_ORG_NAME());
     initPanel();
     enablePanels(false);
     enumCamList(true);
@@ -233,7 +234,14 @@ VxCtrlPanel::~VxCtrlPanel()
 
 // ---- the column ----
 
-void VxCtrlPanel::initSubPanels()
+VxOemCapturePanel_KALMO* VxCtrlPanel::makeCaptureOem(const char* orgName)
+{
+    if (orgName && std::strcmp(orgName, "Kalmo") == 0)
+        return new VxOemCapturePanel_KALMO(this);
+    return nullptr;
+}
+
+void VxCtrlPanel::initSubPanels(const char* orgName)
 {
     m_pCamListPanel = new VxCamListPanel(this);
     connect(m_pCamListPanel, &VxCamListPanel::camClicked, this, &VxCtrlPanel::onCamClicked);
@@ -241,7 +249,13 @@ void VxCtrlPanel::initSubPanels()
     m_pNCapturePanel = new VxNCapturePanel(this);
     m_pTriggerPanel = new VxTriggerPanel(this);
     m_pTriggerPanel->hide();
-    m_pCapturePanel = m_pNCapturePanel;
+    m_pOemCapturePanel = makeCaptureOem(orgName);
+    if (m_pOemCapturePanel) {
+        m_pNCapturePanel->hide();
+        m_pCapturePanel = m_pOemCapturePanel;
+    } else {
+        m_pCapturePanel = m_pNCapturePanel;
+    }
 
     m_pNExpPanel = new VxNExpPanel(this);
     m_pLLExpPanel = new VxLLExpPanel(this);
@@ -289,6 +303,8 @@ void VxCtrlPanel::initSubPanels()
                        m_pFramePanel,   m_pChromaPanel2,  m_pChromaPanel3, m_pFlipPanel,
                        m_pSamplePanel,  m_pBitdepthPanel, m_pHistPanel,    m_pDfcPanel,
                        m_pGainPanel,    m_pTecPanel,      m_pMiscPanel};
+    if (m_pOemCapturePanel)
+        m_listAllPanels.insert(3, m_pOemCapturePanel);
     m_listCurPanels = {m_pCamListPanel, m_pCapturePanel, m_pExpPanel,    m_pWBPanel,
                        m_pColorPanel,   m_pPowerPanel,   m_pFramePanel,  m_pChromaPanel,
                        m_pFlipPanel,    m_pSamplePanel,  m_pBitdepthPanel, m_pHistPanel,
@@ -666,6 +682,8 @@ void VxCtrlPanel::reConfigPanels()
                            static_cast<VxPanel*>(m_pROIWBPanel), static_cast<VxPanel*>(m_pChromaPanel2),
                            static_cast<VxPanel*>(m_pChromaPanel3)})
         panel->hide();
+    if (m_pOemCapturePanel)
+        m_pOemCapturePanel->hide();
 
     VxCameraTraits traits;
     traits.type = type;
@@ -673,10 +691,12 @@ void VxCtrlPanel::reConfigPanels()
     traits.xuCtrl = type == 3 && static_cast<VxSCamera*>(m_pCamera)->xuCtrl();
     traits.triggerSupp = p[PARAM_TRIGGER].flag;
     traits.monoSupp = p[PARAM_MONOCHROME].flag;
+    traits.oemEdition = m_pOemCapturePanel != nullptr;
     const VxPanelChoice choice = choosePanels(traits);
     if (choice.known) {
-        m_pCapturePanel = choice.capture == VxPanelChoice::CAP_TRIGGER
-                              ? static_cast<VxCapturePanel*>(m_pTriggerPanel)
+        m_pCapturePanel = choice.capture == VxPanelChoice::CAP_TRIGGER ? static_cast<VxCapturePanel*>(m_pTriggerPanel)
+                          : choice.capture == VxPanelChoice::CAP_OEM
+                              ? static_cast<VxCapturePanel*>(m_pOemCapturePanel)
                               : static_cast<VxCapturePanel*>(m_pNCapturePanel);
         m_pExpPanel = choice.exposure == VxPanelChoice::EXP_LOWLIGHT ? static_cast<VxExpPanel*>(m_pLLExpPanel)
                                                                      : static_cast<VxExpPanel*>(m_pNExpPanel);
@@ -1522,4 +1542,21 @@ void VxCtrlPanel::onVFlipClicked(bool)
     if (view && view->type() == VIEW_VIDEO && view->getMManager())
         view->getMManager()->vFlip();
 }
-void VxCtrlPanel::onStartCapture(bool) {}
+void VxCtrlPanel::onStartCapture(bool start)
+{
+    if (!m_pCamera)
+        return;
+    if (start) {
+        if (g_mw)
+            g_mw->setCapOem(true);
+        m_pCamera->setLightStatus(m_pCapturePanel->getLightCompTime() <= 0);
+        m_pCamera->enableAutoCapture(true);
+        return;
+    }
+    // The series stops first: the main window keeps its capture mode while
+    // a series runs, and would stay in it for good.
+    m_pCamera->setLightStatus(true);
+    m_pCamera->enableAutoCapture(false);
+    if (g_mw)
+        g_mw->setCapOem(false);
+}

@@ -32,6 +32,7 @@ class VxLLExpPanel;
 class VxMiscPanel;
 class VxNCapturePanel;
 class VxNExpPanel;
+class VxOemCapturePanel_KALMO;
 class VxPanel;
 class VxPowerPanel;
 class VxAWBPanel;
@@ -53,7 +54,9 @@ class VxCtrlPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VxCtrlPanel(QWidget* parent = nullptr);
+    // orgName: the organisation whose edition this is; the program's own
+    // when null. Only the OEM edition gets its capture panel.
+    explicit VxCtrlPanel(QWidget* parent = nullptr, const char* orgName = nullptr);
     ~VxCtrlPanel() override;
 
     // The live view of the open camera, when it still exists.
@@ -95,6 +98,10 @@ public:
     // A block of red, green, blue and grey (4 x 256), on the main thread.
     void showHistogram(const float* block);
 
+    // A new OEM capture panel for that organisation's edition, else null;
+    // the caller owns it.
+    VxOemCapturePanel_KALMO* makeCaptureOem(const char* orgName);
+
     // The panel set, every object in layout order, and the current ones.
     QVector<VxPanel*> m_listCurPanels;
     QVector<VxPanel*> m_listAllPanels;
@@ -103,6 +110,7 @@ public:
     VxCapturePanel* m_pCapturePanel = nullptr;
     VxNCapturePanel* m_pNCapturePanel = nullptr;
     VxTriggerPanel* m_pTriggerPanel = nullptr;
+    VxOemCapturePanel_KALMO* m_pOemCapturePanel = nullptr;
     VxExpPanel* m_pExpPanel = nullptr;
     VxNExpPanel* m_pNExpPanel = nullptr;
     VxLLExpPanel* m_pLLExpPanel = nullptr;
@@ -192,7 +200,7 @@ public slots:
     void onShowWatermark(const QString& text);
 
 private:
-    void initSubPanels();
+    void initSubPanels(const char* orgName);
     void initPanel();
     void enumUCamList();
     void enumSCamList();
