@@ -1547,6 +1547,8 @@ void VxCtrlPanel::onStartCapture(bool start)
     if (!m_pCamera)
         return;
     if (start) {
+        // Every frame of the series is taken at one fixed exposure.
+        m_pExpPanel->setAutoExp(false);
         if (g_mw)
             g_mw->setCapOem(true);
         m_pCamera->setLightStatus(m_pCapturePanel->getLightCompTime() <= 0);

@@ -12,6 +12,7 @@
 #include "common/maploader.h"
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxexppanel.h"
 #include "panels/vxoemcapturepanel.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/waituntil.h"
@@ -511,8 +512,12 @@ TEST_F(OemColumnTest, TimedSeriesWritesItsFramesAndGivesTheTimeLapseActionBack)
     p->m_pCapSecSpin->setValue(1);
     p->m_pCapNumRadio->click();
     p->m_pCapNumSpin->setValue(2);
+    ASSERT_TRUE(cam->m_curParam[PARAM_AUTO_EXPOSURE].flag);
+    col->m_pExpPanel->setAutoExp(true);
+    ASSERT_NE(cam->m_curParam[PARAM_AUTO_EXPOSURE].value, 0);
     p->m_pCapBtn->click();
     EXPECT_EQ(p->m_pCapBtn->text(), g_ml->value("ids_stopdspz"));
+    EXPECT_EQ(cam->m_curParam[PARAM_AUTO_EXPOSURE].value, 0);
     EXPECT_TRUE(w->m_bCapOem);
     EXPECT_FALSE(w->m_pAutoCapAct->isEnabled());
     EXPECT_TRUE(cam->m_bAutoCap);
