@@ -1,0 +1,276 @@
+// view_bench [--live | --overlay] [rounds] [frames per round]
+// What the main thread spends on the live picture and on the measurement
+// overlay, in the main window under the display it runs on (Xvfb or a real
+// one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
+//
+// Live: per frame the frame is copied out of the camera library (as its pull
+// does), handed to the current view through the camera host and painted by
+// the event loop. The figure is the main thread's CPU time per painted
+// frame, printed beside one memcpy of the same frame measured in the same
+// run, at fit to window and at 100 %.
+// Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
+// of every kind: the repaint, and a click's hit test over the shapes, also
+// right after an edit of every shape and of one.
+// Each figure is the median of the rounds; the machine may be shared.
+#include "camera/vxcamerahost.h"
+#include "measure/vxmeasuremanager.h"
+#include "tools/common/probeapp.h"
+#include "tools/common/shapefield.h"
+#include "views/vxview.h"
+#include "views/vxwidget.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QImage>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Runs the posted events until the widget was painted once more (or a
+// few passes went by without a paint).
+bool paintOnce(QWidget* w, PaintCounter& pc)
+{
+    const int before = pc.count;
+    for (int pass = 0; pass < 4 && pc.count == before; ++pass)
+        QCoreApplication::processEvents();
+    (void)w;
+    return pc.count > before;
+}
+
+// Median over rounds of the CPU time per call of body.
+double perCall(int rounds, int calls, std::function<void()> const& body)
+{
+    std::vector<double> v;
+    for (int r = 0; r < rounds; ++r) {
+        const double t0 = threadMs();
+        for (int i = 0; i < calls; ++i)
+            body();
+        v.push_back((threadMs() - t0) / calls);
+    }
+    return median(v);
+}
+
+struct Size {
+    int w, h;
+};
+
+// A frame that changes every time, as a camera's does.
+void fillFrame(std::vector<unsigned char>& buf, int stride, int w, int h, int seed)
+{
+    for (int y = 0; y < h; ++y) {
+        unsigned char* row = buf.data() + size_t(y) * stride;
+        for (int x = 0; x < w * 3; ++x)
+            row[x] = static_cast<unsigned char>((x * 7 + y * 3 + seed * 11) & 0xff);
+    }
+}
+
+void liveFigures(MainWindow& w, int rounds, int frames)
+{
+    VxVideoView* live = w.createVideoView();
+    const Size sizes[] = {{2592, 1944}, {1920, 1080}, {1001, 751}};
+    w.addViewTab(live, QStringLiteral("Live"), sizes[0].w, sizes[0].h, 0, true);
+    live->setWatermark(QStringLiteral("Orvalis"));
+    QCoreApplication::processEvents();
+    PaintCounter pc(live->m_pWidget);
+
+    std::printf("live picture (surface %d x %d), main-thread CPU per painted frame\n", live->m_pWidget->width(),
+                live->m_pWidget->height());
+    std::printf("  %-11s %-5s %10s %10s %8s\n", "frame", "zoom", "frame ms", "memcpy ms", "ratio");
+    for (const Size& s : sizes) {
+        const int stride = (s.w * 3 + 3) & ~3;
+        const size_t bytes = size_t(stride) * s.h;
+        std::vector<std::vector<unsigned char>> sensor(2, std::vector<unsigned char>(bytes));
+        fillFrame(sensor[0], stride, s.w, s.h, 1);
+        fillFrame(sensor[1], stride, s.w, s.h, 2);
+        std::vector<unsigned char> frame(bytes), copy(bytes);
+        live->setInitSize(s.w, s.h);
+        for (int zoom = 0; zoom < 2; ++zoom) {
+            if (zoom == 0)
+                live->fitWindow();
+            else
+                live->updateScale(100);
+            QCoreApplication::processEvents();
+            int n = 0, missed = 0;
+            auto oneFrame = [&] {
+                // The pull out of the camera library, then the pipeline's show step.
+                std::memcpy(frame.data(), sensor[size_t(n++ & 1)].data(), bytes);
+                VxCameraHost::get()->presentFrame(frame.data(), s.w, s.h);
+                if (!paintOnce(live->m_pWidget, pc))
+                    ++missed;
+            };
+            for (int i = 0; i < 3; ++i)
+                oneFrame(); // warm up
+            std::vector<double> fv, mv;
+            for (int r = 0; r < rounds; ++r) {
+                fv.push_back(perCall(1, frames, oneFrame));
+                int k = 0;
+                mv.push_back(perCall(1, frames, [&] {
+                    std::memcpy(copy.data(), sensor[size_t(k++ & 1)].data(), bytes);
+                }));
+            }
+            const double f = median(fv), m = median(mv);
+            std::printf("  %4d x %-4d %-5s %10.2f %10.3f %7.1fx%s\n", s.w, s.h,
+                        zoom == 0 ? (QString::number(live->getScale() * 100) + "%").toLatin1().constData()
+                                  : "100%",
+                        f, m, m > 0 ? f / m : 0.0, missed ? "  (frames without a paint!)" : "");
+            std::fflush(stdout);
+        }
+    }
+}
+
+void overlayFigures(MainWindow& w, int rounds)
+{
+    const QSize size(1920, 1080);
+    QImage picture(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+
+    std::printf("overlay (still image %d x %d at fit)\n", size.width(), size.height());
+    double repaint10 = 0;
+    for (int count : {10, 1000}) {
+        VxImageView* view = w.createImageView(false);
+        w.addViewTab(view, QStringLiteral("Shapes %1").arg(count), size.width(), size.height(), 0, true);
+        view->present(picture);
+        view->fitWindow();
+        VxMeasureManager* mm = view->getMManager();
+        mm->addExifShapes(shapefield::make(count, QSizeF(size)));
+        // One shape selected, as after a click.
+        mm->setCurShape(mm->m_shapes.at(count / 2));
+        QCoreApplication::processEvents();
+        VxPresentWidget* s = view->m_pWidget;
+        PaintCounter pc(s);
+        auto repaint = [&] {
+            s->update();
+            paintOnce(s, pc);
+        };
+        repaint();
+        const double still = perCall(rounds, 5, repaint);
+        // An edit of one shape: its points set again, as a drag ends.
+        VxShape* edited = mm->m_shapes.at(count / 2);
+        const double edit = perCall(rounds, 5, [&] {
+            mm->_setPts(edited, edited->m_pts);
+            paintOnce(s, pc);
+        });
+        if (count == 10)
+            repaint10 = still;
+        std::printf("  %4d shapes: repaint %7.2f ms, after one edit %7.2f ms", count, still, edit);
+        if (count != 10 && repaint10 > 0)
+            std::printf("  (%.1fx the repaint of 10)", still / repaint10);
+        std::printf("\n");
+
+        if (count == 1000) {
+            // Clicks on the first point of every 50th shape and between shapes.
+            // A miss scans every shape: the dearest click.
+            std::vector<QPointF> clicks;
+            int misses = 0;
+            for (int i = 0; i < count; i += 50) {
+                clicks.push_back(mm->m_shapes.at(i)->getPt(0));
+            }
+            // Points the shapes leave free, if the field leaves any.
+            for (int y = 2; y < size.height() && misses < 20; y += 37)
+                for (int x = 3; x < size.width() && misses < 20; x += 53)
+                    if (!mm->shapeAt(QPointF(x, y))) {
+                        clicks.push_back(QPointF(x, y));
+                        ++misses;
+                    }
+            int hits = 0;
+            auto clickAll = [&] {
+                for (QPointF const& p : clicks)
+                    hits += mm->shapeAt(p) ? 1 : 0;
+            };
+            const double settled = perCall(rounds, 3, clickAll) / clicks.size();
+            // Flipping twice moves every shape and puts it back: every hit
+            // region is stale at the next click. The flips are not timed.
+            std::vector<double> all, one;
+            for (int r = 0; r < rounds; ++r) {
+                double sum = 0;
+                for (QPointF const& p : clicks) {
+                    mm->vFlip();
+                    mm->vFlip();
+                    const double t0 = threadMs();
+                    hits += mm->shapeAt(p) ? 1 : 0;
+                    sum += threadMs() - t0;
+                }
+                all.push_back(sum / clicks.size());
+                sum = 0;
+                for (QPointF const& p : clicks) {
+                    mm->_setPts(edited, edited->m_pts);
+                    const double t0 = threadMs();
+                    hits += mm->shapeAt(p) ? 1 : 0;
+                    sum += threadMs() - t0;
+                }
+                one.push_back(sum / clicks.size());
+            }
+            std::printf("  hit test over %d shapes, per click: %.3f ms; right after an edit of every shape "
+                        "%.3f ms, of one shape %.3f ms (%d clicks, %d between shapes)\n",
+                        count, settled, median(all), median(one), int(clicks.size()), misses);
+            (void)hits;
+        }
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ProbeApp probe(argc, argv, "view_bench");
+    if (!probe.window)
+        return 1;
+    MainWindow& w = *probe.window;
+    // A main window over the whole screen, as it is mostly used.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w.resize(screen->availableSize());
+    QStringList args = probe.app.arguments().mid(1);
+    const bool liveOnly = args.removeAll(QStringLiteral("--live")) > 0;
+    const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
+    const int rounds = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 7;
+    const int frames = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 15;
+    QTimer::singleShot(300, [&] {
+        if (!overlayOnly)
+            liveFigures(w, rounds, frames);
+        if (!liveOnly)
+            overlayFigures(w, rounds);
+        QCoreApplication::exit(0);
+    });
+    return probe.app.exec();
+}
