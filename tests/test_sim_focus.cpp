@@ -28,6 +28,7 @@ TEST(SimFocus, SharpnessFollowsTheFocusSweep)
     ASSERT_TRUE(g_env);
     Events ev;
     HVexacam h = nullptr;
+    CloseAtEnd closer{h};
     ASSERT_NO_FATAL_FAILURE(startFirstCamera(ev, 2, h));
     double lo = 1e9, hi = 0;
     std::vector<uint8_t> f(stride24(1001) * 751);
@@ -43,5 +44,4 @@ TEST(SimFocus, SharpnessFollowsTheFocusSweep)
         ++frames;
     }
     EXPECT_GT(hi, lo * 1.3);
-    lib().cam_Close(h);
 }

@@ -47,6 +47,7 @@ TEST(SimStage, ThePanningStageMovesThePictureSmoothly)
     ASSERT_TRUE(g_env);
     Events ev;
     HVexacam h = nullptr;
+    CloseAtEnd closer{h};
     ASSERT_NO_FATAL_FAILURE(startFirstCamera(ev, 2, h)); // 1001 x 751
     std::vector<uint8_t> f1(stride24(1001) * 751), f2(f1.size());
     int w = 0, hh = 0;
@@ -69,5 +70,4 @@ TEST(SimStage, ThePanningStageMovesThePictureSmoothly)
         none /= double(hh / 3) * ((w - 180) / 2);
     }
     EXPECT_LT(err, none) << "shifting explains the change";
-    lib().cam_Close(h);
 }

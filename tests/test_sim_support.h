@@ -92,6 +92,17 @@ inline bool eventually(const std::function<bool()>& cond, int seconds = 10)
 
 inline size_t stride24(int w) { return (size_t(w) * 24 + 31) / 32 * 4; }
 
+// Closes the camera when the test leaves, also through a failed assertion:
+// declared after the events it streams into, it closes before they go.
+struct CloseAtEnd {
+    HVexacam& h;
+    ~CloseAtEnd()
+    {
+        if (h)
+            lib().cam_Close(h);
+    }
+};
+
 // Opens the first USB camera at preview size res with auto exposure off and
 // starts it streaming into ev (use with ASSERT_NO_FATAL_FAILURE).
 inline void startFirstCamera(Events& ev, unsigned res, HVexacam& h)
