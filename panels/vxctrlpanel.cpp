@@ -35,6 +35,7 @@
 #include <QSignalBlocker>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -328,7 +329,15 @@ void VxCtrlPanel::initPanel()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(DpiScale(320));
+    // Room for the widest panel beside the vertical scroll bar: with the
+    // horizontal bar off, a narrower column cuts off the panels' right edge.
+    int widest = 0;
+    for (VxPanel* p : qAsConst(m_listAllPanels))
+        widest = qMax(widest, p->minimumSizeHint().width());
+    const QMargins m = m_pPanelLayout->contentsMargins();
+    const int needed = widest + m.left() + m.right() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       2 * scroll->frameWidth();
+    scroll->setMinimumWidth(qMax(DpiScale(320), needed));
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     connect(scroll->verticalScrollBar(), SIGNAL(valueChanged(int)), content, SLOT(repaint()));
 

@@ -37,6 +37,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +161,25 @@ TEST_F(CtrlPanelTest, PanelsInOrderWithTheirStartStates)
     EXPECT_FALSE(c.m_pColorPanel->m_pGroupBox->isEnabled());
     EXPECT_TRUE(c.m_pCamListPanel->m_pGroupBox->isEnabled());
     EXPECT_TRUE(c.m_pDfcPanel->m_pGroupBox->isEnabled());
+}
+
+TEST_F(CtrlPanelTest, NarrowestColumnShowsEveryPanelWholeBesideItsScrollBar)
+{
+    VxCtrlPanel c;
+    // The widest set: the trigger panel in place of the plain capture panel,
+    // every panel open, so that the column must scroll.
+    c.m_pNCapturePanel->hide();
+    c.m_pTriggerPanel->show();
+    for (VxPanel* p : c.m_listAllPanels)
+        if (p->isCollapse())
+            p->changePanelStatus();
+    c.resize(c.minimumSizeHint().width(), 400);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    auto* scroll = c.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible(); }, 2000));
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
 }
 
 TEST_F(CtrlPanelTest, CollapseStatesAreSavedAtCloseAndAppliedAtOpen)
