@@ -1,7 +1,5 @@
 #include "common/vxutils.h"
 
-#include "drivers/uvcx/uvcxunits.h"
-
 #include "common/identity.h"
 #include "common/maploader.h"
 
@@ -288,17 +286,6 @@ void formatTime(unsigned long long t, unsigned& hours, unsigned& minutes, unsign
     seconds = unsigned((t % 60000000ULL) / 1000000ULL);
     milliseconds = unsigned((t % 1000000ULL) / 1000ULL);
     microseconds = unsigned(t % 1000ULL);
-}
-
-// The UVCX driver owns the scale; these are its names in the shared helpers.
-void powExpTime(long* v)
-{
-    uvcx::powExpTime(v);
-}
-
-void logExpTime(long* v)
-{
-    uvcx::logExpTime(v);
 }
 
 void cfgWrite(const char* group, const char* key, long long value)

@@ -3,6 +3,7 @@
 // titles, the CSV row, integer settings and byte-level image helpers.
 // Translated texts come from the language map (empty when a key is missing).
 
+#include "common/expscale.h" // powExpTime, logExpTime
 #include "common/vxdefine.h"
 
 #include <QByteArray>
@@ -58,11 +59,6 @@ bool saveSupportFormat(QString fileName);
 // milliseconds and microseconds.
 void formatTime(unsigned long long us, unsigned& hours, unsigned& minutes,
                 unsigned& seconds, unsigned& milliseconds, unsigned& microseconds);
-
-// Base-2 exposure scale of the UVCX series, in place: slider position to
-// microseconds and back (not an exact round trip).
-void powExpTime(long* v);
-void logExpTime(long* v);
 
 // One integer setting under a group of the per-user settings store; each
 // call opens the store afresh. Reads are clamped to [minimum, maximum].

@@ -1,7 +1,7 @@
 #include "drivers/uvcx/vxuvcxmac.h"
 
 #include "drivers/uvcx/uvcxids.h"
-#include "drivers/uvcx/uvcxunits.h"
+#include "common/expscale.h"
 
 #include <algorithm>
 

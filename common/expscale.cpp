@@ -1,9 +1,7 @@
-#include "drivers/uvcx/uvcxunits.h"
+#include "common/expscale.h"
 
 #include <climits>
 #include <cmath>
-
-namespace uvcx {
 
 namespace {
 long saturate(double d)
@@ -37,5 +35,3 @@ void logExpTime(long* v)
     }
     *v = saturate(std::log(double(*v) * 8.188 / 1000.0) / 0.6931471805599453);
 }
-
-} // namespace uvcx
