@@ -96,7 +96,10 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
     m_pTable->insertRow(row);
     for (int c = 0; c < kColumnCount; ++c) {
         auto* cellItem = new VxMeasureItem(columnKind(c));
-        m_pTable->setColumnWidth(c, cellItem->minimumWidth());
+        // The first row starts every column at its kind's minimum; later
+        // rows keep a column widened for longer contents (or by the user).
+        if (count == 0 || m_pTable->columnWidth(c) < cellItem->minimumWidth())
+            m_pTable->setColumnWidth(c, cellItem->minimumWidth());
         m_pTable->setCellWidget(row, c, cellItem);
     }
     fillTableItems(row, 0, m_listItems.at(row));
@@ -235,6 +238,22 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
     }
     setLockState(row, item.locked);
     connectRow(row, true);
+    fitColumnsTo(row);
+}
+
+void VxMeasureInfo::fitColumnsTo(int row)
+{
+    // Texts such as the label choice "Length & Width" or a long kind name
+    // need more than a minimum width; the toggles and pen cells keep theirs.
+    for (int c = 0; c < kColumnCount; ++c) {
+        const VxMeasureItem* cellItem = cell(row, c);
+        if (!cellItem || cellItem->kind() == ITEM_VISIBLE || cellItem->kind() == ITEM_LOCK ||
+            cellItem->kind() == ITEM_PEN_WIDTH || cellItem->kind() == ITEM_PEN_COLOR ||
+            cellItem->kind() == ITEM_PEN_STYLE)
+            continue;
+        if (cellItem->sizeHint().width() > m_pTable->columnWidth(c))
+            m_pTable->setColumnWidth(c, cellItem->sizeHint().width());
+    }
 }
 
 void VxMeasureInfo::setLockState(int row, bool locked)

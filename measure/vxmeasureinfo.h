@@ -55,6 +55,8 @@ public:
     void modifyShapeItem(tagShapeItem item);
     void setLockState(int row, bool locked);
     void fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item);
+    // Widens each column whose cell in that row needs more room.
+    void fitColumnsTo(int row);
 
     InfoTable* table() const { return m_pTable; }
     InfoDialog* dialog() const { return m_pDialog; }

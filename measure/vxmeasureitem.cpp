@@ -355,6 +355,8 @@ LabelItem::LabelItem(QWidget* parent)
     : QComboBox(parent)
 {
     setEditable(false);
+    // The hint follows the choices, which are rebuilt per shape.
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     addItem(QStringLiteral("None"));
     connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &LabelItem::onCurrentIndexChanged);

@@ -23,6 +23,7 @@
 #include "views/vxview.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -103,6 +104,29 @@ protected:
     VxShapeFixedEnv m_env;
     VxShapeEnvScope m_scope{&m_env};
 };
+
+TEST_F(MeasureList, LabelChoicesFitTheirColumn)
+{
+    // A rectangle offers composite choices ("Length & Width") that are wider
+    // than the label column's minimum of 90 pixels.
+    VxMeasureInfo list;
+    tagShapeItem item = rowItem(0, "r");
+    item.type = SHAPE_RECT;
+    item.supportedLabels = SL_LENGTH_WIDTH | SL_AREA | SL_PERIMETER;
+    list.addShapeItem(item);
+    auto* combo = list.cell(0, 4)->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = qMax(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    ASSERT_GT(widest, 90);
+    EXPECT_GT(list.table()->columnWidth(4), widest);
+
+    // A later row with short choices does not narrow the column again.
+    const int width = list.table()->columnWidth(4);
+    list.addShapeItem(rowItem(1, "l"));
+    EXPECT_EQ(list.table()->columnWidth(4), width);
+}
 
 TEST_F(MeasureList, RowsAreRenumberedOnInsertAndRemove)
 {
