@@ -50,12 +50,11 @@ QString VxImageFile::message(Status status, const QString& fileName, const QSize
     case NotAFile:
         return g_ml->value("ids_imagenotfile").arg(fileName);
     case TooLarge:
+        // Filled in one call: a chained fill would also fill markers that
+        // the file name itself holds.
         return g_ml->value("ids_imagetoolarge")
-            .arg(fileName)
-            .arg(declared.width())
-            .arg(declared.height())
-            .arg(kMaxSide)
-            .arg(kMaxPixels / 1000000);
+            .arg(fileName, QString::number(declared.width()), QString::number(declared.height()),
+                 QString::number(kMaxSide), QString::number(kMaxPixels / 1000000));
     case Unreadable:
     case Damaged:
         break;

@@ -636,6 +636,15 @@ void VxCtrlPanel::closeDevice()
 {
     savePanelsStatus();
     m_pCapturePanel->triggerDone();
+    if (m_pOemCapturePanel) {
+        // A series of the OEM panel ends with its camera, and so does the
+        // main window's capture mode for it.
+        m_pOemCapturePanel->setAutoCapStatus(false);
+        if (m_pCamera && g_mw && g_mw->m_bCapOem) {
+            m_pCamera->enableAutoCapture(false);
+            g_mw->setCapOem(false);
+        }
+    }
     if (g_mw) {
         g_mw->resetAdvStatus(false);
         g_mw->enableAutoCap(false);

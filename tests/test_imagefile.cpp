@@ -188,6 +188,10 @@ TEST_F(ImageFileTest, MessagesNameTheFileAndTheLimits)
     EXPECT_TRUE(big.contains("65500 x 65500"));
     EXPECT_TRUE(big.contains("32768")) << big.toStdString();
     EXPECT_TRUE(big.contains("322 megapixels")) << big.toStdString();
+    // A file name holding markers of its own stays as it is.
+    const QString marked = VxImageFile::message(VxImageFile::TooLarge, "scan%2 %1.jpg", QSize(40000, 100));
+    EXPECT_TRUE(marked.contains("\"scan%2 %1.jpg\"")) << marked.toStdString();
+    EXPECT_TRUE(marked.contains("40000 x 100")) << marked.toStdString();
     for (auto s : {VxImageFile::NotAFile, VxImageFile::Unreadable, VxImageFile::Damaged}) {
         const QString m = VxImageFile::message(s, "x.png", QSize());
         EXPECT_TRUE(m.contains("\"x.png\"")) << m.toStdString();

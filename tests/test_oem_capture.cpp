@@ -559,4 +559,28 @@ TEST_F(OemColumnTest, LightCompensationSwitchesTheLightOffUntilTheSeriesStops)
     EXPECT_TRUE(w->m_pAutoCapAct->isEnabled());
 }
 
+TEST_F(OemColumnTest, ClosingTheCameraEndsARunningSeries)
+{
+    VxUCamera* cam = openFocusCamera();
+    ASSERT_NE(cam, nullptr);
+    VxOemCapturePanel_KALMO* p = col->m_pOemCapturePanel;
+    p->m_pCapSecSpin->setValue(30);
+    p->m_pCapBtn->click();
+    ASSERT_TRUE(cam->m_bAutoCap);
+    w->m_pTabWidget->closeWidgetAt(0);
+    ASSERT_EQ(col->m_pCamera, nullptr);
+    EXPECT_EQ(p->m_pCapBtn->text(), g_ml->value("ids_strtdspz"));
+    EXPECT_FALSE(p->m_pCapBtn->isEnabled());
+    EXPECT_FALSE(w->m_bCapOem);
+    EXPECT_FALSE(w->m_pAutoCapAct->isEnabled());
+
+    // The next opening offers a fresh series, and the time-lapse action
+    // takes its own values again.
+    cam = openFocusCamera();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_TRUE(p->m_pCapSecSpin->isEnabled());
+    EXPECT_TRUE(w->m_pAutoCapAct->isEnabled());
+    EXPECT_NE(w->getCaptureTime(), 30.0);
+}
+
 } // namespace

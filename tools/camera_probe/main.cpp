@@ -1,10 +1,14 @@
 // camera_probe [--pick POSITION] [--res INDEX] [--snap] [--stitch SECONDS] [--edf SECONDS] [--collapse-list]
+//              [--oem] [--dockbar N]
 // Starts the main window like the program does, then picks the camera at
 // POSITION of the camera list (default 0), as a click on its line would,
 // chooses preview resolution INDEX of the capture panel's list,
 // and with --snap presses the snapshot button once the first frame is in.
 // --stitch and --edf press the live stitching or EDF toggle once frames
 // come and again SECONDS later (0: the run goes on).
+// --oem runs the OEM edition, with its own capture panel; --dockbar N folds
+// the camera dock into its bar once the camera is open and pops up the
+// panel of icon N.
 // For a USB camera, --lamp PERCENT sets the microscope's lamp, and
 // --exposure US and --gain G switch auto exposure off and set those.
 // --dfc FRAMES covers the lens, takes a dark field of that many frames
@@ -14,6 +18,7 @@
 // after opening; --sequence N starts a software trigger sequence of N frames.
 #include "tools/common/probeapp.h"
 #include "app/vxadvbar.h"
+#include "app/vxdockbar.h"
 #include "camera/vxcamera.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
@@ -23,6 +28,7 @@
 #include "panels/vxtriggerpanel.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLibrary>
@@ -33,6 +39,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // Presses a tool-bar toggle after the first frames and, unless seconds is
@@ -53,7 +60,10 @@ void toggleRun(MainWindow& w, QAction* action, int seconds, const char* name)
 
 int main(int argc, char** argv)
 {
-    ProbeApp probe(argc, argv, "camera_probe");
+    bool oem = false;
+    for (int i = 1; i < argc; ++i)
+        oem = oem || std::strcmp(argv[i], "--oem") == 0;
+    ProbeApp probe(argc, argv, "camera_probe", oem ? "Kalmo" : nullptr);
     if (!probe.window)
         return 1;
     QApplication& app = probe.app;
@@ -65,6 +75,7 @@ int main(int argc, char** argv)
     QList<QPair<QByteArray, int>> calls;
     int stitchSeconds = -1, edfSeconds = -1;
     int res = -1;
+    int dockbar = -1;
     int lampPercent = -1, exposure = -1, gain = -1, dfcFrames = 0;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -83,6 +94,8 @@ int main(int argc, char** argv)
             stitchSeconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--edf") && i + 1 < args.size())
             edfSeconds = args[++i].toInt();
+        else if (args[i] == QLatin1String("--dockbar") && i + 1 < args.size())
+            dockbar = args[++i].toInt();
         else if (args[i] == QLatin1String("--lamp") && i + 1 < args.size())
             lampPercent = args[++i].toInt();
         else if (args[i] == QLatin1String("--exposure") && i + 1 < args.size())
@@ -171,6 +184,13 @@ int main(int argc, char** argv)
             QTimer::singleShot(1500, &w, [column] {
                 if (column->m_pCamera)
                     column->m_pCapturePanel->m_pSnapBtn->click();
+            });
+        if (dockbar >= 0)
+            QTimer::singleShot(1500, &w, [&w, dockbar] {
+                w.onHideSideDocks();
+                const QList<QAction*> acts = w.m_pDockBar->m_pActGroup->actions();
+                if (dockbar < acts.size())
+                    acts[dockbar]->trigger();
             });
         if (stitchSeconds >= 0 && w.m_pAdvBar)
             toggleRun(w, w.m_pAdvBar->m_pStitchAct, stitchSeconds, "live stitching");

@@ -27,14 +27,16 @@ inline int& prepareProbe(int& argc)
 struct ProbeApp {
     // tool names the probe in the message when the libraries do not load;
     // then window stays null and main returns 1.
-    ProbeApp(int& argc, char** argv, const char* tool) : app(prepareProbe(argc), argv)
+    // orgName: the edition to run, as for MainWindow.
+    ProbeApp(int& argc, char** argv, const char* tool, const char* orgName = nullptr)
+        : app(prepareProbe(argc), argv)
     {
         if (!loader.initLoader()) {
             std::fprintf(stderr, "%s: the SDK libraries did not load\n", tool);
             return;
         }
         ml.reset(new MapLoader);
-        window.reset(new MainWindow);
+        window.reset(new MainWindow(nullptr, orgName));
         window->resize(1280, 900);
         window->show();
     }
