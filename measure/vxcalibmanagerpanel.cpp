@@ -1,6 +1,9 @@
 #include "measure/vxcalibmanagerpanel.h"
 
 #include "common/maploader.h"
+#include "common/vxmessagebox.h"
+#include "common/vxdialogprovider.h"
+#include "measure/vxcalibeditdlg.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +15,19 @@ namespace {
 QString text(const char* key)
 {
     return g_ml ? g_ml->value(key) : QString();
+}
+
+bool confirm(QWidget* parent, const char* key)
+{
+    VxMessageBox box(parent, text(key), MSGBOX_OK | MSGBOX_CANCEL, MSGBOX_OK);
+    return box.display() == MSGBOX_OK;
+}
+
+QTableWidgetItem* centred(const QString& s)
+{
+    auto* item = new QTableWidgetItem(s);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
 }
 } // namespace
 
@@ -29,13 +45,22 @@ VxCalibManagerPanel::VxCalibManagerPanel(QWidget* parent)
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    m_pEditBtn = new QPushButton(text("ids_edit"), this);
     m_pDeleteBtn = new QPushButton(text("ids_del"), this);
-    m_pClearBtn = new QPushButton(g_ml ? g_ml->value("IDD_MAG.cla") : QString(), this);
-    connect(m_pDeleteBtn, &QPushButton::clicked, this, &VxCalibManagerPanel::onDeleteClicked);
-    connect(m_pClearBtn, &QPushButton::clicked, this, &VxCalibManagerPanel::onClearClicked);
+    m_pClearBtn = new QPushButton(text("IDD_MAG.cla"), this);
+    m_pEditBtn->setEnabled(false);
+    m_pDeleteBtn->setEnabled(false);
+    m_pClearBtn->setEnabled(false);
+    connect(m_pTable, &QTableWidget::itemClicked, this, &VxCalibManagerPanel::onItemClicked);
+    connect(m_pTable, &QTableWidget::itemDoubleClicked, this,
+            &VxCalibManagerPanel::onItemDoubleClicked);
+    connect(m_pEditBtn, &QPushButton::clicked, this, &VxCalibManagerPanel::onEditBtnClicked);
+    connect(m_pDeleteBtn, &QPushButton::clicked, this, &VxCalibManagerPanel::onDeleteBtnClicked);
+    connect(m_pClearBtn, &QPushButton::clicked, this, &VxCalibManagerPanel::onClearBtnClicked);
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
+    buttons->addWidget(m_pEditBtn);
     buttons->addWidget(m_pDeleteBtn);
     buttons->addWidget(m_pClearBtn);
     buttons->addStretch();
@@ -43,42 +68,77 @@ VxCalibManagerPanel::VxCalibManagerPanel(QWidget* parent)
     layout->setSpacing(10);
     layout->addWidget(m_pTable);
     layout->addLayout(buttons);
-    showCalibrations();
+}
+
+void VxCalibManagerPanel::addRow(int row, const Calibration& c)
+{
+    m_pTable->insertRow(row);
+    m_pTable->setItem(row, 0, centred(c.magnification));
+    m_pTable->setItem(row, 1, centred(QString::number(c.resolution, 'f', 2)));
 }
 
 void VxCalibManagerPanel::setCalibrations(QList<Calibration> const& calibrations)
 {
-    m_listCalibration = calibrations;
-    showCalibrations();
-}
-
-void VxCalibManagerPanel::showCalibrations()
-{
     m_pTable->setRowCount(0);
-    for (const Calibration& c : qAsConst(m_listCalibration)) {
-        const int row = m_pTable->rowCount();
-        m_pTable->insertRow(row);
-        auto* name = new QTableWidgetItem(c.magnification);
-        auto* res = new QTableWidgetItem(QString::number(c.resolution, 'f', 2));
-        name->setTextAlignment(Qt::AlignCenter);
-        res->setTextAlignment(Qt::AlignCenter);
-        m_pTable->setItem(row, 0, name);
-        m_pTable->setItem(row, 1, res);
+    m_pClearBtn->setEnabled(!calibrations.isEmpty());
+    m_listCalibration = calibrations;
+    for (int i = 0; i < m_listCalibration.size(); ++i)
+        addRow(i, m_listCalibration.at(i));
+    // Highlighted, not current: Edit waits for a click on a row.
+    const int last = m_pTable->rowCount() - 1;
+    if (last >= 0) {
+        m_pTable->item(last, 0)->setSelected(true);
+        m_pTable->item(last, 1)->setSelected(true);
     }
-    m_pClearBtn->setEnabled(!m_listCalibration.isEmpty());
 }
 
-void VxCalibManagerPanel::onDeleteClicked()
+void VxCalibManagerPanel::onItemClicked(QTableWidgetItem*)
+{
+    m_pEditBtn->setEnabled(true);
+    m_pDeleteBtn->setEnabled(true);
+}
+
+void VxCalibManagerPanel::onItemDoubleClicked(QTableWidgetItem*)
+{
+    editCalibration();
+}
+
+void VxCalibManagerPanel::onEditBtnClicked()
+{
+    editCalibration();
+}
+
+void VxCalibManagerPanel::editCalibration()
 {
     const int row = m_pTable->currentRow();
     if (row < 0 || row >= m_listCalibration.size())
         return;
-    m_listCalibration.removeAt(row);
-    showCalibrations();
+    VxCalibEditDlg dlg(m_listCalibration.at(row), m_listCalibration, this);
+    if (dialogProvider()->exec(dlg) != QDialog::Accepted)
+        return;
+    const Calibration c = dlg.getCalibration();
+    m_pTable->item(row, 0)->setText(c.magnification);
+    m_pTable->item(row, 1)->setText(QString::number(c.resolution, 'f', 2));
+    m_listCalibration[row] = c;
 }
 
-void VxCalibManagerPanel::onClearClicked()
+void VxCalibManagerPanel::onDeleteBtnClicked()
 {
+    if (!confirm(this, "ids_deleteitem"))
+        return;
+    const int row = m_pTable->currentRow();
+    if (row >= 0 && row < m_listCalibration.size()) {
+        m_listCalibration.removeAt(row);
+        m_pTable->removeRow(row);
+    }
+    m_pClearBtn->setEnabled(!m_listCalibration.isEmpty());
+}
+
+void VxCalibManagerPanel::onClearBtnClicked()
+{
+    if (!confirm(this, "ids_deleteallitem"))
+        return;
     m_listCalibration.clear();
-    showCalibrations();
+    for (int row = m_pTable->rowCount() - 1; row >= 0; --row)
+        m_pTable->removeRow(row);
 }

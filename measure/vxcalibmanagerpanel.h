@@ -1,6 +1,6 @@
 #pragma once
-// Settings page of the stored calibrations. It works on its own copy; the
-// owner takes the list back on OK.
+// Settings page of the stored calibrations: listed, edited, deleted and
+// cleared. It works on its own copy; the owner takes the list back on OK.
 
 #include "common/vxdefine.h"
 
@@ -9,6 +9,7 @@
 
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 class VxCalibManagerPanel : public QWidget
 {
@@ -19,14 +20,20 @@ public:
     void setCalibrations(QList<Calibration> const& calibrations);
 
     QTableWidget* m_pTable = nullptr;
+    QPushButton* m_pEditBtn = nullptr;
     QPushButton* m_pDeleteBtn = nullptr;
     QPushButton* m_pClearBtn = nullptr;
     QList<Calibration> m_listCalibration;
 
 public slots:
-    void onDeleteClicked();
-    void onClearClicked();
+    void onItemClicked(QTableWidgetItem* item);
+    void onItemDoubleClicked(QTableWidgetItem* item);
+    void onEditBtnClicked();
+    void onDeleteBtnClicked();
+    void onClearBtnClicked();
+    // Edits the current row's calibration; nothing without a current row.
+    void editCalibration();
 
 private:
-    void showCalibrations();
+    void addRow(int row, const Calibration& calibration);
 };

@@ -2,6 +2,7 @@
 
 #include "common/identity.h"
 #include "common/maploader.h"
+#include "measure/vxcalibunits.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -32,13 +33,7 @@ int clampIndex(int index, int count)
 
 QStringList unitListTexts()
 {
-    return {text("ids_pixel"),
-            text("ids_nm") + QStringLiteral("(nm)"),
-            text("ids_um") + QStringLiteral("(") + text("ids_abbrum") + QStringLiteral(")"),
-            text("ids_mm") + QStringLiteral("(mm)"),
-            text("ids_cm") + QStringLiteral("(cm)"),
-            text("ids_m") + QStringLiteral("(m)"),
-            text("ids_in") + QStringLiteral("(in)")};
+    return QStringList(text("ids_pixel")) + physicalUnitTexts(false);
 }
 
 IconProxyStyle::IconProxyStyle(QStyle* base)

@@ -1,13 +1,13 @@
 #include "measure/vxreadcalibdlg.h"
 
 #include "common/maploader.h"
+#include "measure/vxcalibunits.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 QString text(const char* key)
@@ -25,27 +25,48 @@ VxReadCalibDlg::VxReadCalibDlg(QList<Calibration> calibrations, double resolutio
     m_listValue << resolution;
     m_pMagnifyBox->addItem(text("ids_customize"));
     for (Calibration const& c : calibrations) {
-        m_listValue << c.resolution;
         m_pMagnifyBox->addItem(c.magnification);
+        m_listValue << c.resolution;
     }
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(text("ids_beilv"), this), 0, 0);
-    grid->addWidget(m_pMagnifyBox, 0, 1);
-    auto* cancel = new QPushButton(text("ids_cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(text("ids_ok"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::released, this, &QDialog::reject);
-    connect(ok, &QPushButton::released, this, &QDialog::accept);
+    connect(m_pMagnifyBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &VxReadCalibDlg::onMagnificationIndexChanged);
+    m_pMagnifyBox->setCurrentIndex(0);
+    m_pResEdit = new QLineEdit(QString::number(resolution, 'f', 2), this);
+
+    QPushButton* ok = nullptr;
+    layOutCalibForm(this, m_pMagnifyBox, m_pResEdit, &ok);
+    connect(ok, &QPushButton::released, this, &VxReadCalibDlg::onAccept);
+    setFixedSize(sizeHint());
 }
 
 double VxReadCalibDlg::chosenResolution() const
 {
     return m_listValue.value(m_pMagnifyBox->currentIndex(), m_listValue.value(0));
+}
+
+void VxReadCalibDlg::onMagnificationIndexChanged(int index)
+{
+    if (index < 0 || index >= m_listValue.size() || !m_pResEdit)
+        return;
+    m_pResEdit->setText(QString::number(m_listValue.at(index), 'f', 2));
+    m_pResEdit->setEnabled(index == 0);
+    // Back on the custom entry the last stored resolution chosen shows.
+    if (index > 0)
+        m_listValue[0] = m_listValue.at(index);
+}
+
+void VxReadCalibDlg::onAccept()
+{
+    if (m_pResEdit->isEnabled()) {
+        bool ok = false;
+        const double typed = typedNumber(m_pResEdit->text(), &ok);
+        // 0 makes the image uncalibrated; "nan" and "inf" read as numbers
+        // but are no resolution.
+        m_listValue[0] = ok && std::isfinite(typed) ? typed : -1.0;
+    }
+    if (chosenResolution() < 0) {
+        refuseInput(this);
+        return;
+    }
+    accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Chooses the resolution of the image in the current view: a value of its
-// own (entry 0, the view's present resolution) or a stored calibration's.
+// own (entry 0, first the view's present resolution) or a stored
+// calibration's.
 
 #include "common/vxdefine.h"
 
@@ -8,6 +9,7 @@
 #include <QList>
 
 class QComboBox;
+class QLineEdit;
 
 class VxReadCalibDlg : public QDialog
 {
@@ -20,4 +22,9 @@ public:
 
     QList<double> m_listValue;
     QComboBox* m_pMagnifyBox;
+    QLineEdit* m_pResEdit = nullptr;
+
+public slots:
+    void onMagnificationIndexChanged(int index);
+    void onAccept();
 };

@@ -2,7 +2,7 @@
 
 #include "common/maploader.h"
 #include "common/vxutils.h"
-#include "measure/vxmeasurebar.h"
+#include "measure/vxcalibunits.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 QString text(const char* key)
@@ -20,6 +23,7 @@ QString text(const char* key)
 
 VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent)
     : QDialog(parent)
+    , m_bCalibrated(calibrated)
     , m_pLengthEdit(new QLineEdit(this))
 {
     setWindowTitle(text("ids_scalebar"));
@@ -27,8 +31,8 @@ VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->addWidget(m_pLengthEdit);
     if (calibrated) {
-        m_pUnitBox = new QComboBox(this);
-        m_pUnitBox->addItems(unitListTexts());
+        m_pUnitBox = newUnitBox(QStringList(text("IDD_CALIBRATE.pi")) + physicalUnitTexts(false),
+                                this);
         m_pUnitBox->setCurrentIndex(unit >= 0 && unit <= 6 ? unit : -1);
         row->addWidget(m_pUnitBox);
     } else {
@@ -37,6 +41,7 @@ VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent)
     auto* cancel = new QPushButton(text("ids_cancel"), this);
     cancel->setAutoDefault(false);
     auto* ok = new QPushButton(text("ids_ok"), this);
+    ok->setAutoDefault(true);
     ok->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel);
@@ -44,9 +49,11 @@ VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // Both act when pressed down; Return in the field presses OK.
+    connect(cancel, &QPushButton::pressed, this, &QDialog::reject);
+    connect(ok, &QPushButton::pressed, this, &VxScaleBarDlg::onAccept);
     m_pLengthEdit->setFocus();
+    setFixedSize(sizeHint());
 }
 
 float VxScaleBarDlg::getLength() const
@@ -57,4 +64,16 @@ float VxScaleBarDlg::getLength() const
 int VxScaleBarDlg::getUnit() const
 {
     return m_pUnitBox ? m_pUnitBox->currentIndex() : 0;
+}
+
+void VxScaleBarDlg::onAccept()
+{
+    // Subnormal lengths are no length; "inf" and lengths beyond the float
+    // range would make a bar without end.
+    const float length = getLength();
+    if (std::isfinite(length) && length > std::numeric_limits<float>::min()) {
+        accept();
+        return;
+    }
+    refuseInput(this);
 }

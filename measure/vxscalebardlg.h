@@ -18,6 +18,11 @@ public:
     // The chosen unit when calibrated, else 0 (px).
     int getUnit() const;
 
+    bool m_bCalibrated;
     QLineEdit* m_pLengthEdit;
     QComboBox* m_pUnitBox = nullptr;
+
+public slots:
+    // Accepts a finite length above 0; anything else is refused.
+    void onAccept();
 };

@@ -378,13 +378,14 @@ TEST_F(MainWindowTest, SettingsDialogChangesNothingUnlessAccepted)
     w.m_listCalibration = {c, c};
     w.m_pMeasureBar->addCalibrations(w.m_listCalibration);
 
-    auto edit = [](QDialog& d) {
+    auto edit = [&](QDialog& d) {
         auto& dlg = static_cast<VxSetDlg&>(d);
         dlg.m_pSavePanel->m_pPrefixEdit->setText(QStringLiteral("B"));
         dlg.m_pLangPanel->m_listRadio.at(4)->setChecked(true);
         dlg.m_pOptionPanel->onItemClicked(dlg.m_pOptionPanel->m_pListWidget->item(5));
         dlg.m_pShapeSetPanel->m_listProps[3].lineWidth = 7;
-        dlg.m_pCalibManagerPanel->onClearClicked();
+        fake.boxAnswers << MSGBOX_OK; // the question before clearing
+        dlg.m_pCalibManagerPanel->onClearBtnClicked();
     };
     fake.dialogAnswers << [&](QDialog& d) {
         edit(d);

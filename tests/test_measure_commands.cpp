@@ -11,7 +11,12 @@
 #include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "app/vxsetdlg.h"
+#include "measure/vxcalibeditdlg.h"
+#include "measure/vxcalibmanagerpanel.h"
 #include "measure/vxcalibrationdlg.h"
+#include "measure/vxmeasureitem.h"
+#include "measure/vxshapesetpanel.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
@@ -27,6 +32,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QPainter>
@@ -305,6 +312,103 @@ TEST_F(Calibrating, ClosingItsViewDropsIt)
     EXPECT_TRUE(m_w->m_listCalibration.isEmpty());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dlg);
+}
+
+// The whole flow with the real dialog: a line of 200 pixels over 40 units
+// calibrates the image, and a scale bar of 40 units is then 200 pixels long.
+class CalibratedFlow : public Calibrating
+{
+protected:
+    VxCalibrationDlg* calibrate(int unitIndex, const QString& name)
+    {
+        // The dialog of the last run goes when it closes.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        VxCalibrationDlg* dlg = start();
+        if (!dlg || !mm()->m_calibShape)
+            return nullptr;
+        mm()->m_calibShape->setPt(0, QPointF(100, 150));
+        mm()->m_calibShape->setPt(1, QPointF(300, 150));
+        m_w->m_pCurView->repaint();
+        dlg->m_pUnitBox->setCurrentIndex(unitIndex);
+        dlg->m_pActualEdit->setText("40");
+        dlg->m_pMagnifyBox->setEditText(name);
+        return dlg;
+    }
+};
+
+TEST_F(CalibratedFlow, ScaleBarsMatchTheCalibratedLineInEveryUnit)
+{
+    addImage("a.png");
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("M%1").arg(i);
+        VxCalibrationDlg* dlg = calibrate(i, name);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->m_pPixelEdit->text(), "200.00");
+        ASSERT_NE(dlg->m_pApplyBtn, nullptr) << "a still image";
+        dlg->m_pApplyBtn->click();
+        ASSERT_TRUE(dlg->m_pOkBtn->isEnabled());
+        dlg->m_pOkBtn->click();
+        ASSERT_EQ(m_w->m_listCalibration.size(), i + 1);
+        const Calibration c = m_w->m_listCalibration.last();
+        EXPECT_EQ(c.magnification, name);
+        EXPECT_EQ(c.unit, eUnit(i + 1));
+        EXPECT_DOUBLE_EQ(mm()->m_resolution, c.resolution);
+        EXPECT_EQ(m_w->getUnit(), eUnit(i + 1));
+        EXPECT_EQ(m_w->m_pMeasureBar->m_pMagnifyBox->currentText(), name);
+
+        m_fake.dialogAnswers << [i](QDialog& d) {
+            auto& bar = static_cast<VxScaleBarDlg&>(d);
+            EXPECT_EQ(bar.getUnit(), i + 1) << "starts on the chosen calibration's unit";
+            bar.m_pLengthEdit->setText("40");
+            bar.onAccept();
+            return bar.result();
+        };
+        mm()->rmAllShapes();
+        m_w->onScaleBarClicked();
+        ASSERT_EQ(mm()->m_shapes.size(), 1) << i;
+        EXPECT_NEAR(mm()->m_shapes[0]->getLength(), 200.0, 1e-3) << i;
+    }
+}
+
+TEST_F(CalibratedFlow, CalibrationsAndEditedDefaultsSurviveARestart)
+{
+    addImage("a.png");
+    VxCalibrationDlg* dlg = calibrate(1, "10X");
+    ASSERT_NE(dlg, nullptr);
+    dlg->m_pOkBtn->click();
+    ASSERT_EQ(m_w->m_listCalibration.size(), 1);
+    EXPECT_DOUBLE_EQ(m_w->m_listCalibration[0].resolution, 5e6);
+
+    // The settings dialog edits the calibration and one default pen.
+    m_fake.dialogAnswers << [](QDialog& d) {
+        auto& set = static_cast<VxSetDlg&>(d);
+        VxCalibManagerPanel* page = set.m_pCalibManagerPanel;
+        page->m_pTable->setCurrentCell(0, 0);
+        page->onItemClicked(page->m_pTable->item(0, 0));
+        page->onEditBtnClicked();
+        static_cast<QSpinBox*>(set.m_pShapeSetPanel->rowItem(SHAPE_LINE)->m_pWidthItem->widget())
+            ->setValue(3);
+        return int(QDialog::Accepted);
+    };
+    m_fake.dialogAnswers << [](QDialog& d) {
+        auto& edit = static_cast<VxCalibEditDlg&>(d);
+        edit.m_pMagnifyBox->setEditText("10X oil");
+        edit.m_pResEdit->setText("5100000");
+        edit.onAccept();
+        return edit.result();
+    };
+    m_w->onSetting();
+    EXPECT_EQ(m_fake.dialogs, (QStringList{"VxSetDlg", "VxCalibEditDlg"}));
+    EXPECT_EQ(m_w->m_pMeasureBar->m_pMagnifyBox->itemText(1), "10X oil");
+    ASSERT_TRUE(m_w->close());
+
+    m_w = std::make_unique<MainWindow>();
+    ASSERT_EQ(m_w->m_listCalibration.size(), 1);
+    EXPECT_EQ(m_w->m_listCalibration[0].magnification, "10X oil");
+    EXPECT_DOUBLE_EQ(m_w->m_listCalibration[0].resolution, 5.1e6);
+    EXPECT_EQ(m_w->m_listCalibration[0].unit, UNIT_UM);
+    EXPECT_EQ(m_w->m_listShapeProperty[SHAPE_LINE].lineWidth, 3);
+    EXPECT_EQ(m_w->m_listShapeProperty[SHAPE_RECT].lineWidth, 0);
 }
 
 TEST_F(Commands, ListFollowsOnlyTheCurrentView)

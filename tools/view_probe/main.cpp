@@ -1,10 +1,15 @@
 // view_probe FILE... [--live FILE] [--zoom INDEX] [--scroll X Y] [--draw] [--save PATH]
+//            [--calibrate] [--settings PAGE]
 // Opens each image file into a tab of the main window (--live: as the live
 // view, with both ROI rectangles and a watermark), then zooms and scrolls
 // the current view (bar values), draws one shape of every kind on it with
-// mouse events (--draw) and saves it when asked.
+// mouse events (--draw) and saves it when asked. --calibrate opens the
+// calibration dialog over the current view with a length typed in;
+// --settings opens the settings dialog on page PAGE (0..4).
 #include "common/vxdialogprovider.h"
+#include "app/vxsetdlg.h"
 #include "measure/texteditdialog.h"
+#include "measure/vxcalibrationdlg.h"
 #include "measure/vxmeasuremanager.h"
 #include "measure/vxscalebardlg.h"
 #include "tools/common/probeapp.h"
@@ -15,6 +20,8 @@
 #include <QMouseEvent>
 #include <QTextEdit>
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QScrollBar>
@@ -150,6 +157,8 @@ int main(int argc, char** argv)
     bool scroll = false;
     QString savePath;
     bool draw = false;
+    bool calibrate = false;
+    int settingsPage = -1;
     ProbeDialogs dialogs;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -170,6 +179,10 @@ int main(int argc, char** argv)
             live->hideAuxRect(AUX_WB, false);
             live->hideAuxRect(AUX_AE, false);
             live->setWatermark(QStringLiteral("Orvalis"));
+        } else if (args[i] == QLatin1String("--calibrate")) {
+            calibrate = true;
+        } else if (args[i] == QLatin1String("--settings") && i + 1 < args.size()) {
+            settingsPage = args[++i].toInt();
         } else if (args[i] == QLatin1String("--draw")) {
             draw = true;
         } else if (args[i] == QLatin1String("--save") && i + 1 < args.size()) {
@@ -192,6 +205,21 @@ int main(int argc, char** argv)
             setDialogProvider(&dialogs);
             drawEveryKind(w);
             setDialogProvider(nullptr);
+        }
+        if (calibrate) {
+            w.onCalibrationClicked();
+            // Typed after the view has reported the line's length.
+            QTimer::singleShot(300, [&w] {
+                if (VxCalibrationDlg* dlg = w.m_pCalibrationDlg) {
+                    dlg->m_pUnitBox->setCurrentIndex(1);
+                    dlg->m_pActualEdit->setText(QStringLiteral("100"));
+                    dlg->m_pMagnifyBox->setEditText(QStringLiteral("10X"));
+                }
+            });
+        }
+        if (settingsPage >= 0 && settingsPage < 5) {
+            w.m_pSetDlg->m_pButtonGroup->button(settingsPage)->click();
+            w.onSetting();
         }
         if (!savePath.isEmpty() && w.m_pCurView) {
             const bool ok = w.m_pCurView->saveWithFilePath(savePath, w.m_bWithLayer);
