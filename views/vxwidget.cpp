@@ -187,6 +187,9 @@ VxPresentWidget::VxPresentWidget(bool withAuxRects, QWidget* parent)
     : VxWidget(parent)
     , m_bAuxRect(withAuxRects)
 {
+    // The paint covers the whole widget: nothing of the parents is painted
+    // under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (!m_bAuxRect)
         return;
     const QString wb = g_ml ? g_ml->value("ids_whitebalance") : QString();
@@ -238,7 +241,30 @@ void VxPresentWidget::present(void* data, int w, int h)
     if (!data || QSize(w, h) != m_frameSize || m_image.format() != QImage::Format_RGB888)
         return;
     std::memcpy(m_image.bits(), data, size_t(h) * size_t(m_image.bytesPerLine()));
-    update();
+    update(frameRegion());
+}
+
+QRect VxPresentWidget::imageToWidget(QRectF const& r) const
+{
+    const QPointF c(widgetCenter());
+    const QPointF o(m_center + m_offset);
+    return QRectF((r.x() - o.x()) * m_fScale + c.x(), (r.y() - o.y()) * m_fScale + c.y(), r.width() * m_fScale,
+                  r.height() * m_fScale)
+        .toAlignedRect();
+}
+
+QRegion VxPresentWidget::frameRegion() const
+{
+    QRegion region(imageToWidget(QRectF(QPointF(0, 0), QSizeF(m_frameSize))).adjusted(-1, -1, 1, 1));
+    // The ROI handles take their colours from the pixels under them and may
+    // reach past the picture's edge.
+    if (m_bAuxRect && m_fScale > 0) {
+        const double a = int(5.0 / m_fScale) + 1;
+        for (VxAuxRect const* r : {m_pWBRect, m_pAERect})
+            if (!r->m_bHidden)
+                region += imageToWidget(QRectF(r->m_rect).adjusted(-a, -a, a, a)).adjusted(-2, -2, 2, 2);
+    }
+    return region.intersected(rect());
 }
 
 void VxPresentWidget::setScale(double const& scale)
@@ -411,6 +437,13 @@ void VxPresentWidget::mouseDoubleClickEvent(QMouseEvent* event)
     m_pMManager->mouseDoubleClick(event, eventPoint(event));
 }
 
+void VxPresentWidget::hideEvent(QHideEvent* event)
+{
+    // A tab in the background keeps no screen-sized copy of its picture.
+    m_picture.clear();
+    VxWidget::hideEvent(event);
+}
+
 double VxPresentWidget::layerResolution() const
 {
     // The live view's shapes are measured with the calibration chosen on the
@@ -424,14 +457,16 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(event->rect(), kBackground);
 
     painter.save();
     const QPoint c = widgetCenter();
     painter.translate(c);
     painter.scale(m_fScale, m_fScale);
     painter.translate(-m_offset.x(), -m_offset.y());
-    painter.drawImage(QRect(-m_center.x(), -m_center.y(), m_image.width(), m_image.height()), m_image);
+    // Every exposed pixel is painted here: the grey around the picture, the
+    // picture over the rest.
+    m_picture.paint(painter, m_image, QRect(-m_center.x(), -m_center.y(), m_image.width(), m_image.height()),
+                    event->region(), kBackground);
 
     if (m_bAuxRect) {
         m_pWBRect->paint(painter, m_center);

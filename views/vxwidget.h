@@ -4,10 +4,12 @@
 // painted on top, and the picture written to a file.
 
 #include "common/vxdefine.h"
+#include "views/vxpicturepainter.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -103,9 +105,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     double layerResolution() const override;
 
 private:
     VxAuxRect* auxRect(eAuxRectType type) const;
     QPointF eventPoint(QMouseEvent* event);
+    // Widget pixels an image rectangle covers at the current zoom and scroll.
+    QRect imageToWidget(QRectF const& r) const;
+    // What a new frame changes on screen: the picture and the ROI handles.
+    QRegion frameRegion() const;
+
+    VxPicturePainter m_picture;
 };

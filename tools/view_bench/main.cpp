@@ -113,7 +113,7 @@ void liveFigures(MainWindow& w, int rounds, int frames)
 
     std::printf("live picture (surface %d x %d), main-thread CPU per painted frame\n", live->m_pWidget->width(),
                 live->m_pWidget->height());
-    std::printf("  %-11s %-5s %10s %10s %8s\n", "frame", "zoom", "frame ms", "memcpy ms", "ratio");
+    std::printf("  %-11s %-5s %10s %10s %8s %9s\n", "frame", "zoom", "frame ms", "memcpy ms", "ratio", "paint ms");
     for (const Size& s : sizes) {
         const int stride = (s.w * 3 + 3) & ~3;
         const size_t bytes = size_t(stride) * s.h;
@@ -129,28 +129,33 @@ void liveFigures(MainWindow& w, int rounds, int frames)
                 live->updateScale(100);
             QCoreApplication::processEvents();
             int n = 0, missed = 0;
+            double paintSum = 0;
             auto oneFrame = [&] {
                 // The pull out of the camera library, then the pipeline's show step.
                 std::memcpy(frame.data(), sensor[size_t(n++ & 1)].data(), bytes);
                 VxCameraHost::get()->presentFrame(frame.data(), s.w, s.h);
+                const double t0 = threadMs();
                 if (!paintOnce(live->m_pWidget, pc))
                     ++missed;
+                paintSum += threadMs() - t0;
             };
             for (int i = 0; i < 3; ++i)
                 oneFrame(); // warm up
-            std::vector<double> fv, mv;
+            std::vector<double> fv, mv, pv;
             for (int r = 0; r < rounds; ++r) {
+                paintSum = 0;
                 fv.push_back(perCall(1, frames, oneFrame));
+                pv.push_back(paintSum / frames);
                 int k = 0;
                 mv.push_back(perCall(1, frames, [&] {
                     std::memcpy(copy.data(), sensor[size_t(k++ & 1)].data(), bytes);
                 }));
             }
             const double f = median(fv), m = median(mv);
-            std::printf("  %4d x %-4d %-5s %10.2f %10.3f %7.1fx%s\n", s.w, s.h,
+            std::printf("  %4d x %-4d %-5s %10.2f %10.3f %7.1fx %9.2f%s\n", s.w, s.h,
                         zoom == 0 ? (QString::number(live->getScale() * 100) + "%").toLatin1().constData()
                                   : "100%",
-                        f, m, m > 0 ? f / m : 0.0, missed ? "  (frames without a paint!)" : "");
+                        f, m, m > 0 ? f / m : 0.0, median(pv), missed ? "  (frames without a paint!)" : "");
             std::fflush(stdout);
         }
     }

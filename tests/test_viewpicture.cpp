@@ -1,0 +1,239 @@
+// The picture of the views painted through the sampled fast path gives the
+// same pixels as the plain painting it replaced: the picture drawn by
+// QPainter at the view's zoom over the grey, then the ROI rectangles, the
+// shapes and the watermark. Compared pixel for pixel.
+#include "measure/shapes/vxshape.h"
+#include "measure/vxmeasuremanager.h"
+#include "tools/common/shapefield.h"
+#include "views/vxauxrect.h"
+#include "views/vxwidget.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+const QColor kGrey(171, 171, 171);
+
+QImage noise(QSize size, QImage::Format format, unsigned seed)
+{
+    QImage img(size, format);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < img.bytesPerLine(); ++x)
+            row[x] = uchar(rng());
+    }
+    return img;
+}
+
+// The painting of a surface before the fast path, step by step.
+void paintReference(VxPresentWidget& w, QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(w.rect(), kGrey);
+    painter.save();
+    const QPoint c((w.width() - 1) / 2, (w.height() - 1) / 2);
+    painter.translate(c);
+    painter.scale(w.m_fScale, w.m_fScale);
+    painter.translate(-w.m_offset.x(), -w.m_offset.y());
+    painter.drawImage(QRect(-w.m_center.x(), -w.m_center.y(), w.m_image.width(), w.m_image.height()), w.m_image);
+    if (w.m_bAuxRect) {
+        w.m_pWBRect->paint(painter, w.m_center);
+        w.m_pAERect->paint(painter, w.m_center);
+    }
+    VxShape::m_offset = QPointF(-w.m_center.x(), -w.m_center.y());
+    painter.setClipRect(QRect(QPoint(-w.m_center.x(), -w.m_center.y()), w.m_frameSize), Qt::ReplaceClip);
+    w.getMManager()->paint(painter);
+    if (!w.m_strWatermark.isEmpty()) {
+        painter.setPen(Qt::green);
+        QFont font = painter.font();
+        font.setWeight(75);
+        font.setPointSizeF(10.0 / w.m_fScale);
+        painter.setFont(font);
+        const int k = int(20.0 / w.m_fScale);
+        painter.drawText(QRect(QPoint(0, 0), QPoint(w.m_center.x() - k, w.m_center.y() - k)),
+                         Qt::AlignRight | Qt::AlignBottom, w.m_strWatermark);
+    }
+    painter.restore();
+}
+
+// Screen pixels of the surface where two pictures differ. The engine
+// blends the widget's last column, where the picture runs past it, by a
+// cover that depends on the clip it is drawn with: there each channel may
+// be 2 levels off. Every other pixel is the same.
+int differences(QImage const& a, QImage const& b, QPoint* first)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            if (d > (x == a.width() - 1 ? 2 : 0) && n++ == 0)
+                *first = QPoint(x, y);
+        }
+    return n;
+}
+
+struct ZoomCase {
+    double scale;
+    QSize frame;
+    QPoint offset;
+    bool live;
+};
+
+void PrintTo(ZoomCase const& c, std::ostream* os)
+{
+    *os << c.frame.width() << "x" << c.frame.height() << " at " << c.scale << " offset (" << c.offset.x() << ","
+        << c.offset.y() << ")" << (c.live ? " live" : " still");
+}
+
+class PictureAtZoom : public ::testing::TestWithParam<ZoomCase>
+{
+protected:
+    // The surface sits inside a parent, off its origin, as in a view: the
+    // fast path must follow the widget's place in the window's buffer.
+    void SetUp() override
+    {
+        const ZoomCase c = GetParam();
+        parent.resize(640, 420);
+        surface = new VxPresentWidget(c.live, &parent);
+        surface->setGeometry(13, 7, 601, 401);
+        surface->setInitSize(c.frame.width(), c.frame.height());
+        surface->present(noise(c.frame, QImage::Format_RGB888, 7));
+        surface->setScale(c.scale);
+        surface->setXOffset(c.offset.x());
+        surface->setYOffset(c.offset.y());
+        surface->getMManager()->addExifShapes(shapefield::make(12, QSizeF(c.frame)));
+        if (c.live) {
+            const int fw = c.frame.width(), fh = c.frame.height();
+            surface->setAuxRect(AUX_WB, QRect(QPoint(fw / 8, fh / 6), QPoint(fw / 2, fh / 2)));
+            surface->setAuxRect(AUX_AE, QRect(QPoint(fw / 2, fh / 3), QPoint(fw - 6, fh - 6)));
+            surface->hideAuxRect(AUX_WB, false);
+            surface->hideAuxRect(AUX_AE, false);
+            surface->setWatermark(QStringLiteral("Orvalis"));
+        }
+    }
+
+    QImage rendered()
+    {
+        QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::black);
+        parent.render(&out);
+        return out.copy(surface->geometry());
+    }
+
+    QImage reference()
+    {
+        // Painted at the surface's place, so that the painter's arithmetic
+        // is the same as in the window.
+        QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        painter.translate(surface->pos());
+        painter.setClipRect(surface->rect());
+        paintReference(*surface, painter);
+        painter.end();
+        return out.copy(surface->geometry());
+    }
+
+    QWidget parent;
+    VxPresentWidget* surface = nullptr;
+};
+
+TEST_P(PictureAtZoom, SamePixelsAsThePlainPainting)
+{
+    const QImage want = reference();
+    QPoint at;
+    // A new picture (sampled straight into the target), the same picture
+    // again (its kept sample), then a new live frame into it.
+    EXPECT_EQ(differences(rendered(), want, &at), 0) << "first at " << at.x() << "," << at.y();
+    EXPECT_EQ(differences(rendered(), want, &at), 0) << "repaint, first at " << at.x() << "," << at.y();
+    const QImage next = noise(GetParam().frame, QImage::Format_RGB888, 8);
+    surface->present(const_cast<uchar*>(next.constBits()), next.width(), next.height());
+    EXPECT_EQ(differences(rendered(), reference(), &at), 0) << "next frame, first at " << at.x() << "," << at.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, PictureAtZoom,
+    ::testing::Values(ZoomCase{0.33, {2592, 1944}, {0, 0}, true}, ZoomCase{0.67, {1001, 751}, {0, 0}, true},
+                      ZoomCase{1.0, {1001, 751}, {30, -20}, true}, ZoomCase{2.0, {1001, 751}, {-40, 60}, true},
+                      // A picture smaller than the widget, with its edges inside pixels.
+                      ZoomCase{0.75, {333, 211}, {0, 0}, false}, ZoomCase{1.5, {101, 77}, {0, 0}, false},
+                      ZoomCase{0.5, {1920, 1080}, {10, -10}, false}));
+
+// Pictures of other formats go through the painter's own drawing; opaque
+// ones get no grey under them, which must not show.
+TEST(PictureFormats, OtherFormatsPaintAsBefore)
+{
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Grayscale8}) {
+        for (double scale : {0.67, 1.0, 2.0}) {
+            VxPresentWidget w(false);
+            w.resize(301, 201);
+            QImage img = noise(QSize(150, 90), format, 3);
+            if (format == QImage::Format_ARGB32)
+                img.setPixel(3, 3, qRgba(10, 20, 30, 40)); // see-through over the grey
+            w.present(img);
+            w.setScale(scale);
+            QImage got(w.size(), QImage::Format_ARGB32_Premultiplied);
+            got.fill(Qt::black);
+            w.render(&got);
+            QImage want(w.size(), QImage::Format_ARGB32_Premultiplied);
+            want.fill(Qt::black);
+            QPainter painter(&want);
+            paintReference(w, painter);
+            painter.end();
+            QPoint at;
+            EXPECT_EQ(differences(got, want, &at), 0)
+                << "format " << int(format) << " at " << scale << ", first at " << at.x() << "," << at.y();
+        }
+    }
+}
+
+// Records the region of each paint a widget receives.
+class PaintRegions : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion region;
+};
+
+// A live frame repaints the picture and the ROI handles, whose colours
+// follow the pixels under them, and leaves the grey around them alone.
+TEST(PictureFrames, FrameRepaintsThePictureAndTheHandles)
+{
+    VxPresentWidget w(true);
+    w.resize(500, 400);
+    w.setInitSize(400, 300);
+    w.setScale(0.5); // the picture spans 200 x 150 screen pixels around (249, 199)
+    w.setAuxRect(AUX_WB, QRect(QPoint(2, 2), QPoint(100, 100)));
+    w.hideAuxRect(AUX_WB, false);
+    w.show();
+    QApplication::processEvents();
+    PaintRegions paints;
+    w.installEventFilter(&paints);
+    std::vector<uchar> frame(size_t(w.m_image.bytesPerLine()) * 300, 0x40);
+    w.present(frame.data(), 400, 300);
+    QApplication::processEvents();
+    const QRect picture(149, 124, 200, 150);
+    EXPECT_TRUE(paints.region.contains(picture));
+    // The top-left handle reaches past the picture's corner.
+    EXPECT_TRUE(paints.region.contains(QPoint(picture.left() - 3, picture.top() - 3)));
+    EXPECT_FALSE(paints.region.contains(QPoint(5, 5)));
+    EXPECT_FALSE(paints.region.contains(QPoint(490, 390)));
+}
+
+} // namespace
