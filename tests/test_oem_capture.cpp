@@ -417,10 +417,11 @@ protected:
         ml.reset();
         g_lib = nullptr;
     }
-    VxUCamera* openFocusCamera()
+    VxUCamera* openFocusCamera() { return open("Focus"); }
+    VxUCamera* open(const char* word)
     {
         for (const VXCamList& e : col->m_pCamListPanel->getCamList())
-            if (e.type == 1 && e.name.contains(QLatin1String("Focus"))) {
+            if (e.type == 1 && e.name.contains(QLatin1String(word))) {
                 col->onCamClicked(e);
                 break;
             }
@@ -557,6 +558,20 @@ TEST_F(OemColumnTest, LightCompensationSwitchesTheLightOffUntilTheSeriesStops)
     EXPECT_EQ(cameraOption(cam, 67), level);
     EXPECT_FALSE(w->m_bCapOem);
     EXPECT_TRUE(w->m_pAutoCapAct->isEnabled());
+}
+
+TEST_F(OemColumnTest, WatermarkTakesTheOpenCamerasTemperature)
+{
+    VxUCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    VxOemCapturePanel_KALMO* p = col->m_pOemCapturePanel;
+    ASSERT_EQ(col->m_pCapturePanel, p);
+    ASSERT_FALSE(cam->tempInfo(false).isEmpty());
+    p->m_pTempCkb->click();
+    EXPECT_EQ(p->m_pTempLabel->text(), cam->tempInfo(false));
+    EXPECT_EQ(w->videoView()->getWatermark(), p->m_pTempLabel->text());
+    p->m_pTimeCkb->click();
+    EXPECT_EQ(w->videoView()->getWatermark(), p->m_pTimeLabel->text() + QLatin1Char(' ') + p->m_pTempLabel->text());
 }
 
 TEST_F(OemColumnTest, ClosingTheCameraEndsARunningSeries)
