@@ -720,8 +720,8 @@ void MainWindow::onExportClicked()
 {
     const QByteArray csv = formatCsv(m_pMeasureInfo ? m_pMeasureInfo->m_listItems : QList<tagShapeItem>());
     QString filter = QStringLiteral("*.csv");
-    const QString path = dialogProvider()->getSaveFileName(this, QString(), m_strWorkDir, filter, &filter,
-                                                           QFileDialog::HideNameFilterDetails);
+    // A bare pattern is its own name; hidden details would show it blank.
+    const QString path = dialogProvider()->getSaveFileName(this, QString(), m_strWorkDir, filter, &filter);
     if (path.isEmpty())
         return;
     // A file that cannot be written is said so: the user must not take the

@@ -16,6 +16,7 @@
 #include "panels/vxctrlpanel.h"
 #include "panels/vxexptimeeditdialog.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/filetypes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 
@@ -291,6 +292,13 @@ TEST_F(CaptureResults, CsvExportQuotesNamesAndUsesPointDecimals)
     w->onExportClicked();
     EXPECT_EQ(fake.boxes.size(), boxes + 1);
     EXPECT_EQ(w->m_strWorkDir, dir.path());
+
+    // The picker names its one file type.
+    FileTypeProbe probe;
+    setDialogProvider(&probe);
+    w->onExportClicked();
+    setDialogProvider(&fake);
+    EXPECT_EQ(probe.shown, QStringList{QStringLiteral("*.csv")});
 }
 
 TEST(ExpTimeEdit, RangeTextsFieldsAndTheRangeCheck)

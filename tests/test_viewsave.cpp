@@ -6,6 +6,7 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/filetypes.h"
 #include "views/vxview.h"
 #include "views/vxviewenv.h"
 #include "views/vxwidget.h"
@@ -310,6 +311,18 @@ TEST_F(ViewSave, DialogSaveReturnsTheNameAndRemembersTheFolder)
     // Saving again writes the same file without asking.
     EXPECT_EQ(view.saveImage(false, true), QStringLiteral("h.png"));
     EXPECT_EQ(fake.fileCalls.size(), 1);
+}
+
+TEST_F(ViewSave, SavePickerNamesEveryFileType)
+{
+    FileTypeProbe probe;
+    setDialogProvider(&probe);
+    EXPECT_EQ(view.saveImage(false, true), QString());
+    setDialogProvider(&fake);
+    ASSERT_EQ(probe.shown.size(), 6);
+    for (const QString& entry : probe.shown)
+        EXPECT_FALSE(entry.trimmed().isEmpty()) << probe.shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(probe.shown.first(), QStringLiteral("*.png"));
 }
 
 TEST_F(ViewSave, FailedSaveTellsTheUserAndKeepsTheUnsavedState)

@@ -208,8 +208,10 @@ QString VxView::getSavePath()
 {
     const QString filter = QStringLiteral("*.png;;*.jpg;;*.tif;;*.tiff;;*.fits;;") + text("ids_allsupported");
     QString selected = QStringLiteral("*.jpg");
+    // The bare patterns are their own names: hiding the details would list
+    // them as blank entries.
     const QString path = dialogProvider()->getSaveFileName(this, QString(), VxViewEnv::current()->workDir(), filter,
-                                                           &selected, QFileDialog::HideNameFilterDetails);
+                                                           &selected);
     if (path.isEmpty())
         return path;
     if (saveSupportFormat(path))
