@@ -9,6 +9,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev
   exiv2 ffmpeg libcfitsio-bin fitsverify imagemagick xvfb xauth libx11-dev
+  # Glyphs for the Japanese, Korean, Chinese and Thai interface texts.
+  fonts-noto-cjk fonts-thai-tlwg
 )
 
 missing=()
