@@ -677,3 +677,8 @@ void VxCamera::onDoEdfEvent(int event)
     if (m_pEdf && VxCameraHost::get()->isProcessingView(ADV_EDF) && (event == 1 || event == 2))
         doProcessError();
 }
+
+QString VxCamera::videoTitle(const QString& name)
+{
+    return text("ids_video") + QLatin1Char('[') + name + QLatin1Char(']');
+}

@@ -228,6 +228,8 @@ signals:
     void doEdfEvent(int event);
 
 protected:
+    // The live tab's title for a device name: "Video[name]".
+    static QString videoTitle(const QString& name);
     // (Re)allocates the zero-filled frame buffer for a frame size and fills
     // the bitmap description.
     void allocFrame(int w, int h);

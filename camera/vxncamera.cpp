@@ -77,8 +77,7 @@ QByteArray VxNCamera::deviceName() const
 
 QString VxNCamera::displayName() const
 {
-    return (g_ml ? g_ml->value("ids_video") : QString()) + QLatin1Char('[') +
-           QString::fromUtf8(deviceName()) + QLatin1Char(']');
+    return videoTitle(QString::fromUtf8(deviceName()));
 }
 
 bool VxNCamera::isWBSupp() const

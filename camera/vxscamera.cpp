@@ -47,7 +47,7 @@ int VxSCamera::camType() const
 
 QString VxSCamera::displayName() const
 {
-    return (g_ml ? g_ml->value("ids_video") : QString()) + QLatin1Char('[') + m_name + QLatin1Char(']');
+    return videoTitle(m_name);
 }
 
 bool VxSCamera::isWBSupp() const

@@ -68,8 +68,7 @@ QByteArray VxUCamera::deviceName() const
 
 QString VxUCamera::displayName() const
 {
-    return (g_ml ? g_ml->value("ids_video") : QString()) + QLatin1Char('[') +
-           QString::fromUtf8(deviceName()) + QLatin1Char(']');
+    return videoTitle(QString::fromUtf8(deviceName()));
 }
 
 int VxUCamera::previewCount() const
