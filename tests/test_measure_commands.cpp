@@ -24,6 +24,7 @@
 #include "measure/vxscalebardlg.h"
 #include "tests/support/fakedialogs.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -217,6 +218,7 @@ protected:
         return m_w->m_pCalibrationDlg;
     }
     bool toolsLocked() const { return !m_w->m_pMeasureBar->m_pCalibrationAct->isEnabled(); }
+    void paintPicture() { static_cast<VxImageView*>(m_w->m_pCurView)->m_pWidget->repaint(); }
 };
 
 TEST_F(Calibrating, ZoomOtherThan100AsksFirst)
@@ -250,8 +252,9 @@ TEST_F(Calibrating, CancelStoresNothingAndUnlocks)
     EXPECT_EQ(mm()->m_mode, MMODE_SELECT);
     ASSERT_NE(mm()->m_calibShape, nullptr);
     EXPECT_EQ(mm()->m_curShape, mm()->m_calibShape);
-    // The dialog follows the line's length as the view paints.
-    m_w->m_pCurView->repaint();
+    // The dialog follows the line's length as the view paints. The picture
+    // widget paints opaquely: repainting the view around it leaves it alone.
+    paintPicture();
     EXPECT_GT(dlg->m_fPixelLength, 0.0);
 
     dlg->reject();
@@ -328,7 +331,7 @@ protected:
             return nullptr;
         mm()->m_calibShape->setPt(0, QPointF(100, 150));
         mm()->m_calibShape->setPt(1, QPointF(300, 150));
-        m_w->m_pCurView->repaint();
+        paintPicture();
         dlg->m_pUnitBox->setCurrentIndex(unitIndex);
         dlg->m_pActualEdit->setText("40");
         dlg->m_pMagnifyBox->setEditText(name);
