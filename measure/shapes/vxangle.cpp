@@ -184,6 +184,13 @@ bool Vx4PtAngle::nodeOnLine(QPointF const& n, QPointF const& a, QPointF const& b
     return n.y() >= std::min(a.y(), b.y()) && n.y() <= std::max(a.y(), b.y());
 }
 
+// The lines run on to their node.
+QRectF Vx4PtAngle::hitBounds(int tol) const
+{
+    const QPointF node = m_pts.size() == 4 ? getNode() : QPointF();
+    return node.isNull() ? pointsHitBounds(tol) : pointsHitBounds(tol, {QRectF(node, node)});
+}
+
 QRegion Vx4PtAngle::getUpdateRegion(int tol) const
 {
     QRegion r;

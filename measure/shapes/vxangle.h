@@ -41,6 +41,7 @@ public:
     ~Vx4PtAngle() override;
 
     bool isMoved(QPointF const& p) override;
+    QRectF hitBounds(int tol) const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
     QRegion getUpdateRegion(int tol) const override;

@@ -177,6 +177,16 @@ QStringList VxArc::labelLines() const
 QRectF VxArc::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxArc::getLabelRoot() const { return m_pts.size() == 3 ? m_pts.at(0) : QPointF(); }
 
+// The squares along the arc grow with the radius.
+QRectF VxArc::hitBounds(int tol) const
+{
+    if (m_pts.size() != 3 || !hasCircle())
+        return pointsHitBounds(tol);
+    const double r = getRadius();
+    const double h = r / 180 * kPi * 0.5 + tol;
+    return pointsHitBounds(tol, {circleSquare(getCenter(), r + h + 1)});
+}
+
 QRegion VxArc::getUpdateRegion(int tol) const
 {
     if (m_pts.size() == 2)

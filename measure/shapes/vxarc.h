@@ -14,6 +14,7 @@ public:
     ~VxArc() override;
 
     bool isMoved(QPointF const& p) override;
+    QRectF hitBounds(int tol) const override;
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;

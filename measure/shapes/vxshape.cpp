@@ -270,11 +270,16 @@ bool VxShape::isMoved(QPointF const& p)
 {
     if (!m_visible || m_locked)
         return false;
+    const QPoint at(qRound(p.x()), qRound(p.y()));
     if (m_regionDirty) {
+        // Most clicks are far from most shapes: the region is built only for
+        // a click that may be in it.
+        if (!hitBounds(5).contains(QPointF(at)))
+            return false;
         m_region = getUpdateRegion(5);
         m_regionDirty = false;
     }
-    return m_region.contains(QPoint(qRound(p.x()), qRound(p.y())));
+    return m_region.contains(at);
 }
 
 bool VxShape::isLabelMoved(QPointF const& p) const
@@ -287,6 +292,46 @@ bool VxShape::isLabelMoved(QPointF const& p) const
         || py == int(r.y()))
         return false;
     return r.contains(p);
+}
+
+QRectF VxShape::pointsHitBounds(int tol, QList<QRectF> const& more) const
+{
+    bool any = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    auto add = [&](QPointF const& p) {
+        if (!any) {
+            x0 = x1 = p.x();
+            y0 = y1 = p.y();
+            any = true;
+            return;
+        }
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    };
+    for (QList<QPointF> const* list : {&m_pts, &m_externPts, &m_distPts})
+        for (QPointF const& p : *list)
+            add(p);
+    QList<QRectF> rects = more;
+    rects.append(getDrawRect());
+    for (QRectF const& r : rects) {
+        if (r.width() < 0 || r.height() < 0)
+            continue;
+        add(r.topLeft());
+        add(r.bottomRight());
+    }
+    if (!any)
+        return QRectF();
+    // Bands reach tol past a line's ends on both sides, corners included,
+    // and round outwards to whole pixels.
+    const double m = 2.0 * tol + 2;
+    return QRectF(QPointF(x0 - m, y0 - m), QPointF(x1 + m, y1 + m));
+}
+
+QRectF VxShape::hitBounds(int tol) const
+{
+    return pointsHitBounds(tol);
 }
 
 QRegion VxShape::lineRegion(QPointF const& p, QPointF const& q, int tol) const
@@ -469,18 +514,52 @@ QString VxShape::getLabelText(eLabel label, int line) const
     return text;
 }
 
+QStringList const& VxShape::cachedLabelLines() const
+{
+    // The texts are made afresh (they follow the points, the calibration
+    // and whatever a kind keeps); their sizes are kept while they stay.
+    QStringList lines = labelLines();
+    if (!m_labels.valid || lines != m_labels.lines) {
+        m_labels.lines = std::move(lines);
+        m_labels.valid = true;
+        m_labels.sizes.clear();
+    }
+    return m_labels.lines;
+}
+
 QRectF VxShape::getLabelRect(QString text, int line) const
 {
-    QFontMetricsF fm(m_labelFont);
-    double w = fm.horizontalAdvance(text);
-    double h = 1.2 * fm.height();
+    // The sizes of the cached lines are measured once per text and font.
+    QSizeF size;
+    const bool cached = m_labels.valid && line >= 0 && line < m_labels.lines.size() && m_labels.lines.at(line) == text;
+    if (cached && m_labels.font == m_labelFont && line < m_labels.sizes.size()) {
+        size = m_labels.sizes.at(line);
+    } else {
+        QFontMetricsF fm(m_labelFont);
+        size = QSizeF(fm.horizontalAdvance(text), 1.2 * fm.height());
+        if (cached) {
+            if (!(m_labels.font == m_labelFont)) {
+                m_labels.font = m_labelFont;
+                m_labels.sizes.clear();
+            }
+            // Lines are measured in order; a gap is filled in first.
+            while (m_labels.sizes.size() < line) {
+                const QString& t = m_labels.lines.at(m_labels.sizes.size());
+                m_labels.sizes.append(QSizeF(fm.horizontalAdvance(t), 1.2 * fm.height()));
+            }
+            if (m_labels.sizes.size() == line)
+                m_labels.sizes.append(size);
+        }
+    }
+    const double w = size.width();
+    const double h = size.height();
     QPointF root = getLabelRoot();
     return QRectF(root.x() - w / 2 + m_labelDiff.x(), root.y() - h * (line + 1) + m_labelDiff.y(), w, h);
 }
 
 QRectF VxShape::labelLinesRect() const
 {
-    QStringList lines = labelLines();
+    const QStringList& lines = cachedLabelLines();
     if (lines.isEmpty())
         return QRectF(0, 0, 0, 0);
     QRectF all;
@@ -504,7 +583,7 @@ QStringList VxShape::singleLabelLine(bool complete, int bit, eLabel label) const
 
 void VxShape::paintLabelLines(QPainter& painter) const
 {
-    QStringList lines = labelLines();
+    const QStringList lines = cachedLabelLines();
     if (lines.isEmpty())
         return;
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -81,6 +81,9 @@ public:
     virtual QPointF getLabelRoot() const;
     virtual QPointF getDistPt(int i) const;
     virtual QRegion getUpdateRegion(int tol) const = 0;
+    // A rectangle that holds every pixel of getUpdateRegion(tol): a click
+    // outside it misses the body without the region being built.
+    virtual QRectF hitBounds(int tol) const;
     virtual double getLength() const;
     virtual double getWidth() const;
     virtual QPointF getStartPt() const;
@@ -176,6 +179,9 @@ protected:
     // Band about the outline of getDrawRect (an ellipse in it when ellipse
     // is set) for a shape with two points or more; nothing with fewer.
     QRegion outlineRegion(int tol, bool ellipse) const;
+    // The points, the auxiliary and derived points, the drawing rectangle
+    // and the given rectangles, widened by a band of tolerance tol.
+    QRectF pointsHitBounds(int tol, QList<QRectF> const& more = {}) const;
     // labelLines of a kind with one quantity: its line once the shape is
     // complete and the quantity's bit is shown, nothing otherwise.
     QStringList singleLabelLine(bool complete, int bit, eLabel label) const;
@@ -184,4 +190,17 @@ protected:
     // A dashed line between image points a and b; the painter's pen is left
     // as it was.
     static void paintDashedLine(QPainter& painter, QPointF const& a, QPointF const& b);
+
+private:
+    // labelLines with the size each line takes in the label font, kept
+    // while the texts and the font stay as they were: painting and hit
+    // tests measure them all the time.
+    struct LabelCache {
+        bool valid = false;
+        QStringList lines;
+        QFont font;
+        QList<QSizeF> sizes;
+    };
+    mutable LabelCache m_labels;
+    QStringList const& cachedLabelLines() const;
 };

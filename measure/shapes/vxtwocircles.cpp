@@ -83,6 +83,17 @@ QStringList VxAnnulus::labelLines() const
 QRectF VxAnnulus::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxAnnulus::getLabelRoot() const { return m_pts.size() == 3 ? m_pts.at(0) : QPointF(); }
 
+// Each ring is there from its own point on, whatever else the list holds.
+QRectF VxAnnulus::hitBounds(int tol) const
+{
+    QList<QRectF> rings;
+    if (m_pts.size() >= 2)
+        rings << getRect1();
+    if (m_pts.size() >= 3)
+        rings << getRect2();
+    return pointsHitBounds(tol, rings);
+}
+
 QRegion VxAnnulus::getUpdateRegion(int tol) const
 {
     return ring(m_pts.size() >= 2, getRect1(), tol) + ring(m_pts.size() >= 3, getRect2(), tol);
@@ -161,6 +172,17 @@ QRectF VxTwoCircles::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxTwoCircles::getLabelRoot() const
 {
     return m_pts.size() == 4 ? (m_pts.at(0) + m_pts.at(2)) / 2 : QPointF();
+}
+
+// A circle is hit before the shape is complete.
+QRectF VxTwoCircles::hitBounds(int tol) const
+{
+    QList<QRectF> rings;
+    if (m_pts.size() >= 2)
+        rings << getRect1();
+    if (m_pts.size() >= 4)
+        rings << getRect2();
+    return pointsHitBounds(tol, rings);
 }
 
 QRegion VxTwoCircles::getUpdateRegion(int tol) const
@@ -323,6 +345,15 @@ QRectF Vx3PtTwoCircles::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF Vx3PtTwoCircles::getLabelRoot() const
 {
     return m_pts.size() == 6 ? (getCenter1() + getCenter2()) / 2 : QPointF();
+}
+
+QRectF Vx3PtTwoCircles::hitBounds(int tol) const
+{
+    QList<QRectF> rings;
+    for (QRectF const& r : {getRect1(), getRect2()})
+        if (r.width() > 0)
+            rings << r;
+    return pointsHitBounds(tol, rings);
 }
 
 QRegion Vx3PtTwoCircles::getUpdateRegion(int tol) const

@@ -15,6 +15,7 @@ public:
     ~VxAnnulus() override;
 
     bool isMoved(QPointF const& p) override;
+    QRectF hitBounds(int tol) const override;
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
@@ -41,6 +42,7 @@ public:
     ~VxTwoCircles() override;
 
     bool isMoved(QPointF const& p) override;
+    QRectF hitBounds(int tol) const override;
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
@@ -65,6 +67,7 @@ public:
     ~Vx3PtTwoCircles() override;
 
     bool isMoved(QPointF const& p) override;
+    QRectF hitBounds(int tol) const override;
     void setPt(int i, QPointF const& p) override;
     QRectF getDrawRect() const override;
     QList<QRectF> getResizeRects() override;

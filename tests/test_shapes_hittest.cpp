@@ -1,0 +1,140 @@
+// Hit tests that skip building a shape's region for clicks outside its hit
+// box, and labels measured once: the same answers, texts and places as
+// building and measuring everything every time.
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
+#include "measure/vxmeasuremanager.h"
+#include "support/shapetest.h"
+#include "tools/common/shapefield.h"
+
+#include <QFontMetricsF>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace {
+
+class HitBoxes : public ShapeTest {};
+
+// Random shapes of every kind, complete or still being drawn, some with
+// points on top of each other or on one line: the hit box holds every
+// pixel the region would.
+TEST_F(HitBoxes, HoldTheHitRegionOfEveryKind)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(0, 640), y(0, 480);
+    for (int kind = 0; kind <= SHAPE_CROSS_VLINE; ++kind) {
+        for (int run = 0; run < 150; ++run) {
+            std::unique_ptr<VxShape> s(VxShapeFactory::createShape(eShapeType(kind)));
+            if (!s)
+                break;
+            const int count = 1 + run % 8;
+            for (int i = 0; i < count; ++i) {
+                QPointF p(std::round(x(rng)), std::round(y(rng)));
+                if (run % 5 == 1 && i > 0)
+                    p = s->getPt(i - 1); // on the last point
+                if (run % 5 == 2 && i > 1)
+                    p = s->getPt(1) * 2 - s->getPt(0); // on one line
+                s->setPt(s->m_pts.size(), p);
+            }
+            const QRegion region = s->getUpdateRegion(5);
+            if (region.isEmpty())
+                continue;
+            const QRect b = region.boundingRect();
+            const QRectF box = s->hitBounds(5);
+            EXPECT_TRUE(box.contains(QPointF(b.topLeft())) && box.contains(QPointF(b.bottomRight())))
+                << "kind " << kind << " run " << run << " points " << s->m_pts.size();
+        }
+    }
+}
+
+// A table of clicks over shapes of every kind: the answers with every
+// region stale (as right after an edit of every shape) are those of regions
+// built beforehand.
+TEST_F(HitBoxes, ClicksHitTheSameShapesWithStaleRegions)
+{
+    VxMeasureManager mm;
+    mm.addExifShapes(shapefield::make(2 * int(shapefield::scripts().size()), QSizeF(640, 480)));
+    for (VxShape* s : mm.m_shapes)
+        s->getResizeRects(); // the centre handles of the circles count as hits
+    auto settle = [&] {
+        for (VxShape* s : mm.m_shapes) {
+            s->m_region = s->getUpdateRegion(5);
+            s->m_regionDirty = false;
+        }
+    };
+    int hits = 0;
+    for (int py = 0; py <= 480; py += 8) {
+        for (int px = 0; px <= 640; px += 8) {
+            const QPointF p(px, py);
+            settle();
+            VxShape* want = mm.shapeAt(p);
+            for (VxShape* s : mm.m_shapes)
+                s->m_regionDirty = true;
+            ASSERT_EQ(mm.shapeAt(p), want) << "click " << px << "," << py;
+            hits += want ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hits, 500); // the table holds hits as well as misses
+}
+
+// The label texts and rectangles measured afresh from labelLines and the
+// label font.
+QList<QRectF> freshLabelRects(VxShape const& s, QStringList* texts)
+{
+    *texts = s.labelLines();
+    QFontMetricsF fm(s.m_labelFont);
+    QList<QRectF> out;
+    const QPointF root = s.getLabelRoot();
+    for (int i = 0; i < texts->size(); ++i) {
+        const double w = fm.horizontalAdvance(texts->at(i)), h = 1.2 * fm.height();
+        out << QRectF(root.x() - w / 2 + s.m_labelDiff.x(), root.y() - h * (i + 1) + s.m_labelDiff.y(), w, h);
+    }
+    return out;
+}
+
+class Labels : public ShapeTest {};
+
+TEST_F(Labels, TextsAndPlacesFollowEveryChange)
+{
+    QList<VxShape*> shapes = shapefield::make(int(shapefield::scripts().size()), QSizeF(640, 480));
+    const std::vector<std::function<void(VxShape&)>> changes = {
+        [](VxShape&) {},
+        [](VxShape& s) { s.moveDiff(QPointF(7, -3)); },
+        [this](VxShape&) {
+            env.m_resolution = 2.5e6;
+            env.m_unit = UNIT_UM;
+        },
+        [this](VxShape&) { env.m_unit = UNIT_MM; },
+        [](VxShape& s) { s.m_labelShow = s.m_labelSupport & ~SL_AREA; },
+        [](VxShape& s) { s.m_labelFont.setPointSizeF(33.0); },
+        [](VxShape& s) { s.m_labelDiff += QPointF(4, 5); },
+        [](VxShape& s) {
+            if (!s.m_pts.isEmpty())
+                s.setPt(0, s.getPt(0) + QPointF(11, 2));
+        },
+    };
+    for (VxShape* s : shapes) {
+        for (size_t c = 0; c < changes.size(); ++c) {
+            s->getLabelUpdateRect(); // measured and kept before the change
+            changes[c](*s);
+            QStringList texts;
+            const QList<QRectF> rects = freshLabelRects(*s, &texts);
+            for (int i = 0; i < texts.size(); ++i)
+                EXPECT_EQ(s->getLabelRect(texts.at(i), i), rects.at(i))
+                    << "kind " << s->m_type << " change " << c << " line " << i;
+            if (s->m_type == SHAPE_CALIBRATION || s->m_type == SHAPE_SCALEBAR || texts.isEmpty())
+                continue;
+            QRectF all;
+            for (int i = 0; i < rects.size(); ++i)
+                all = i == 0 ? QRectF(rects.at(i).toAlignedRect()) : all.united(QRectF(rects.at(i).toAlignedRect()));
+            EXPECT_EQ(s->getLabelUpdateRect(), all) << "kind " << s->m_type << " change " << c;
+        }
+        env.m_resolution = 0;
+        env.m_unit = UNIT_PX;
+    }
+    qDeleteAll(shapes);
+}
+
+} // namespace
