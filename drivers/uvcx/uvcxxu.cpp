@@ -137,6 +137,24 @@ protected:
 
     bool R(unsigned short a, unsigned short* v) { return readSensorReg(a, v); }
     bool W(unsigned short a, long v) { return writeSensorReg(a, (unsigned short)v); }
+    // Gain as a code of n steps of attenuation over two registers (the high
+    // one keeps hiMask bits): gain in hundredths = 100 n / (n - code).
+    bool putStepGain(long g, long n, unsigned short lo, unsigned short hi, long hiMask)
+    {
+        // Kept below n, the divisor of the read-back.
+        const long c = g > 0 ? std::max(0L, std::min(n - 1, long((1 - 100.0 / g) * n))) : 0;
+        return W(lo, c & 0xFF) && W(hi, (c >> 8) & hiMask);
+    }
+    bool getStepGain(long* g, long n, unsigned short lo, unsigned short hi)
+    {
+        unsigned short l = 0, h = 0;
+        if (!R(lo, &l) || !R(hi, &h))
+            return false;
+        const long d = n - ((h * 256 + l) & 0xFFFF);
+        if (d > 0)
+            *g = 100 * n / d;
+        return true;
+    }
     bool bit(unsigned short a, int b, long* on)
     {
         unsigned short v = 0;
@@ -391,22 +409,8 @@ public:
     XUMODEL06() : XuModel(6) {}
 
 protected:
-    bool putGain(long g) override
-    {
-        // Kept below 2048, the divisor of the read-back.
-        const long b = g > 0 ? std::max(0L, std::min(2047L, long((1 - 100.0 / g) * 2048))) : 0;
-        return W(0x300A, b & 0xFF) && W(0x300B, (b >> 8) & 7);
-    }
-    bool getGain(long* g) override
-    {
-        unsigned short lo = 0, hi = 0;
-        if (!R(0x300A, &lo) || !R(0x300B, &hi))
-            return false;
-        const long d = 2048 - ((hi * 256 + lo) & 0xFFFF);
-        if (d > 0)
-            *g = 204800 / d;
-        return true;
-    }
+    bool putGain(long g) override { return putStepGain(g, 2048, 0x300A, 0x300B, 7); }
+    bool getGain(long* g) override { return getStepGain(g, 2048, 0x300A, 0x300B); }
     bool putExposure(long t) override
     {
         long S, V;
@@ -489,21 +493,8 @@ public:
     XUMODEL08() : XuModel(8) {}
 
 protected:
-    bool putGain(long g) override
-    {
-        const long e = g > 0 ? std::max(0L, std::min(1023L, long((1 - 100.0 / g) * 1024))) : 0;
-        return W(0x0205, e & 0xFF) && W(0x0204, (e >> 8) & 3);
-    }
-    bool getGain(long* g) override
-    {
-        unsigned short lo = 0, hi = 0;
-        if (!R(0x0205, &lo) || !R(0x0204, &hi))
-            return false;
-        const long d = 1024 - ((hi * 256 + lo) & 0xFFFF);
-        if (d > 0)
-            *g = 102400 / d;
-        return true;
-    }
+    bool putGain(long g) override { return putStepGain(g, 1024, 0x0205, 0x0204, 3); }
+    bool getGain(long* g) override { return getStepGain(g, 1024, 0x0205, 0x0204); }
     bool putExposure(long t) override
     {
         uint8_t b[4];
