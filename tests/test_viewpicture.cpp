@@ -13,8 +13,12 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -168,7 +172,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{1.0, {1001, 751}, {30, -20}, true}, ZoomCase{2.0, {1001, 751}, {-40, 60}, true},
                       // A picture smaller than the widget, with its edges inside pixels.
                       ZoomCase{0.75, {333, 211}, {0, 0}, false}, ZoomCase{1.5, {101, 77}, {0, 0}, false},
-                      ZoomCase{0.5, {1920, 1080}, {10, -10}, false}));
+                      ZoomCase{0.5, {1920, 1080}, {10, -10}, false},
+                      // Rows without padding (3 * width a multiple of 4), the
+                      // last row and column on screen.
+                      ZoomCase{0.75, {1000, 750}, {200, 150}, true}, ZoomCase{0.33, {1000, 750}, {0, 0}, false},
+                      ZoomCase{0.9, {1000, 750}, {-80, 60}, true}));
+
+// A picture whose last byte ends the readable memory: sampling its last
+// pixel must not read past it. Zoomed out (a gather of the shown pixels),
+// at 100 % and zoomed in, the frame's bottom-right corner on screen; the
+// second paint of each comes from the kept sample.
+TEST(PictureBounds, LastPixelOfAnUnpaddedPictureIsReadInBounds)
+{
+    const QSize size(1000, 750); // 3000-byte rows: no padding
+    const size_t bytes = size_t(size.width()) * 3 * size_t(size.height());
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t mapped = (bytes + page - 1) / page * page + page;
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(base, MAP_FAILED);
+    uchar* guard = static_cast<uchar*>(base) + mapped - page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    uchar* data = guard - bytes;
+    const QImage source = noise(size, QImage::Format_RGB888, 5);
+    std::memcpy(data, source.constBits(), bytes);
+    const QImage frame(data, size.width(), size.height(), size.width() * 3, QImage::Format_RGB888);
+    ASSERT_EQ(frame.bytesPerLine(), size.width() * 3);
+
+    for (double scale : {0.33, 0.75, 1.0, 1.5}) {
+        VxPicturePainter fast;
+        // The frame's bottom-right corner a little left of and above the
+        // target's bottom-right.
+        auto paint = [&](bool plain) {
+            QImage out(401, 301, QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::black);
+            QPainter painter(&out);
+            painter.translate(360, 270);
+            painter.scale(scale, scale);
+            const QRect target(-size.width(), -size.height(), size.width(), size.height());
+            if (plain)
+                VxPicturePainter::paintPlain(painter, frame, target, QRegion(out.rect()), kGrey);
+            else
+                fast.paint(painter, frame, target, QRegion(out.rect()), kGrey);
+            painter.end();
+            return out;
+        };
+        const QImage want = paint(true);
+        QPoint at;
+        EXPECT_EQ(differences(paint(false), want, &at), 0) << scale << ", first at " << at.x() << "," << at.y();
+        EXPECT_EQ(differences(paint(false), want, &at), 0)
+            << scale << " again, first at " << at.x() << "," << at.y();
+    }
+    munmap(base, mapped);
+}
 
 // Pictures of other formats go through the painter's own drawing; opaque
 // ones get no grey under them, which must not show.

@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
@@ -63,39 +64,97 @@ bool isIntegral(qreal v)
     return v == std::floor(v);
 }
 
+QRgb pixelAt(uchar const* p)
+{
+    return 0xff000000u | (uint(p[0]) << 16) | (uint(p[1]) << 8) | uint(p[2]);
+}
+
+// One 4-byte load: the byte after the pixel must be in the buffer.
+QRgb pixelAtWide(uchar const* p)
+{
+    return 0xff000000u | (qFromBigEndian<quint32>(p) >> 8);
+}
+
 void convertRowPlain(uchar const* src, QRgb* dst, int n)
 {
     for (int i = 0; i < n; ++i, src += 3)
-        dst[i] = 0xff000000u | (uint(src[0]) << 16) | (uint(src[1]) << 8) | uint(src[2]);
+        dst[i] = pixelAt(src);
 }
 
+// A row is written either through the cache (a sample kept and drawn
+// again) or by streaming stores (the window's buffer, which only the
+// display reads next): those skip reading the target first and leave the
+// cache to the frame.
 #if defined(__x86_64__) || defined(__i386__)
+// Scalar pixels until dst is 16-byte aligned, for the streaming stores.
+int alignHead(QRgb const* dst, int n)
+{
+    return std::min(n, int((16 - (reinterpret_cast<quintptr>(dst) & 15)) & 15) / 4);
+}
+
 // Four pixels a step: R, G, B bytes to B, G, R, 0xff (0xffRRGGBB in memory).
+template <bool Stream>
 __attribute__((target("ssse3"))) void convertRowSsse3(uchar const* src, QRgb* dst, int n)
 {
     const __m128i order = _mm_set_epi8(-1, 9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2);
     const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
-    int i = 0;
+    int i = Stream ? alignHead(dst, n) : 0;
+    convertRowPlain(src, dst, i);
     // Each step reads 16 bytes of which it uses 12: stop while 16 remain.
     for (; i + 6 <= n; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + 3 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+        const __m128i px = _mm_or_si128(_mm_shuffle_epi8(v, order), opaque);
+        if (Stream)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), px);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), px);
     }
     convertRowPlain(src + 3 * i, dst + i, n - i);
 }
 #endif
 
 // A row of 24-bit RGB as 32-bit pixels of the window's format.
-void convertRow(uchar const* src, QRgb* dst, int n)
+void convertRow(uchar const* src, QRgb* dst, int n, bool stream)
 {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3) {
-        convertRowSsse3(src, dst, n);
+        if (stream)
+            convertRowSsse3<true>(src, dst, n);
+        else
+            convertRowSsse3<false>(src, dst, n);
         return;
     }
 #endif
     convertRowPlain(src, dst, n);
+}
+
+// The pixels of a row at the given byte offsets: a zoom below 100 % reads
+// only the source pixels it shows. bytesLeft is what the buffer holds from
+// row on: the last pixel of an unpadded picture is read byte by byte.
+void gatherRow(uchar const* row, int const* offset, QRgb* dst, int n, qsizetype bytesLeft, bool stream)
+{
+    while (n > 0 && offset[n - 1] + 4 > bytesLeft) {
+        --n;
+        dst[n] = pixelAt(row + offset[n]);
+    }
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (stream) {
+        for (const int head = alignHead(dst, n); i < head; ++i)
+            dst[i] = pixelAtWide(row + offset[i]);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i px = _mm_setr_epi32(int(pixelAtWide(row + offset[i])), int(pixelAtWide(row + offset[i + 1])),
+                                              int(pixelAtWide(row + offset[i + 2])),
+                                              int(pixelAtWide(row + offset[i + 3])));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), px);
+        }
+    }
+#else
+    (void)stream;
+#endif
+    for (; i < n; ++i)
+        dst[i] = pixelAtWide(row + offset[i]);
 }
 
 } // namespace
@@ -210,14 +269,18 @@ void VxPicturePainter::paint(QPainter& painter, QImage const& image, QRect const
             for (QRect const& part : parts) {
                 // Written past the engine, which holds no pixels of its own.
                 uchar* at = const_cast<uchar*>(buffer->constScanLine(part.top())) + 4 * part.left();
-                sample(image.constBits(), image.bytesPerLine(), part.translated(-inner.topLeft()), at, stride);
+                sample(image.constBits(), image.bytesPerLine(), part.translated(-inner.topLeft()), at, stride, true);
             }
+#if defined(__x86_64__) || defined(__i386__)
+            // The streaming stores are in the buffer before the display reads it.
+            _mm_sfence();
+#endif
         } else {
             if (m_key != image.cacheKey() || m_screen.size() != inner.size()) {
                 if (m_screen.size() != inner.size())
                     m_screen = QImage(inner.size(), QImage::Format_RGB32);
                 sample(image.constBits(), image.bytesPerLine(), QRect(QPoint(0, 0), inner.size()), m_screen.bits(),
-                       m_screen.bytesPerLine());
+                       m_screen.bytesPerLine(), false);
                 m_key = image.cacheKey();
             }
             painter.drawImage(innerWidget.topLeft(), m_screen);
@@ -273,6 +336,7 @@ void VxPicturePainter::plan(QSize const& size, QTransform const& map, QRect cons
         c.index.assign(size_t(rect.width()), 0);
         c.first.assign(size_t(m_chunks), 0);
         c.straight.assign(size_t(m_chunks), 0);
+        c.offset.assign(size_t(rect.width()), 0);
         for (int k = 0; k < m_chunks; ++k) {
             const int lo = std::max(k * kChunk, shown);
             const int hi = std::min(std::min(n, (k + 1) * kChunk), shown + rect.width());
@@ -284,8 +348,10 @@ void VxPicturePainter::plan(QSize const& size, QTransform const& map, QRect cons
             // The columns never decrease (positive scale): as many as the
             // screen columns means one each, in order.
             c.straight[size_t(k)] = last - first + 1 == hi - lo;
-            for (int i = lo; i < hi; ++i)
+            for (int i = lo; i < hi; ++i) {
                 c.index[size_t(i - shown)] = cols[a][size_t(i)] - first;
+                c.offset[size_t(i - shown)] = 3 * cols[a][size_t(i)];
+            }
             widest = std::max(widest, size_t(last - first + 1));
         }
     }
@@ -307,7 +373,7 @@ void VxPicturePainter::plan(QSize const& size, QTransform const& map, QRect cons
 }
 
 void VxPicturePainter::sample(uchar const* bits, qsizetype bytesPerLine, QRect const& part, uchar* dst,
-                              qsizetype dstBpl)
+                              qsizetype dstBpl, bool stream)
 {
     // Columns here count from the planned rectangle's left; a fetch k
     // covers the columns [k * 2048 - shown, (k + 1) * 2048 - shown).
@@ -336,11 +402,19 @@ void VxPicturePainter::sample(uchar const* bits, qsizetype bytesPerLine, QRect c
                                + 3 * size_t(c.first[k] + index[lo]);
             QRgb* o = out + (lo - part.left());
             if (c.straight[k]) {
-                convertRow(src, o, hi - lo);
+                convertRow(src, o, hi - lo, stream);
                 continue;
             }
             const int base = index[lo];
-            convertRow(src, m_row.data(), index[hi - 1] - base + 1);
+            const int span = index[hi - 1] - base + 1;
+            if (span >= hi - lo) {
+                // Zoomed out: only the source pixels shown are read.
+                const uchar* line = bits + size_t(m_rowSource[at + k]) * size_t(bytesPerLine);
+                gatherRow(line, c.offset.data() + lo, o, hi - lo,
+                          qsizetype(m_size.height() - m_rowSource[at + k]) * bytesPerLine, stream);
+                continue;
+            }
+            convertRow(src, m_row.data(), span, false);
             const QRgb* line = m_row.data() - base;
             for (int i = lo; i < hi; ++i)
                 *o++ = line[index[i]];

@@ -45,8 +45,10 @@ private:
     // coordinates) of a picture of the given size under map.
     void plan(QSize const& size, QTransform const& map, QRect const& rect, int fetchLeft, int fetchRight);
     // Samples part (rows and columns of the planned screen rectangle) from
-    // the picture bits into dst, the part's top-left pixel, rows dstBpl apart.
-    void sample(uchar const* bits, qsizetype bytesPerLine, QRect const& part, uchar* dst, qsizetype dstBpl);
+    // the picture bits into dst, the part's top-left pixel, rows dstBpl apart;
+    // stream for a target read next by the display, not by this thread.
+    void sample(uchar const* bits, qsizetype bytesPerLine, QRect const& part, uchar* dst, qsizetype dstBpl,
+                bool stream);
 
     // The screen rectangle sampled once, for repaints of the same picture.
     QImage m_screen;
@@ -71,6 +73,7 @@ private:
         std::vector<int> index;     // per screen column: source column less its fetch's first
         std::vector<int> first;     // per fetch: the first source column shown
         std::vector<char> straight; // per fetch: each screen column the next source column
+        std::vector<int> offset;    // per screen column: the byte of its source column in a row
     };
     Columns m_cols[2];
     // One source row's span in 32-bit pixels, to pick screen pixels from.

@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay] [rounds] [frames per round]
+// view_bench [--live | --overlay] [--size WxH] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -7,7 +7,7 @@
 // does), handed to the current view through the camera host and painted by
 // the event loop. The figure is the main thread's CPU time per painted
 // frame, printed beside one memcpy of the same frame measured in the same
-// run, at fit to window and at 100 %.
+// run, at fit to window and at 100 %. --size measures one frame size only.
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
 // of every kind: the repaint, and a click's hit test over the shapes, also
 // right after an edit of every shape and of one.
@@ -102,10 +102,9 @@ void fillFrame(std::vector<unsigned char>& buf, int stride, int w, int h, int se
     }
 }
 
-void liveFigures(MainWindow& w, int rounds, int frames)
+void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const& sizes)
 {
     VxVideoView* live = w.createVideoView();
-    const Size sizes[] = {{2592, 1944}, {1920, 1080}, {1001, 751}};
     w.addViewTab(live, QStringLiteral("Live"), sizes[0].w, sizes[0].h, 0, true);
     live->setWatermark(QStringLiteral("Orvalis"));
     QCoreApplication::processEvents();
@@ -268,11 +267,27 @@ int main(int argc, char** argv)
     QStringList args = probe.app.arguments().mid(1);
     const bool liveOnly = args.removeAll(QStringLiteral("--live")) > 0;
     const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
+    QString size;
+    const int sizeAt = args.indexOf(QStringLiteral("--size"));
+    if (sizeAt >= 0) {
+        size = args.value(sizeAt + 1, QStringLiteral("-"));
+        args.erase(args.begin() + sizeAt, args.begin() + std::min(int(args.size()), sizeAt + 2));
+    }
     const int rounds = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 7;
     const int frames = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 15;
+    std::vector<Size> sizes = {{2592, 1944}, {1920, 1080}, {1001, 751}};
+    if (!size.isEmpty()) {
+        const QStringList wh = size.split(QLatin1Char('x'));
+        const int sw = wh.value(0).toInt(), sh = wh.value(1).toInt();
+        if (wh.size() != 2 || sw <= 0 || sh <= 0) {
+            std::fprintf(stderr, "view_bench: --size takes WxH, e.g. 1920x1080\n");
+            return 2;
+        }
+        sizes = {{sw, sh}};
+    }
     QTimer::singleShot(300, [&] {
         if (!overlayOnly)
-            liveFigures(w, rounds, frames);
+            liveFigures(w, rounds, frames, sizes);
         if (!liveOnly)
             overlayFigures(w, rounds);
         QCoreApplication::exit(0);
