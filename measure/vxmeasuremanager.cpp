@@ -1,5 +1,7 @@
 #include "measure/vxmeasuremanager.h"
 
+#include "common/vxstatekey.h"
+
 #include "common/vxutils.h"
 #include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxcommand.h"
@@ -87,6 +89,16 @@ void VxMeasureManager::paint(QPainter& painter)
     }
     for (VxShape* s : m_shapes)
         s->paintShape(painter);
+}
+
+bool VxMeasureManager::appendPaintKey(QByteArray& key) const
+{
+    if (m_calibShape)
+        return false;
+    keyAppend(key, m_shapes.size());
+    for (VxShape const* s : m_shapes)
+        s->appendStateKey(key);
+    return true;
 }
 
 // -------------------------------------------------------------- selection

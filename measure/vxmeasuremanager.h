@@ -39,6 +39,10 @@ public:
     // Modes, painting, selection.
     void setMeasureMode(eMMode mode);
     void paint(QPainter& painter);
+    // Appends the state key of every shape paint draws; false when a
+    // painting must be done afresh each time (the calibration line reports
+    // its length as it is painted).
+    bool appendPaintKey(QByteArray& key) const;
     void setCurShape(VxShape* shape);
     // A list row click (keep = Ctrl click): the row's shape, or the current
     // shape for a row outside the list, becomes current and selected.

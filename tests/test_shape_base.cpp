@@ -1,5 +1,6 @@
 // Base shape behaviour: points, moves, flips, handles, hit tests, labels,
 // painting and the measurement row.
+#include "common/vxstatekey.h"
 #include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
@@ -47,6 +48,17 @@ public:
     QStringList labelLines() const override { return label.isEmpty() ? QStringList() : QStringList(label); }
     QRectF getLabelUpdateRect() const override { return labelLinesRect(); }
     void updateDistPts() override { ++distUpdates; }
+    // Its labels read the fields below, so they belong to its state.
+    void appendStateKey(QByteArray& key) const override
+    {
+        VxShape::appendStateKey(key);
+        keyAppend(key, length);
+        keyAppend(key, length2);
+        keyAppend(key, area);
+        keyAppend(key, angle);
+        keyAppend(key, position);
+        keyAppend(key, label);
+    }
 
     double length = -1, length2 = -1, area = -1, angle = -1;
     QPointF position;

@@ -6,6 +6,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/shapefield.h"
 #include "views/vxauxrect.h"
+#include "tests/support/viewreference.h"
 #include "views/vxwidget.h"
 
 #include <QApplication>
@@ -17,75 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
-
-const QColor kGrey(171, 171, 171);
-
-QImage noise(QSize size, QImage::Format format, unsigned seed)
-{
-    QImage img(size, format);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        uchar* row = img.scanLine(y);
-        for (int x = 0; x < img.bytesPerLine(); ++x)
-            row[x] = uchar(rng());
-    }
-    return img;
-}
-
-// The painting of a surface before the fast path, step by step.
-void paintReference(VxPresentWidget& w, QPainter& painter)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(w.rect(), kGrey);
-    painter.save();
-    const QPoint c((w.width() - 1) / 2, (w.height() - 1) / 2);
-    painter.translate(c);
-    painter.scale(w.m_fScale, w.m_fScale);
-    painter.translate(-w.m_offset.x(), -w.m_offset.y());
-    painter.drawImage(QRect(-w.m_center.x(), -w.m_center.y(), w.m_image.width(), w.m_image.height()), w.m_image);
-    if (w.m_bAuxRect) {
-        w.m_pWBRect->paint(painter, w.m_center);
-        w.m_pAERect->paint(painter, w.m_center);
-    }
-    VxShape::m_offset = QPointF(-w.m_center.x(), -w.m_center.y());
-    painter.setClipRect(QRect(QPoint(-w.m_center.x(), -w.m_center.y()), w.m_frameSize), Qt::ReplaceClip);
-    w.getMManager()->paint(painter);
-    if (!w.m_strWatermark.isEmpty()) {
-        painter.setPen(Qt::green);
-        QFont font = painter.font();
-        font.setWeight(75);
-        font.setPointSizeF(10.0 / w.m_fScale);
-        painter.setFont(font);
-        const int k = int(20.0 / w.m_fScale);
-        painter.drawText(QRect(QPoint(0, 0), QPoint(w.m_center.x() - k, w.m_center.y() - k)),
-                         Qt::AlignRight | Qt::AlignBottom, w.m_strWatermark);
-    }
-    painter.restore();
-}
-
-// Screen pixels of the surface where two pictures differ. The engine
-// blends the widget's last column, where the picture runs past it, by a
-// cover that depends on the clip it is drawn with: there each channel may
-// be 2 levels off. Every other pixel is the same.
-int differences(QImage const& a, QImage const& b, QPoint* first)
-{
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (d > (x == a.width() - 1 ? 2 : 0) && n++ == 0)
-                *first = QPoint(x, y);
-        }
-    return n;
-}
 
 struct ZoomCase {
     double scale;

@@ -2,7 +2,9 @@
 
 #include "common/cfits.h"
 #include "common/maploader.h"
+#include "common/vxstatekey.h"
 #include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapeenv.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "views/vxauxrect.h"
@@ -13,12 +15,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryFile>
 #include <QUndoStack>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -441,6 +445,8 @@ void VxPresentWidget::hideEvent(QHideEvent* event)
 {
     // A tab in the background keeps no screen-sized copy of its picture.
     m_picture.clear();
+    m_composed = QImage();
+    m_composedKey.clear();
     VxWidget::hideEvent(event);
 }
 
@@ -453,9 +459,86 @@ double VxPresentWidget::layerResolution() const
     return VxWidget::layerResolution();
 }
 
+namespace {
+
+// The buffer a painter paints into and the widget's offset in it, when the
+// widget is painted into a 32-bit image at a whole-pixel offset.
+QImage const* paintTarget(QPainter& painter, QPoint& shift)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (!device || device->devType() != QInternal::Image || t.type() > QTransform::TxTranslate
+        || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    auto* buffer = static_cast<QImage const*>(device);
+    if (buffer->format() != QImage::Format_RGB32 && buffer->format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    shift = QPoint(int(t.dx()), int(t.dy()));
+    return buffer;
+}
+
+} // namespace
+
+bool VxPresentWidget::composedKey(QPoint shift, QImage::Format format, QByteArray& key) const
+{
+    // Live views change at every frame; their ROI rectangles follow the mouse.
+    if (m_bAuxRect || m_image.isNull())
+        return false;
+    key.reserve(m_composedKey.size() + 256);
+    keyAppend(key, m_image.cacheKey());
+    keyAppend(key, int(format));
+    keyAppend(key, shift);
+    keyAppend(key, size());
+    keyAppend(key, m_fScale);
+    keyAppend(key, m_offset);
+    keyAppend(key, m_center);
+    keyAppend(key, m_frameSize);
+    keyAppend(key, m_strWatermark);
+    keyAppend(key, font().key());
+    VxShapeEnv* env = VxShapeEnv::current();
+    keyAppend(key, env->hasView());
+    keyAppend(key, env->viewScale());
+    keyAppend(key, env->resolution());
+    keyAppend(key, int(env->unit()));
+    return m_pMManager->appendPaintKey(key);
+}
+
 void VxPresentWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    QPoint shift;
+    QImage const* buffer = m_bAuxRect ? nullptr : paintTarget(painter, shift);
+    QByteArray key;
+    if (!buffer || !composedKey(shift, buffer->format(), key)) {
+        m_lastKey.clear();
+        m_composedKey.clear();
+        paintContent(painter, event->region());
+        return;
+    }
+    if (key == m_composedKey) {
+        for (QRect const& r : event->region())
+            painter.drawImage(r, m_composed, r);
+        return;
+    }
+    m_composedKey.clear();
+    paintContent(painter, event->region());
+    const QRect inBuffer(shift, size());
+    if (key == m_lastKey && event->region().contains(rect()) && buffer->rect().contains(inBuffer)) {
+        // Painted the same twice: the pixels just painted are kept as they
+        // are in the buffer.
+        if (m_composed.size() != size() || m_composed.format() != buffer->format())
+            m_composed = QImage(size(), buffer->format());
+        for (int y = 0; y < height(); ++y)
+            std::memcpy(m_composed.scanLine(y), buffer->constScanLine(shift.y() + y) + 4 * size_t(shift.x()),
+                        4 * size_t(width()));
+        m_composedKey = key;
+    }
+    m_lastKey = std::move(key);
+}
+
+void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed)
+{
     painter.setRenderHint(QPainter::Antialiasing);
 
     painter.save();
@@ -466,7 +549,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     // Every exposed pixel is painted here: the grey around the picture, the
     // picture over the rest.
     m_picture.paint(painter, m_image, QRect(-m_center.x(), -m_center.y(), m_image.width(), m_image.height()),
-                    event->region(), kBackground);
+                    exposed, kBackground);
 
     if (m_bAuxRect) {
         m_pWBRect->paint(painter, m_center);

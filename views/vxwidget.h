@@ -87,6 +87,8 @@ public:
     void hideAuxRect(eAuxRectType type, bool const& hidden);
 
     QRgb getImageValue(int x, int y) const;
+    // True while the painting is shown from its kept copy.
+    bool keepsComposed() const { return !m_composedKey.isEmpty(); }
     void updateCursor(ePOS pos);
 
     bool m_bAuxRect;
@@ -115,6 +117,18 @@ private:
     QRect imageToWidget(QRectF const& r) const;
     // What a new frame changes on screen: the picture and the ROI handles.
     QRegion frameRegion() const;
+    // The picture, the ROI rectangles, the shapes and the watermark.
+    void paintContent(QPainter& painter, QRegion const& exposed);
+    // Appends everything paintContent paints from, painted at shift in a
+    // buffer of the given format; false when the painting cannot be kept.
+    bool composedKey(QPoint shift, QImage::Format format, QByteArray& key) const;
 
     VxPicturePainter m_picture;
+    // A still picture painted twice the same is kept whole with its shapes
+    // (the pixels painted into the window's buffer) and shown from this
+    // copy while nothing it was painted from changes.
+    QImage m_composed;
+    QByteArray m_composedKey;
+    // The key of the last painting.
+    QByteArray m_lastKey;
 };

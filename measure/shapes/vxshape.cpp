@@ -1,5 +1,7 @@
 #include "measure/shapes/vxshape.h"
 
+#include "common/vxstatekey.h"
+
 #include "common/vxutils.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapegeom.h"
@@ -432,6 +434,22 @@ double VxShape::getDistance() const { return -1; }
 QPointF VxShape::getPosition() const { return QPointF(); }
 QStringList VxShape::labelLines() const { return QStringList(); }
 
+void VxShape::appendStateKey(QByteArray& key) const
+{
+    keyAppend(key, int(m_type));
+    keyAppend(key, int(m_penStyle));
+    keyAppend(key, m_penWidth);
+    keyAppend(key, m_color.rgba64());
+    keyAppend(key, quint8(m_visible) | quint8(m_locked) << 1 | quint8(m_selected) << 2);
+    keyAppend(key, m_labelSupport);
+    keyAppend(key, m_labelShow);
+    keyAppend(key, m_labelDiff);
+    keyAppend(key, m_pts);
+    keyAppend(key, m_distPts);
+    keyAppend(key, m_externPts);
+    keyAppend(key, getText());
+}
+
 // ------------------------------------------------------------------ labels
 
 double VxShape::unitRatio()
@@ -516,14 +534,23 @@ QString VxShape::getLabelText(eLabel label, int line) const
 
 QStringList const& VxShape::cachedLabelLines() const
 {
-    // The texts are made afresh (they follow the points, the calibration
-    // and whatever a kind keeps); their sizes are kept while they stay.
+    // The texts follow the shape's state and the calibration it is shown
+    // with; their sizes are kept while the texts stay.
+    QByteArray key;
+    key.reserve(m_labels.key.size());
+    appendStateKey(key);
+    VxShapeEnv* env = VxShapeEnv::current();
+    keyAppend(key, env->resolution());
+    keyAppend(key, int(env->unit()));
+    if (m_labels.valid && key == m_labels.key)
+        return m_labels.lines;
     QStringList lines = labelLines();
     if (!m_labels.valid || lines != m_labels.lines) {
         m_labels.lines = std::move(lines);
-        m_labels.valid = true;
         m_labels.sizes.clear();
     }
+    m_labels.valid = true;
+    m_labels.key = std::move(key);
     return m_labels.lines;
 }
 

@@ -20,6 +20,7 @@
 
 #include "common/vxdefine.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -106,6 +107,10 @@ public:
     virtual QPointF getPosition() const;
     // Texts of the shown label lines; entry i is drawn into getLabelRect(text, i).
     virtual QStringList labelLines() const;
+    // Appends the bytes of everything of this shape that its painting and
+    // its label texts read: equal keys paint the same under the same view.
+    // A kind that paints or labels from members of its own adds them.
+    virtual void appendStateKey(QByteArray& key) const;
 
     // Points.
     QPointF getPt(int i) const;
@@ -193,10 +198,11 @@ protected:
 
 private:
     // labelLines with the size each line takes in the label font, kept
-    // while the texts and the font stay as they were: painting and hit
-    // tests measure them all the time.
+    // while the shape's state key, the calibration and the font stay as
+    // they were: painting and hit tests read them all the time.
     struct LabelCache {
         bool valid = false;
+        QByteArray key;
         QStringList lines;
         QFont font;
         QList<QSizeF> sizes;

@@ -1,5 +1,7 @@
 #include "measure/shapes/vxtext.h"
 
+#include "common/vxstatekey.h"
+
 #include "measure/shapes/vxrect.h"
 
 #include <QFontMetricsF>
@@ -146,6 +148,12 @@ QStringList VxScaleBar::labelLines() const
     if (m_pts.size() != 1)
         return QStringList();
     return QStringList(getLabelText(LABEL_LENGTH, 0));
+}
+
+void VxScaleBar::appendStateKey(QByteArray& key) const
+{
+    VxShape::appendStateKey(key);
+    keyAppend(key, m_length);
 }
 
 void VxScaleBar::paintShapePrivate(QPainter& painter) const

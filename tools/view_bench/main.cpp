@@ -9,8 +9,9 @@
 // frame, printed beside one memcpy of the same frame measured in the same
 // run, at fit to window and at 100 %. --size measures one frame size only.
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
-// of every kind: the repaint, and a click's hit test over the shapes, also
-// right after an edit of every shape and of one.
+// of every kind: the repaint (nothing changed) and the one after a move of
+// one shape, and a click's hit test over the shapes, also right after an
+// edit of every shape and of one.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "camera/vxcamerahost.h"
 #include "measure/vxmeasuremanager.h"
@@ -188,15 +189,25 @@ void overlayFigures(MainWindow& w, int rounds)
         };
         repaint();
         const double still = perCall(rounds, 5, repaint);
-        // An edit of one shape: its points set again, as a drag ends.
+        // An edit of one shape: its points moved by a pixel and back in
+        // turn, as a drag ends.
         VxShape* edited = mm->m_shapes.at(count / 2);
+        int moves = 0;
+        auto moveOne = [&] {
+            const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
+            QList<QPointF> pts = edited->m_pts;
+            for (QPointF& p : pts)
+                p += d;
+            mm->_setPts(edited, pts);
+        };
         const double edit = perCall(rounds, 5, [&] {
-            mm->_setPts(edited, edited->m_pts);
+            moveOne();
+            s->update();
             paintOnce(s, pc);
         });
         if (count == 10)
             repaint10 = still;
-        std::printf("  %4d shapes: repaint %7.2f ms, after one edit %7.2f ms", count, still, edit);
+        std::printf("  %4d shapes: repaint %7.2f ms, after a move of one shape %7.2f ms", count, still, edit);
         if (count != 10 && repaint10 > 0)
             std::printf("  (%.1fx the repaint of 10)", still / repaint10);
         std::printf("\n");
@@ -222,31 +233,33 @@ void overlayFigures(MainWindow& w, int rounds)
                     hits += mm->shapeAt(p) ? 1 : 0;
             };
             const double settled = perCall(rounds, 3, clickAll) / clicks.size();
-            // Flipping twice moves every shape and puts it back: every hit
-            // region is stale at the next click. The flips are not timed.
-            std::vector<double> all, one;
-            for (int r = 0; r < rounds; ++r) {
+            // A flip moves every shape: every label and hit region is stale
+            // at the next click (the clicks then meet the mirrored field).
+            // Flipping twice puts every shape back as it was. Neither the
+            // flips nor the moves are timed.
+            std::vector<double> all, back, one;
+            auto clicksAfter = [&](std::function<void()> const& change) {
                 double sum = 0;
                 for (QPointF const& p : clicks) {
-                    mm->vFlip();
-                    mm->vFlip();
+                    change();
                     const double t0 = threadMs();
                     hits += mm->shapeAt(p) ? 1 : 0;
                     sum += threadMs() - t0;
                 }
-                all.push_back(sum / clicks.size());
-                sum = 0;
-                for (QPointF const& p : clicks) {
-                    mm->_setPts(edited, edited->m_pts);
-                    const double t0 = threadMs();
-                    hits += mm->shapeAt(p) ? 1 : 0;
-                    sum += threadMs() - t0;
-                }
-                one.push_back(sum / clicks.size());
+                return sum / clicks.size();
+            };
+            for (int r = 0; r < rounds; ++r) {
+                all.push_back(clicksAfter([&] { mm->vFlip(); }));
+                back.push_back(clicksAfter([&] {
+                    mm->vFlip();
+                    mm->vFlip();
+                }));
+                one.push_back(clicksAfter(moveOne));
             }
-            std::printf("  hit test over %d shapes, per click: %.3f ms; right after an edit of every shape "
-                        "%.3f ms, of one shape %.3f ms (%d clicks, %d between shapes)\n",
-                        count, settled, median(all), median(one), int(clicks.size()), misses);
+            std::printf("  hit test over %d shapes, per click: %.3f ms; right after a flip of every shape "
+                        "%.3f ms, after two flips (every shape back) %.3f ms, after a move of one shape %.3f ms "
+                        "(%d clicks, %d between shapes)\n",
+                        count, settled, median(all), median(back), median(one), int(clicks.size()), misses);
             (void)hits;
         }
         std::fflush(stdout);
