@@ -80,14 +80,20 @@ void VxCamera::allocFrame(int w, int h)
     m_bmi.biWidth = w > 0 ? w : 0;
     m_bmi.biHeight = h > 0 ? h : 0;
     m_bmi.biSizeImage = quint32(vxRowStride(m_bmi.biWidth)) * quint32(m_bmi.biHeight);
-    if (m_bmi.biSizeImage > 0)
-        m_pFrame = new (std::nothrow) unsigned char[m_bmi.biSizeImage]();
+    m_frames.reset(m_bmi.biWidth, m_bmi.biHeight);
+    m_pFrame = m_frames.lastBits();
 }
 
 void VxCamera::freeFrame()
 {
-    delete[] m_pFrame;
+    m_frames.reset(0, 0);
     m_pFrame = nullptr;
+}
+
+void VxCamera::commitFrame()
+{
+    m_frames.commit();
+    m_pFrame = m_frames.lastBits();
 }
 
 // ---- region rectangles ----
@@ -246,9 +252,9 @@ void VxCamera::onEventUsbError()
 
 // ---- frame pipeline ----
 
-void VxCamera::doImageShow(void* data, int w, int h)
+void VxCamera::doImageShow()
 {
-    VxCameraHost::get()->presentFrame(data, w, h);
+    VxCameraHost::get()->presentFrame(m_frames.last());
 }
 
 void VxCamera::doImageRecord(void* data, int w, int h)

@@ -7,6 +7,7 @@
 
 #include "camera/sdk/vuderer_sdk.h"
 #include "camera/vxcameraparam.h"
+#include "camera/vxframebuffers.h"
 #include "common/vxdefine.h"
 #include "imagepro/liveedf/edfdefs.h"
 
@@ -177,7 +178,8 @@ public:
     void onEventUsbError();
 
     // Frame pipeline steps, main thread.
-    void doImageShow(void* data, int w, int h);
+    // Shows the last frame in the current view (shared, not copied).
+    void doImageShow();
     void doImageRecord(void* data, int w, int h);
     void doImageAutoCap();
     void doImageProcess(void* data, int w, int h, int bits);
@@ -234,6 +236,10 @@ protected:
     // the bitmap description.
     void allocFrame(int w, int h);
     void freeFrame();
+    // The buffer a new frame is written into (null when there is none); a
+    // commit makes it the last frame, m_pFrame.
+    unsigned char* nextFrame() { return m_frames.next(); }
+    void commitFrame();
     // Mirrors a rectangle by the current flips for a w x h frame; the same
     // transform turns view into sensor coordinates and back.
     QRect mirrored(const QRect& r, int w, int h) const;
@@ -249,7 +255,9 @@ private:
 
 public:
     VxDfc* m_pDfc = nullptr;
+    // The last frame, in m_frames.
     unsigned char* m_pFrame = nullptr;
+    VxFrameBuffers m_frames;
     tagVxBitmapInfo m_bmi;
     CameraParam m_dftParam;
     CameraParam m_curParam;

@@ -48,17 +48,17 @@ void VxCameraHost::set(VxCameraHost* host)
     g_host = host;
 }
 
-void VxCameraHost::presentFrame(void* data, int w, int h)
+void VxCameraHost::presentFrame(QImage const& frame)
 {
     VxView* view = currentView();
     if (view && view->type() != VIEW_IMAGE && !isOtherCamerasTab(view))
-        view->present(data, w, h);
+        view->presentFrame(frame);
 }
 
-void VxCameraHost::presentLiveAndFit(void* data, int w, int h)
+void VxCameraHost::presentLiveAndFit(QImage const& frame)
 {
     if (VxView* view = currentLiveView()) {
-        view->present(data, w, h);
+        view->presentFrame(frame);
         view->fitWindow();
     }
 }

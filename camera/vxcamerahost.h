@@ -25,11 +25,12 @@ public:
     static void set(VxCameraHost* host);
 
     // Hands a live frame (24-bit RGB, rows padded to 4 bytes) to the current
-    // view unless none is open or it shows a still image.
-    virtual void presentFrame(void* data, int w, int h);
+    // view unless none is open or it shows a still image. The live view
+    // shares the frame: the camera writes its next frame into another buffer.
+    virtual void presentFrame(QImage const& frame);
     // Shows a frame in the live view and fits it to the window, when the
     // live view is the current view.
-    virtual void presentLiveAndFit(void* data, int w, int h);
+    virtual void presentLiveAndFit(QImage const& frame);
     // The live view is the current tab.
     virtual bool isLiveViewCurrent() const;
     // Watermark and shapes of the live view (the shapes stay the view's).

@@ -295,12 +295,14 @@ void VxNCamera::onFrameReady()
 {
     if (!m_handle || !m_pFrame)
         return;
+    unsigned char* next = nextFrame();
     int w = 0, h = 0;
-    if (g_lib->Vuderer_PullImage(m_handle, m_pFrame, 24, &w, &h) != 0)
+    if (!next || g_lib->Vuderer_PullImage(m_handle, next, 24, &w, &h) != 0)
         return;
     // The buffer holds one frame of the size we opened at.
     if (w != m_bmi.biWidth || h != m_bmi.biHeight)
         return;
+    commitFrame();
     ++m_totalFrames;
     const qint64 elapsed = m_frameTimer.isValid() ? m_frameTimer.elapsed() : 0;
     m_fps = m_avgFps = elapsed > 0 ? float(m_totalFrames) * 1000.0f / float(elapsed) : 0.0f;
@@ -309,7 +311,7 @@ void VxNCamera::onFrameReady()
     const int stride = vxRowStride(w);
     for (int y = 0; y < h; ++y)
         bgr2rgb(m_pFrame + size_t(y) * size_t(stride), w * 3);
-    doImageShow(m_pFrame, w, h);
+    doImageShow();
     if (m_bAutoCap && !m_pCapTimer)
         doImageAutoCap();
     if (!m_handle || !m_pFrame)

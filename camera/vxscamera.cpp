@@ -393,14 +393,18 @@ void VxSCamera::handleFrame(const QByteArray& frame, int w, int h, quint64 seria
     if (serial != m_serial || !m_driver || !m_pFrame || w != m_bmi.biWidth || h != m_bmi.biHeight ||
         frame.size() != int(m_bmi.biSizeImage))
         return;
-    std::memcpy(m_pFrame, frame.constData(), size_t(frame.size()));
+    unsigned char* next = nextFrame();
+    if (!next)
+        return;
+    std::memcpy(next, frame.constData(), size_t(frame.size()));
+    commitFrame();
     if (m_softVFlip && m_curParam[PARAM_VFLIP].value)
         vFlipData(m_pFrame, w, h);
     if (m_softHFlip && m_curParam[PARAM_HFLIP].value)
         hFlipData(m_pFrame, w, h);
     if (!isProcessing() && m_bRecording)
         doImageRecord(m_pFrame, w, h);
-    doImageShow(m_pFrame, w, h);
+    doImageShow();
     if (m_bAutoCap && !m_pCapTimer)
         doImageAutoCap();
     if (!m_driver || !m_pFrame)

@@ -629,13 +629,17 @@ void VxUCamera::onFrameReady()
 {
     if (!m_handle || !m_pFrame)
         return;
+    // Pulled beside the last frame, which stays whole for the snapshots
+    // until a new one has come.
+    unsigned char* next = nextFrame();
     int w = 0, h = 0;
-    if (g_lib->cam_PullImage(m_handle, m_pFrame, 24, &w, &h) != 0)
+    if (!next || g_lib->cam_PullImage(m_handle, next, 24, &w, &h) != 0)
         return;
     // The buffer holds one frame of the size we opened at; a frame of any
     // other size is not ours to show.
     if (w != m_bmi.biWidth || h != m_bmi.biHeight)
         return;
+    commitFrame();
     unsigned frames = 0, ms = 0, total = 0;
     if (g_lib->cam_get_FrameRate(m_handle, &frames, &ms, &total) == 0) {
         m_fps = ms ? float(frames) * 1000.0f / float(ms) : 0.0f;
@@ -649,7 +653,7 @@ void VxUCamera::onFrameReady()
         m_pDfc->dfc(m_pFrame);
     if (!isProcessing() && m_bRecording)
         doImageRecord(m_pFrame, w, h);
-    doImageShow(m_pFrame, w, h);
+    doImageShow();
     if (m_bAutoCap && !m_pCapTimer)
         doImageAutoCap();
     if (!m_handle)
@@ -800,7 +804,7 @@ void VxUCamera::onCurPreviewResIndexChanged(int index)
     if (!m_handle)
         return;
     if (m_triggerMode == 1) {
-        VxCameraHost::get()->presentLiveAndFit(m_pFrame, w, h);
+        VxCameraHost::get()->presentLiveAndFit(m_frames.last());
         if (hasIoLines() && (modelFlags() & 0x100000)) {
             m_triggerType = TRIGGER_SEQUENCE;
             g_lib->cam_IoControl(m_handle, 0, 14, int(m_curParam[PARAM_TRIGGER_SOURCE].value), nullptr);

@@ -88,13 +88,13 @@ struct FakeCameraHost : VxCameraHost {
     void resetAdvStatus() override { ++resets; }
     void showMessage(const QString& text) override { messages << text; }
 
-    void presentFrame(void* data, int w, int h) override
+    void presentFrame(QImage const& frame) override
     {
         ++presented;
-        presentedSize = QSize(w, h);
-        lastPresented = QByteArray(static_cast<const char*>(data), ((24 * w + 31) / 32) * 4 * h);
+        presentedSize = frame.size();
+        lastPresented = QByteArray(reinterpret_cast<const char*>(frame.constBits()), int(frame.sizeInBytes()));
         if (realView)
-            VxCameraHost::presentFrame(data, w, h);
+            VxCameraHost::presentFrame(frame);
     }
     bool isLiveViewCurrent() const override { return liveCurrent; }
     QString liveWatermark() const override { return watermark; }

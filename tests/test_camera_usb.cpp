@@ -528,6 +528,48 @@ TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
     mw.m_pCurView = nullptr;
 }
 
+// The live view shows the camera's frame buffer itself; the camera writes
+// its next frames beside it, never into the picture a view still holds (a
+// live tab in the background keeps its last frame), and its own last frame
+// stays whole for snapshots.
+TEST_F(UsbCameraTest, LiveViewSharesTheFrameTheCameraNeverOverwrites)
+{
+    Q_INIT_RESOURCE(images);
+    MainWindow mw;
+    VxVideoView live;
+    VxImageView still(true);
+    const VexacamDeviceV2 d = device("Colour");
+    cfgWrite(group(d).constData(), "PreviewResolution", 2);
+    cfgWrite(group(d).constData(), "SnapResolution", 2);
+    host.realView = true;
+    live.setInitSize(1001, 751);
+    mw.m_pCurView = &live;
+    auto cam = openLive(d, 3);
+    const uchar* shownBits = live.m_pWidget->m_image.constBits();
+    EXPECT_EQ(shownBits, cam->m_pFrame); // no copy
+
+    const QImage held = live.m_pWidget->m_image;
+    const QImage before = held.copy();
+    mw.m_pCurView = &still;
+    // Frames the live view does not get, each different from the one held.
+    int changed = 0;
+    for (int start = host.presented; host.presented < start + 6;) {
+        const int at = host.presented;
+        CAM_WAIT(host.presented > at, 10000);
+        changed += host.lastPresented
+                   != QByteArray(reinterpret_cast<const char*>(before.constBits()), int(before.sizeInBytes()));
+        EXPECT_NE(cam->m_pFrame, shownBits);
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(live.m_pWidget->m_image.constBits(), shownBits);
+    EXPECT_TRUE(held == before) << "the picture the view holds was written";
+    // The camera's last frame is the last one handed out.
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(cam->m_pFrame), int(cam->m_bmi.biSizeImage)),
+              host.lastPresented);
+    cam->closeDevice();
+    mw.m_pCurView = nullptr;
+}
+
 TEST_F(UsbCameraTest, TimeLapseLightCompensationDrivesTheLightSource)
 {
     const VexacamDeviceV2 d = device("Focus");

@@ -94,12 +94,16 @@ TEST_P(PictureAtZoom, SamePixelsAsThePlainPainting)
     const QImage want = reference();
     QPoint at;
     // A new picture (sampled straight into the target), the same picture
-    // again (its kept sample), then a new live frame into it.
+    // again (its kept sample), a camera's next frame shared, then a frame
+    // copied into the picture.
     EXPECT_EQ(differences(rendered(), want, &at), 0) << "first at " << at.x() << "," << at.y();
     EXPECT_EQ(differences(rendered(), want, &at), 0) << "repaint, first at " << at.x() << "," << at.y();
     const QImage next = noise(GetParam().frame, QImage::Format_RGB888, 8);
-    surface->present(const_cast<uchar*>(next.constBits()), next.width(), next.height());
+    surface->presentFrame(next);
     EXPECT_EQ(differences(rendered(), reference(), &at), 0) << "next frame, first at " << at.x() << "," << at.y();
+    const QImage copied = noise(GetParam().frame, QImage::Format_RGB888, 9);
+    surface->present(const_cast<uchar*>(copied.constBits()), copied.width(), copied.height());
+    EXPECT_EQ(differences(rendered(), reference(), &at), 0) << "copied frame, first at " << at.x() << "," << at.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,29 +138,33 @@ TEST(PictureBounds, LastPixelOfAnUnpaddedPictureIsReadInBounds)
     const QImage frame(data, size.width(), size.height(), size.width() * 3, QImage::Format_RGB888);
     ASSERT_EQ(frame.bytesPerLine(), size.width() * 3);
 
-    for (double scale : {0.33, 0.75, 1.0, 1.5}) {
-        VxPicturePainter fast;
-        // The frame's bottom-right corner a little left of and above the
-        // target's bottom-right.
-        auto paint = [&](bool plain) {
-            QImage out(401, 301, QImage::Format_ARGB32_Premultiplied);
-            out.fill(Qt::black);
-            QPainter painter(&out);
-            painter.translate(360, 270);
-            painter.scale(scale, scale);
-            const QRect target(-size.width(), -size.height(), size.width(), size.height());
-            if (plain)
-                VxPicturePainter::paintPlain(painter, frame, target, QRegion(out.rect()), kGrey);
-            else
-                fast.paint(painter, frame, target, QRegion(out.rect()), kGrey);
-            painter.end();
-            return out;
-        };
-        const QImage want = paint(true);
-        QPoint at;
-        EXPECT_EQ(differences(paint(false), want, &at), 0) << scale << ", first at " << at.x() << "," << at.y();
-        EXPECT_EQ(differences(paint(false), want, &at), 0)
-            << scale << " again, first at " << at.x() << "," << at.y();
+    // The corner at each place in a group of four target columns.
+    for (double scale : {0.33, 0.75, 0.95, 1.0, 1.5}) {
+        for (int corner = 360; corner < 364; ++corner) {
+            VxPicturePainter fast;
+            // The frame's bottom-right corner a little left of and above the
+            // target's bottom-right.
+            auto paint = [&](bool plain) {
+                QImage out(401, 301, QImage::Format_ARGB32_Premultiplied);
+                out.fill(Qt::black);
+                QPainter painter(&out);
+                painter.translate(corner, 270);
+                painter.scale(scale, scale);
+                const QRect target(-size.width(), -size.height(), size.width(), size.height());
+                if (plain)
+                    VxPicturePainter::paintPlain(painter, frame, target, QRegion(out.rect()), kGrey);
+                else
+                    fast.paint(painter, frame, target, QRegion(out.rect()), kGrey);
+                painter.end();
+                return out;
+            };
+            const QImage want = paint(true);
+            QPoint at;
+            EXPECT_EQ(differences(paint(false), want, &at), 0)
+                << scale << " corner " << corner << ", first at " << at.x() << "," << at.y();
+            EXPECT_EQ(differences(paint(false), want, &at), 0)
+                << scale << " corner " << corner << " again, first at " << at.x() << "," << at.y();
+        }
     }
     munmap(base, mapped);
 }

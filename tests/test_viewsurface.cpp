@@ -86,6 +86,28 @@ TEST(Surface, LiveFrameIsCopiedOnlyAtTheFrameSize)
     EXPECT_EQ(w.m_image.pixel(1, 1), qRgb(23, 24, 25));
 }
 
+// A camera's frame buffer is shown as it is, under the same rules as the
+// copied frame: the frame size, a 24-bit picture.
+TEST(Surface, CameraFrameIsSharedOnlyAtTheFrameSize)
+{
+    VxPresentWidget w(true);
+    w.setInitSize(6, 2);
+    QImage frame(6, 2, QImage::Format_RGB888);
+    frame.fill(qRgb(1, 2, 3));
+    w.presentFrame(frame);
+    EXPECT_EQ(w.m_image.constBits(), frame.constBits());
+
+    for (QImage const& other : {QImage(3, 4, QImage::Format_RGB888), QImage(6, 2, QImage::Format_RGB32)}) {
+        w.presentFrame(other);
+        EXPECT_EQ(w.m_image.constBits(), frame.constBits());
+    }
+    QImage blue(6, 2, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    w.present(blue);
+    w.presentFrame(frame);
+    EXPECT_EQ(w.m_image.pixel(5, 1), QColor(Qt::blue).rgb());
+}
+
 TEST(Surface, LiveFrameIsDroppedWhenThePictureHasAnotherLayout)
 {
     VxPresentWidget w(true);

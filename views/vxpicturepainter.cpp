@@ -129,35 +129,63 @@ void convertRow(uchar const* src, QRgb* dst, int n, bool stream)
     convertRowPlain(src, dst, n);
 }
 
-// The pixels of a row at the given byte offsets: a zoom below 100 % reads
-// only the source pixels it shows. bytesLeft is what the buffer holds from
-// row on: the last pixel of an unpadded picture is read byte by byte.
-void gatherRow(uchar const* row, int const* offset, QRgb* dst, int n, qsizetype bytesLeft, bool stream)
+} // namespace
+
+// The pixels of screen columns [lo, hi) of a row, into dst: a zoom below
+// 100 % reads only the source pixels it shows. bytesLeft is what the buffer
+// holds from row on: the last pixel of an unpadded picture is read byte by
+// byte.
+void VxPicturePainter::gatherRow(uchar const* row, Columns const& c, int lo, int hi, QRgb* dst,
+                                 qsizetype bytesLeft, bool stream)
 {
-    while (n > 0 && offset[n - 1] + 4 > bytesLeft) {
-        --n;
-        dst[n] = pixelAt(row + offset[n]);
+    const int* offset = c.offset.data();
+    while (hi > lo && offset[hi - 1] + 4 > bytesLeft) {
+        --hi;
+        dst[hi - lo] = pixelAt(row + offset[hi]);
     }
-    int i = 0;
+    int i = lo;
 #if defined(__x86_64__) || defined(__i386__)
-    if (stream) {
-        for (const int head = alignHead(dst, n); i < head; ++i)
-            dst[i] = pixelAtWide(row + offset[i]);
-        for (; i + 4 <= n; i += 4) {
-            const __m128i px = _mm_setr_epi32(int(pixelAtWide(row + offset[i])), int(pixelAtWide(row + offset[i + 1])),
-                                              int(pixelAtWide(row + offset[i + 2])),
-                                              int(pixelAtWide(row + offset[i + 3])));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), px);
-        }
-    }
-#else
-    (void)stream;
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        i = gatherGroups(row, c, lo, hi, dst, bytesLeft, stream);
 #endif
-    for (; i < n; ++i)
-        dst[i] = pixelAtWide(row + offset[i]);
+    for (; i < hi; ++i)
+        dst[i - lo] = pixelAtWide(row + offset[i]);
 }
 
-} // namespace
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) int VxPicturePainter::gatherGroups(uchar const* row, Columns const& c, int lo,
+                                                                   int hi, QRgb* dst, qsizetype bytesLeft,
+                                                                   bool stream)
+{
+    const int* offset = c.offset.data();
+    const int groups = int(c.groupBase.size());
+    int g = lo <= c.groupFirst ? 0 : (lo - c.groupFirst + 3) / 4;
+    int i = lo;
+    for (const int start = std::min(hi, c.groupFirst + 4 * g); i < start; ++i)
+        dst[i - lo] = pixelAtWide(row + offset[i]);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    const bool aligned = !(reinterpret_cast<quintptr>(dst + (i - lo)) & 15);
+    for (; i + 4 <= hi && g < groups; i += 4, ++g) {
+        const int base = c.groupBase[size_t(g)];
+        __m128i px;
+        if (base >= 0 && base + 16 <= bytesLeft) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + base));
+            const __m128i mask = _mm_loadu_si128(reinterpret_cast<__m128i const*>(c.groupMask.data() + 16 * g));
+            px = _mm_or_si128(_mm_shuffle_epi8(v, mask), opaque);
+        } else {
+            px = _mm_setr_epi32(int(pixelAtWide(row + offset[i])), int(pixelAtWide(row + offset[i + 1])),
+                                int(pixelAtWide(row + offset[i + 2])), int(pixelAtWide(row + offset[i + 3])));
+        }
+        QRgb* o = dst + (i - lo);
+        if (stream && aligned)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(o), px);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), px);
+    }
+    return i;
+}
+#endif
 
 void VxPicturePainter::clear()
 {
@@ -354,6 +382,27 @@ void VxPicturePainter::plan(QSize const& size, QTransform const& map, QRect cons
             }
             widest = std::max(widest, size_t(last - first + 1));
         }
+        // Groups of four screen columns from a device column that is a
+        // multiple of four (16 bytes in the window's buffer): where their
+        // source pixels lie within 16 bytes, one shuffle picks them.
+        c.groupFirst = (4 - (rect.left() & 3)) & 3;
+        const int groups = std::max(0, (rect.width() - c.groupFirst) / 4);
+        c.groupBase.assign(size_t(groups), -1);
+        c.groupMask.assign(size_t(groups) * 16, 0x80);
+        for (int g = 0; g < groups; ++g) {
+            const int* at = c.offset.data() + c.groupFirst + 4 * g;
+            if (at[3] - at[0] + 3 > 16)
+                continue;
+            c.groupBase[size_t(g)] = at[0];
+            for (int j = 0; j < 4; ++j) {
+                // R, G, B to B, G, R and a byte for the alpha.
+                uchar* m = c.groupMask.data() + 16 * g + 4 * j;
+                const int d = at[j] - at[0];
+                m[0] = uchar(d + 2);
+                m[1] = uchar(d + 1);
+                m[2] = uchar(d);
+            }
+        }
     }
     m_row.resize(widest);
     m_rowSource.assign(size_t(rect.height()) * size_t(m_chunks), 0);
@@ -410,8 +459,8 @@ void VxPicturePainter::sample(uchar const* bits, qsizetype bytesPerLine, QRect c
             if (span >= hi - lo) {
                 // Zoomed out: only the source pixels shown are read.
                 const uchar* line = bits + size_t(m_rowSource[at + k]) * size_t(bytesPerLine);
-                gatherRow(line, c.offset.data() + lo, o, hi - lo,
-                          qsizetype(m_size.height() - m_rowSource[at + k]) * bytesPerLine, stream);
+                gatherRow(line, c, lo, hi, o, qsizetype(m_size.height() - m_rowSource[at + k]) * bytesPerLine,
+                          stream);
                 continue;
             }
             convertRow(src, m_row.data(), span, false);

@@ -74,7 +74,18 @@ private:
         std::vector<int> first;     // per fetch: the first source column shown
         std::vector<char> straight; // per fetch: each screen column the next source column
         std::vector<int> offset;    // per screen column: the byte of its source column in a row
+        // Groups of four screen columns from the column groupFirst on: the
+        // byte of their source pixels in a row (-1 when they span more than
+        // 16 bytes) and the shuffle that picks them out of those 16.
+        int groupFirst = 0;
+        std::vector<int> groupBase;
+        std::vector<uchar> groupMask;
     };
+    static void gatherRow(uchar const* row, Columns const& c, int lo, int hi, QRgb* dst, qsizetype bytesLeft,
+                          bool stream);
+    // The groups of [lo, hi) on from the first; returns the column it stopped at.
+    static int gatherGroups(uchar const* row, Columns const& c, int lo, int hi, QRgb* dst, qsizetype bytesLeft,
+                            bool stream);
     Columns m_cols[2];
     // One source row's span in 32-bit pixels, to pick screen pixels from.
     std::vector<QRgb> m_row;

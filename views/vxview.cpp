@@ -289,6 +289,7 @@ VxMeasureManager* VxVideoView::getMManager() { return m_pWidget->getMManager(); 
 QPointF VxVideoView::getCenter2Image() const { return m_pWidget->centerToImageCrood(); }
 double VxVideoView::getScale() const { return m_pWidget->getScale(); }
 void VxVideoView::present(void* data, int w, int h) { m_pWidget->present(data, w, h); }
+void VxVideoView::presentFrame(QImage const& frame) { m_pWidget->presentFrame(frame); }
 void VxVideoView::present(QImage const& image) { m_pWidget->present(image); }
 
 bool VxVideoView::closeView(bool)

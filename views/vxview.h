@@ -36,6 +36,12 @@ public:
     virtual void setProcessing(bool const& on) { m_bProcessing = on; }
     virtual double getScale() const { return 1.0; }
     virtual void present(void* data, int w, int h) = 0;
+    // A camera's live frame (24-bit RGB, rows padded to 4 bytes), which the
+    // camera does not write again while a view holds it.
+    virtual void presentFrame(QImage const& frame)
+    {
+        present(const_cast<uchar*>(frame.constBits()), frame.width(), frame.height());
+    }
     virtual eViewType type() const = 0;
     virtual QImage getCurImage() { return QImage(); }
     virtual bool supportMeasure() const { return true; }
@@ -106,6 +112,7 @@ public:
     bool quickSaveEnabled() const override { return true; }
     double getScale() const override;
     void present(void* data, int w, int h) override;
+    void presentFrame(QImage const& frame) override;
     eViewType type() const override { return VIEW_VIDEO; }
     bool closeView(bool save) override;
     void setWatermark(QString const& text) override;

@@ -248,6 +248,15 @@ void VxPresentWidget::present(void* data, int w, int h)
     update(frameRegion());
 }
 
+void VxPresentWidget::presentFrame(QImage const& frame)
+{
+    if (frame.size() != m_frameSize || frame.format() != QImage::Format_RGB888
+        || m_image.format() != QImage::Format_RGB888)
+        return;
+    m_image = frame;
+    update(frameRegion());
+}
+
 QRect VxPresentWidget::imageToWidget(QRectF const& r) const
 {
     const QPointF c(widgetCenter());

@@ -76,6 +76,9 @@ public:
     // Live frame: 24-bit RGB rows padded to 4 bytes, copied in one block
     // into the existing picture; a frame of another size is dropped.
     void present(void* data, int w, int h);
+    // The same for a camera's frame buffer, shown without a copy: the
+    // camera writes no buffer that a view still holds.
+    void presentFrame(QImage const& frame);
 
     void setScale(double const& scale);
     void setXOffset(int x);

@@ -3,8 +3,9 @@
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
 //
-// Live: per frame the frame is copied out of the camera library (as its pull
-// does), handed to the current view through the camera host and painted by
+// Live: per frame the frame is copied out of the camera library into the
+// camera's next frame buffer (as its pull does), handed to the current view
+// through the camera host (shared, as the camera shows it) and painted by
 // the event loop. The figure is the main thread's CPU time per painted
 // frame, printed beside one memcpy of the same frame measured in the same
 // run, at fit to window and at 100 %. --size measures one frame size only.
@@ -14,6 +15,7 @@
 // edit of every shape and of one.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "camera/vxcamerahost.h"
+#include "camera/vxframebuffers.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
@@ -120,7 +122,9 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
         std::vector<std::vector<unsigned char>> sensor(2, std::vector<unsigned char>(bytes));
         fillFrame(sensor[0], stride, s.w, s.h, 1);
         fillFrame(sensor[1], stride, s.w, s.h, 2);
-        std::vector<unsigned char> frame(bytes), copy(bytes);
+        std::vector<unsigned char> copy(bytes);
+        VxFrameBuffers buffers;
+        buffers.reset(s.w, s.h);
         live->setInitSize(s.w, s.h);
         for (int zoom = 0; zoom < 2; ++zoom) {
             if (zoom == 0)
@@ -132,8 +136,9 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
             double paintSum = 0;
             auto oneFrame = [&] {
                 // The pull out of the camera library, then the pipeline's show step.
-                std::memcpy(frame.data(), sensor[size_t(n++ & 1)].data(), bytes);
-                VxCameraHost::get()->presentFrame(frame.data(), s.w, s.h);
+                std::memcpy(buffers.next(), sensor[size_t(n++ & 1)].data(), bytes);
+                buffers.commit();
+                VxCameraHost::get()->presentFrame(buffers.last());
                 const double t0 = threadMs();
                 if (!paintOnce(live->m_pWidget, pc))
                     ++missed;

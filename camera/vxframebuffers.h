@@ -1,0 +1,32 @@
+#pragma once
+// A camera's live frame buffers, used in turn: the last frame, which the
+// live view shares without a copy (and snapshots, trigger captures and the
+// processing steps read), and the one the next frame is written into. A
+// buffer is written only while nobody else holds it; one still held (a view
+// in the background keeps its last frame) is left to its holder and a new
+// one is taken in its place. 24-bit RGB, rows padded to 4 bytes.
+
+#include <QImage>
+
+class VxFrameBuffers
+{
+public:
+    // A zero-filled last frame of w x h; none for an empty size or when the
+    // memory cannot be had.
+    void reset(int w, int h);
+    // The buffer for the next frame, nobody else's; null when there is no
+    // frame size or no memory. Every call makes the buffer a new picture
+    // for the views (a new cache key).
+    unsigned char* next();
+    // The next buffer holds a whole new frame: it becomes the last.
+    void commit();
+    // The last frame (null when there is none).
+    QImage const& last() const { return m_frames[m_last]; }
+    // Its pixels, for the steps that read the frame or change it before
+    // it is shown.
+    unsigned char* lastBits() const { return const_cast<unsigned char*>(m_frames[m_last].constBits()); }
+
+private:
+    QImage m_frames[2];
+    int m_last = 0;
+};
