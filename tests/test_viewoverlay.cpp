@@ -50,25 +50,8 @@ protected:
         return nullptr;
     }
 
-    QImage rendered()
-    {
-        QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::black);
-        parent.render(&out);
-        return out.copy(surface->geometry());
-    }
-
-    QImage reference()
-    {
-        QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::black);
-        QPainter painter(&out);
-        painter.translate(surface->pos());
-        painter.setClipRect(surface->rect());
-        paintReference(*surface, painter);
-        painter.end();
-        return out.copy(surface->geometry());
-    }
+    QImage rendered() { return renderedInParent(parent, *surface); }
+    QImage reference() { return referenceInParent(parent, *surface); }
 
     // Painted twice the same: the second painting is kept.
     QImage keep()

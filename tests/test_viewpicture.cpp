@@ -63,27 +63,8 @@ protected:
         }
     }
 
-    QImage rendered()
-    {
-        QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::black);
-        parent.render(&out);
-        return out.copy(surface->geometry());
-    }
-
-    QImage reference()
-    {
-        // Painted at the surface's place, so that the painter's arithmetic
-        // is the same as in the window.
-        QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::black);
-        QPainter painter(&out);
-        painter.translate(surface->pos());
-        painter.setClipRect(surface->rect());
-        paintReference(*surface, painter);
-        painter.end();
-        return out.copy(surface->geometry());
-    }
+    QImage rendered() { return renderedInParent(parent, *surface); }
+    QImage reference() { return referenceInParent(parent, *surface); }
 
     QWidget parent;
     VxPresentWidget* surface = nullptr;

@@ -78,4 +78,28 @@ inline int differences(QImage const& a, QImage const& b, QPoint* first)
     return n;
 }
 
+// A surface inside its parent, as the parent's painting shows it.
+inline QImage renderedInParent(QWidget& parent, VxPresentWidget& surface)
+{
+    QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    parent.render(&out);
+    return out.copy(surface.geometry());
+}
+
+// The reference painting of a surface inside its parent, painted at the
+// surface's place so that the painter's arithmetic is the same as in the
+// window.
+inline QImage referenceInParent(QWidget& parent, VxPresentWidget& surface)
+{
+    QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    painter.translate(surface.pos());
+    painter.setClipRect(surface.rect());
+    paintReference(surface, painter);
+    painter.end();
+    return out.copy(surface.geometry());
+}
+
 } // namespace
