@@ -119,9 +119,9 @@ TEST(PictureBounds, LastPixelOfAnUnpaddedPictureIsReadInBounds)
     const QImage frame(data, size.width(), size.height(), size.width() * 3, QImage::Format_RGB888);
     ASSERT_EQ(frame.bytesPerLine(), size.width() * 3);
 
-    // The corner at each place in a group of four target columns.
+    // The corner at each place in a group of eight target columns (32 bytes).
     for (double scale : {0.33, 0.75, 0.95, 1.0, 1.5}) {
-        for (int corner = 360; corner < 364; ++corner) {
+        for (int corner = 360; corner < 368; ++corner) {
             VxPicturePainter fast;
             // The frame's bottom-right corner a little left of and above the
             // target's bottom-right.

@@ -86,10 +86,17 @@ void convertRowPlain(uchar const* src, QRgb* dst, int n)
 // display reads next): those skip reading the target first and leave the
 // cache to the frame.
 #if defined(__x86_64__) || defined(__i386__)
-// Scalar pixels until dst is 16-byte aligned, for the streaming stores.
-int alignHead(QRgb const* dst, int n)
+// Scalar pixels until dst is aligned to the streaming stores' width.
+int alignHead(QRgb const* dst, int n, int bytes)
 {
-    return std::min(n, int((16 - (reinterpret_cast<quintptr>(dst) & 15)) & 15) / 4);
+    const int misalign = int(reinterpret_cast<quintptr>(dst) & quintptr(bytes - 1));
+    return std::min(n, ((bytes - misalign) & (bytes - 1)) / 4);
+}
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
 }
 
 // Four pixels a step: R, G, B bytes to B, G, R, 0xff (0xffRRGGBB in memory).
@@ -98,7 +105,7 @@ __attribute__((target("ssse3"))) void convertRowSsse3(uchar const* src, QRgb* ds
 {
     const __m128i order = _mm_set_epi8(-1, 9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2);
     const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
-    int i = Stream ? alignHead(dst, n) : 0;
+    int i = Stream ? alignHead(dst, n, 16) : 0;
     convertRowPlain(src, dst, i);
     // Each step reads 16 bytes of which it uses 12: stop while 16 remain.
     for (; i + 6 <= n; i += 4) {
@@ -111,12 +118,41 @@ __attribute__((target("ssse3"))) void convertRowSsse3(uchar const* src, QRgb* ds
     }
     convertRowPlain(src + 3 * i, dst + i, n - i);
 }
+
+// Eight pixels a step: the 24 bytes split into two lanes of 12.
+template <bool Stream>
+__attribute__((target("avx2"))) void convertRowAvx2(uchar const* src, QRgb* dst, int n)
+{
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2, 1, 0, -1, 5, 4, 3,
+                                           -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+    int i = Stream ? alignHead(dst, n, 32) : 0;
+    convertRowPlain(src, dst, i);
+    // Each step reads 32 bytes of which it uses 24: stop while 32 remain.
+    for (; i + 11 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 3 * i));
+        const __m256i px = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, lanes), order), opaque);
+        if (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), px);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), px);
+    }
+    convertRowPlain(src + 3 * i, dst + i, n - i);
+}
 #endif
 
 // A row of 24-bit RGB as 32-bit pixels of the window's format.
 void convertRow(uchar const* src, QRgb* dst, int n, bool stream)
 {
 #if defined(__x86_64__) || defined(__i386__)
+    if (hasAvx2()) {
+        if (stream)
+            convertRowAvx2<true>(src, dst, n);
+        else
+            convertRowAvx2<false>(src, dst, n);
+        return;
+    }
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3) {
         if (stream)
@@ -154,35 +190,87 @@ void VxPicturePainter::gatherRow(uchar const* row, Columns const& c, int lo, int
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The four pixels of group g, screen columns i to i + 3.
+__attribute__((target("ssse3"))) inline __m128i groupPixels(uchar const* row, int const* offset, int base,
+                                                             uchar const* mask, int i, qsizetype bytesLeft)
+{
+    if (base >= 0 && base + 16 <= bytesLeft) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + base));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<__m128i const*>(mask));
+        return _mm_or_si128(_mm_shuffle_epi8(v, m), _mm_set1_epi32(int(0xff000000u)));
+    }
+    return _mm_setr_epi32(int(pixelAtWide(row + offset[i])), int(pixelAtWide(row + offset[i + 1])),
+                          int(pixelAtWide(row + offset[i + 2])), int(pixelAtWide(row + offset[i + 3])));
+}
+
+__attribute__((target("ssse3"))) inline void store16(QRgb* o, __m128i px, bool stream)
+{
+    if (stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(o), px);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), px);
+}
+
+// Two groups a step, from a 32-byte aligned target on when streaming.
+__attribute__((target("avx2"))) int groupPairs(uchar const* row, int const* offset, int const* base,
+                                               uchar const* mask, int i, int hi, int g, int groups, QRgb* o,
+                                               qsizetype bytesLeft, bool stream)
+{
+    const int start = i;
+    for (; i + 8 <= hi && g + 1 < groups; i += 8, g += 2, o += 8) {
+        __m256i px;
+        if (base[g] >= 0 && base[g + 1] >= 0 && base[g + 1] + 16 <= bytesLeft) {
+            const __m256i v = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(row + base[g]))),
+                _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + base[g + 1])), 1);
+            const __m256i m = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(mask + 16 * g));
+            px = _mm256_or_si256(_mm256_shuffle_epi8(v, m), _mm256_set1_epi32(int(0xff000000u)));
+        } else {
+            px = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(groupPixels(row, offset, base[g], mask + 16 * g, i, bytesLeft)),
+                groupPixels(row, offset, base[g + 1], mask + 16 * (g + 1), i + 4, bytesLeft), 1);
+        }
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(o), px);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px);
+    }
+    return i - start;
+}
+
+} // namespace
+
 __attribute__((target("ssse3"))) int VxPicturePainter::gatherGroups(uchar const* row, Columns const& c, int lo,
                                                                    int hi, QRgb* dst, qsizetype bytesLeft,
                                                                    bool stream)
 {
     const int* offset = c.offset.data();
+    const int* base = c.groupBase.data();
+    const uchar* mask = c.groupMask.data();
     const int groups = int(c.groupBase.size());
     int g = lo <= c.groupFirst ? 0 : (lo - c.groupFirst + 3) / 4;
     int i = lo;
     for (const int start = std::min(hi, c.groupFirst + 4 * g); i < start; ++i)
         dst[i - lo] = pixelAtWide(row + offset[i]);
-    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    // Streaming stores need an aligned target; a group starts 16-byte
+    // aligned in the window's buffer, and a pair of them 32-byte aligned
+    // after at most one group.
     const bool aligned = !(reinterpret_cast<quintptr>(dst + (i - lo)) & 15);
-    for (; i + 4 <= hi && g < groups; i += 4, ++g) {
-        const int base = c.groupBase[size_t(g)];
-        __m128i px;
-        if (base >= 0 && base + 16 <= bytesLeft) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + base));
-            const __m128i mask = _mm_loadu_si128(reinterpret_cast<__m128i const*>(c.groupMask.data() + 16 * g));
-            px = _mm_or_si128(_mm_shuffle_epi8(v, mask), opaque);
-        } else {
-            px = _mm_setr_epi32(int(pixelAtWide(row + offset[i])), int(pixelAtWide(row + offset[i + 1])),
-                                int(pixelAtWide(row + offset[i + 2])), int(pixelAtWide(row + offset[i + 3])));
+    stream = stream && aligned;
+    if (hasAvx2()) {
+        if (stream && (reinterpret_cast<quintptr>(dst + (i - lo)) & 31) && i + 4 <= hi && g < groups) {
+            store16(dst + (i - lo), groupPixels(row, offset, base[g], mask + 16 * g, i, bytesLeft), true);
+            i += 4;
+            ++g;
         }
-        QRgb* o = dst + (i - lo);
-        if (stream && aligned)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(o), px);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), px);
+        const int done = groupPairs(row, offset, base, mask, i, hi, g, groups, dst + (i - lo), bytesLeft, stream);
+        i += done;
+        g += done / 4;
     }
+    for (; i + 4 <= hi && g < groups; i += 4, ++g)
+        store16(dst + (i - lo), groupPixels(row, offset, base[g], mask + 16 * g, i, bytesLeft), stream);
     return i;
 }
 #endif
