@@ -28,6 +28,14 @@
 #include <memory>
 #include <thread>
 
+// The program's icons, which the main window loads (outside the anonymous
+// namespace: the resource's initialiser is a global function).
+static bool loadImages()
+{
+    Q_INIT_RESOURCE(images);
+    return true;
+}
+
 namespace {
 
 void waitFor(int ms)
@@ -115,6 +123,24 @@ protected:
             if (spy.at(i).at(0).value<eEvent>() == e)
                 return spy.at(i).at(1).toInt();
         return -99999;
+    }
+
+    // The main window with a live and a still-image tab.
+    struct Tabs {
+        bool resources = loadImages();
+        MainWindow mw;
+        VxVideoView live;
+        VxImageView still{true};
+    };
+    // The colour camera at 1001 x 751, its frames handed to the main
+    // window's current tab.
+    VexacamDeviceV2 colourForTabs()
+    {
+        const VexacamDeviceV2 d = device("Colour");
+        cfgWrite(group(d).constData(), "PreviewResolution", 2);
+        cfgWrite(group(d).constData(), "SnapResolution", 2);
+        host.realView = true;
+        return d;
     }
 
     // Opens a camera and waits until it has shown a few frames.
@@ -498,34 +524,28 @@ TEST_F(UsbCameraTest, SnapshotDuringLiveProcessingWaitsForItsEnd)
 
 TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
 {
-    Q_INIT_RESOURCE(images);
-    MainWindow mw;
-    VxVideoView live;
-    VxImageView still(true);
-    const VexacamDeviceV2 d = device("Colour");
-    cfgWrite(group(d).constData(), "PreviewResolution", 2);
-    cfgWrite(group(d).constData(), "SnapResolution", 2);
-    host.realView = true;
-    mw.m_pCurView = &still;
+    Tabs t;
+    const VexacamDeviceV2 d = colourForTabs();
+    t.mw.m_pCurView = &t.still;
     auto cam = openLive(d, 3);
-    EXPECT_TRUE(still.m_pWidget->m_image.isNull()); // a still-image tab gets no frames
+    EXPECT_TRUE(t.still.m_pWidget->m_image.isNull()); // a still-image tab gets no frames
 
-    live.setInitSize(1001, 751); // as the tab is added for the camera
-    mw.m_pCurView = &live;
-    CAM_WAIT(live.m_pWidget->m_image.size() == QSize(1001, 751), 10000);
-    EXPECT_EQ(live.getCanvasSize(), QSize(1001, 751));
-    const QImage shown = live.m_pWidget->m_image;
+    t.live.setInitSize(1001, 751); // as the tab is added for the camera
+    t.mw.m_pCurView = &t.live;
+    CAM_WAIT(t.live.m_pWidget->m_image.size() == QSize(1001, 751), 10000);
+    EXPECT_EQ(t.live.getCanvasSize(), QSize(1001, 751));
+    const QImage shown = t.live.m_pWidget->m_image;
     ASSERT_EQ(shown.size(), QSize(1001, 751));
     // The view's picture has the frame's rows, padding left out.
     QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
     QImage atSnap;
-    QObject::connect(cam.get(), &VxCamera::imageCaptured, [&]() { atSnap = live.m_pWidget->m_image.copy(); });
+    QObject::connect(cam.get(), &VxCamera::imageCaptured, [&]() { atSnap = t.live.m_pWidget->m_image.copy(); });
     cam->onCaptureImageClicked(false);
     CAM_WAIT(snaps.count() == 1, 10000);
     const QImage snap = snaps.at(0).at(0).value<QImage>();
     EXPECT_EQ(atSnap.convertToFormat(QImage::Format_RGB888), snap);
     cam->closeDevice();
-    mw.m_pCurView = nullptr;
+    t.mw.m_pCurView = nullptr;
 }
 
 // The live view shows the camera's frame buffer itself; the camera writes
@@ -534,23 +554,17 @@ TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
 // stays whole for snapshots.
 TEST_F(UsbCameraTest, LiveViewSharesTheFrameTheCameraNeverOverwrites)
 {
-    Q_INIT_RESOURCE(images);
-    MainWindow mw;
-    VxVideoView live;
-    VxImageView still(true);
-    const VexacamDeviceV2 d = device("Colour");
-    cfgWrite(group(d).constData(), "PreviewResolution", 2);
-    cfgWrite(group(d).constData(), "SnapResolution", 2);
-    host.realView = true;
-    live.setInitSize(1001, 751);
-    mw.m_pCurView = &live;
+    Tabs t;
+    const VexacamDeviceV2 d = colourForTabs();
+    t.live.setInitSize(1001, 751);
+    t.mw.m_pCurView = &t.live;
     auto cam = openLive(d, 3);
-    const uchar* shownBits = live.m_pWidget->m_image.constBits();
+    const uchar* shownBits = t.live.m_pWidget->m_image.constBits();
     EXPECT_EQ(shownBits, cam->m_pFrame); // no copy
 
-    const QImage held = live.m_pWidget->m_image;
+    const QImage held = t.live.m_pWidget->m_image;
     const QImage before = held.copy();
-    mw.m_pCurView = &still;
+    t.mw.m_pCurView = &t.still;
     // Frames the live view does not get, each different from the one held.
     int changed = 0;
     for (int start = host.presented; host.presented < start + 6;) {
@@ -561,13 +575,13 @@ TEST_F(UsbCameraTest, LiveViewSharesTheFrameTheCameraNeverOverwrites)
         EXPECT_NE(cam->m_pFrame, shownBits);
     }
     EXPECT_GT(changed, 0);
-    EXPECT_EQ(live.m_pWidget->m_image.constBits(), shownBits);
+    EXPECT_EQ(t.live.m_pWidget->m_image.constBits(), shownBits);
     EXPECT_TRUE(held == before) << "the picture the view holds was written";
     // The camera's last frame is the last one handed out.
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(cam->m_pFrame), int(cam->m_bmi.biSizeImage)),
               host.lastPresented);
     cam->closeDevice();
-    mw.m_pCurView = nullptr;
+    t.mw.m_pCurView = nullptr;
 }
 
 TEST_F(UsbCameraTest, TimeLapseLightCompensationDrivesTheLightSource)
