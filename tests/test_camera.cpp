@@ -2,6 +2,7 @@
 // scale, status texts, and the frame pipeline's captures against a fake host.
 #include "camera/vxcamera.h"
 #include "camera/vxdfc.h"
+#include "camera/vxframebuffers.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
 #include "measure/vxexiv2manager.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <fitsio.h>
+
+#include <cstring>
 
 namespace {
 
@@ -52,6 +55,39 @@ protected:
 };
 
 } // namespace
+
+// A new frame is written only into a buffer nobody else holds, and each is a
+// new picture to the views (its cache key), also in a buffer used before.
+TEST(FrameBuffers, NewFrameGoesWhereNobodyElseHolds)
+{
+    VxFrameBuffers b;
+    b.reset(5, 3); // 15 bytes and one of padding a row
+    ASSERT_EQ(b.last().bytesPerLine(), 16);
+    EXPECT_EQ(b.last().pixel(4, 2), qRgb(0, 0, 0));
+    auto write = [&](uchar v) {
+        uchar* p = b.next();
+        ASSERT_NE(p, nullptr);
+        std::memset(p, v, 48);
+        b.commit();
+    };
+    write(1);
+    const QImage shown = b.last(); // as the live view holds it
+    write(2);
+    const uchar* second = b.last().constBits();
+    const qint64 secondKey = b.last().cacheKey();
+    write(3); // the first buffer is held: another one
+    EXPECT_NE(b.last().constBits(), shown.constBits());
+    EXPECT_EQ(b.last().constBits()[0], 3);
+    write(4); // the second buffer again, a new picture
+    EXPECT_EQ(b.last().constBits(), second);
+    EXPECT_NE(b.last().cacheKey(), secondKey);
+    EXPECT_EQ(shown.constBits()[0], 1);
+    EXPECT_EQ(shown.constBits()[47], 1);
+
+    b.reset(0, 0);
+    EXPECT_TRUE(b.last().isNull());
+    EXPECT_EQ(b.next(), nullptr);
+}
 
 TEST_F(CameraTest, FreshCameraReportsNothingOpen)
 {
