@@ -8,6 +8,7 @@
 #include "measure/vxmeasureitem.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -103,8 +104,16 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
         m_pTable->setCellWidget(row, c, cellItem);
     }
     fillTableItems(row, 0, m_listItems.at(row));
-    m_pTable->resizeRowsToContents();
-    m_pTable->scrollToBottom();
+    // Sized and scrolled once the rows of a batch are in (a file's shapes
+    // arrive one by one): at every row, each lays out every row's editors.
+    if (!m_settlePending) {
+        m_settlePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_settlePending = false;
+            m_pTable->resizeRowsToContents();
+            m_pTable->scrollToBottom();
+        });
+    }
     // A new shape is made current before its row exists: highlight it now.
     if (m_listChosen == QList<int>{row})
         choseShapeItem(row, true);

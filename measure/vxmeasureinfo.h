@@ -86,4 +86,5 @@ private:
 
     InfoTable* m_pTable;
     InfoDialog* m_pDialog;
+    bool m_settlePending = false;
 };

@@ -53,18 +53,29 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Counts the paint events a widget receives.
+// Counts the paint events a widget receives and the CPU time its paint
+// handler takes.
 class PaintCounter : public QObject
 {
 public:
     explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
-            ++count;
-        return false;
+        if (e->type() != QEvent::Paint || m_inside)
+            return false;
+        ++count;
+        m_inside = true;
+        const double t0 = threadMs();
+        o->event(e);
+        paintMs += threadMs() - t0;
+        m_inside = false;
+        return true;
     }
     int count = 0;
+    double paintMs = 0;
+
+private:
+    bool m_inside = false;
 };
 
 // Runs the posted events until the widget was painted once more (or a
@@ -182,7 +193,10 @@ void overlayFigures(MainWindow& w, int rounds)
         view->present(picture);
         view->fitWindow();
         VxMeasureManager* mm = view->getMManager();
-        mm->addExifShapes(shapefield::make(count, QSizeF(size)));
+        const QList<VxShape*> field = shapefield::make(count, QSizeF(size));
+        const double add0 = threadMs();
+        mm->addExifShapes(field);
+        const double added = threadMs() - add0;
         // One shape selected, as after a click.
         mm->setCurShape(mm->m_shapes.at(count / 2));
         QCoreApplication::processEvents();
@@ -205,17 +219,21 @@ void overlayFigures(MainWindow& w, int rounds)
                 p += d;
             mm->_setPts(edited, pts);
         };
+        const double paint0 = pc.paintMs;
+        const int paints0 = pc.count;
         const double edit = perCall(rounds, 5, [&] {
             moveOne();
             s->update();
             paintOnce(s, pc);
         });
+        const double editPaint = pc.count > paints0 ? (pc.paintMs - paint0) / (pc.count - paints0) : 0.0;
         if (count == 10)
             repaint10 = still;
-        std::printf("  %4d shapes: repaint %7.2f ms, after a move of one shape %7.2f ms", count, still, edit);
+        std::printf("  %4d shapes: repaint %7.2f ms, after a move of one shape %7.2f ms (its paint %.2f ms)", count,
+                    still, edit, editPaint);
         if (count != 10 && repaint10 > 0)
             std::printf("  (%.1fx the repaint of 10)", still / repaint10);
-        std::printf("\n");
+        std::printf("\n               added to the view and its measurement list in %.0f ms\n", added);
 
         if (count == 1000) {
             // Clicks on the first point of every 50th shape and between shapes.
