@@ -260,7 +260,7 @@ void overlayFigures(MainWindow& w, int rounds)
             // at the next click (the clicks then meet the mirrored field).
             // Flipping twice puts every shape back as it was. Neither the
             // flips nor the moves are timed.
-            std::vector<double> all, back, one;
+            std::vector<double> all, painted, back, one;
             auto clicksAfter = [&](std::function<void()> const& change) {
                 double sum = 0;
                 for (QPointF const& p : clicks) {
@@ -273,6 +273,13 @@ void overlayFigures(MainWindow& w, int rounds)
             };
             for (int r = 0; r < rounds; ++r) {
                 all.push_back(clicksAfter([&] { mm->vFlip(); }));
+                // As in the program: the view repaints after the edit, before
+                // the next click comes in.
+                painted.push_back(clicksAfter([&] {
+                    mm->vFlip();
+                    s->update();
+                    paintOnce(s, pc);
+                }));
                 back.push_back(clicksAfter([&] {
                     mm->vFlip();
                     mm->vFlip();
@@ -280,9 +287,10 @@ void overlayFigures(MainWindow& w, int rounds)
                 one.push_back(clicksAfter(moveOne));
             }
             std::printf("  hit test over %d shapes, per click: %.3f ms; right after a flip of every shape "
-                        "%.3f ms, after two flips (every shape back) %.3f ms, after a move of one shape %.3f ms "
-                        "(%d clicks, %d between shapes)\n",
-                        count, settled, median(all), median(back), median(one), int(clicks.size()), misses);
+                        "%.3f ms (after the flip and its repaint %.3f ms), after two flips (every shape back) "
+                        "%.3f ms, after a move of one shape %.3f ms (%d clicks, %d between shapes)\n",
+                        count, settled, median(all), median(painted), median(back), median(one),
+                        int(clicks.size()), misses);
             (void)hits;
         }
         std::fflush(stdout);
