@@ -99,6 +99,12 @@ bool hasAvx2()
     return avx2;
 }
 
+bool hasSsse3()
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
+}
+
 // Four pixels a step: R, G, B bytes to B, G, R, 0xff (0xffRRGGBB in memory).
 template <bool Stream>
 __attribute__((target("ssse3"))) void convertRowSsse3(uchar const* src, QRgb* dst, int n)
@@ -153,8 +159,7 @@ void convertRow(uchar const* src, QRgb* dst, int n, bool stream)
             convertRowAvx2<false>(src, dst, n);
         return;
     }
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
+    if (hasSsse3()) {
         if (stream)
             convertRowSsse3<true>(src, dst, n);
         else
@@ -181,8 +186,7 @@ void VxPicturePainter::gatherRow(uchar const* row, Columns const& c, int lo, int
     }
     int i = lo;
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
+    if (hasSsse3())
         i = gatherGroups(row, c, lo, hi, dst, bytesLeft, stream);
 #endif
     for (; i < hi; ++i)

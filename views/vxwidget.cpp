@@ -517,7 +517,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     QPoint shift;
-    QImage const* buffer = m_bAuxRect ? nullptr : paintTarget(painter, shift);
+    QImage const* buffer = paintTarget(painter, shift);
     QByteArray key;
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
         m_lastKey.clear();
