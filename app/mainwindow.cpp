@@ -17,6 +17,7 @@
 #include "common/vxdialogprovider.h"
 #include "common/vxutils.h"
 #include "measure/vxcalibmanagerpanel.h"
+#include "measure/vxcalibrationdlg.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasurehost.h"
 #include "measure/vxmeasureinfo.h"
@@ -139,6 +140,9 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
 
 MainWindow::~MainWindow()
 {
+    // The open calibration dialog goes while this is still whole: its
+    // handlers reach into this window.
+    delete m_pCalibrationDlg;
     detachCallbacks();
     if (g_lib)
         g_lib->cam_HotPlug(nullptr, nullptr);

@@ -114,7 +114,9 @@ public:
     VxTabWidget* m_pTabWidget = nullptr;
     QTabWidget* m_pInfoTabWidget = nullptr;
     VxCtrlPanel* m_pCtrlPanel = nullptr;
-    VxCalibrationDlg* m_pCalibrationDlg = nullptr;
+    // Guarded: the dialog deletes itself on close, and a destroyed handler
+    // of this window would run on it half destroyed.
+    QPointer<VxCalibrationDlg> m_pCalibrationDlg;
     // The view a running calibration belongs to.
     QPointer<VxView> m_pCalibrationView;
     QComboBox* m_pZoomBox = nullptr;

@@ -177,10 +177,6 @@ void MainWindow::onCalibrationClicked()
             &VxCalibrationDlg::onLengthChanged);
     connect(dlg, &VxCalibrationDlg::calibrationComplete, this, &MainWindow::onCalibrationComplete);
     connect(dlg, &VxCalibrationDlg::calibrationApply, this, &MainWindow::onCalibrationApply);
-    connect(dlg, &QObject::destroyed, this, [this, dlg]() {
-        if (m_pCalibrationDlg == dlg)
-            m_pCalibrationDlg = nullptr;
-    });
     // A view closed under the dialog takes its calibration with it.
     // (Forgotten first: the view is half destroyed when it says so.)
     connect(view, &QObject::destroyed, dlg, [this, dlg]() {

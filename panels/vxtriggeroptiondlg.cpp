@@ -176,22 +176,20 @@ void VxTriggerOptionDlg::setParams(SSParam param)
     m_pSavePanel->setParams(param);
 }
 
-void VxTriggerOptionDlg::setTriggerShowMode(const eTriggerShowMode& mode)
+void VxTriggerOptionDlg::setTriggerShowMode(int mode)
 {
-    onTriggerModeClicked(int(mode));
+    onTriggerModeClicked(mode);
 }
 
 void VxTriggerOptionDlg::onTriggerModeClicked(int mode)
 {
+    // A mode out of range (a damaged setting) never becomes the enum: the
+    // frame is shown live.
+    if (mode < TSM_SHOW_LIVE || mode > TSM_SAVE)
+        mode = TSM_SHOW_LIVE;
     m_iShowMode = eTriggerShowMode(mode);
-    // A mode out of range (a damaged setting) selects no radio.
-    if (QAbstractButton* b = m_pModeGroup->button(mode)) {
+    if (QAbstractButton* b = m_pModeGroup->button(mode))
         b->setChecked(true);
-    } else if (QAbstractButton* checked = m_pModeGroup->checkedButton()) {
-        m_pModeGroup->setExclusive(false);
-        checked->setChecked(false);
-        m_pModeGroup->setExclusive(true);
-    }
     m_pSavePanel->setEnabled(mode == TSM_SAVE);
 }
 

@@ -24,7 +24,8 @@ public:
     explicit VxTriggerOptionDlg(QWidget* parent);
 
     void setParams(SSParam param);
-    void setTriggerShowMode(const eTriggerShowMode& mode);
+    // The stored number of an eTriggerShowMode; out of range shows live.
+    void setTriggerShowMode(int mode);
     void setIOSupp(const bool& supp);
     void setIOParam(const IOParam& p);
 

@@ -403,7 +403,7 @@ TEST_F(CameraTest, TimedSeriesOfThreeFramesEndsRightAfterTheThird)
     cam.enableAutoCapture(true);
     ASSERT_NE(cam.m_pCapTimer, nullptr);
     EXPECT_EQ(cam.m_pCapTimer->interval(), 20);
-    CAM_WAIT(!cam.m_bAutoCap, 5000);
+    CAM_WAIT(!cam.m_bAutoCap, kWaitMs);
     EXPECT_EQ(images, QList<bool>({true, true, true, false}));
     EXPECT_EQ(cam.m_capCount, 3);
     EXPECT_EQ(cam.m_pCapTimer, nullptr);
@@ -464,7 +464,7 @@ void waitFor(int ms)
 {
     bool fired = false;
     QTimer::singleShot(ms, [&fired]() { fired = true; });
-    CAM_WAIT(fired, ms + 5000);
+    CAM_WAIT(fired, ms + kWaitMs);
 }
 } // namespace
 
@@ -475,9 +475,9 @@ TEST_F(CameraTest, LightCompensationSwitchesAroundEachCapture)
     host.interval = 1.0;
     host.comp = 1; // on at (interval - comp) = 0 s, off 2 x comp later
     lc.enableAutoCapture(true);
-    CAM_WAIT(!lc.light.isEmpty(), 2000);
+    CAM_WAIT(!lc.light.isEmpty(), kWaitMs);
     EXPECT_TRUE(lc.light.first());
-    CAM_WAIT(lc.light.contains(false), 5000);
+    CAM_WAIT(lc.light.contains(false), kWaitMs);
     lc.enableAutoCapture(false);
     EXPECT_EQ(lc.m_pLightTimer, nullptr);
     const int seen = lc.light.size();

@@ -91,7 +91,7 @@ protected:
         }
         ASSERT_EQ(cam->openDevice(), 0);
         const int start = host.presented;
-        CAM_WAIT(host.presented >= start + frames, 30000);
+        CAM_WAIT(host.presented >= start + frames, kWaitMs);
     }
 
     int para(unsigned id)
@@ -296,15 +296,15 @@ TEST_F(NetCameraTest, CameraChangesReachThePanelsUnlessASliderIsHeld)
     ASSERT_EQ(change(cam->m_handle, 2, 555), 0);
     // A later report shows that the first one has been handled.
     ASSERT_EQ(change(cam->m_handle, 39, 0), 0);
-    CAM_WAIT(host.presented > 0, 30000);
+    CAM_WAIT(host.presented > 0, kWaitMs);
     QTest::qWait(200);
     EXPECT_EQ(gainEvents(), 0);
 
     cam->onSliderReleased();
     ASSERT_EQ(change(cam->m_handle, 2, 555), 0);
-    CAM_WAIT(gainEvents() == 1, 30000);
+    CAM_WAIT(gainEvents() == 1, kWaitMs);
     ASSERT_EQ(change(cam->m_handle, 1, 12345), 0);
-    CAM_WAIT(cam->m_curParam[PARAM_EXPOSURE_TIME].value == 12345, 30000);
+    CAM_WAIT(cam->m_curParam[PARAM_EXPOSURE_TIME].value == 12345, kWaitMs);
 }
 
 TEST_F(NetCameraTest, WhiteBalanceRegionIsWrittenInSensorPixels)
@@ -346,7 +346,7 @@ TEST_F(NetCameraTest, ResolutionChangeReopensAtTheNewSize)
     EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 2);
     EXPECT_EQ(para(128), 1); // the grey mode came back
     EXPECT_EQ(cam->m_totalFrames, 0u);
-    CAM_WAIT(host.presentedSize == QSize(1280, 720), 30000);
+    CAM_WAIT(host.presentedSize == QSize(1280, 720), kWaitMs);
 
     // A camera that does not open again is reported and stays closed.
     hook<void (*)(const char*, int)>("VudererSim_FailNext")("Open", 0);
@@ -372,7 +372,7 @@ TEST_F(NetCameraTest, RecordingIsWrittenByTheSdkAndPlays)
     EXPECT_TRUE(cam->m_bRecording);
     // A few frames and more than a second of stream, however slowly they come.
     const int shown = host.presented;
-    CAM_WAIT(host.presented >= shown + 3 && cam->m_recStart.elapsed() > 1500, 30000);
+    CAM_WAIT(host.presented >= shown + 3 && cam->m_recStart.elapsed() > 1500, kWaitMs);
     cam->onRecordVideoClicked(false);
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped.at(0).at(1).toString(), path);
@@ -416,9 +416,9 @@ TEST_F(NetCameraTest, DroppedLinkLeavesAPlayableRecording)
     ASSERT_TRUE(cam->m_bRecording);
     // More than one fragment of stream.
     const int shown = host.presented;
-    CAM_WAIT(host.presented >= shown + 3 && cam->m_recStart.elapsed() > 2500, 30000);
+    CAM_WAIT(host.presented >= shown + 3 && cam->m_recStart.elapsed() > 2500, kWaitMs);
     ASSERT_EQ(hook<int (*)(const char*)>("VudererSim_Unplug")(devices[0].id), 0);
-    CAM_WAIT(!cam->isOpen(), 30000);
+    CAM_WAIT(!cam->isOpen(), kWaitMs);
     bool usbError = false;
     for (const QList<QVariant>& e : errors)
         usbError |= e.at(0).value<eEvent>() == EVT_ERROR && e.at(1).toInt() == int(ERR_USB);

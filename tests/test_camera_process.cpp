@@ -48,7 +48,7 @@ TEST_F(ProcessTest, StitchingStartsFeedsShowsAndStops)
 
     for (int i = 0; i < 3; ++i)
         cam.feed();
-    CAM_WAIT(host.stitchPresents == 3, 5000); // queued from the engine thread
+    CAM_WAIT(host.stitchPresents == 3, kWaitMs); // queued from the engine thread
 
     // The toggle pressed again, here with the other mode: the run stops.
     cam.doProcess(ADV_EDF);
@@ -76,7 +76,7 @@ TEST_F(ProcessTest, EdfResultsAreCopiedOutOfTheEngine)
     EXPECT_EQ(host.viewSize, QSize(40, 30));
     cam.feed();
     cam.feed();
-    CAM_WAIT(host.edfPresents == 2, 5000);
+    CAM_WAIT(host.edfPresents == 2, kWaitMs);
     ASSERT_EQ(host.edfShown.size(), 12 * 4);
     EXPECT_EQ(host.edfShown.at(5), char(9));
     cam.stopProcess();
@@ -102,7 +102,7 @@ TEST_F(ProcessTest, EngineErrorsShowTheirMessageAndStop)
         cam.doProcess(c.mode);
         ASSERT_TRUE(cam.isProcessing());
         engines.last->post(c.event);
-        CAM_WAIT(!cam.isProcessing(), 5000);
+        CAM_WAIT(!cam.isProcessing(), kWaitMs);
         EXPECT_EQ(h.messages, QStringList({ml.value(c.text)}));
         EXPECT_EQ(h.resets, 1);
     }
@@ -112,10 +112,10 @@ TEST_F(ProcessTest, CanvasGrowthAndOtherStitchEvents)
 {
     cam.doProcess(ADV_STITCH);
     engines.last->post(3);
-    CAM_WAIT(host.expanding, 5000);
+    CAM_WAIT(host.expanding, kWaitMs);
     engines.last->post(7); // tracking lost: ignored
     engines.last->post(5);
-    CAM_WAIT(!host.expanding, 5000);
+    CAM_WAIT(!host.expanding, kWaitMs);
     EXPECT_TRUE(cam.isProcessing());
     EXPECT_TRUE(host.messages.isEmpty());
 }
@@ -175,14 +175,14 @@ TEST(EdfEngineInCamera, FirstFrameComesBackAsTheFirstResult)
     cam.doProcess(ADV_EDF);
     ASSERT_TRUE(cam.isProcessing());
     cam.feed();
-    CAM_WAIT(host.edfPresents == 1, 5000);
+    CAM_WAIT(host.edfPresents == 1, kWaitMs);
     ASSERT_EQ(host.edfShown.size(), 128 * 31);
     for (int y = 0; y < 31; ++y) {
         EXPECT_EQ(std::memcmp(host.edfShown.constData() + y * 128, cam.frame() + y * 128, 126), 0) << "row " << y;
         EXPECT_EQ(host.edfShown.at(y * 128 + 126), 0);
     }
     cam.feed();
-    CAM_WAIT(host.edfPresents == 2, 5000);
+    CAM_WAIT(host.edfPresents == 2, kWaitMs);
     cam.stopProcess();
     EXPECT_FALSE(cam.isProcessing());
 }
@@ -204,7 +204,7 @@ TEST(ProcessInMainWindow, StitchRunGetsItsOwnTabAndLeavesItOnStop)
     EXPECT_TRUE(view->m_bProcessing);
     EXPECT_EQ(view->m_widget->m_processor, cam.m_pStitch);
     engines.last->post(3); // canvas growth shows on the view
-    CAM_WAIT(view->m_widget->m_showExpanding, 5000);
+    CAM_WAIT(view->m_widget->m_showExpanding, kWaitMs);
     cam.doProcess(ADV_STITCH);
     EXPECT_FALSE(cam.isProcessing());
     EXPECT_FALSE(view->m_bProcessing);

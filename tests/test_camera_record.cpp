@@ -84,7 +84,7 @@ TEST_F(RecordTest, RecordingReadsBackWithTheFrameSizeAndItsFrames)
     EXPECT_TRUE(cam.recordInfo().contains(QRegularExpression("^Recording: \\d\\d:\\d\\d:\\d\\d$")))
         << cam.recordInfo().toStdString();
     const quint32 first = cam.m_frameCount;
-    CAM_WAIT(cam.m_frameCount >= first + 20, 20000);
+    CAM_WAIT(cam.m_frameCount >= first + 20, kWaitMs);
 
     // A second request stops the recording and names its file.
     cam.onRecordVideoClicked(false);
@@ -140,7 +140,7 @@ TEST_F(RecordTest, ClosingTheCameraEndsTheRecording)
     QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
     cam.onRecordVideoClicked(false);
     ASSERT_TRUE(cam.m_bRecording);
-    CAM_WAIT(cam.m_frameCount >= 5, 20000);
+    CAM_WAIT(cam.m_frameCount >= 5, kWaitMs);
     cam.closeDevice();
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(cam.m_hVideo, nullptr);
@@ -181,13 +181,13 @@ TEST_F(RecordTest, PreviewChangeEndsTheRecordingAtItsSize)
     QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
     cam.onRecordVideoClicked(false);
     ASSERT_TRUE(cam.m_bRecording);
-    CAM_WAIT(cam.m_frameCount >= 5, 20000);
+    CAM_WAIT(cam.m_frameCount >= 5, kWaitMs);
 
     cam.onCurPreviewResIndexChanged(2);
     EXPECT_FALSE(cam.m_bRecording);
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped.at(0).at(1).toString(), path);
-    CAM_WAIT(cam.m_frameCount >= 5, 20000); // frames at the new size
+    CAM_WAIT(cam.m_frameCount >= 5, kWaitMs); // frames at the new size
     cam.closeDevice();
     EXPECT_EQ(stopped.count(), 1);
 

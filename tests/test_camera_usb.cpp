@@ -42,7 +42,7 @@ void waitFor(int ms)
 {
     bool fired = false;
     QTimer::singleShot(ms, [&fired]() { fired = true; });
-    CAM_WAIT(fired, ms + 5000);
+    CAM_WAIT(fired, ms + kWaitMs);
 }
 
 class UsbCameraTest : public ::testing::Test
@@ -149,7 +149,7 @@ protected:
         auto cam = std::make_unique<VxUCamera>(d);
         EXPECT_EQ(cam->openDevice(), 0);
         const int start = host.presented;
-        [&]() { CAM_WAIT(host.presented >= start + frames, 10000); }();
+        [&]() { CAM_WAIT(host.presented >= start + frames, kWaitMs); }();
         return cam;
     }
 };
@@ -230,7 +230,7 @@ TEST_F(UsbCameraTest, FramesReachTheLiveViewAtTheCameraSizeWithPaddedRows)
     QByteArray frame; // the frame shown right before the snapshot was served
     QObject::connect(cam.get(), &VxCamera::imageCaptured, [&]() { frame = host.lastPresented; });
     cam->onCaptureImageClicked();
-    CAM_WAIT(snaps.count() == 1, 10000);
+    CAM_WAIT(snaps.count() == 1, kWaitMs);
     const QImage img = snaps.at(0).at(0).value<QImage>();
     ASSERT_EQ(img.size(), QSize(1001, 751));
     ASSERT_EQ(frame.size(), 3004 * 751);
@@ -250,7 +250,7 @@ TEST_F(UsbCameraTest, SnapshotAtAnotherStillResolution)
     EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
     QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
     cam->onCaptureImageClicked(false);
-    CAM_WAIT(snaps.count() == 1, 10000);
+    CAM_WAIT(snaps.count() == 1, kWaitMs);
     EXPECT_EQ(snaps.at(0).at(0).value<QImage>().size(), QSize(1920, 1080));
     waitFor(300); // live frames keep coming; none of them serves the request again
     EXPECT_EQ(snaps.count(), 1);
@@ -271,8 +271,8 @@ TEST_F(UsbCameraTest, QuickSaveAtAnotherStillResolutionStoresTheScaledResolution
     host.names << dir.filePath("q.jpg");
     auto cam = openLive(d);
     cam->enableQuickSave(true);
-    CAM_WAIT(QFileInfo(dir.filePath("q.jpg")).size() > 0, 10000);
-    CAM_WAIT(!cam->m_bQuickSave, 10000);
+    CAM_WAIT(QFileInfo(dir.filePath("q.jpg")).size() > 0, kWaitMs);
+    CAM_WAIT(!cam->m_bQuickSave, kWaitMs);
     EXPECT_EQ(QImage(dir.filePath("q.jpg")).size(), QSize(1920, 1080));
     double res = 0.0;
     VxExiv2Manager::sharedInstance()->loadRecords(dir.filePath("q.jpg"), res);
@@ -308,7 +308,7 @@ TEST_F(UsbCameraTest, PreviewChangeRestartsAtTheNewSizeAndDiscardsTheDarkField)
     ASSERT_GE(events.count(), 2);
     EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_DFC_INVALID);
     EXPECT_EQ(events.last().at(0).value<eEvent>(), EVT_PREVIEW_RES_CHANGED);
-    CAM_WAIT(host.presentedSize == QSize(1001, 751), 10000);
+    CAM_WAIT(host.presentedSize == QSize(1001, 751), kWaitMs);
     EXPECT_EQ(cam->m_curParam[PARAM_PREVIEW_RES].value, 2);
     EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 0); // chosen apart on this model
 }
@@ -366,7 +366,7 @@ TEST_F(UsbCameraTest, NoCallbackReachesAClosedOrDeletedCamera)
     // Deleting a camera that is still open closes it first.
     auto* cam = new VxUCamera(d);
     ASSERT_EQ(cam->openDevice(), 0);
-    CAM_WAIT(cam->m_frameCount >= 2, 10000);
+    CAM_WAIT(cam->m_frameCount >= 2, kWaitMs);
     delete cam;
     waitFor(300); // under AddressSanitizer any late delivery would be caught
 }
@@ -377,7 +377,7 @@ TEST_F(UsbCameraTest, ReopeningDeliversEachEventOnce)
     cfgWrite(group(d).constData(), "PreviewResolution", 2);
     auto cam = openLive(d);
     ASSERT_EQ(cam->openDevice(), 0); // closes and opens again
-    CAM_WAIT(cam->m_frameCount >= 3, 10000);
+    CAM_WAIT(cam->m_frameCount >= 3, kWaitMs);
     unsigned frames = 0, ms = 0, total = 0;
     g_lib->cam_get_FrameRate(cam->m_handle, &frames, &ms, &total);
     // One pull per frame event: the pull count never runs ahead of the SDK's total.
@@ -441,7 +441,7 @@ TEST_F(UsbCameraTest, StillThatCannotBePulledFailsItsRequests)
     failNext("PullStillImage");
     cam->onCaptureImageClicked(false);
     cam->enableQuickSave(true);
-    CAM_WAIT(!cam->m_bSnap && !cam->m_bQuickSave, 10000);
+    CAM_WAIT(!cam->m_bSnap && !cam->m_bQuickSave, kWaitMs);
     ASSERT_EQ(events.count(), 1) << "one failure reported for the still";
     EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_ERROR);
     EXPECT_EQ(events.at(0).at(1).toInt(), int(ERR_SNAP));
@@ -451,7 +451,7 @@ TEST_F(UsbCameraTest, StillThatCannotBePulledFailsItsRequests)
     cam->onCurSnapResIndexChanged(2);
     ASSERT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 2);
     const int start = host.presented;
-    CAM_WAIT(host.presented >= start + 3, 10000);
+    CAM_WAIT(host.presented >= start + 3, kWaitMs);
     EXPECT_EQ(snaps.count(), 0);
     EXPECT_EQ(host.nameRequests, saved);
 }
@@ -461,7 +461,7 @@ TEST_F(UsbCameraTest, SdkErrorEventIsAUsbError)
     auto cam = openLive(device("Colour"));
     QSignalSpy events(cam.get(), &VxCamera::sendEvent);
     postError(cam->m_handle);
-    CAM_WAIT(!events.isEmpty(), 5000);
+    CAM_WAIT(!events.isEmpty(), kWaitMs);
     EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_ERROR);
     EXPECT_EQ(events.at(0).at(1).toInt(), int(ERR_USB));
 }
@@ -499,7 +499,7 @@ TEST_F(UsbCameraTest, TimeLapseOfThreeFramesGivesThreeFiles)
         img.save(dir.filePath(QStringLiteral("t%1.png").arg(++saved)));
     });
     cam->enableAutoCapture(true);
-    CAM_WAIT(!cam->m_bAutoCap, 10000);
+    CAM_WAIT(!cam->m_bAutoCap, kWaitMs);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(QImage(dir.filePath("t3.png")).size(), QSize(1001, 751));
 }
@@ -515,11 +515,11 @@ TEST_F(UsbCameraTest, SnapshotDuringLiveProcessingWaitsForItsEnd)
     ASSERT_TRUE(cam->isProcessing());
     QSignalSpy snaps(cam.get(), &VxCamera::imageCaptured);
     cam->onCaptureImageClicked(false);
-    CAM_WAIT(engines.last && engines.last->pushed >= 3, 10000);
+    CAM_WAIT(engines.last && engines.last->pushed >= 3, kWaitMs);
     EXPECT_EQ(snaps.count(), 0); // frames go to the engine, the request stays
     EXPECT_TRUE(cam->m_bSnap);
     cam->doProcess(ADV_STITCH); // stop
-    CAM_WAIT(snaps.count() == 1, 10000);
+    CAM_WAIT(snaps.count() == 1, kWaitMs);
 }
 
 TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
@@ -532,7 +532,7 @@ TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
 
     t.live.setInitSize(1001, 751); // as the tab is added for the camera
     t.mw.m_pCurView = &t.live;
-    CAM_WAIT(t.live.m_pWidget->m_image.size() == QSize(1001, 751), 10000);
+    CAM_WAIT(t.live.m_pWidget->m_image.size() == QSize(1001, 751), kWaitMs);
     EXPECT_EQ(t.live.getCanvasSize(), QSize(1001, 751));
     const QImage shown = t.live.m_pWidget->m_image;
     ASSERT_EQ(shown.size(), QSize(1001, 751));
@@ -541,7 +541,7 @@ TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
     QImage atSnap;
     QObject::connect(cam.get(), &VxCamera::imageCaptured, [&]() { atSnap = t.live.m_pWidget->m_image.copy(); });
     cam->onCaptureImageClicked(false);
-    CAM_WAIT(snaps.count() == 1, 10000);
+    CAM_WAIT(snaps.count() == 1, kWaitMs);
     const QImage snap = snaps.at(0).at(0).value<QImage>();
     EXPECT_EQ(atSnap.convertToFormat(QImage::Format_RGB888), snap);
     cam->closeDevice();
@@ -569,7 +569,7 @@ TEST_F(UsbCameraTest, LiveViewSharesTheFrameTheCameraNeverOverwrites)
     int changed = 0;
     for (int start = host.presented; host.presented < start + 6;) {
         const int at = host.presented;
-        CAM_WAIT(host.presented > at, 10000);
+        CAM_WAIT(host.presented > at, kWaitMs);
         changed += host.lastPresented
                    != QByteArray(reinterpret_cast<const char*>(before.constBits()), int(before.sizeInBytes()));
         EXPECT_NE(cam->m_pFrame, shownBits);
@@ -600,7 +600,7 @@ TEST_F(UsbCameraTest, TimeLapseLightCompensationDrivesTheLightSource)
     host.interval = 1.0;
     host.comp = 1; // on at once, off two seconds later
     cam->enableAutoCapture(true);
-    CAM_WAIT(light() == 40, 5000);
+    CAM_WAIT(light() == 40, kWaitMs);
     cam->enableAutoCapture(false);
     cam->setLightStatus(false);
     EXPECT_EQ(light(), 0);
@@ -621,7 +621,7 @@ TEST_F(UsbCameraTest, TriggerModeCountsFramesAndSnapsAtOnce)
     cam->m_triggerType = TRIGGER_SEQUENCE;
     cam->m_curParam[PARAM_TRIGGER_SOURCE].value = 0; // software, on a camera without lines
     cam->m_curParam[PARAM_TRIGGER_NUMBER].value = 3;
-    CAM_WAIT(triggered.count() >= 5, 10000);
+    CAM_WAIT(triggered.count() >= 5, kWaitMs);
     int done = 0;
     for (const auto& e : events)
         done += e.at(0).value<eEvent>() == EVT_TRIGGER_DONE;
@@ -632,7 +632,7 @@ TEST_F(UsbCameraTest, TriggerModeCountsFramesAndSnapsAtOnce)
     // After a single trigger (or a stop) every further frame reports the end again.
     events.clear();
     cam->m_triggerType = TRIGGER_SINGLE;
-    CAM_WAIT(events.count() >= 2, 10000);
+    CAM_WAIT(events.count() >= 2, kWaitMs);
     for (const auto& e : events)
         EXPECT_EQ(e.at(0).value<eEvent>(), EVT_TRIGGER_DONE);
 
@@ -665,7 +665,7 @@ TEST_F(UsbCameraTest, BusyMainThreadDoesNotFallBehindTheCamera)
     const quint32 before = cam->m_frameCount;
     QCoreApplication::processEvents(); // what was queued meanwhile
     EXPECT_LE(cam->m_frameCount - before, 2u);
-    CAM_WAIT(cam->m_frameCount >= before + 3, 10000); // and live again
+    CAM_WAIT(cam->m_frameCount >= before + 3, kWaitMs); // and live again
 }
 
 namespace {
@@ -775,7 +775,7 @@ TEST_F(UsbCameraTest, SoftwareSequenceWithoutATriggerCountGivesItsFrames)
     frames.clear();
     cam->onEventTrigger(TRIGGER_SEQUENCE);
     EXPECT_NE(cam->m_triggerTimerId, 0);
-    CAM_WAIT(eventValue(events, EVT_TRIGGER_DONE) == 0, 10000);
+    CAM_WAIT(eventValue(events, EVT_TRIGGER_DONE) == 0, kWaitMs);
     EXPECT_EQ(frames.count(), 3);
     EXPECT_EQ(cam->m_triggerTimerId, 0);
     EXPECT_EQ(callsOf("put_ExpoTime").first(), "(20000)");
@@ -895,19 +895,19 @@ TEST_F(UsbCameraTest, OnePushWhiteBalanceMakesAGreyBackgroundGrey)
     auto cam = openLive(d);
     cam->onWBTempValueChanged(3000);
     int start = host.presented;
-    CAM_WAIT(host.presented >= start + 3, 10000);
+    CAM_WAIT(host.presented >= start + 3, kWaitMs);
     double before[3];
     backgroundMeans(host.lastPresented, host.presentedSize.width(), host.presentedSize.height(), before);
     ASSERT_GT(spread(before), 0.15) << before[0] << " " << before[1] << " " << before[2];
 
     QSignalSpy events(cam.get(), &VxCamera::sendEvent);
     cam->onWBClicked(false);
-    CAM_WAIT(eventValue(events, EVT_WB_TEMP) != -99999, 10000);
+    CAM_WAIT(eventValue(events, EVT_WB_TEMP) != -99999, kWaitMs);
     const int temp = eventValue(events, EVT_WB_TEMP);
     EXPECT_EQ(cam->m_curParam[PARAM_WB_TEMP].value, temp);
     EXPECT_EQ(cam->m_curParam[PARAM_WB_TINT].value, eventValue(events, EVT_WB_TINT));
     start = host.presented;
-    CAM_WAIT(host.presented >= start + 3, 10000);
+    CAM_WAIT(host.presented >= start + 3, kWaitMs);
     double after[3];
     backgroundMeans(host.lastPresented, host.presentedSize.width(), host.presentedSize.height(), after);
     EXPECT_LT(spread(after), 0.05) << after[0] << " " << after[1] << " " << after[2];

@@ -42,7 +42,7 @@ protected:
         ASSERT_FALSE(devs.isEmpty());
         cam.reset(new VxSCamera(devs.first()));
         ASSERT_EQ(cam->openDevice(), 0);
-        CAM_WAIT(host.presented >= 2, 10000);
+        CAM_WAIT(host.presented >= 2, kWaitMs);
     }
     uint64_t service() const { return Bus::get().devices().front().service; }
     long vendor(int id) const { return Bus::get().vendorValue(service(), id); }
@@ -108,7 +108,7 @@ TEST_P(UvcxCameraTypes, OpensStreamsAndCloses)
     cam->onCurPreviewResIndexChanged(target);
     EXPECT_EQ(cam->frameWidth(), cam->m_resList.at(target).width());
     const int before = host.presented;
-    CAM_WAIT(host.presented > before && host.presentedSize == cam->m_resList.at(target), 10000);
+    CAM_WAIT(host.presented > before && host.presentedSize == cam->m_resList.at(target), kWaitMs);
     // The poll may report the automatic exposure meanwhile.
     bool changed = false;
     for (const QList<QVariant>& e : events)
@@ -280,7 +280,7 @@ TEST_F(UvcxCamera, SoftFlipTurnsTheFrameInMemory)
     const QByteArray straight = host.lastPresented;
     cam->onVFlipClicked(true);
     const int n = host.presented;
-    CAM_WAIT(host.presented > n + 1, 5000);
+    CAM_WAIT(host.presented > n + 1, kWaitMs);
     // The specimen stands still: a flipped frame's top row is near the
     // unflipped frame's bottom row.
     const int w = host.presentedSize.width(), h = host.presentedSize.height(), stride = vxRowStride(w);
@@ -357,7 +357,7 @@ TEST_F(UvcxCamera, AStoredResolutionBeyondTheListOpensTheLast)
     cam.reset(new VxSCamera(dev));
     ASSERT_EQ(cam->openDevice(), 0);
     EXPECT_EQ(cam->m_curParam[PARAM_PREVIEW_RES].value, cam->m_resList.size() - 1);
-    CAM_WAIT(host.presented >= 1, 10000);
+    CAM_WAIT(host.presented >= 1, kWaitMs);
     EXPECT_EQ(host.presentedSize, cam->m_resList.last());
 }
 

@@ -194,9 +194,9 @@ TEST_F(CaptureResults, TimeLapseOfNFramesGivesNReadableFiles)
         {0, "jpg", 1}, {2, "tif", 0}, {3, "fits", 0}};
     VxCamera* cam = open("Colour");
     ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, 10000);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
     w->m_pCtrlPanel->m_pCapturePanel->m_pPreviewResBox->setCurrentIndex(2); // 1001 x 751
-    WAIT_TRUE(cam->m_bmi.biWidth == 1001, 10000);
+    WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suffix);
         const QString folder = dir.filePath(QString::fromLatin1(c.suffix));
@@ -206,7 +206,7 @@ TEST_F(CaptureResults, TimeLapseOfNFramesGivesNReadableFiles)
         w->onAutoCap();
         ASSERT_TRUE(cam->m_bAutoCap);
         EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostoptimelapse"));
-        WAIT_TRUE(!cam->m_bAutoCap, 20000); // the series ends after its count
+        WAIT_TRUE(!cam->m_bAutoCap, kWaitMs); // the series ends after its count
         EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
         const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
         ASSERT_EQ(files.size(), 3) << files.join(' ').toStdString();
@@ -244,7 +244,7 @@ TEST_F(CaptureResults, FileThatCannotBeWrittenIsReportedAndTheSeriesGoesOn)
     answerTimeLapse(0, 2);
     w->onAutoCap();
     ASSERT_TRUE(cam->m_bAutoCap);
-    WAIT_TRUE(!cam->m_bAutoCap, 20000);
+    WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
     ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
     for (const QString& m : messages) {
         EXPECT_TRUE(m.startsWith(QStringLiteral("Failed to save the file"))) << m.toStdString();

@@ -88,7 +88,7 @@ protected:
         w.reset(new MainWindow);
         w->show();
         col = w->m_pCtrlPanel;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kinds().endsWith(QLatin1Char('2')); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kinds().endsWith(QLatin1Char('2')); }, kWaitMs))
             << kinds().toStdString();
     }
 
@@ -120,7 +120,7 @@ protected:
             ASSERT_EQ(camHook<UnplugFn>("VexacamSim_Unplug")(id.constData()), 0);
         for (int i = 0; i < col->m_netCount; ++i)
             ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_netDevs[i].id), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String("0"); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String("0"); }, kWaitMs))
             << kinds().toStdString();
     }
 
@@ -178,7 +178,7 @@ TEST_F(CtrlPanelTest, NarrowestColumnShowsEveryPanelWholeBesideItsScrollBar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
     auto* scroll = c.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible(); }, kWaitMs));
     EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
 }
 
@@ -308,11 +308,11 @@ TEST_P(CtrlPanelHotPlug, ListAndOpenCameraFollowTheDevices)
     }
     if (c.unplugNet)
         ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_netDevs[0].id), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String(c.after); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String(c.after); }, kWaitMs))
         << kinds().toStdString();
     if (c.closed) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return col->m_pCamera == nullptr; }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return errors.count() >= 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return col->m_pCamera == nullptr; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return errors.count() >= 1; }, kWaitMs));
         // Anything still queued would show as a second error.
         QCoreApplication::processEvents();
         ASSERT_EQ(errors.count(), 1);
@@ -356,7 +356,7 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     ASSERT_NE(live(), nullptr);
     EXPECT_EQ(w->m_pCurView, live());
 
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
     EXPECT_EQ(live()->m_pWidget->m_image.width(), col->m_pCamera->frameWidth());
 
     VxCapturePanel* cap = col->m_pCapturePanel;
@@ -371,7 +371,7 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
 
     // Snap: a new still tab beside the live one, not made current.
     cap->m_pSnapBtn->click();
-    WAIT_EQ(w->m_pTabWidget->count(), 2, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 2, kWaitMs);
     auto* still = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->type(), VIEW_IMAGE);
@@ -385,7 +385,7 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     // Record: the button turns into the stop button and back.
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     cap->m_pRecordBtn->click();
-    WAIT_TRUE(col->m_pCamera->m_bRecording, 5000);
+    WAIT_TRUE(col->m_pCamera->m_bRecording, kWaitMs);
     EXPECT_FALSE(cap->m_pPreviewResBox->isEnabled());
     EXPECT_FALSE(col->m_pFramePanel->m_pGroupBox->isEnabled());
     // A look at the still tab and back does not free the recording's size.
@@ -395,7 +395,7 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     EXPECT_FALSE(cap->m_pPreviewResBox->isEnabled());
     EXPECT_FALSE(col->m_pFramePanel->m_pGroupBox->isEnabled());
     cap->m_pRecordBtn->click();
-    WAIT_TRUE(!col->m_pCamera->m_bRecording, 5000);
+    WAIT_TRUE(!col->m_pCamera->m_bRecording, kWaitMs);
     EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
     EXPECT_EQ(errors.count(), 0);
 
@@ -424,7 +424,7 @@ TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
     ASSERT_NE(cam, nullptr);
     ASSERT_TRUE(cam->m_bPairedRes);
     ASSERT_GT(cam->m_resList.size(), 1);
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
     live()->setWatermark(QStringLiteral("slide 7"));
     VxShape* line = VxShapeFactory::createShape(SHAPE_LINE);
     ASSERT_NE(line, nullptr);
@@ -434,7 +434,7 @@ TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
     EXPECT_TRUE(col->m_pCapturePanel->m_pSnapResBox->isEnabled());
 
     col->m_pCapturePanel->m_pSnapBtn->click();
-    WAIT_EQ(w->m_pTabWidget->count(), 2, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 2, kWaitMs);
     auto* same = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
     EXPECT_EQ(same->getMManager()->getShapeListRef().size(), 1);
     EXPECT_NE(same->getMManager()->getShapeListRef().value(0), line);
@@ -444,7 +444,7 @@ TEST_F(CtrlPanelTest, SnapshotTabTakesShapesOrAScaledResolution)
     col->m_pCapturePanel->setSnapBoxIndex(1);
     ASSERT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
     col->m_pCapturePanel->m_pSnapBtn->click();
-    WAIT_EQ(w->m_pTabWidget->count(), 3, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 3, kWaitMs);
     auto* other = qobject_cast<VxView*>(w->m_pTabWidget->widget(2));
     EXPECT_TRUE(other->getMManager()->getShapeListRef().isEmpty());
     const double ratio = double(cam->m_resList[1].width()) / cam->m_resList[0].width();
@@ -478,7 +478,7 @@ TEST_F(CtrlPanelTest, OpenNetworkCameraIsFollowedByItsOwnId)
     openWindow();
     char b[128] = {}, c[128] = {};
     ASSERT_EQ(netHook<NetPlugFn>("VudererSim_Plug")(b, sizeof b), 0);
-    WAIT_EQ(col->m_netCount, 2, 5000);
+    WAIT_EQ(col->m_netCount, 2, kWaitMs);
     const QByteArray listedId(col->m_netDevs[0].id);
     ASSERT_EQ(QByteArray(col->m_netDevs[1].id), QByteArray(b));
 
@@ -504,14 +504,14 @@ TEST_F(CtrlPanelTest, OpenNetworkCameraIsFollowedByItsOwnId)
     // Enumerations list the first camera again; the open one stays itself.
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_EQ(netHook<NetPlugFn>("VudererSim_Plug")(c, sizeof c), 0);
-    WAIT_EQ(col->m_netCount, 3, 5000);
+    WAIT_EQ(col->m_netCount, 3, kWaitMs);
     ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(c), 0);
-    WAIT_EQ(col->m_netCount, 2, 5000);
+    WAIT_EQ(col->m_netCount, 2, kWaitMs);
     EXPECT_EQ(QByteArray(col->m_curNetDev.id), listedId);
     EXPECT_EQ(col->m_pCamera, cam);
 
     ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(b), 0);
-    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_REMOVED);
 }
@@ -593,10 +593,10 @@ TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
     pick(0);
     auto* cam = qobject_cast<VxUCamera*>(col->m_pCamera);
     ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 5000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_EQ(camHook<PostErrorFn>("VexacamSim_PostError")(cam->m_handle), 0);
-    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
 
@@ -604,7 +604,7 @@ TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
     pick(0);
     ASSERT_NE(col->m_pCamera, nullptr);
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
-    WAIT_TRUE(!col->m_pCamera->m_resList.isEmpty(), 5000);
+    WAIT_TRUE(!col->m_pCamera->m_resList.isEmpty(), kWaitMs);
     w->m_pTabWidget->closeWidgetAt(0);
     EXPECT_EQ(col->m_pCamera, nullptr);
 }
@@ -621,7 +621,7 @@ TEST_F(CtrlPanelTest, WaitEventCountsDownAfterTheCameraSignalReturns)
     };
     emit col->m_pCamera->sendEvent(EVT_WAIT, 5);
     EXPECT_TRUE(dialogs.dialogs.isEmpty());
-    WAIT_EQ(dialogs.dialogs, QStringList{QStringLiteral("VxTimerDialog")}, 2000);
+    WAIT_EQ(dialogs.dialogs, QStringList{QStringLiteral("VxTimerDialog")}, kWaitMs);
     EXPECT_EQ(seconds, 5);
 }
 
@@ -631,7 +631,7 @@ TEST_F(CtrlPanelTest, TimerDialogClosesItselfAtZero)
     QSignalSpy accepted(&d, &QDialog::accepted);
     d.startTimer(1);
     EXPECT_EQ(d.m_pCountLabel->text(), QStringLiteral("1"));
-    EXPECT_TRUE(accepted.wait(3000));
+    EXPECT_TRUE(accepted.wait(kWaitMs));
     EXPECT_EQ(d.m_pCountLabel->text(), QStringLiteral("0"));
     EXPECT_FALSE(d.m_pTimer->isActive());
 }
@@ -641,8 +641,8 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
     openWindow();
     pick(0);
     unplugUsb(0);
-    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
-    WAIT_EQ(kinds(), QStringLiteral("112"), 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
+    WAIT_EQ(kinds(), QStringLiteral("112"), kWaitMs);
     pick(0); // the second camera
     ASSERT_NE(col->m_pCamera, nullptr);
     ASSERT_EQ(w->m_pTabWidget->count(), 2);
@@ -660,7 +660,7 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
     col->onAuxRectChanged();
     EXPECT_EQ(stale->m_pWidget->m_pAERect->m_rect, staleAe);
     col->m_pCapturePanel->m_pSnapBtn->click();
-    WAIT_EQ(w->m_pTabWidget->count(), 3, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 3, kWaitMs);
     auto* snap = qobject_cast<VxView*>(w->m_pTabWidget->widget(2));
     ASSERT_NE(snap, nullptr);
     EXPECT_TRUE(snap->getMManager()->getShapeListRef().isEmpty());
@@ -677,10 +677,10 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
     const QImage last = stale->m_pWidget->m_image.copy();
     w->m_pTabWidget->setCurrentIndex(0);
     const quint32 seen = cam->m_frameCount;
-    WAIT_TRUE(cam->m_frameCount >= seen + 3, 5000);
+    WAIT_TRUE(cam->m_frameCount >= seen + 3, kWaitMs);
     EXPECT_EQ(stale->m_pWidget->m_image, last);
     col->onQuickSaveImage();
-    WAIT_TRUE(cam->m_frameCount >= seen + 6, 5000);
+    WAIT_TRUE(cam->m_frameCount >= seen + 6, kWaitMs);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     w->m_pTabWidget->setCurrentIndex(1);
 
@@ -702,7 +702,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
     pick(0);
     auto* cam = qobject_cast<VxUCamera*>(col->m_pCamera);
     ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 30000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
     // A fixed exposure long enough for hot pixels to show.
     ASSERT_EQ(g_lib->cam_put_AutoExpoEnable(cam->m_handle, 0), 0);
     ASSERT_EQ(g_lib->cam_put_ExpoTime(cam->m_handle, 200000), 0);
@@ -719,7 +719,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
     dfc->m_pSpinNum->setValue(3);
     dfc->m_pBtnCapture->click();
     EXPECT_EQ(dfc->m_pBtnCapture->text(), QStringLiteral("Stop"));
-    WAIT_TRUE(dfc->m_pCheckEnable->isEnabled(), 30000);
+    WAIT_TRUE(dfc->m_pCheckEnable->isEnabled(), kWaitMs);
     EXPECT_EQ(seen, (QStringList{"1 / 3|Stop", "2 / 3|Stop", " |Capture"}));
     ASSERT_TRUE(col->m_pCamera->m_pDfc->isDfcReady());
 
@@ -735,7 +735,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
     EXPECT_GT(darkMax(), 120); // hot pixels
     dfc->m_pCheckEnable->click();
     const int shown = cam->m_frameCount;
-    WAIT_TRUE(int(cam->m_frameCount) > shown + 1, 30000);
+    WAIT_TRUE(int(cam->m_frameCount) > shown + 1, kWaitMs);
     EXPECT_LT(darkMax(), 40); // only noise is left
 
     // A new preview size discards the dark field: the box goes clear and off.
@@ -766,7 +766,7 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
     EXPECT_EQ(col->m_pCamera->camType(), 2);
     ASSERT_EQ(w->m_pTabWidget->count(), 1);
     EXPECT_EQ(w->m_pTabWidget->tabText(0), col->m_pCamera->displayName());
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), 30000);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
     EXPECT_EQ(live()->m_pWidget->m_image.size(), QSize(1920, 1080));
     // Its device has a white-balance region: the region panel, and no
     // histogram or dark-field panel.
@@ -778,12 +778,12 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
 
     // A snapshot through the common pipeline.
     col->m_pCapturePanel->m_pSnapBtn->click();
-    WAIT_EQ(w->m_pTabWidget->count(), 2, 30000);
+    WAIT_EQ(w->m_pTabWidget->count(), 2, kWaitMs);
 
     // The link drops: the camera closes, the live tab stays.
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_curNetDev.id), 0);
-    WAIT_TRUE(col->m_pCamera == nullptr, 30000);
+    WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
     EXPECT_GE(errors.count(), 1);
     EXPECT_EQ(w->m_pTabWidget->count(), 2);
 }

@@ -469,7 +469,7 @@ TEST_F(ColumnParams, HistogramFeedFollowsThePanelAndKeepsTheChannelOrder)
     std::thread sdk([&] { VxCtrlPanel::histogramCallback(grey, blue, green, red, col); });
     sdk.join();
     VxHistWidget* hw = hp->m_pHistWidget;
-    WAIT_TRUE(hw->m_hist[0][4] == 1.0f, 5000);
+    WAIT_TRUE(hw->m_hist[0][4] == 1.0f, kWaitMs);
     EXPECT_EQ(hw->m_hist[1][3], 1.0f);
     EXPECT_EQ(hw->m_hist[2][2], 1.0f);
     EXPECT_EQ(hw->m_hist[3][1], 1.0f);

@@ -119,7 +119,7 @@ TEST_F(UvcxColumn, EachTypeOpensWithItsPanels)
         EXPECT_FALSE(col->m_pHistPanel->isVisibleTo(col)) << c.name;
         EXPECT_EQ(col->m_pCapturePanel->m_pPreviewResBox->count(), col->m_pCamera->m_resList.size());
         auto* cam = static_cast<VxSCamera*>(col->m_pCamera);
-        WAIT_TRUE(cam->m_totalFrames >= 2, 10000);
+        WAIT_TRUE(cam->m_totalFrames >= 2, kWaitMs);
         col->closeDevice();
         EXPECT_EQ(col->m_pCamera, nullptr);
     }
@@ -131,12 +131,12 @@ TEST_F(UvcxColumn, UnplugClosesOnlyTheOpenCamera)
     VxCamera* open = col->m_pCamera;
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_TRUE(Bus::get().unplug(service("UVCX G4 Camera")));
-    WAIT_TRUE(entry("UVCX G4 Camera") < 0, 5000);
+    WAIT_TRUE(entry("UVCX G4 Camera") < 0, kWaitMs);
     EXPECT_EQ(col->m_pCamera, open);
     EXPECT_EQ(errors.count(), 0);
 
     ASSERT_TRUE(Bus::get().unplug(service("UVCX R6 Camera")));
-    WAIT_TRUE(col->m_pCamera == nullptr, 5000);
+    WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
     QCoreApplication::processEvents();
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).value<eErrors>(), ERR_REMOVED);
@@ -144,7 +144,7 @@ TEST_F(UvcxColumn, UnplugClosesOnlyTheOpenCamera)
 
     // Plugged in again, it is listed and opens again.
     Bus::get().plug("type6");
-    WAIT_TRUE(entry("UVCX R6 Camera") >= 0, 5000);
+    WAIT_TRUE(entry("UVCX R6 Camera") >= 0, kWaitMs);
     pick("UVCX R6 Camera");
     EXPECT_EQ(col->m_pCamera->camType(), 6);
 }

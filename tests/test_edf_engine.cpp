@@ -35,7 +35,7 @@ struct Sink {
         std::unique_lock<std::mutex> lock(s->mutex);
         s->inCallback = true;
         s->cv.notify_all();
-        s->cv.wait_for(lock, std::chrono::seconds(10), [s]() { return !s->hold; });
+        s->cv.wait_for(lock, std::chrono::seconds(60), [s]() { return !s->hold; });
         ++s->results;
         s->stride = stride;
         s->width = w;
@@ -53,7 +53,7 @@ struct Sink {
         s->events.push_back(int(e));
         s->cv.notify_all();
     }
-    template <typename Cond> bool waitFor(Cond cond, int ms = 10000)
+    template <typename Cond> bool waitFor(Cond cond, int ms = 60000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&]() { return cond(*this); });
@@ -241,7 +241,7 @@ TEST(EdfEngine, DestructionWaitsForTheFrameInHand)
     std::thread releaser([&sink, engine]() {
         // The destructor clears the running flag before it joins the worker;
         // the engine lives on until the callback is released.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (engine->isRunning() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         sink.release();

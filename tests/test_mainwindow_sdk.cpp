@@ -46,7 +46,7 @@ TEST_F(MainWindowSdk, HotPlugReachesTheColumnOnTheMainThread)
         QObject::connect(w.m_pCtrlPanel, &VxCtrlPanel::eventHotPlug, w.m_pCtrlPanel,
                          [&] { seenOn = QThread::currentThread(); });
         ASSERT_EQ(plug("colour", id, sizeof id), 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return seenOn != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seenOn != nullptr; }, 60000));
         EXPECT_EQ(seenOn, w.thread());
     }
 }

@@ -274,13 +274,13 @@ TEST_F(MeasureList, SingleClickWaitsForADoubleClickAndEditsTheCurrentRow)
 
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(1, 3));
     EXPECT_TRUE(spy.isEmpty()) << "answered only after the timer";
-    WAIT_EQ(spy.count(), 1, 2000);
+    WAIT_EQ(spy.count(), 1, kWaitMs);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 1}}));
     EXPECT_EQ(t->currentRow(), 1);
     EXPECT_FALSE(name1->m_pEditor->isVisible()) << "a click on another row starts no editor";
 
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(1, 3));
-    WAIT_TRUE(name1->m_pEditor->isVisible(), 2000);
+    WAIT_TRUE(name1->m_pEditor->isVisible(), kWaitMs);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 1}}));
     name1->m_pEditor->setText(QStringLiteral("renamed"));
     QTest::keyClick(name1->m_pEditor, Qt::Key_Return);

@@ -370,7 +370,7 @@ TEST_F(OemPanelTest, WatermarkOfTheTickedPartsIsSentEverySecond)
     ASSERT_NE(p->m_pInfoRefreshTimer, nullptr);
     EXPECT_EQ(p->m_pInfoRefreshTimer->interval(), 1000);
     QSignalSpy marks(p, &VxCapturePanel::showWatermark);
-    WAIT_TRUE(marks.count() >= 1, 3000);
+    WAIT_TRUE(marks.count() >= 1, kWaitMs);
     EXPECT_TRUE(marks.last().at(0).toString().isEmpty());
 
     p->m_pDateCkb->click();
@@ -526,7 +526,7 @@ TEST_F(OemColumnTest, TimedSeriesWritesItsFramesAndGivesTheTimeLapseActionBack)
     EXPECT_EQ(w->getCaptureTime(), 1.0);
 
     // The camera ends the series after its two frames.
-    WAIT_TRUE(!cam->m_bAutoCap, 10000);
+    WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
     EXPECT_EQ(p->m_pCapBtn->text(), g_ml->value("ids_strtdspz"));
     EXPECT_TRUE(p->m_pCapSecSpin->isEnabled());
     EXPECT_FALSE(w->m_bCapOem);

@@ -226,7 +226,7 @@ TEST_F(CapturePanelTest, ShortcutsActOnlyOnEnabledButtons)
     panel->enableUI(0, true);
     panel->enableUI(1, true);
     QTest::keyClick(panel->windowHandle(), Qt::Key_F8);
-    WAIT_EQ(snap.count(), 1, 2000);
+    WAIT_EQ(snap.count(), 1, kWaitMs);
     EXPECT_FALSE(snap.at(0).at(0).toBool());
 
     panel->setRecordState(true);
@@ -234,7 +234,7 @@ TEST_F(CapturePanelTest, ShortcutsActOnlyOnEnabledButtons)
     panel->setRecordState(false);
     EXPECT_EQ(panel->m_pRecordBtn->icon().pixmap(16).toImage(), resourceIcon(":/images/record_start.png"));
     QTest::keyClick(panel->windowHandle(), Qt::Key_F9);
-    WAIT_EQ(rec.count(), 1, 2000);
+    WAIT_EQ(rec.count(), 1, kWaitMs);
     EXPECT_EQ(snap.count(), 1);
 }
 

@@ -21,6 +21,9 @@
 
 namespace simtest {
 
+// Seconds a wait may take on a loaded machine.
+constexpr int kWaitS = 60;
+
 inline VXLibLoader& lib()
 {
     static VXLibLoader* l = [] {
@@ -70,7 +73,7 @@ struct Events {
         return count[e];
     }
     // Waits until event e has come at least n times in all.
-    bool waitFor(unsigned e, int n, int seconds = 10)
+    bool waitFor(unsigned e, int n, int seconds = kWaitS)
     {
         std::unique_lock<std::mutex> lock(m);
         return cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return count[e] >= n; });
@@ -79,7 +82,7 @@ struct Events {
 };
 
 // Waits for a condition polled every few milliseconds, up to a deadline.
-inline bool eventually(const std::function<bool()>& cond, int seconds = 10)
+inline bool eventually(const std::function<bool()>& cond, int seconds = kWaitS)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {

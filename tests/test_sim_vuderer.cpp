@@ -309,7 +309,7 @@ TEST(SimNetwork, RecordsTheStreamToAnMp4File)
     ASSERT_TRUE(s.open());
     ASSERT_EQ(lib().Vuderer_Record(s.h, path.toUtf8().constData()), 0);
     const int start = s.ev.get(VUDERER_EVENT_IMAGE);
-    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_IMAGE, start + 20, 30));
+    ASSERT_TRUE(s.ev.waitFor(VUDERER_EVENT_IMAGE, start + 20));
     ASSERT_EQ(lib().Vuderer_Record(s.h, nullptr), 0);
     const Probe p = probe(path);
     EXPECT_EQ(p.codec, "h264");

@@ -30,7 +30,7 @@ struct Steps {
     bool waitSteps(int n)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(20), [&]() { return steps >= n; });
+        return cv.wait_for(lock, std::chrono::seconds(60), [&]() { return steps >= n; });
     }
     void release()
     {

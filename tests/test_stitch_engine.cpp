@@ -53,7 +53,7 @@ struct Recorder {
         self->events.push_back(event);
         self->cv.notify_all();
     }
-    template <typename Cond> bool waitFor(Cond cond, int ms = 20000)
+    template <typename Cond> bool waitFor(Cond cond, int ms = 60000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&]() { return cond(); });
@@ -116,7 +116,7 @@ int countEvent(const std::vector<int>& events, int e)
     return int(std::count(events.begin(), events.end(), e));
 }
 
-template <typename Cond> bool waitFor(Cond cond, int ms = 20000)
+template <typename Cond> bool waitFor(Cond cond, int ms = 60000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!cond()) {

@@ -84,7 +84,7 @@ protected:
             const cv::Mat f = cutFrame(slide, cv::Point(0, 0), cv::Point(step * i, 0), kFrame);
             const int before = last.results();
             engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
-            ASSERT_TRUE(waitUntil([&]() { return last.results() > before; }, 20000));
+            ASSERT_TRUE(waitUntil([&]() { return last.results() > before; }, kWaitMs));
             std::lock_guard<std::mutex> lock(last.mutex);
             view.present(last.canvas, last.cw, last.ch, kFrame.width, kFrame.height, last.x, last.y, last.q, last.fv,
                          true, i == 0);
@@ -167,7 +167,7 @@ TEST_F(StitchViewTest, SizesDuringAndAfterTheRunAndShapesGoAtTheEnd)
 
     // Let the blender finish the queued frames: a run ended earlier keeps
     // the checkerboard where frames were still waiting.
-    ASSERT_TRUE(waitUntil([&]() { return engine.blender()->idle(); }, 20000));
+    ASSERT_TRUE(waitUntil([&]() { return engine.blender()->idle(); }, kWaitMs));
     view.setProcessing(false);
     EXPECT_FALSE(w()->m_stitching);
     EXPECT_TRUE(view.getMManager()->m_shapes.isEmpty());

@@ -64,9 +64,13 @@ TEST_F(TriggerOptionTest, SaveRulesOnlyForSavingToDisk)
         EXPECT_EQ(dlg.m_iShowMode, mode);
         EXPECT_EQ(dlg.m_pSavePanel->isEnabled(), mode == 2);
     }
-    dlg.setTriggerShowMode(eTriggerShowMode(7)); // a damaged setting
-    EXPECT_EQ(dlg.m_pModeGroup->checkedButton(), nullptr);
-    EXPECT_FALSE(dlg.m_pSavePanel->isEnabled());
+    for (int damaged : {7, -1, 3}) {
+        dlg.setTriggerShowMode(2);
+        dlg.setTriggerShowMode(damaged);
+        EXPECT_EQ(dlg.m_iShowMode, TSM_SHOW_LIVE) << damaged;
+        EXPECT_EQ(dlg.m_pModeGroup->checkedButton(), dlg.m_pModeGroup->button(0)) << damaged;
+        EXPECT_FALSE(dlg.m_pSavePanel->isEnabled()) << damaged;
+    }
 }
 
 TEST_F(TriggerOptionTest, LineAndOutputModeDecideTheControls)

@@ -52,7 +52,7 @@ TEST_F(UvcxHotplug, ArrivalAndRemovalRebuildTheListOnTheMainThread)
     const uint64_t named = Bus::get().plug("named");
     ASSERT_NE(named, 0u);
     EXPECT_EQ(spy.count(), 0) << "the notice waits for the event loop";
-    WAIT_EQ(spy.count(), 1, 5000);
+    WAIT_EQ(spy.count(), 1, kWaitMs);
     EXPECT_TRUE(spy.at(0).at(0).toString().isEmpty());
     ASSERT_EQ(list.enumUVCXDevice().size(), 3);
     // This product is listed under its model name.
@@ -60,12 +60,12 @@ TEST_F(UvcxHotplug, ArrivalAndRemovalRebuildTheListOnTheMainThread)
 
     // Two cameras of one product: two entries with the same id.
     const uint64_t twin = Bus::get().plug("plain");
-    WAIT_EQ(spy.count(), 2, 5000);
+    WAIT_EQ(spy.count(), 2, kWaitMs);
     EXPECT_EQ(ids(list).count(QStringLiteral("3a7e3010")), 2);
 
     ASSERT_TRUE(Bus::get().unplug(named));
     ASSERT_TRUE(Bus::get().unplug(twin));
-    WAIT_EQ(spy.count(), 4, 5000);
+    WAIT_EQ(spy.count(), 4, kWaitMs);
     EXPECT_EQ(ids(list), (QStringList{QStringLiteral("3a7e3010"), QStringLiteral("3a7e4001")}));
 }
 
@@ -77,9 +77,9 @@ TEST_F(UvcxHotplug, AnEmptyBusStillReportsEveryChange)
     EXPECT_TRUE(list.enumUVCXDevice().isEmpty());
     QSignalSpy spy(&list, &VXUVCXCAMERA::uvcxHotPlug);
     const uint64_t s = Bus::get().plug("xu05");
-    WAIT_EQ(spy.count(), 1, 5000);
+    WAIT_EQ(spy.count(), 1, kWaitMs);
     Bus::get().unplug(s);
-    WAIT_EQ(spy.count(), 2, 5000);
+    WAIT_EQ(spy.count(), 2, kWaitMs);
     EXPECT_TRUE(list.enumUVCXDevice().isEmpty());
 }
 
@@ -88,10 +88,10 @@ TEST_F(UvcxHotplug, AnyDeviceTriggersAListingButOnlySupportedOnesAreListed)
     VXUVCXCAMERAMAC list;
     QSignalSpy spy(&list, &VXUVCXCAMERA::uvcxHotPlug);
     const uint64_t other = Bus::get().plug("other");
-    WAIT_EQ(spy.count(), 1, 5000);
+    WAIT_EQ(spy.count(), 1, kWaitMs);
     EXPECT_EQ(list.enumUVCXDevice().size(), 2);
     Bus::get().unplug(other);
-    WAIT_EQ(spy.count(), 2, 5000);
+    WAIT_EQ(spy.count(), 2, kWaitMs);
     EXPECT_EQ(list.enumUVCXDevice().size(), 2);
 }
 

@@ -7,9 +7,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// A deadline that a loaded machine meets (a suite on ctest -j beside other
+// work); the waits return as soon as their condition holds.
+constexpr int kWaitMs = 60000;
+
 // Runs the event loop until the condition holds or the deadline passes;
 // the result is the condition.
-template <typename Cond> bool waitUntil(Cond cond, int deadlineMs = 10000)
+template <typename Cond> bool waitUntil(Cond cond, int deadlineMs = kWaitMs)
 {
     QElapsedTimer t;
     t.start();
