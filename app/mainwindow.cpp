@@ -15,6 +15,7 @@
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
+#include "common/vxsavefile.h"
 #include "common/vxutils.h"
 #include "measure/vxcalibmanagerpanel.h"
 #include "measure/vxcalibrationdlg.h"
@@ -465,7 +466,8 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_pTabWidget->closeAll(-1)) {
+    // The camera closes only once the user has not cancelled.
+    if (!m_pTabWidget->closeAllToQuit()) {
         event->ignore();
         return;
     }
@@ -598,7 +600,7 @@ void MainWindow::onMultiTrigger(QImage frame)
             VxCameraHost::get()->writeFits(name, rgb.width(), rgb.height(),
                                            reinterpret_cast<const unsigned char*>(packed.constData()));
         } else {
-            frame.save(name, suffix.toLatin1().constData(), 100);
+            vxSaveImageFile(name, frame, 100);
         }
         break;
     }

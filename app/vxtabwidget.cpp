@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabBar>
 
 namespace {
@@ -86,47 +87,82 @@ void VxTabWidget::onCloseOtherAct()
     closeAll(currentIndex());
 }
 
+bool VxTabWidget::answerFor(int index, unsigned& forAll, bool& save)
+{
+    auto* view = qobject_cast<VxView*>(widget(index));
+    save = false;
+    if (!view)
+        return true;
+    if (forAll == MSGBOX_YES_TO_ALL) {
+        save = view->saveEnabled();
+        return true;
+    }
+    if (forAll == MSGBOX_NO_TO_ALL || !view->saveEnabled())
+        return true;
+    // The first tab is always the last one asked: no answers for all.
+    const unsigned buttons = index == 0 ? (MSGBOX_YES | MSGBOX_NO | MSGBOX_CANCEL)
+                                        : (MSGBOX_YES | MSGBOX_NO | MSGBOX_YES_TO_ALL | MSGBOX_NO_TO_ALL
+                                           | MSGBOX_CANCEL);
+    switch (askSave(this, buttons)) {
+    case MSGBOX_YES:
+        save = true;
+        return true;
+    case MSGBOX_NO:
+        return true;
+    case MSGBOX_YES_TO_ALL:
+        forAll = MSGBOX_YES_TO_ALL;
+        save = true;
+        return true;
+    case MSGBOX_NO_TO_ALL:
+        forAll = MSGBOX_NO_TO_ALL;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool VxTabWidget::closeAll(int except)
 {
     unsigned forAll = 0; // answer for all remaining tabs, none yet
     for (int i = count() - 1; i >= 0; --i) {
-        if (i == except)
+        if (i == except || !qobject_cast<VxView*>(widget(i)))
             continue;
+        bool save = false;
+        if (!answerFor(i, forAll, save))
+            return false;
+        if (!closeTab(i, save))
+            return false;
+    }
+    return true;
+}
+
+bool VxTabWidget::closeAllToQuit()
+{
+    // Every question first: Cancel leaves every tab, and the camera, as
+    // they were.
+    QList<QPointer<VxView>> views;
+    QList<bool> saves;
+    unsigned forAll = 0;
+    for (int i = count() - 1; i >= 0; --i) {
         auto* view = qobject_cast<VxView*>(widget(i));
         if (!view)
             continue;
         bool save = false;
-        if (forAll == MSGBOX_YES_TO_ALL) {
-            save = view->saveEnabled();
-        } else if (forAll == MSGBOX_NO_TO_ALL) {
-            save = false;
-        } else if (view->saveEnabled()) {
-            // The first tab is always the last one asked: no answers for all.
-            const unsigned buttons = i == 0 ? (MSGBOX_YES | MSGBOX_NO | MSGBOX_CANCEL)
-                                            : (MSGBOX_YES | MSGBOX_NO | MSGBOX_YES_TO_ALL
-                                               | MSGBOX_NO_TO_ALL | MSGBOX_CANCEL);
-            switch (askSave(this, buttons)) {
-            case MSGBOX_YES:
-                save = true;
-                break;
-            case MSGBOX_NO:
-                save = false;
-                break;
-            case MSGBOX_YES_TO_ALL:
-                forAll = MSGBOX_YES_TO_ALL;
-                save = true;
-                break;
-            case MSGBOX_NO_TO_ALL:
-                forAll = MSGBOX_NO_TO_ALL;
-                save = false;
-                break;
-            default:
-                return false;
-            }
-        }
-        if (!closeTab(i, save))
+        if (!answerFor(i, forAll, save))
             return false;
+        views << view;
+        saves << save;
     }
+    // Then the saves, in the order asked; the live tabs go last, so the
+    // camera closes only once no failed save can keep the program open.
+    for (const bool live : {false, true})
+        for (int k = 0; k < views.size(); ++k) {
+            VxView* view = views.at(k);
+            if (!view || (view->type() == VIEW_VIDEO) != live)
+                continue;
+            if (!closeTab(indexOf(view), saves.at(k)))
+                return false;
+        }
     return true;
 }
 

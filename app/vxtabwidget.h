@@ -17,6 +17,10 @@ public:
     // False when the user cancelled or a save did not happen; that tab and
     // the tabs not yet reached stay open.
     bool closeAll(int except);
+    // Closes every tab to quit: asks about all unsaved work first, then
+    // saves and closes, the live tabs (and so the camera) last. False when
+    // the user cancelled (nothing closed) or a save did not happen.
+    bool closeAllToQuit();
     // Adds ("*") or removes the unsaved marker of the current tab's title.
     void setToSave(bool const& unsaved);
 
@@ -31,5 +35,8 @@ private:
     // Closes the view at index; false (tab kept) when a save was asked for
     // and did not happen.
     bool closeTab(int index, bool save);
+    // Asks about the tab at index unless an answer for all was given; save
+    // says whether to save it. False when the user cancelled.
+    bool answerFor(int index, unsigned& forAll, bool& save);
     QMenu* m_pMenu;
 };

@@ -5,8 +5,10 @@
 #include "camera/vxlibloader.h"
 #include "camera/vxprocengines.h"
 #include "common/maploader.h"
+#include "common/vxsavefile.h"
 #include "common/vxutils.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -260,8 +262,25 @@ void VxCamera::doImageShow()
 void VxCamera::doImageRecord(void* data, int w, int h)
 {
     QMutexLocker lock(&m_recMutex);
-    if (m_bRecording && m_hVideo && g_lib)
-        g_lib->Vuderer_WriteVideo(m_hVideo, data, (unsigned long long)m_fpsTimer.elapsed());
+    if (!m_bRecording || m_bRecFailed || !m_hVideo || !g_lib)
+        return;
+    const int r = g_lib->Vuderer_WriteVideo(m_hVideo, data, (unsigned long long)m_fpsTimer.elapsed());
+    ++m_recFrames;
+    if (r == VUDERER_S_FALSE) {
+        ++m_recDropped;
+    } else if (r != VUDERER_S_OK) {
+        // The first failed write (a full disk) ends the recording; what was
+        // written stays playable. Closed from the event loop, not from
+        // inside the frame pipeline.
+        m_bRecFailed = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                if (m_bRecFailed)
+                    stopRec();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void VxCamera::doImageProcess(void* data, int w, int h, int bits)
@@ -301,9 +320,17 @@ void VxCamera::quickSaveFrame(QImage image)
     VxCameraHost* host = VxCameraHost::get();
     if (image.isNull() || !host->isLiveViewCurrent())
         return;
+    // An empty name: the host has said that the folder cannot be made.
     const QString name = host->saveFileName(false);
     if (name.isEmpty())
         return;
+    if (!writeQuickSave(name, image))
+        host->showMessage(text("ids_savefilefail2").arg(QDir::toNativeSeparators(name)));
+}
+
+bool VxCamera::writeQuickSave(const QString& name, QImage& image)
+{
+    VxCameraHost* host = VxCameraHost::get();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
     if (suffix == QLatin1String("fits")) {
@@ -312,28 +339,30 @@ void VxCamera::quickSaveFrame(QImage image)
         QByteArray packed(rowBytes * rgb.height(), Qt::Uninitialized);
         for (int y = 0; y < rgb.height(); ++y)
             std::memcpy(packed.data() + y * rowBytes, rgb.constScanLine(y), size_t(rowBytes));
-        host->writeFits(name, rgb.width(), rgb.height(),
-                        reinterpret_cast<const unsigned char*>(packed.constData()));
-        return;
+        return host->writeFits(name, rgb.width(), rgb.height(),
+                               reinterpret_cast<const unsigned char*>(packed.constData()));
     }
     host->burnWatermark(host->liveWatermark(), image);
     const qint64 prev = m_curParam[PARAM_PREVIEW_RES].value;
     const qint64 snap = m_curParam[PARAM_SNAP_RES].value;
+    // The maker note goes into the new file before it replaces an old one.
     if (prev == snap) {
         const QList<VxShape*> shapes = host->liveShapes();
         if (!host->withLayer()) {
             host->burnShapes(shapes, image);
-            image.save(name, nullptr, 100);
-        } else if (image.save(name, nullptr, 100)) {
-            host->saveMakerNote(name, host->resolution(), shapes);
+            return vxSaveImageFile(name, image, 100);
         }
-        return;
+        const double resolution = host->resolution();
+        return vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
+            return host->saveMakerNote(tmp, resolution, shapes);
+        });
     }
     const double rp = getResolutionRatio(unsigned(prev));
     const double rs = getResolutionRatio(unsigned(snap));
-    const double ratio = rp > 0.0 ? rs / rp : 1.0;
-    if (image.save(name, nullptr, 100))
-        host->saveMakerNote(name, ratio * host->resolution(), QList<VxShape*>());
+    const double resolution = (rp > 0.0 ? rs / rp : 1.0) * host->resolution();
+    return vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
+        return host->saveMakerNote(tmp, resolution, QList<VxShape*>());
+    });
 }
 
 // ---- recording ----
@@ -369,6 +398,9 @@ void VxCamera::doRecVideo(int w, int h)
         m_hVideo = video;
         m_recStart.start();
         m_bRecording = true;
+        m_bRecFailed = false;
+        m_recFrames = 0;
+        m_recDropped = 0;
         m_strRecPath = name;
     }
     emit startedRecVideo(0);
@@ -377,21 +409,23 @@ void VxCamera::doRecVideo(int w, int h)
 void VxCamera::stopRec()
 {
     bool closed = false;
+    bool failed = false;
     {
         QMutexLocker lock(&m_recMutex);
         m_bRecording = false;
         if (m_hVideo) {
-            if (g_lib)
-                g_lib->Vuderer_CloseVideo(m_hVideo);
+            const int r = g_lib ? g_lib->Vuderer_CloseVideo(m_hVideo) : VUDERER_S_OK;
             m_hVideo = nullptr;
             closed = true;
+            failed = m_bRecFailed || r != VUDERER_S_OK;
         }
+        m_bRecFailed = false;
     }
     // Emitted outside the lock: a receiver may start the next recording.
     // A recording that ended before its first frame leaves no file, and no
-    // path to show as saved.
+    // path to show as saved; a failed one names the file that was kept.
     if (closed)
-        emit stopedRecVideo(0, QFileInfo::exists(m_strRecPath) ? m_strRecPath : QString());
+        emit stopedRecVideo(failed ? 1 : 0, QFileInfo::exists(m_strRecPath) ? m_strRecPath : QString());
 }
 
 // ---- time-lapse ----

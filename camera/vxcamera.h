@@ -188,6 +188,8 @@ public:
     // A deep copy of a 24-bit frame with rows padded to 4 bytes.
     static QImage createImage(const void* data, int w, int h, QImage::Format format);
     void quickSaveFrame(QImage image);
+    // Writes one quick save under name; false when nothing was written.
+    bool writeQuickSave(const QString& name, QImage& image);
     QString videoName();
 
     void enableAutoCapture(bool on);
@@ -283,6 +285,12 @@ public:
     // would run backwards over midnight).
     QElapsedTimer m_recStart;
     QString m_strRecPath;
+    // Frames of the last recording handed to the writer, and those of them
+    // it dropped because the encoder was behind.
+    quint64 m_recFrames = 0;
+    quint64 m_recDropped = 0;
+    // A write of the running recording failed; it is being closed.
+    bool m_bRecFailed = false;
     QMutex m_recMutex;
     CEdfPro* m_pEdf = nullptr;
     CVxProcessor* m_pStitch = nullptr;

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "common/vxmessagebox.h"
 #include "common/cfits.h"
+#include "common/vxsavefile.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "imagepro/views/vxedfview.h"
@@ -227,6 +228,10 @@ bool VxCameraHost::saveMakerNote(const QString& path, double resolution, const Q
 
 bool VxCameraHost::writeFits(const QString& path, int w, int h, const unsigned char* rgb)
 {
-    const QByteArray name = path.toUtf8();
-    return CFits::io().write(name.constData(), w, h, const_cast<unsigned char*>(rgb), 3, 8);
+    return vxWriteFileSafely(path, [&](const QString& tmp) {
+        // The FITS library refuses to create a file that exists.
+        QFile::remove(tmp);
+        const QByteArray name = tmp.toUtf8();
+        return CFits::io().write(name.constData(), w, h, const_cast<unsigned char*>(rgb), 3, 8);
+    });
 }

@@ -200,6 +200,10 @@ public slots:
     void onShowWatermark(const QString& text);
 
 private:
+    // Ends the running time-lapse series the way its last frame does.
+    void endAutoCapture();
+    // What the user is told of a recording that stopped on a failed write.
+    static QString recordFailureText(const QString& path);
     void initSubPanels(const char* orgName);
     void initPanel();
     void enumUCamList();

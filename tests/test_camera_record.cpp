@@ -96,9 +96,10 @@ TEST_F(RecordTest, RecordingReadsBackWithTheFrameSizeAndItsFrames)
     EXPECT_TRUE(cam.recordInfo().isNull());
     cam.closeDevice();
 
+    // Odd sizes are recorded at the next even size, in 4:2:0.
     const auto info = probe(path);
-    EXPECT_EQ(info.value("width"), "1001");
-    EXPECT_EQ(info.value("height"), "751");
+    EXPECT_EQ(info.value("width"), "1002");
+    EXPECT_EQ(info.value("height"), "752");
     const int frames = info.value("nb_read_frames").toInt();
     EXPECT_GE(frames, 10);
     EXPECT_LE(frames, int(written) + 2);

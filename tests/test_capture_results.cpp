@@ -14,10 +14,15 @@
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
+#include "app/vxsetdlg.h"
+#include "app/vxstatusbaritem.h"
+#include "camera/vxcamera.h"
+#include "views/vxview.h"
 #include "panels/vxexptimeeditdialog.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/filetypes.h"
 #include "tests/support/waituntil.h"
+#include "tests/test_filesizelimit.h"
 #include "tests/test_sim_support.h"
 
 #include <QAction>
@@ -26,6 +31,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
@@ -35,6 +41,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 static void initIcons()
 {
@@ -227,30 +236,261 @@ TEST_F(CaptureResults, TimeLapseOfNFramesGivesNReadableFiles)
     }
 }
 
-TEST_F(CaptureResults, FileThatCannotBeWrittenIsReportedAndTheSeriesGoesOn)
+// A frame that cannot be written ends the series at once with one message,
+// and leaves no file, whole or partial.
+TEST_F(CaptureResults, FileThatCannotBeWrittenEndsTheSeriesWithOneMessage)
 {
     VxCamera* cam = open("Colour");
     ASSERT_NE(cam, nullptr);
-    // A name longer than the file system takes: every write fails.
-    const QString folder = dir.filePath("long");
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    const struct { const char* name; bool longName; bool full; bool noFolder; const char* message; } cases[] = {
+        {"longname", true, false, false, "Failed to save the file"}, // longer than the file system takes
+        {"full", false, true, false, "Failed to save the file"},
+        {"nofolder", false, false, true, "Failed to make path"},     // a file stands where the folder would be
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        w->m_saveParam = rules(folder, 0);
+        if (c.longName)
+            w->m_saveParam.imagePrefix = QString(300, QLatin1Char('a'));
+        if (c.noFolder) {
+            QFile blocker(QDir(folder).filePath("file"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            w->m_saveParam.imageDir = blocker.fileName() + QStringLiteral("/sub");
+        }
+        fake.boxes.clear();
+        answerTimeLapse(0, 5);
+        {
+            std::unique_ptr<FileSizeLimit> limit(c.full ? new FileSizeLimit(4096) : nullptr);
+            w->onAutoCap();
+            ASSERT_TRUE(cam->m_bAutoCap);
+            WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+        }
+        ASSERT_EQ(fake.boxes.size(), 1);
+        EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String(c.message))) << fake.boxes[0].text.toStdString();
+        EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
+        EXPECT_TRUE(w->m_pAutoCapItem->text().isEmpty());
+        QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(QStringLiteral("file"));
+        EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+    }
+}
+
+// Closing the camera ends its series: the action and the status go back to
+// idle, and while it ran the count shown was the count of files written.
+TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
+{
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    const QString folder = dir.filePath("tl");
     ASSERT_TRUE(QDir().mkpath(folder));
     w->m_saveParam = rules(folder, 0);
-    w->m_saveParam.imagePrefix = QString(300, QLatin1Char('a'));
-    QStringList messages;
-    QObject::connect(w->statusBar(), &QStatusBar::messageChanged, [&](const QString& m) {
-        if (!m.isEmpty())
-            messages << m;
-    });
-    answerTimeLapse(0, 2);
+    answerTimeLapse(0, 500);
     w->onAutoCap();
     ASSERT_TRUE(cam->m_bAutoCap);
-    WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
-    ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
-    for (const QString& m : messages) {
-        EXPECT_TRUE(m.startsWith(QStringLiteral("Failed to save the file"))) << m.toStdString();
-        EXPECT_TRUE(m.contains(QStringLiteral("aaaa")));
+    WAIT_TRUE(QDir(folder).entryList(QDir::Files).size() >= 5, kWaitMs);
+    const int written = QDir(folder).entryList(QDir::Files).size();
+    EXPECT_TRUE(w->m_pAutoCapItem->text().contains(QStringLiteral(": %1/500;").arg(written)))
+        << w->m_pAutoCapItem->text().toStdString() << " with " << written << " files";
+
+    w->m_pTabWidget->closeAll(-1); // the live tab: the camera closes
+    ASSERT_EQ(w->m_pCtrlPanel->m_pCamera, nullptr);
+    EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
+    EXPECT_TRUE(w->m_pAutoCapItem->text().isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), written);
+
+    // Open again: the action starts a new series (the dialog), numbered from 1.
+    cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_FALSE(cam->m_bAutoCap);
+    fake.dialogs.clear();
+    w->onAutoCap(); // no answer queued: the dialog is cancelled
+    EXPECT_EQ(fake.dialogs.size(), 1);
+    EXPECT_EQ(w->m_pAutoCaptureDlg->m_pSavePanel->m_iCount, 0);
+}
+
+// Quick save reports what kept the file from being written, with and
+// without live EDF, and leaves no file.
+TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
+{
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    for (const bool stitching : {false, true}) {
+        if (stitching) {
+            w->m_pCtrlPanel->onProcess(ADV_EDF);
+            ASSERT_TRUE(cam->isProcessing());
+            w->m_pTabWidget->setCurrentIndex(0); // back on the live tab
+        }
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE(stitching ? "edf" : "live");
+            SCOPED_TRACE(full ? "full disk" : "no folder");
+            const QString folder = dir.filePath(QStringLiteral("q%1%2").arg(stitching).arg(full));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            SSParam p = rules(folder, 0);
+            if (!full) {
+                QFile blocker(QDir(folder).filePath("file"));
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                blocker.close();
+                p.imageDir = blocker.fileName();
+            }
+            w->m_pSetDlg->m_pSavePanel->setParams(p);
+            fake.boxes.clear();
+            w->statusBar()->showMessage(QStringLiteral("before"));
+            ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+            {
+                std::unique_ptr<FileSizeLimit> limit(full ? new FileSizeLimit(4096) : nullptr);
+                w->m_pQuickSaveAct->trigger();
+                WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+            }
+            ASSERT_EQ(fake.boxes.size(), 1);
+            if (full)
+                EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String("Failed to save the file")))
+                    << fake.boxes[0].text.toStdString();
+            else
+                EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to make path"));
+            EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("before"));
+            QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            files.removeAll(QStringLiteral("file"));
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+        }
     }
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    w->m_pCtrlPanel->onProcess(ADV_EDF);
+}
+
+// A write that fails while recording stops the recording at once; the
+// user is told so and where the file is, which plays what was written.
+TEST_F(CaptureResults, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed";
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    SSParam p = rules(dir.path(), 0);
+    p.videoDir = dir.path();
+    p.videoPrefix = QStringLiteral("rec");
+    p.videoRule = 4;
+    w->m_pSetDlg->m_pSavePanel->setParams(p);
+    VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
+    cap->m_pPreviewResBox->setCurrentIndex(2); // 1001 x 751
+    WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
+    const int keyEvery = std::max(1, int(cam->m_avgFps));
+    cap->m_pRecordBtn->click();
+    ASSERT_TRUE(cam->m_bRecording);
+    const QString path = cam->m_strRecPath;
+    // A complete fragment on the disk before it fills: two key frames encoded.
+    using StatsFn = void (*)(HVudererVideo, unsigned long long*, unsigned long long*, unsigned long long*, int*);
+    const auto stats = simtest::netHook<StatsFn>("VudererSim_VideoStats");
+    ASSERT_NE(stats, nullptr);
+    const auto written = [&] {
+        unsigned long long n = 0;
+        stats(cam->m_hVideo, nullptr, &n, nullptr, nullptr);
+        return n;
+    };
+    WAIT_TRUE(written() >= unsigned(2 * keyEvery + 2), kWaitMs);
+    {
+        FileSizeLimit full(rlim_t(QFileInfo(path).size() + 16 * 1024));
+        ASSERT_TRUE(full.ok());
+        WAIT_TRUE(!cam->m_bRecording, kWaitMs);
+        WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+    }
+    ASSERT_EQ(fake.boxes.size(), 1);
+    const QString message = fake.boxes[0].text;
+    EXPECT_TRUE(message.startsWith(QLatin1String("Recording failed."))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("could not be written"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    EXPECT_EQ(w->statusBar()->currentMessage(), message) << "never shown as saved";
+    EXPECT_EQ(cam->m_hVideo, nullptr);
+    EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
+
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                            "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_GT(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt(), 0) << "what was written plays";
+}
+
+namespace {
+int (*g_realWrite)(HVudererVideo, const void*, unsigned long long) = nullptr;
+std::atomic<int> g_writes{0};
+// Every third frame comes back as dropped by the writer's full queue.
+int writeDroppingEveryThird(HVudererVideo v, const void* rgb, unsigned long long ms)
+{
+    if (++g_writes % 3 == 0)
+        return VUDERER_S_FALSE;
+    return g_realWrite(v, rgb, ms);
+}
+} // namespace
+
+TEST_F(CaptureResults, StoppedRecordingTellsHowManyFramesWereDropped)
+{
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    SSParam p = rules(dir.path(), 0);
+    p.videoDir = dir.path();
+    p.videoRule = 4;
+    w->m_pSetDlg->m_pSavePanel->setParams(p);
+    VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
+    cap->m_pPreviewResBox->setCurrentIndex(2); // small frames: the real queue keeps up
+    WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
+
+    // Without drops the path alone is shown.
+    cap->m_pRecordBtn->click();
+    ASSERT_TRUE(cam->m_bRecording);
+    WAIT_TRUE(cam->m_recFrames >= 3, kWaitMs);
+    cap->m_pRecordBtn->click();
+    ASSERT_FALSE(cam->m_bRecording);
+    EXPECT_EQ(w->statusBar()->currentMessage(), cam->m_strRecPath);
+
+    g_realWrite = simtest::lib().p_Vuderer_WriteVideo;
+    g_writes = 0;
+    simtest::lib().p_Vuderer_WriteVideo = writeDroppingEveryThird;
+    cap->m_pRecordBtn->click();
+    ASSERT_TRUE(cam->m_bRecording);
+    WAIT_TRUE(cam->m_recFrames >= 9, kWaitMs);
+    cap->m_pRecordBtn->click();
+    simtest::lib().p_Vuderer_WriteVideo = g_realWrite;
+    ASSERT_FALSE(cam->m_bRecording);
+    const int n = g_writes;
+    EXPECT_EQ(w->statusBar()->currentMessage(),
+              QStringLiteral("%1 (%2 of %3 frames dropped: the encoder could not keep up)")
+                  .arg(cam->m_strRecPath)
+                  .arg(n / 3)
+                  .arg(n));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+// Cancel on quit keeps the program and the camera; the camera closes only
+// once the program really quits.
+TEST_F(CaptureResults, CancelOnQuitKeepsTheCameraOpen)
+{
+    // An unsaved picture before the live tab, which is asked about last.
+    VxImageView* still = w->createImageView(true);
+    QImage img(40, 30, QImage::Format_RGB888);
+    img.fill(Qt::gray);
+    w->addViewTab(still, QString(), img.width(), img.height(), 0, false);
+    still->present(img);
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(w->m_pTabWidget->count(), 2);
+
+    fake.boxAnswers << MSGBOX_CANCEL;
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(w->m_pCtrlPanel->m_pCamera, cam);
+    EXPECT_EQ(w->m_pTabWidget->count(), 2);
+    EXPECT_TRUE(w->isVisible());
+
+    fake.boxAnswers << MSGBOX_NO;
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w->m_pCtrlPanel->m_pCamera, nullptr);
+    EXPECT_EQ(w->m_pTabWidget->count(), 0);
 }
 
 TEST_F(CaptureResults, CsvExportQuotesNamesAndUsesPointDecimals)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -88,7 +89,7 @@ struct NetSession {
 };
 
 struct Probe {
-    std::string codec;
+    std::string codec, pixFmt;
     int width = 0, height = 0, frames = -1;
     double start = -1, duration = -1;
 };
@@ -98,7 +99,7 @@ Probe probe(const QString& path)
 {
     Probe p;
     const std::string cmd = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                            "stream=codec_name,width,height,nb_read_frames:format=start_time,duration "
+                            "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=start_time,duration "
                             "-of default=noprint_wrappers=1 '" + path.toStdString() + "' 2>/dev/null";
     FILE* f = popen(cmd.c_str(), "r");
     if (!f)
@@ -111,6 +112,7 @@ Probe probe(const QString& path)
             continue;
         const std::string key = s.substr(0, eq), val = s.substr(eq + 1, s.find_last_not_of("\r\n") - eq);
         if (key == "codec_name") p.codec = val;
+        else if (key == "pix_fmt") p.pixFmt = val;
         else if (key == "width") p.width = std::atoi(val.c_str());
         else if (key == "height") p.height = std::atoi(val.c_str());
         else if (key == "nb_read_frames") p.frames = std::atoi(val.c_str());
@@ -379,8 +381,9 @@ TEST_P(SimVideoWriter, WritesEveryFrameAtItsSize)
     EXPECT_EQ(st.dropped, 0u);
     const Probe p = probe(path);
     EXPECT_EQ(p.codec, "h264");
-    EXPECT_EQ(p.width, c.w);
-    EXPECT_EQ(p.height, c.h);
+    EXPECT_EQ(p.pixFmt, "yuv420p") << "what every common player shows";
+    EXPECT_EQ(p.width, (c.w + 1) & ~1) << "odd sizes go to the next even one";
+    EXPECT_EQ(p.height, (c.h + 1) & ~1);
     EXPECT_EQ(p.frames, c.frames);
     EXPECT_NEAR(p.start, 0.0, 0.05) << "rebased to the first frame";
     EXPECT_NEAR(p.duration, double(step) * c.frames / 1000.0, 0.2);
@@ -423,12 +426,16 @@ TEST(SimVideoWriterFile, FullQueueDropsTheNewestFramesAndCloseDrainsTheRest)
         const QString path = dir.filePath("burst.mp4");
         HVudererVideo v = lib().Vuderer_OpenVideo(1001, 751, 30, 10000000, 100, path.toUtf8().constData(), 0);
         ASSERT_NE(v, nullptr);
+        unsigned long long saidDropped = 0;
         for (int i = 0; i < c.frames; ++i) {
             const std::vector<uint8_t> f = testFrame(1001, 751, i);
-            ASSERT_EQ(lib().Vuderer_WriteVideo(v, f.data(), 33ull * i), 0) << "a dropped frame is no failure";
+            const int r = lib().Vuderer_WriteVideo(v, f.data(), 33ull * i);
+            ASSERT_TRUE(r == VUDERER_S_OK || r == VUDERER_S_FALSE) << "a dropped frame is no failure";
+            saidDropped += r == VUDERER_S_FALSE;
         }
-        lib().Vuderer_CloseVideo(v);
+        EXPECT_EQ(lib().Vuderer_CloseVideo(v), VUDERER_S_OK);
         const VideoStats st = videoStats(nullptr);
+        EXPECT_EQ(st.dropped, saidDropped) << "every dropped frame is said so to the caller";
         EXPECT_EQ(st.accepted + st.dropped, static_cast<unsigned long long>(c.frames));
         EXPECT_EQ(st.written, st.accepted) << "closing drains the queue";
         EXPECT_EQ(st.failed, 0);
@@ -439,6 +446,48 @@ TEST(SimVideoWriterFile, FullQueueDropsTheNewestFramesAndCloseDrainsTheRest)
         EXPECT_EQ(probe(path).frames, int(st.written));
     }
     setQueueDepth(kQueueDepth);
+}
+
+// An odd frame is encoded at the next even size with its last column and
+// row repeated: the added edge shows the colour of the edge beside it.
+TEST(SimVideoWriterFile, OddSizesRepeatTheirLastColumnAndRow)
+{
+    const int w = 101, h = 51;
+    std::vector<uint8_t> f(stride24(w) * size_t(h), 128);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* last = &f[y * stride24(w) + (w - 1) * 3];
+        last[0] = 230, last[1] = 20, last[2] = 20; // red last column
+    }
+    for (int x = 0; x < w - 1; ++x) {
+        uint8_t* q = &f[(h - 1) * stride24(w) + x * 3];
+        q[0] = 20, q[1] = 20, q[2] = 230; // blue last row
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.mp4");
+    HVudererVideo v = lib().Vuderer_OpenVideo(w, h, 10, 10000000, 100, path.toUtf8().constData(), 0);
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(pacedWrite(v, f, 100ull * i), 0);
+    EXPECT_EQ(lib().Vuderer_CloseVideo(v), VUDERER_S_OK);
+
+    QProcess dec;
+    dec.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                                         "rgb24", "-"});
+    if (!dec.waitForStarted(60000))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(dec.waitForFinished(60000));
+    const QByteArray rgb = dec.readAllStandardOutput();
+    const int ew = w + 1, eh = h + 1;
+    ASSERT_EQ(rgb.size(), ew * eh * 3);
+    const auto px = [&](int x, int y, int c) { return int(uint8_t(rgb[(y * ew + x) * 3 + c])); };
+    for (int y : {0, h / 2, h - 2}) {
+        EXPECT_GT(px(ew - 1, y, 0), 170) << "added column at row " << y;
+        EXPECT_LT(px(ew - 1, y, 2), 80);
+    }
+    for (int x : {0, w / 2, w - 3}) {
+        EXPECT_GT(px(x, eh - 1, 2), 170) << "added row at column " << x;
+        EXPECT_LT(px(x, eh - 1, 0), 80);
+    }
 }
 
 TEST(SimVideoWriterFile, AWriterClosedBeforeItsFirstFrameLeavesNoFile)

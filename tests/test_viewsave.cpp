@@ -7,12 +7,14 @@
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/filetypes.h"
+#include "tests/test_filesizelimit.h"
 #include "views/vxview.h"
 #include "views/vxviewenv.h"
 #include "views/vxwidget.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
@@ -398,9 +400,66 @@ TEST_F(ViewSave, QuickSaveUsesTheSaveRulesName)
     EXPECT_TRUE(QFile::exists(path("quick.jpg")));
     env.m_next.clear();
     EXPECT_EQ(live.saveImage(true, true), QString());
+    EXPECT_TRUE(fake.boxes.isEmpty()); // no name: the environment has warned
+    // A name that cannot be written is said so.
     env.m_next = path("missing/q.jpg");
     EXPECT_EQ(live.saveImage(true, true), QString());
-    EXPECT_TRUE(fake.boxes.isEmpty()); // no message for a quick save
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to save the file %1.").arg(path("missing/q.jpg")));
+}
+
+// A save over an existing file on a full disk reports the failure and
+// leaves the old file as it was, with no partial file beside it; the next
+// save with room replaces it.
+TEST_F(ViewSave, SaveOnAFullDiskKeepsTheOldFileWhole)
+{
+    // Noise does not compress: every format needs far more than the limit.
+    QImage noise(300, 200, QImage::Format_RGB888);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar* row = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x)
+            row[x] = uchar((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+    const struct { const char* name; bool layer; } cases[] = {
+        {"old.png", true}, {"old.jpg", true}, {"old.tif", false}, {"old.fits", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VxImageView still(true);
+        still.setInitSize(noise.width(), noise.height());
+        still.present(noise);
+        const QString target = path(QString::fromLatin1(c.name));
+        const bool fits = target.endsWith(QLatin1String(".fits"));
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        const QByteArray oldBytes(64 * 1024, 'o');
+        old.write(oldBytes);
+        old.close();
+        env.m_layer = c.layer;
+        fake.boxes.clear();
+        fake.fileAnswers << target;
+        if (fits)
+            fake.boxAnswers << MSGBOX_CONTINUE; // not a format that holds measurements
+        {
+            FileSizeLimit full(8 * 1024);
+            ASSERT_TRUE(full.ok());
+            EXPECT_EQ(still.saveImage(false, c.layer), QString());
+        }
+        ASSERT_EQ(fake.boxes.size(), fits ? 2 : 1);
+        EXPECT_EQ(fake.boxes.last().text, QStringLiteral("Failed to save the file %1.").arg(target));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(old.readAll() == oldBytes) << "the old file is intact";
+        old.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(c.name)});
+
+        fake.fileAnswers << target;
+        if (fits)
+            fake.boxAnswers << MSGBOX_CONTINUE;
+        EXPECT_EQ(still.saveImage(false, c.layer), QString::fromLatin1(c.name));
+        EXPECT_GT(QFileInfo(target).size(), 64 * 1024) << "the new picture replaced the old file";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(c.name)});
+        QFile::remove(target);
+    }
 }
 
 TEST_F(ViewSave, UndoStateIsRelayedButNotWhileTheViewIsDestroyed)

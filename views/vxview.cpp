@@ -183,10 +183,16 @@ int VxView::getScaleIndex() const
 QString VxView::saveImage(bool quick, bool asLayer)
 {
     if (quick) {
+        // An empty name: the folder could not be made, which the
+        // environment has said.
         const QString name = VxViewEnv::current()->nextSaveFileName();
         if (name.isEmpty())
             return QString();
-        return saveWithFilePath(name, asLayer) ? name : QString();
+        if (!saveWithFilePath(name, asLayer)) {
+            ask(text("ids_savefilefail2").arg(name), MSGBOX_OK, MSGBOX_OK);
+            return QString();
+        }
+        return name;
     }
 
     const QString path = getSavePath();

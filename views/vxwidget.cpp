@@ -2,6 +2,7 @@
 
 #include "common/cfits.h"
 #include "common/maploader.h"
+#include "common/vxsavefile.h"
 #include "common/vxstatekey.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
@@ -118,26 +119,11 @@ bool VxWidget::writeFits(QString const& path) const
 {
     if (m_image.isNull())
         return false;
-    // The FITS library refuses to create a file that exists, so the file is
-    // written beside the target under a free name and renamed over it: an
-    // old file is replaced only by a complete new one.
-    const QFileInfo target(path);
-    QString tmpPath;
-    {
-        QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".orvalis-XXXXXX.fits")));
-        if (!tmp.open())
-            return false;
-        tmpPath = tmp.fileName();
-    } // the placeholder is removed here so that the library can create it
-    if (!CFits::io().writeRgb(tmpPath, m_image)) {
-        QFile::remove(tmpPath);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(tmpPath);
-        return false;
-    }
-    return true;
+    return vxWriteFileSafely(path, [this](const QString& tmp) {
+        // The FITS library refuses to create a file that exists.
+        QFile::remove(tmp);
+        return CFits::io().writeRgb(tmp, m_image);
+    });
 }
 
 bool VxWidget::saveImage(QString const& path, bool const& asLayer)
@@ -158,11 +144,11 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer)
     const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
 
     if (asLayer) {
-        if (!out.save(path, nullptr, 100))
-            return false;
         // Measurements that could not be stored count as a failed save, so
         // that the view keeps its history and its unsaved state.
-        if (!store->save(path, layerResolution(), shapes))
+        const double resolution = layerResolution();
+        if (!vxSaveImageFile(path, out, 100,
+                             [&](const QString& tmp) { return store->save(tmp, resolution, shapes); }))
             return false;
         m_image = out;
         m_pMManager->m_undoStack->clear();
@@ -174,7 +160,7 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer)
     for (VxShape* s : shapes)
         selected.append(s->m_selected);
     store->burn(shapes, out);
-    if (!out.save(path, nullptr, 100)) {
+    if (!vxSaveImageFile(path, out, 100)) {
         for (int i = 0; i < shapes.size(); ++i)
             shapes[i]->m_selected = selected[i];
         return false;

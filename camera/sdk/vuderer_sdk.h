@@ -18,6 +18,9 @@ typedef struct VudererVideoT* HVudererVideo;
 
 enum : int32_t {
     VUDERER_S_OK = 0,
+    // Vuderer_WriteVideo: the frame was not taken, the writer's queue being
+    // full (the encoder is behind); the recording goes on.
+    VUDERER_S_FALSE = 1,
     VUDERER_E_FAIL = int32_t(0x80004005),
 };
 
@@ -86,7 +89,7 @@ static_assert(offsetof(VudererResolution, height) == 260, "resolution heights of
     X(Vuderer_Init, void, , (PVUDERER_EVENT_CALLBACK fn, void* ctx))                            \
     X(Vuderer_Fini, void, , ())                                                                 \
     X(Vuderer_Close, void, , (HVuderer h))                                                      \
-    X(Vuderer_CloseVideo, void, , (HVudererVideo v))                                            \
+    X(Vuderer_CloseVideo, int, VUDERER_E_FAIL, (HVudererVideo v))                              \
     X(Vuderer_OpenVideo, HVudererVideo, nullptr, (int w, int hgt, int fps, int bitrate, int quality, const char* path, int reserved)) \
     X(Vuderer_WriteVideo, int, VUDERER_E_FAIL, (HVudererVideo v, const void* rgb, unsigned long long ms)) \
     X(Vuderer_Open, HVuderer, nullptr, (const char* id))                                        \

@@ -29,18 +29,18 @@ VideoQueue::~VideoQueue()
     close();
 }
 
-bool VideoQueue::write(const uint8_t* frame, uint64_t ms)
+VideoQueue::Result VideoQueue::write(const uint8_t* frame, uint64_t ms)
 {
     if (!frame)
-        return false;
+        return Result::Failed;
     Slot* slot = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop || m_stats.failed)
-            return false;
+            return Result::Failed;
         if (m_free.empty()) {
             ++m_stats.dropped;
-            return true;
+            return Result::Dropped;
         }
         slot = m_free.front();
         m_free.pop_front();
@@ -54,7 +54,7 @@ bool VideoQueue::write(const uint8_t* frame, uint64_t ms)
         ++m_stats.accepted;
     }
     m_wake.notify_one();
-    return true;
+    return Result::Queued;
 }
 
 void VideoQueue::run()

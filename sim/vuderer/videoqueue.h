@@ -36,10 +36,11 @@ public:
     VideoQueue(const VideoQueue&) = delete;
     VideoQueue& operator=(const VideoQueue&) = delete;
 
+    enum class Result { Queued, Dropped, Failed };
     // Copies one frame (rows padded to 4 bytes) shown at ms milliseconds.
-    // False once the encoder has failed; a frame dropped for a full queue
-    // is counted, not a failure.
-    bool write(const uint8_t* frame, uint64_t ms);
+    // Failed once the encoder has failed; a frame dropped for a full queue
+    // is counted and said so, not a failure.
+    Result write(const uint8_t* frame, uint64_t ms);
     // Drains the queue and finishes the file; returns what the encoder did.
     VideoQueueStats close();
     VideoQueueStats stats() const;

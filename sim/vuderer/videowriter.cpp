@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace vxsim {
 
@@ -31,6 +33,9 @@ struct VideoWriter::Impl {
     uint64_t frames = 0;
     std::string path;
     std::string encoder;
+    // Odd sizes: the frame padded to the even size, edge repeated.
+    std::vector<uint8_t> padded;
+    int paddedStride = 0;
 
     ~Impl()
     {
@@ -60,9 +65,10 @@ struct VideoWriter::Impl {
             if (av_interleaved_write_frame(fmt, packet) < 0)
                 return false;
         }
-        // Completed fragments go to the disk at once.
+        // Completed fragments go to the disk at once; a write that failed
+        // there (a full disk) is a failed frame.
         avio_flush(fmt->pb);
-        return true;
+        return fmt->pb->error >= 0;
     }
 };
 
@@ -111,20 +117,15 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     d.enc = avcodec_alloc_context3(codec);
     if (!d.enc)
         return nullptr;
-    // 4:2:0 needs even sizes; x264 keeps odd sizes exact in 4:4:4.
-    const bool odd = (width | height) & 1;
-    int encW = width, encH = height;
-    AVPixelFormat pix = AV_PIX_FMT_YUV420P;
-    if (odd) {
-        if (x264) {
-            pix = AV_PIX_FMT_YUV444P;
-        } else {
-            encW &= ~1;
-            encH &= ~1;
-        }
+    // 4:2:0, which every common player shows, needs even sizes: an odd
+    // width or height is encoded at the next even one, the last column or
+    // row repeated.
+    const int encW = (width + 1) & ~1, encH = (height + 1) & ~1;
+    const AVPixelFormat pix = AV_PIX_FMT_YUV420P;
+    if (encW != width || encH != height) {
+        d.paddedStride = encW * 3;
+        d.padded.resize(size_t(d.paddedStride) * size_t(encH));
     }
-    if (encW <= 0 || encH <= 0)
-        return nullptr;
     d.enc->width = encW;
     d.enc->height = encH;
     d.enc->pix_fmt = pix;
@@ -194,8 +195,22 @@ bool VideoWriter::write(const uint8_t* data, uint64_t ms)
     d->lastPts = pts;
     if (av_frame_make_writable(d->frame) < 0)
         return false;
+    const int srcStride = int((size_t(d->srcW) * 24 + 31) / 32 * 4);
     const uint8_t* src[1] = {data};
-    const int stride[1] = {int((size_t(d->srcW) * 24 + 31) / 32 * 4)};
+    int stride[1] = {srcStride};
+    if (!d->padded.empty()) {
+        const size_t rowBytes = size_t(d->srcW) * 3;
+        uint8_t* out = d->padded.data();
+        for (int y = 0; y < d->enc->height; ++y) {
+            const uint8_t* in = data + size_t(std::min(y, d->srcH - 1)) * size_t(srcStride);
+            uint8_t* row = out + size_t(y) * size_t(d->paddedStride);
+            std::memcpy(row, in, rowBytes);
+            if (d->enc->width > d->srcW)
+                std::memcpy(row + rowBytes, in + rowBytes - 3, 3);
+        }
+        src[0] = out;
+        stride[0] = d->paddedStride;
+    }
     sws_scale(d->sws, src, stride, 0, d->enc->height, d->frame->data, d->frame->linesize);
     d->frame->pts = pts;
     if (!d->encode(d->frame))

@@ -387,20 +387,24 @@ VXSIM_EXPORT int Vuderer_WriteVideo(HVudererVideo v, const void* rgb, unsigned l
     ENTER("Vuderer_WriteVideo")
     if (!v || !rgb)
         return VUDERER_E_FAIL;
-    return reinterpret_cast<VideoQueue*>(v)->write(static_cast<const uint8_t*>(rgb), ms) ? VUDERER_S_OK
-                                                                                           : VUDERER_E_FAIL;
+    switch (reinterpret_cast<VideoQueue*>(v)->write(static_cast<const uint8_t*>(rgb), ms)) {
+    case VideoQueue::Result::Queued: return VUDERER_S_OK;
+    case VideoQueue::Result::Dropped: return VUDERER_S_FALSE;
+    default: return VUDERER_E_FAIL;
+    }
 }
 
-VXSIM_EXPORT void Vuderer_CloseVideo(HVudererVideo v)
+VXSIM_EXPORT int Vuderer_CloseVideo(HVudererVideo v)
 {
     callLog().record("Vuderer_CloseVideo");
     if (!v)
-        return;
+        return VUDERER_E_FAIL;
     auto* q = reinterpret_cast<VideoQueue*>(v);
     const VideoQueueStats st = q->close();
     delete q;
     std::lock_guard<std::mutex> lock(g_videoStatsMutex);
     g_lastVideoStats = st;
+    return st.failed ? VUDERER_E_FAIL : VUDERER_S_OK;
 }
 
 // Test hook: how many frames the writer queue holds, from the next open on.
