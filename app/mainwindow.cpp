@@ -686,21 +686,26 @@ void MainWindow::onCurMeasureTabChanged(int) {}
 void MainWindow::onUpdateList(QString) {}
 void MainWindow::handleError(eErrors error)
 {
-    static const char* const keys[] = {
-        "ids_previewfail",    // ERR_OPEN
-        "ids_previewfail",    // ERR_PREVIEW_RESTART
-        "ids_surpriseremoval", // ERR_REMOVED
-        "ids_previewfail",    // ERR_USB
-        "ids_captureerror",   // ERR_SNAP
-        "ids_recordfail1",    // ERR_RECORD_START
-        "ids_recordfail1",    // ERR_RECORD_STOP
+    // The English text stands in when the language table lacks one: an
+    // error is never passed over in silence.
+    static const struct {
+        const char* key;
+        const char* english;
+    } texts[] = {
+        {"ids_previewfail", "Failed to start the camera preview."},  // ERR_OPEN
+        {"ids_previewfail", "Failed to start the camera preview."},  // ERR_PREVIEW_RESTART
+        {"ids_surpriseremoval", "The camera has been disconnected."}, // ERR_REMOVED
+        {"ids_previewfail", "Failed to start the camera preview."},  // ERR_USB
+        {"ids_captureerror", "Failed to capture an image."},         // ERR_SNAP
+        {"ids_recordfail1", "Recording failed."},                    // ERR_RECORD_START
+        {"ids_recordfail1", "Recording failed."},                    // ERR_RECORD_STOP
     };
     const int i = int(error);
-    if (i < 0 || i >= int(sizeof keys / sizeof keys[0]))
+    if (i < 0 || i >= int(sizeof texts / sizeof texts[0]))
         return;
-    const QString message = text(keys[i]);
+    QString message = text(texts[i].key);
     if (message.isEmpty())
-        return;
+        message = QString::fromLatin1(texts[i].english);
     VxMessageBox box(this, message, MSGBOX_OK, MSGBOX_OK);
     box.display();
 }
@@ -714,7 +719,10 @@ void MainWindow::handleWarning(eWarnings warning)
         QString minText, maxText;
         if (m_pCtrlPanel)
             m_pCtrlPanel->getTriggerTimeString(minText, maxText);
-        message = text("ids_exptimeoutofrange").arg(minText, maxText);
+        message = text("ids_exptimeoutofrange");
+        if (message.isEmpty())
+            message = QStringLiteral("The time is out of range. Enter a time from %1 to %2.");
+        message = message.arg(minText, maxText);
     } else {
         return;
     }

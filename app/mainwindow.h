@@ -14,6 +14,7 @@
 class QComboBox;
 class QDockWidget;
 class QTabWidget;
+class QProgressBar;
 class QToolButton;
 class VxAdvBar;
 class VxCalibrationDlg;
@@ -132,6 +133,10 @@ public:
     VxStatusBarItem* m_pCanvasItem = nullptr;
     VxStatusBarItem* m_pResItem = nullptr;
     VxStatusBarItem* m_pAutoCapItem = nullptr;
+    // Shown in the status bar while a large image file is being decoded.
+    QProgressBar* m_pOpenProgress = nullptr;
+    // An image file is being decoded; a second open waits for it.
+    bool m_bOpeningImage = false;
     QString m_strWorkDir;
     VxSetDlg* m_pSetDlg = nullptr;
     VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;

@@ -2,14 +2,18 @@
 // at a close that was not cancelled.
 #include "app/mainwindow.h"
 
+#include "app/vxsavepanel.h"
 #include "common/identity.h"
 #include "common/vxutils.h"
 #include "measure/vxmeasurebar.h"
 
+#include <QColor>
 #include <QDir>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <climits>
 
 namespace {
 QSettings openStore()
@@ -27,6 +31,30 @@ const IOKey kIOKeys[] = {
     {"StrobeDelayTime", 10},  {"StrobeDuration", 11},  {"CounterValue", 14},
     {"UserValue", 12},
 };
+
+// A stored number is used only within the range the program writes; a
+// hand-edited or damaged store gives the default instead.
+int storedInt(const QSettings& set, const QString& key, int defaultValue, int minimum, int maximum)
+{
+    bool ok = false;
+    const qlonglong v = set.value(key, defaultValue).toLongLong(&ok);
+    return ok && v >= minimum && v <= maximum ? int(v) : defaultValue;
+}
+
+// A stored prefix longer than can be typed gives the default (none).
+QString storedPrefix(const QSettings& set, const QString& key)
+{
+    const QString prefix = set.value(key, QString()).toString();
+    return prefix.size() > VxSavePanel::kMaxPrefixLength ? QString() : VxSavePanel::cleanPrefix(prefix);
+}
+
+// More calibrations than anyone keeps; a larger stored count is damage and
+// would stall the start.
+constexpr int kMaxCalibrations = 1000;
+// Resolutions a calibration can have, in pixels per metre (as the maker
+// note keeps them).
+constexpr double kMinResolution = 1.0;
+constexpr double kMaxResolution = 1e10;
 
 // A language code names a file beside the program; one that could reach
 // another folder is not taken.
@@ -74,11 +102,12 @@ void MainWindow::loadSettings()
     QSettings set = openStore();
 
     m_strWorkDir = set.value(QStringLiteral("DefaultWorkDir"), QDir::homePath()).toString();
-    m_iTriggerShowMode =
-        eTriggerShowMode(set.value(QStringLiteral("Trigger_ShowMode"), 0).toInt());
-    m_iCalibrationIndex = set.value(QStringLiteral("CalibrationIndex"), 1).toInt();
+    m_iTriggerShowMode = eTriggerShowMode(storedInt(set, QStringLiteral("Trigger_ShowMode"), TSM_SHOW_LIVE,
+                                                    TSM_SHOW_LIVE, TSM_SAVE));
+    // The measurement tool bar clamps it to its list.
+    m_iCalibrationIndex = storedInt(set, QStringLiteral("CalibrationIndex"), 1, 0, kMaxCalibrations);
     m_bWithLayer = set.value(QStringLiteral("MeasureWithLayer"), true).toBool();
-    m_iPanelWidth = set.value(QStringLiteral("PanelWidth"), DpiScale(320)).toInt();
+    m_iPanelWidth = storedInt(set, QStringLiteral("PanelWidth"), DpiScale(320), INT_MIN, INT_MAX);
     if (m_iPanelWidth < DpiScale(320))
         m_iPanelWidth = DpiScale(320);
     else if (m_iPanelWidth > DpiScale(640))
@@ -87,18 +116,18 @@ void MainWindow::loadSettings()
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     m_saveParam.imageDir = set.value(QStringLiteral("SavePath_Image"), pictures).toString();
-    m_saveParam.imageSubPath = set.value(QStringLiteral("SaveSubPath_Image"), 0).toInt();
-    m_saveParam.imagePrefix = set.value(QStringLiteral("SavePrefix_Image"), QString()).toString();
-    m_saveParam.imageRule = set.value(QStringLiteral("SaveRules_Image"), 4).toInt();
-    m_saveParam.imageType = set.value(QStringLiteral("SaveType_Image"), 0).toInt();
+    m_saveParam.imageSubPath = storedInt(set, QStringLiteral("SaveSubPath_Image"), 0, 0, 2);
+    m_saveParam.imagePrefix = storedPrefix(set, QStringLiteral("SavePrefix_Image"));
+    m_saveParam.imageRule = storedInt(set, QStringLiteral("SaveRules_Image"), 4, 0, 4);
+    m_saveParam.imageType = storedInt(set, QStringLiteral("SaveType_Image"), 0, 0, 3);
     m_saveParam.videoDir = set.value(QStringLiteral("SavePath_Video"), movies).toString();
-    m_saveParam.videoSubPath = set.value(QStringLiteral("SaveSubPath_Video"), 0).toInt();
-    m_saveParam.videoPrefix = set.value(QStringLiteral("SavePrefix_Video"), QString()).toString();
-    m_saveParam.videoRule = set.value(QStringLiteral("SaveRules_Video"), 4).toInt();
-    m_saveParam.videoType = set.value(QStringLiteral("SaveType_Video"), 0).toInt();
+    m_saveParam.videoSubPath = storedInt(set, QStringLiteral("SaveSubPath_Video"), 0, 0, 2);
+    m_saveParam.videoPrefix = storedPrefix(set, QStringLiteral("SavePrefix_Video"));
+    m_saveParam.videoRule = storedInt(set, QStringLiteral("SaveRules_Video"), 4, 0, 4);
+    m_saveParam.videoType = storedInt(set, QStringLiteral("SaveType_Video"), 0, 0, 1);
 
     for (const IOKey& k : kIOKeys)
-        m_ioParam[k.index] = set.value(QLatin1String(k.key), 0).toInt();
+        m_ioParam[k.index] = storedInt(set, QLatin1String(k.key), 0, INT_MIN, INT_MAX);
 
     m_strLang = set.value(QStringLiteral("SettingLang"), QString()).toString();
     // The default locale is the system's; the program never replaces it.
@@ -117,22 +146,27 @@ void MainWindow::loadSettings()
         tagShapeProperty prop;
         prop.index = 0;
         prop.type = eShapeType(i);
-        prop.color = set.value(QStringLiteral("DefaultColor"), getDefColor(eShapeType(i)))
-                         .value<QColor>();
-        prop.lineWidth = set.value(QStringLiteral("DefaultWidth"), 0).toInt();
-        prop.style = ePenStyle(set.value(QStringLiteral("DefaultStyle"), 0).toInt());
+        const QVariant color = set.value(QStringLiteral("DefaultColor"));
+        prop.color = color.canConvert<QColor>() ? color.value<QColor>() : QColor();
+        if (!prop.color.isValid())
+            prop.color = getDefColor(eShapeType(i));
+        prop.lineWidth = storedInt(set, QStringLiteral("DefaultWidth"), 0, VX_MIN_PEN_WIDTH, VX_MAX_PEN_WIDTH);
+        prop.style = ePenStyle(storedInt(set, QStringLiteral("DefaultStyle"), PEN_SOLID, PEN_SOLID, PEN_DASH_DOT_DOT));
         m_listShapeProperty.append(prop);
     }
     set.endArray();
 
     m_listCalibration.clear();
-    const int n = set.beginReadArray(QStringLiteral("Calibration"));
+    const int n = qBound(0, set.beginReadArray(QStringLiteral("Calibration")), kMaxCalibrations);
     for (int i = 0; i < n; ++i) {
         set.setArrayIndex(i);
         Calibration c;
         c.magnification = set.value(QStringLiteral("Magnification"), QString()).toString();
-        c.resolution = set.value(QStringLiteral("Resolution"), 0.0).toDouble();
-        c.unit = eUnit(set.value(QStringLiteral("Unit"), 0).toInt());
+        bool ok = false;
+        c.resolution = set.value(QStringLiteral("Resolution"), 0.0).toDouble(&ok);
+        if (!ok || !(c.resolution >= kMinResolution && c.resolution <= kMaxResolution))
+            c.resolution = 0.0;
+        c.unit = eUnit(storedInt(set, QStringLiteral("Unit"), UNIT_PX, UNIT_PX, UNIT_INCH));
         m_listCalibration.append(c);
     }
     set.endArray();

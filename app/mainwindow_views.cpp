@@ -24,6 +24,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -228,20 +235,89 @@ void MainWindow::onOpenImage()
     onShowImage(QFileInfo(path));
 }
 
+namespace {
+
+// Pictures from this many decoded bytes on show how far their reading got.
+constexpr qint64 kProgressBytes = qint64(32) << 20;
+
+// Decodes a file on a thread of its own while the window goes on working;
+// false when the program quit meanwhile (the read is then abandoned).
+bool decodeOffThread(MainWindow* w, const QString& path, const VxImageFile::Header& header, QImage* image,
+                     QSize* declared, VxImageFile::Status* status)
+{
+    VxImageFile::Progress progress;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { *status = VxImageFile::read(path, image, declared, &progress); }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+
+    QTimer tick;
+    if (header.decodedBytes() >= kProgressBytes && header.fileSize > 0) {
+        if (!w->m_pOpenProgress) {
+            w->m_pOpenProgress = new QProgressBar(w);
+            w->m_pOpenProgress->setRange(0, 100);
+            w->m_pOpenProgress->setMaximumWidth(320);
+        }
+        QProgressBar* bar = w->m_pOpenProgress;
+        bar->setFormat(QFileInfo(path).fileName() + QStringLiteral("  %p%"));
+        bar->setValue(0);
+        w->statusBar()->addWidget(bar);
+        bar->show();
+        QObject::connect(&tick, &QTimer::timeout, bar, [bar, &progress, &header] {
+            bar->setValue(int(qMin<qint64>(100, progress.bytesRead.load() * 100 / header.fileSize)));
+        });
+        tick.start(100);
+    }
+
+    w->m_bOpeningImage = true;
+    const bool openEnabled = w->m_pOpenAct && w->m_pOpenAct->isEnabled();
+    if (w->m_pOpenAct)
+        w->m_pOpenAct->setEnabled(false);
+    worker->start();
+    loop.exec();
+    const bool done = worker->isFinished();
+    if (!done)
+        progress.cancel = true;
+    worker->wait();
+    tick.stop();
+    if (w->m_pOpenProgress && !w->m_pOpenProgress->isHidden()) {
+        w->statusBar()->removeWidget(w->m_pOpenProgress);
+        w->m_pOpenProgress->hide();
+    }
+    if (w->m_pOpenAct)
+        w->m_pOpenAct->setEnabled(openEnabled);
+    w->m_bOpeningImage = false;
+    return done;
+}
+
+} // namespace
+
 void MainWindow::onShowImage(QFileInfo file)
 {
-    if (file.filePath().isEmpty())
+    if (file.filePath().isEmpty() || m_bOpeningImage)
         return;
     if (isViewExist(file.fileName()))
         return;
+    // The header is read here, so that a refused file is told at once; the
+    // pixels are decoded off this thread.
+    VxImageFile::Header header;
+    VxImageFile::Status status = VxImageFile::probe(file.absoluteFilePath(), &header);
+    QSize declared = header.size;
     QImage image;
-    QSize declared;
-    const VxImageFile::Status status = VxImageFile::read(file.absoluteFilePath(), &image, &declared);
+    const bool shown = isVisible();
+    if (status == VxImageFile::Ok &&
+        !decodeOffThread(this, file.absoluteFilePath(), header, &image, &declared, &status))
+        return;
+    // A window closed while the file was read takes no tab.
+    if (shown && !isVisible())
+        return;
     if (status != VxImageFile::Ok) {
         VxMessageBox box(this, VxImageFile::message(status, file.fileName(), declared), MSGBOX_OK, MSGBOX_OK);
         box.display();
         return;
     }
+    if (isViewExist(file.fileName()))
+        return;
 
     VxImageView* view = createImageView(false);
     view->m_strFilePath = file.absoluteFilePath();

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -84,6 +86,9 @@ VxSavePanel::VxSavePanel(bool showSwitch)
     m_pRulesBox->addItem(text("ids_nameformatnnnn"));
     m_pRulesBox->setCurrentIndex(4);
     m_pPrefixEdit = new QLineEdit(fileBox);
+    m_pPrefixEdit->setMaxLength(kMaxPrefixLength);
+    m_pPrefixEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\\\\\x00-\\x1f]*")), m_pPrefixEdit));
     m_pTypeBox = new QComboBox(fileBox);
     m_pTypeBox->addItems({QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("tif"),
                           QStringLiteral("fits")});
@@ -129,6 +134,8 @@ bool VxSavePanel::imageShown() const
 void VxSavePanel::setParams(SSParam param)
 {
     m_saveParam = param;
+    m_saveParam.imagePrefix = cleanPrefix(param.imagePrefix);
+    m_saveParam.videoPrefix = cleanPrefix(param.videoPrefix);
     setImageMode(imageShown());
 }
 
@@ -162,6 +169,15 @@ void VxSavePanel::setImageMode(bool image)
     m_pTypeBox->setCurrentIndex(type >= 0 && type < m_pTypeBox->count() ? type : -1);
     m_pTypeBox->setEnabled(m_pTypeBox->count() > 1);
     updateExampleLabel();
+}
+
+QString VxSavePanel::cleanPrefix(const QString& prefix)
+{
+    QString clean(QLatin1String(""));
+    for (const QChar c : prefix)
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\') && c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            clean.append(c);
+    return clean;
 }
 
 QString VxSavePanel::getSubPathString(int const& mode, QDateTime const& when)
@@ -235,13 +251,16 @@ QString VxSavePanel::getFileName(bool video)
     const QString path = getPath(video);
     if (!QDir().mkpath(path))
         return QString();
-    const int rule = video ? m_saveParam.videoRule : m_saveParam.imageRule;
+    int rule = video ? m_saveParam.videoRule : m_saveParam.imageRule;
+    // A rule outside the list would give a name of the suffix alone.
+    if (rule < 0 || rule > 4)
+        rule = 4;
     QString part;
     if (rule == 4)
         part = QString::asprintf("%04d", ++m_iCount);
     else
         part = getRuleString(rule, currentDateTime());
-    const QString prefix = video ? m_saveParam.videoPrefix : m_saveParam.imagePrefix;
+    const QString prefix = cleanPrefix(video ? m_saveParam.videoPrefix : m_saveParam.imagePrefix);
     return fixDuplicate(video, path + QStringLiteral("/") + prefix + part);
 }
 
@@ -249,6 +268,7 @@ void VxSavePanel::onCurPrefixChanged(QString text)
 {
     if (text.isNull())
         text = QStringLiteral("");
+    text = cleanPrefix(text);
     if (imageShown())
         m_saveParam.imagePrefix = text;
     else

@@ -41,6 +41,14 @@ public:
     QRadioButton* m_pImageRadio = nullptr;
     QRadioButton* m_pVideoRadio = nullptr;
 
+    // Longest prefix that can be typed or is taken from the store: with the
+    // longest rule, a "(n)" and a suffix the name stays within the 255
+    // bytes a file name may have.
+    static constexpr int kMaxPrefixLength = 50;
+    // A prefix as names are made from it: without path separators and
+    // control characters, so that a name never leaves its folder.
+    static QString cleanPrefix(const QString& prefix);
+
     static QString getSubPathString(int const& mode, QDateTime const& when);
     static QString getRuleString(int const& rule, QDateTime const& when);
     static QString getTypeString(int const& type, bool video);

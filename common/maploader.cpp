@@ -2,9 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
+#include <QVector>
+#include <QXmlStreamReader>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 MapLoader* g_ml = nullptr;
 int g_langcnt = 0;
@@ -64,53 +72,145 @@ void MapLoader::initFrom(const QString& dir, const QString& code)
         loadXML(dir + QStringLiteral("/en.xml"), true);
 }
 
+namespace {
+
+// Language files are a few tens of kilobytes and four levels deep; a file
+// far over either is not a language file.
+constexpr qint64 kMaxLanguageFileBytes = qint64(2) << 20;
+constexpr int kMaxLanguageDepth = 64;
+
+void logUnused(const QString& path, const char* why)
+{
+    qWarning("Language file %s not used: %s; English texts are used instead.",
+             qPrintable(QDir::toNativeSeparators(path)), why);
+}
+
+// The bytes of a language file, read only from a regular file (a FIFO in
+// its place must not block the start). Null when there is nothing to read;
+// why says what was wrong with a file that is there.
+QByteArray readLanguageFile(const QString& path, const char** why)
+{
+    *why = nullptr;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            *why = "it cannot be opened";
+        return QByteArray();
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = "it is not a regular file";
+        return QByteArray();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *why = "it cannot be opened";
+        return QByteArray();
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QByteArray();
+    if (!info.isFile()) {
+        *why = "it is not a regular file";
+        return QByteArray();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = "it cannot be opened";
+        return QByteArray();
+    }
+#endif
+    QByteArray data = file.read(kMaxLanguageFileBytes + 1);
+    if (data.size() > kMaxLanguageFileBytes) {
+        *why = "it is too large";
+        return QByteArray();
+    }
+    if (data.isNull())
+        data = QByteArray("");
+    return data;
+}
+
+enum Section { kAll, kString, kDialog, kMenu, kSections };
+
+int sectionOf(const QStringRef& name)
+{
+    static const char* const names[kSections] = {"all", "string", "dialog", "menu"};
+    for (int i = 0; i < kSections; ++i)
+        if (name == QLatin1String(names[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 void MapLoader::loadXML(const QString& path, bool keepExisting)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const char* why = nullptr;
+    const QByteArray data = readLanguageFile(path, &why);
+    if (why)
+        logUnused(path, why);
+    if (data.isNull())
         return;
-    QDomDocument doc;
-    if (!doc.setContent(&file, false)) {
-        file.close();
-        return;
-    }
-    file.close();
 
-    auto plainSection = [&](const char* tag) {
-        const QDomNodeList found = doc.elementsByTagName(QLatin1String(tag));
-        if (found.isEmpty())
-            return;
-        for (QDomNode n = found.at(0).firstChild(); !n.isNull(); n = n.nextSibling()) {
-            const QDomElement e = n.toElement();
-            if (!e.isNull() && e.tagName() == QLatin1String("str"))
-                insert(e.attribute(QStringLiteral("id")), e.attribute(QStringLiteral("val")), keepExisting);
-        }
+    // Streamed, so that the depth of a file costs no stack: each open
+    // element says whether it is a section (the first element of its name
+    // in the document) or a dialog group, and a "str" counts when it sits
+    // directly in one of them.
+    struct Open {
+        int section = -1;
+        bool group = false;
+        QString prefix;
     };
-
-    plainSection("all");
-    plainSection("string");
-
-    const QDomNodeList dialogs = doc.elementsByTagName(QStringLiteral("dialog"));
-    if (!dialogs.isEmpty()) {
-        for (QDomNode n = dialogs.at(0).firstChild(); !n.isNull(); n = n.nextSibling()) {
-            const QDomElement e = n.toElement();
-            if (e.isNull())
-                continue;
-            if (e.tagName() == QLatin1String("str")) {
-                insert(e.attribute(QStringLiteral("id")), e.attribute(QStringLiteral("val")), keepExisting);
-            } else if (e.tagName() == QLatin1String("dlg")) {
-                const QString prefix = e.attribute(QStringLiteral("id"));
-                for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling()) {
-                    const QDomElement s = c.toElement();
-                    if (!s.isNull() && s.tagName() == QLatin1String("str"))
-                        insert(prefix + QLatin1Char('.') + s.attribute(QStringLiteral("id")),
-                               s.attribute(QStringLiteral("val")), keepExisting);
-                }
-            }
+    QVector<Open> open;
+    bool seen[kSections] = {};
+    QVector<QPair<QString, QString>> items[kSections];
+    QXmlStreamReader xml(data);
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            open.pop_back();
+            continue;
         }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (open.size() >= kMaxLanguageDepth) {
+            logUnused(path, "it is nested too deeply");
+            return;
+        }
+        const QStringRef name = xml.qualifiedName();
+        const Open* parent = open.isEmpty() ? nullptr : &open.last();
+        Open element;
+        if (parent && name == QLatin1String("str")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const QString id = a.value(QLatin1String("id")).toString();
+            const QString val = a.value(QLatin1String("val")).toString();
+            if (parent->group)
+                items[kDialog].append({parent->prefix + QLatin1Char('.') + id, val});
+            else if (parent->section >= 0)
+                items[parent->section].append({id, val});
+        } else if (parent && parent->section == kDialog && name == QLatin1String("dlg")) {
+            element.group = true;
+            element.prefix = xml.attributes().value(QLatin1String("id")).toString();
+        }
+        const int section = sectionOf(name);
+        if (section >= 0 && !seen[section]) {
+            seen[section] = true;
+            element.section = section;
+        }
+        open.append(element);
     }
-
-    plainSection("menu");
+    if (xml.hasError()) {
+        logUnused(path, "it is not well-formed XML");
+        return;
+    }
+    for (const auto& section : items)
+        for (const auto& item : section)
+            insert(item.first, item.second, keepExisting);
 }
 
 void MapLoader::insert(const QString& key, const QString& text, bool keepExisting)

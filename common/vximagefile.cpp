@@ -2,8 +2,238 @@
 
 #include "common/maploader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// A file read through a reader that counts the bytes it takes and stops
+// giving any once the read is cancelled.
+class CountingFile : public QIODevice
+{
+public:
+    CountingFile(const QString& path, VxImageFile::Progress* progress)
+        : m_file(path)
+        , m_progress(progress)
+    {
+    }
+    bool openFile()
+    {
+        return m_file.open(QIODevice::ReadOnly) && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_progress && m_progress->cancel.load())
+            return -1;
+        const qint64 n = m_file.read(data, maxSize);
+        if (n > 0 && m_progress)
+            m_progress->bytesRead.fetch_add(n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    VxImageFile::Progress* m_progress;
+};
+
+// Buffered bytes of a file for walking a JPEG's markers.
+class ByteWalker
+{
+public:
+    ByteWalker(QIODevice* device, const VxImageFile::Progress* progress)
+        : m_device(device)
+        , m_progress(progress)
+        , m_buffer(1 << 16, '\0')
+    {
+    }
+    int get()
+    {
+        if (m_pos >= m_len && !fill())
+            return -1;
+        return uchar(m_buffer.at(m_pos++));
+    }
+    bool skip(qint64 n)
+    {
+        while (n > 0) {
+            if (m_pos >= m_len && !fill())
+                return false;
+            const qint64 k = qMin<qint64>(n, m_len - m_pos);
+            m_pos += int(k);
+            n -= k;
+        }
+        return true;
+    }
+    // Moves to the next 0xFF byte; false when the file ends first.
+    bool toNextFF()
+    {
+        for (;;) {
+            if (m_pos >= m_len && !fill())
+                return false;
+            const char* base = m_buffer.constData();
+            const void* hit = std::memchr(base + m_pos, 0xFF, size_t(m_len - m_pos));
+            if (hit) {
+                m_pos = int(static_cast<const char*>(hit) - base);
+                return true;
+            }
+            m_pos = m_len;
+        }
+    }
+
+private:
+    bool fill()
+    {
+        if (m_progress && m_progress->cancel.load())
+            return false;
+        const qint64 n = m_device->read(m_buffer.data(), m_buffer.size());
+        m_pos = 0;
+        m_len = n > 0 ? int(n) : 0;
+        return m_len > 0;
+    }
+
+    QIODevice* m_device;
+    const VxImageFile::Progress* m_progress;
+    QByteArray m_buffer;
+    int m_pos = 0;
+    int m_len = 0;
+};
+
+// A JPEG is whole when its segments follow each other up to the
+// end-of-image marker; a file cut short has none. The scans are counted on
+// the way.
+VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progress* progress)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return VxImageFile::Unreadable;
+    ByteWalker in(&file, progress);
+    if (in.get() != 0xFF || in.get() != 0xD8)
+        return VxImageFile::Unreadable;
+    int scans = 0;
+    int marker = -1; // a marker already read at the end of scan data
+    for (;;) {
+        if (marker < 0) {
+            // Bytes between segments are skipped, as the decoder does.
+            if (!in.toNextFF())
+                return VxImageFile::Damaged;
+            int c;
+            do
+                c = in.get();
+            while (c == 0xFF);
+            if (c < 0)
+                return VxImageFile::Damaged;
+            marker = c;
+        }
+        const int m = marker;
+        marker = -1;
+        if (m == 0xD9)
+            return VxImageFile::Ok;
+        if (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7))
+            continue; // no length follows
+        const int hi = in.get();
+        const int lo = in.get();
+        if (hi < 0 || lo < 0)
+            return VxImageFile::Damaged;
+        const int length = (hi << 8) | lo;
+        if (length < 2 || !in.skip(length - 2))
+            return VxImageFile::Damaged;
+        if (m != 0xDA)
+            continue;
+        if (++scans > VxImageFile::kMaxJpegScans)
+            return VxImageFile::Damaged;
+        // Entropy-coded data runs to the next marker that is neither a
+        // stuffed zero nor a restart marker.
+        for (;;) {
+            if (!in.toNextFF())
+                return VxImageFile::Damaged;
+            int c;
+            do
+                c = in.get();
+            while (c == 0xFF);
+            if (c < 0)
+                return VxImageFile::Damaged;
+            if (c == 0x00 || (c >= 0xD0 && c <= 0xD7))
+                continue;
+            marker = c;
+            break;
+        }
+    }
+}
+
+// The JPEG reader tells of data that ended early only in a warning. The
+// warnings of a read are caught on the reading thread alone.
+thread_local bool* t_prematureEnd = nullptr;
+QtMessageHandler s_nextHandler = nullptr;
+
+void catchDecoderWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (t_prematureEnd && type == QtWarningMsg && text.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
+        *t_prematureEnd = true;
+        return;
+    }
+    if (s_nextHandler)
+        s_nextHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+void watchDecoderWarnings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { s_nextHandler = qInstallMessageHandler(catchDecoderWarnings); });
+}
+
+struct PrematureEndWatch {
+    bool seen = false;
+    PrematureEndWatch()
+    {
+        watchDecoderWarnings();
+        t_prematureEnd = &seen;
+    }
+    ~PrematureEndWatch() { t_prematureEnd = nullptr; }
+};
+
+// Reads the header from a reader set to the content's format.
+VxImageFile::Status readHeader(QImageReader& reader, VxImageFile::Header* header)
+{
+    if (!reader.canRead())
+        return VxImageFile::Unreadable;
+    header->size = reader.size();
+    if (!header->size.isValid())
+        return VxImageFile::Unreadable;
+    if (!VxImageFile::sizeAllowed(header->size))
+        return VxImageFile::TooLarge;
+    header->pixelFormat = reader.imageFormat();
+    if (!VxImageFile::bytesAllowed(header->size, header->pixelFormat))
+        return VxImageFile::TooLarge;
+    return VxImageFile::Ok;
+}
+
+QByteArray fileHead(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(8);
+}
+
+} // namespace
+
+qint64 VxImageFile::Header::decodedBytes() const
+{
+    const int bits = pixelFormat == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(pixelFormat).bitsPerPixel();
+    return qint64(qMax(size.width(), 0)) * qint64(qMax(size.height(), 0)) * qMax(bits, 1) / 8;
+}
 
 bool VxImageFile::sizeAllowed(const QSize& size)
 {
@@ -11,31 +241,85 @@ bool VxImageFile::sizeAllowed(const QSize& size)
            qint64(size.width()) * qint64(size.height()) <= kMaxPixels;
 }
 
-VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize* declared)
+bool VxImageFile::bytesAllowed(const QSize& size, QImage::Format format)
+{
+    Header h;
+    h.size = size;
+    h.pixelFormat = format;
+    return h.decodedBytes() <= kMaxBytes;
+}
+
+QByteArray VxImageFile::contentFormat(const QByteArray& head)
+{
+    if (head.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("jpeg");
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+        return QByteArrayLiteral("tiff");
+    return QByteArray();
+}
+
+VxImageFile::Status VxImageFile::probe(const QString& path, Header* header)
+{
+    Header local;
+    Header* h = header ? header : &local;
+    *h = Header();
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return NotAFile;
+    h->fileSize = info.size();
+    h->format = contentFormat(fileHead(info.absoluteFilePath()));
+    if (h->format.isEmpty())
+        return Unreadable;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return Unreadable;
+    QImageReader reader(&file, h->format);
+    reader.setAutoDetectImageFormat(false);
+    return readHeader(reader, h);
+}
+
+VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize* declared, Progress* progress)
 {
     if (image)
         *image = QImage();
     if (declared)
         *declared = QSize();
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return NotAFile;
-    QImageReader reader(info.absoluteFilePath());
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
-        return Unreadable;
-    const QSize size = reader.size();
+    Header header;
+    Status status = probe(path, &header);
     if (declared)
-        *declared = size;
-    if (!size.isValid())
+        *declared = header.size;
+    if (status != Ok)
+        return status;
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (header.format == "jpeg") {
+        status = jpegStructure(file, progress);
+        if (status != Ok)
+            return status;
+    }
+
+    CountingFile device(file, progress);
+    if (!device.openFile())
         return Unreadable;
-    if (!sizeAllowed(size))
-        return TooLarge;
+    QImageReader reader(&device, header.format);
+    reader.setAutoDetectImageFormat(false);
+    // The file may have changed since it was probed.
+    status = readHeader(reader, &header);
+    if (declared)
+        *declared = header.size;
+    if (status != Ok)
+        return status;
     QImage decoded;
-    if (!reader.read(&decoded) || decoded.isNull())
-        return Damaged;
+    {
+        PrematureEndWatch watch;
+        if (!reader.read(&decoded) || decoded.isNull() || watch.seen)
+            return Damaged;
+    }
     // A reader that declared one size and decoded another is not trusted.
-    if (!sizeAllowed(decoded.size()))
+    if (!sizeAllowed(decoded.size()) || !bytesAllowed(decoded.size(), decoded.format()))
         return TooLarge;
     if (image)
         *image = decoded;
@@ -44,20 +328,28 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
 
 QString VxImageFile::message(Status status, const QString& fileName, const QSize& declared)
 {
+    auto text = [](const char* key, const char* english) {
+        const QString t = g_ml ? g_ml->value(key) : QString();
+        return t.isEmpty() ? QString::fromLatin1(english) : t;
+    };
     switch (status) {
     case Ok:
         return QString();
     case NotAFile:
-        return g_ml->value("ids_imagenotfile").arg(fileName);
+        return text("ids_imagenotfile", "\"%1\" cannot be opened: it is not a file.").arg(fileName);
     case TooLarge:
         // Filled in one call: a chained fill would also fill markers that
         // the file name itself holds.
-        return g_ml->value("ids_imagetoolarge")
+        return text("ids_imagetoolarge",
+                    "\"%1\" is %2 x %3 pixels and cannot be opened. Orvalis opens images of up to %4 pixels a "
+                    "side and %5 megapixels in all, as large as a panorama of 8 x 8 frames of 2592 x 1944.")
             .arg(fileName, QString::number(declared.width()), QString::number(declared.height()),
                  QString::number(kMaxSide), QString::number(kMaxPixels / 1000000));
     case Unreadable:
     case Damaged:
         break;
     }
-    return g_ml->value("ids_imageunreadable").arg(fileName);
+    return text("ids_imageunreadable",
+                "\"%1\" cannot be opened: it is not a BMP, PNG, JPEG or TIFF image, or it is damaged.")
+        .arg(fileName);
 }

@@ -1,11 +1,15 @@
 #pragma once
-// Reading an image file that a user names. The size the file declares is
-// read first and a picture too large to hold is refused before any pixel is
-// decoded: a few bytes of header can otherwise ask for gigabytes.
+// Reading an image file that a user names. Only BMP, PNG, JPEG and TIFF are
+// read, told apart by their first bytes whatever the suffix says. The size
+// the file declares is read first and a picture too large to hold is
+// refused before any pixel is decoded: a few bytes of header can otherwise
+// ask for gigabytes. Reading is safe on any thread.
 
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <atomic>
 
 class VxImageFile
 {
@@ -15,20 +19,51 @@ public:
     // many pixels in all.
     static constexpr int kMaxSide = 32768;
     static constexpr qint64 kMaxPixels = qint64(8 * 2592) * qint64(8 * 1944);
+    // Decoded bytes: that panorama as the readers give 8-bit colour (32 bits
+    // a pixel). Deeper pictures open at correspondingly fewer pixels.
+    static constexpr qint64 kMaxBytes = kMaxPixels * 4;
+    // Progressive JPEGs need a few scans; each scan costs a pass over the
+    // whole picture, so thousands of them are a damaged or hostile file.
+    static constexpr int kMaxJpegScans = 100;
 
     enum Status {
         Ok,
         NotAFile,   // missing, a folder, or not a regular file
-        Unreadable, // no reader knows the format, or its header is damaged
-        TooLarge,   // the declared size is over the limits
+        Unreadable, // not BMP, PNG, JPEG or TIFF, or its header is damaged
+        TooLarge,   // the declared size or depth is over the limits
         Damaged,    // the header was fine, the pixels could not be decoded
     };
 
+    // What a file's header says, read without decoding its pixels.
+    struct Header {
+        QByteArray format; // "bmp", "png", "jpeg" or "tiff"
+        QSize size;
+        QImage::Format pixelFormat = QImage::Format_Invalid;
+        qint64 fileSize = 0;
+        // Bytes the decoded picture will take.
+        qint64 decodedBytes() const;
+    };
+
+    // Shared between a read on another thread and the thread waiting for it.
+    struct Progress {
+        std::atomic<qint64> bytesRead{0};
+        std::atomic<bool> cancel{false}; // a read that sees it fails soon
+    };
+
+    // Reads and checks the header only.
+    static Status probe(const QString& path, Header* header);
     // Reads the picture at path into image (left null unless Ok); declared
     // gets the size the header gives, when it gives one.
-    static Status read(const QString& path, QImage* image, QSize* declared = nullptr);
+    static Status read(const QString& path, QImage* image, QSize* declared = nullptr,
+                       Progress* progress = nullptr);
     // Whether a declared size lies within the limits.
     static bool sizeAllowed(const QSize& size);
-    // The message for a refusal, in the user's language; empty for Ok.
+    // Whether a picture of that size and pixel format fits the byte limit.
+    static bool bytesAllowed(const QSize& size, QImage::Format format);
+    // The format read for a file starting with these bytes; empty for any
+    // other kind of file.
+    static QByteArray contentFormat(const QByteArray& head);
+    // The message for a refusal, in the user's language (English when the
+    // language table lacks it); empty for Ok.
     static QString message(Status status, const QString& fileName, const QSize& declared);
 };

@@ -152,6 +152,29 @@ TEST_F(CaptureResults, EveryErrorAndWarningReachesTheUserAsItsMessage)
     EXPECT_FALSE(fake.boxes.last().text.contains(QLatin1Char('%'))) << fake.boxes.last().text.toStdString();
 }
 
+// A language table without the texts (empty, or a file that could not be
+// read) still shows every error, in English.
+TEST_F(CaptureResults, ErrorsShowInEnglishWhenTheTextIsMissing)
+{
+    g_ml->m_mapText.clear();
+    const struct { int error; const char* text; } errors[] = {
+        {ERR_OPEN, "Failed to start the camera preview."},
+        {ERR_REMOVED, "The camera has been disconnected."},
+        {ERR_SNAP, "Failed to capture an image."},
+        {ERR_RECORD_STOP, "Recording failed."},
+    };
+    for (const auto& e : errors) {
+        const int before = fake.boxes.size();
+        emit w->m_pCtrlPanel->errorOccured(eErrors(e.error));
+        ASSERT_EQ(fake.boxes.size(), before + 1) << e.text;
+        EXPECT_EQ(fake.boxes.last().text, QString::fromLatin1(e.text));
+    }
+    const int before = fake.boxes.size();
+    w->handleWarning(eWarnings(0));
+    ASSERT_EQ(fake.boxes.size(), before + 1);
+    EXPECT_TRUE(fake.boxes.last().text.startsWith(QStringLiteral("The time is out of range.")));
+}
+
 TEST_F(CaptureResults, TimeLapseDialogFieldsAndWhatTheMainWindowReads)
 {
     VxAutoCaptureDlg& dlg = *w->m_pAutoCaptureDlg;

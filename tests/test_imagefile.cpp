@@ -9,8 +9,14 @@
 #include "common/maploader.h"
 #include "common/vximagefile.h"
 #include "tests/support/fakedialogs.h"
+#include "views/vxview.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QImageWriter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,11 +65,13 @@ QByteArray jpegDeclaring(int w, int h)
 
 // A small PNG whose header chunk declares another size (its checksum made
 // right, so that only the size is wrong).
-QByteArray pngDeclaring(quint32 w, quint32 h)
+QByteArray pngDeclaring(quint32 w, quint32 h, quint8 depth = 8, quint8 colourType = 2)
 {
     QByteArray p = encoded("PNG");
     qToBigEndian<quint32>(w, p.data() + 16);
     qToBigEndian<quint32>(h, p.data() + 20);
+    p[24] = char(depth);
+    p[25] = char(colourType);
     qToBigEndian<quint32>(crc32(p.mid(12, 17)), p.data() + 29);
     return p;
 }
@@ -130,17 +138,62 @@ struct Crafted {
     QSize declared;
 };
 
+// A picture whose scan data is more than a few bytes.
+QImage noise(QSize size)
+{
+    QImage img(size, QImage::Format_RGB888);
+    quint32 x = 12345;
+    for (int y = 0; y < img.height(); ++y)
+        for (int i = 0; i < img.bytesPerLine(); ++i) {
+            x = x * 1664525u + 1013904223u;
+            img.scanLine(y)[i] = uchar(x >> 24);
+        }
+    return img;
+}
+
+QByteArray jpegOf(const QImage& img, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(img));
+    return bytes;
+}
+
+// A JPEG whose one scan is repeated: a file of that many scans.
+QByteArray jpegWithScans(const QByteArray& jpg, int scans)
+{
+    const int sos = jpg.indexOf(QByteArray("\xff\xda", 2));
+    const int eoi = jpg.lastIndexOf(QByteArray("\xff\xd9", 2));
+    EXPECT_GT(sos, 0);
+    EXPECT_GT(eoi, sos);
+    QByteArray out = jpg.left(sos);
+    for (int i = 0; i < scans; ++i)
+        out += jpg.mid(sos, eoi - sos);
+    return out + jpg.mid(eoi);
+}
+
 std::vector<Crafted> craftedFiles()
 {
     const QByteArray png = encoded("PNG", QSize(64, 48));
-    const QByteArray jpg = encoded("JPG", QSize(64, 48));
+    const QByteArray jpg = jpegOf(noise(QSize(64, 48)));
     return {
         {"huge.jpg", jpegDeclaring(65500, 65500), VxImageFile::TooLarge, QSize(65500, 65500)},
         {"square.jpg", jpegDeclaring(20000, 20000), VxImageFile::TooLarge, QSize(20000, 20000)},
         {"wide.jpg", jpegDeclaring(40000, 100), VxImageFile::TooLarge, QSize(40000, 100)},
         {"huge.png", pngDeclaring(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
+        // Within the pixels, but 16-bit RGBA takes twice the bytes.
+        {"deep.png", pngDeclaring(20000, 16000, 16, 6), VxImageFile::TooLarge, QSize(20000, 16000)},
         {"huge.tif", tiffDeclaring(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
         {"cut.png", png.left(png.size() / 2), VxImageFile::Damaged, QSize(64, 48)},
+        {"cut.jpg", jpg.left(jpg.size() * 2 / 3), VxImageFile::Damaged, QSize(64, 48)},
+        // Cut short with an end marker put back: the decoder runs out of
+        // data and says so only in a warning.
+        {"patched.jpg", jpg.left(jpg.size() * 2 / 3) + QByteArray("\xff\xd9", 2), VxImageFile::Damaged,
+         QSize(64, 48)},
+        {"scans.jpg", jpegWithScans(jpg, VxImageFile::kMaxJpegScans + 1), VxImageFile::Damaged, QSize(64, 48)},
         {"header.png", png.left(20), VxImageFile::Unreadable, QSize()},
         {"header.jpg", jpg.left(2), VxImageFile::Unreadable, QSize()},
         {"empty.tif", QByteArray(), VxImageFile::Unreadable, QSize()},
@@ -236,3 +289,121 @@ TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Files of kinds other than BMP, PNG, JPEG and TIFF, whatever their names.
+std::vector<std::pair<const char*, QByteArray>> otherKinds()
+{
+    auto saved = [](const char* format) {
+        QImage img(8, 6, QImage::Format_RGB888);
+        img.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, format);
+        return bytes;
+    };
+    const QByteArray gif = QByteArray::fromHex("474946383961010001008000000000ffffff21f90401000000002c000000000100010000"
+                                               "02024401003b");
+    const QByteArray webp = QByteArray::fromHex("524946461a000000574542505650384c0d0000002f0000001007101111888"
+                                                "8fe0700");
+    const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32768\" height=\"9840\">"
+                         "<rect width=\"10\" height=\"10\"/></svg>");
+    return {
+        {"gif.png", gif},          {"icon.png", saved("ICO")}, {"pixmap.png", saved("PPM")},
+        {"xpm.png", saved("XPM")}, {"webp.png", webp},         {"drawing.svg", svg},
+        {"drawing.png", svg},
+    };
+}
+
+} // namespace
+
+TEST_F(ImageFileTest, OnlyTheFourFormatsAreReadAndByTheirContent)
+{
+    VXLibLoader lib;
+    ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+    FakeDialogs fake;
+    {
+        MainWindow w;
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        for (const auto& kind : otherKinds()) {
+            SCOPED_TRACE(kind.first);
+            const QString path = write(kind.first, kind.second);
+            EXPECT_EQ(VxImageFile::read(path, nullptr), VxImageFile::Unreadable);
+            const int before = fake.boxes.size();
+            w.onShowImage(QFileInfo(path));
+            ASSERT_EQ(fake.boxes.size(), before + 1);
+            EXPECT_EQ(fake.boxes.last().text, VxImageFile::message(VxImageFile::Unreadable, kind.first, QSize()));
+        }
+        EXPECT_EQ(w.m_pTabWidget->count(), 0);
+
+        // The four open under any name, a progressive JPEG among them.
+        const std::pair<const char*, QByteArray> readable[] = {
+            {"bmp.tif", encoded("BMP")},
+            {"png.bmp", encoded("PNG")},
+            {"progressive.png", jpegOf(noise(QSize(64, 48)), true)},
+            {"tiff.jpg", encoded("TIFF")},
+        };
+        for (const auto& r : readable) {
+            SCOPED_TRACE(r.first);
+            QImage image;
+            EXPECT_EQ(VxImageFile::read(write(r.first, r.second), &image), VxImageFile::Ok);
+            EXPECT_FALSE(image.isNull());
+            w.onShowImage(QFileInfo(dir.filePath(r.first)));
+        }
+        EXPECT_EQ(w.m_pTabWidget->count(), 4);
+        w.m_pTabWidget->closeAll(-1);
+    }
+    g_lib = nullptr;
+}
+
+TEST(ImageFileLimits, DecodedBytesCountTheDepth)
+{
+    const QSize panorama(20736, 15552);
+    EXPECT_TRUE(VxImageFile::bytesAllowed(panorama, QImage::Format_RGB32));
+    EXPECT_TRUE(VxImageFile::bytesAllowed(panorama, QImage::Format_RGB888));
+    EXPECT_FALSE(VxImageFile::bytesAllowed(panorama, QImage::Format_RGBA64));
+    EXPECT_TRUE(VxImageFile::bytesAllowed(QSize(14000, 11000), QImage::Format_RGBA64));
+    EXPECT_FALSE(VxImageFile::bytesAllowed(QSize(15000, 11000), QImage::Format_RGBA64));
+}
+
+// A large file is decoded while the window goes on handling events, with
+// its progress in the status bar and the Open action held until it ends;
+// the view then shares the decoded picture instead of copying it.
+TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
+{
+    VXLibLoader lib;
+    ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+    FakeDialogs fake;
+    {
+        MainWindow w;
+        const QString path = write("large.png", encoded("PNG", QSize(3200, 3000)));
+        bool ranDuringDecode = false;
+        bool progressShown = false;
+        bool openHeld = false;
+        QTimer::singleShot(0, &w, [&] {
+            ranDuringDecode = w.m_bOpeningImage;
+            progressShown = w.m_pOpenProgress && !w.m_pOpenProgress->isHidden();
+            openHeld = !w.m_pOpenAct->isEnabled();
+        });
+        w.onShowImage(QFileInfo(path));
+        EXPECT_TRUE(ranDuringDecode);
+        EXPECT_TRUE(progressShown);
+        EXPECT_TRUE(openHeld);
+        ASSERT_EQ(w.m_pTabWidget->count(), 1);
+        EXPECT_TRUE(w.m_pOpenProgress->isHidden());
+        EXPECT_TRUE(w.m_pOpenAct->isEnabled());
+        EXPECT_FALSE(w.m_bOpeningImage);
+        ASSERT_NE(w.m_pCurView, nullptr);
+        EXPECT_EQ(w.m_pCurView->getCanvasSize(), QSize(3200, 3000));
+
+        const QImage picture = noise(QSize(40, 30));
+        VxImageView* view = w.createImageView(false);
+        view->present(picture);
+        EXPECT_EQ(view->getCurImage().cacheKey(), picture.cacheKey());
+        delete view;
+        w.m_pTabWidget->closeAll(-1);
+    }
+    g_lib = nullptr;
+}

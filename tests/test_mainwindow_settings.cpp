@@ -18,6 +18,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -104,6 +106,63 @@ TEST_F(MainWindowSettings, PanelWidthIsClampedOnReadingOnly)
     }
     runAndClose([](MainWindow& w) { w.m_iPanelWidth = 1000; });
     EXPECT_EQ(store().value(QStringLiteral("PanelWidth")).toInt(), 1000);
+}
+
+// Values the program never writes, from a hand-edited or damaged store,
+// give the defaults; none stalls the start or leads a save elsewhere.
+TEST_F(MainWindowSettings, StoredValuesOutOfRangeGiveTheDefaults)
+{
+    QTemporaryDir folder;
+    {
+        QSettings s = store();
+        s.setValue(QStringLiteral("Trigger_ShowMode"), 99);
+        s.setValue(QStringLiteral("SavePath_Image"), folder.path());
+        s.setValue(QStringLiteral("SaveRules_Image"), -1);
+        s.setValue(QStringLiteral("SaveSubPath_Image"), 7);
+        s.setValue(QStringLiteral("SaveType_Image"), 9);
+        s.setValue(QStringLiteral("SavePrefix_Image"), QStringLiteral("../../up"));
+        s.setValue(QStringLiteral("SaveRules_Video"), QStringLiteral("many"));
+        s.setValue(QStringLiteral("SaveType_Video"), 3);
+        s.setValue(QStringLiteral("SavePrefix_Video"), QString(5000, QLatin1Char('v')));
+        s.setValue(QStringLiteral("Default_Property/2/DefaultStyle"), 99);
+        s.setValue(QStringLiteral("Default_Property/2/DefaultWidth"), 1000);
+        s.setValue(QStringLiteral("Default_Property/2/DefaultColor"), QStringLiteral("not a colour"));
+        s.setValue(QStringLiteral("Default_Property/3/DefaultColor"), QColor(Qt::magenta));
+        // Array entries are stored from 1.
+        s.setValue(QStringLiteral("Calibration/size"), 2147483647);
+        s.setValue(QStringLiteral("Calibration/1/Magnification"), QStringLiteral("10X"));
+        s.setValue(QStringLiteral("Calibration/1/Resolution"), 2.5e5);
+        s.setValue(QStringLiteral("Calibration/1/Unit"), 2);
+        s.setValue(QStringLiteral("Calibration/2/Resolution"), -4.0);
+        s.setValue(QStringLiteral("Calibration/2/Unit"), 42);
+    }
+    MainWindow w;
+    EXPECT_EQ(w.m_iTriggerShowMode, TSM_SHOW_LIVE);
+    EXPECT_EQ(w.m_saveParam.imageRule, 4);
+    EXPECT_EQ(w.m_saveParam.imageSubPath, 0);
+    EXPECT_EQ(w.m_saveParam.imageType, 0);
+    EXPECT_EQ(w.m_saveParam.imagePrefix, QStringLiteral("....up"));
+    EXPECT_EQ(w.m_saveParam.videoRule, 4);
+    EXPECT_EQ(w.m_saveParam.videoType, 0);
+    EXPECT_TRUE(w.m_saveParam.videoPrefix.isEmpty());
+    const tagShapeProperty& pen = w.m_listShapeProperty.at(1);
+    EXPECT_EQ(pen.style, PEN_SOLID);
+    EXPECT_EQ(pen.lineWidth, 0);
+    EXPECT_EQ(pen.color, getDefColor(eShapeType(1)));
+    EXPECT_EQ(w.m_listShapeProperty.at(2).color, QColor(Qt::magenta));
+    // The array's count is bounded; the entries within it are checked.
+    EXPECT_LE(w.m_listCalibration.size(), 1000);
+    ASSERT_GE(w.m_listCalibration.size(), 2);
+    EXPECT_EQ(w.m_listCalibration.at(0).magnification, QStringLiteral("10X"));
+    EXPECT_DOUBLE_EQ(w.m_listCalibration.at(0).resolution, 2.5e5);
+    EXPECT_EQ(w.m_listCalibration.at(0).unit, UNIT_UM);
+    EXPECT_DOUBLE_EQ(w.m_listCalibration.at(1).resolution, 0.0);
+    EXPECT_EQ(w.m_listCalibration.at(1).unit, UNIT_PX);
+
+    // The quick-save name stays in the folder and is counted.
+    const QString name = w.getSaveFileName(false);
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QDir(folder.path()).absolutePath());
+    EXPECT_EQ(QFileInfo(name).fileName(), QStringLiteral("....up0001.jpg"));
 }
 
 TEST_F(MainWindowSettings, CloseWritesWhatTheNextStartReads)

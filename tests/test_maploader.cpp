@@ -1,8 +1,15 @@
 #include "common/maploader.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void writeFile(const QString& path, const char* text)
@@ -98,6 +105,88 @@ TEST_F(MapLoaderTest, MalformedAndMissingFilesAreSkipped)
     writeFile(path("en.xml"), "<x><all><str id='a' val='1'/></all>");
     ml.initFrom(dir.path(), QStringLiteral("xx"));
     EXPECT_EQ(ml.size(), 0);
+}
+
+// Warnings written while one language load runs.
+class LogCapture
+{
+public:
+    LogCapture() { s_lines = &lines; m_previous = qInstallMessageHandler(&LogCapture::handler); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        if (s_lines)
+            s_lines->append(text);
+    }
+    static QStringList* s_lines;
+    QtMessageHandler m_previous;
+};
+QStringList* LogCapture::s_lines = nullptr;
+
+// A chosen file that is not a language file leaves the English texts, and
+// the log says which file was passed over.
+TEST_F(MapLoaderTest, BadFilesFallBackToEnglishWithALogLine)
+{
+    writeFile(path("en.xml"), kEnglish);
+    const QByteArray deep = QByteArray("<a>").repeated(200000);
+    const QByteArray large = "<x><all><str id=\"ids_ok\" val=\"Gut\"/></all><!--" + QByteArray(3 << 20, ' ') + "--></x>";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"nested 200000 deep", deep},
+        {"over the size bound", large},
+        {"malformed", "<x><all><str id=\"ids_ok\" val=\"Gut\"/></all>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(path("de.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        MapLoader fresh;
+        LogCapture log;
+        fresh.initFrom(dir.path(), QStringLiteral("de"));
+        EXPECT_EQ(fresh.value("ids_ok"), QStringLiteral("OK"));
+        EXPECT_EQ(fresh.value("IDD_AUTO.dir"), QStringLiteral("Folder"));
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].contains(QStringLiteral("de.xml"))) << log.lines[0].toStdString();
+    }
+    // A missing file is no fault: English, and nothing logged.
+    MapLoader fresh;
+    LogCapture log;
+    fresh.initFrom(dir.path(), QStringLiteral("xx"));
+    EXPECT_EQ(fresh.value("ids_ok"), QStringLiteral("OK"));
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+// A FIFO in place of the chosen file is not waited on.
+TEST_F(MapLoaderTest, AFifoDoesNotBlockTheStart)
+{
+    writeFile(path("en.xml"), kEnglish);
+    const QByteArray fifo = QFile::encodeName(path("de.xml"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    MapLoader fresh;
+    LogCapture log;
+    auto load = std::async(std::launch::async, [&] { fresh.initFrom(dir.path(), QStringLiteral("de")); });
+    const bool returned = load.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!returned) {
+        // Let the blocked reader go before failing.
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    load.wait();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(fresh.value("ids_ok"), QStringLiteral("OK"));
+    EXPECT_EQ(log.lines.size(), 1);
 }
 
 TEST(LanguageTable, NineteenLanguagesInOrder)

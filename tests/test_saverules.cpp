@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <cctype>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -263,6 +265,40 @@ TEST(SaveRulesPage, StoredValuesOutsideTheListsShowNoSelection)
     // Showing them does not overwrite them.
     EXPECT_EQ(panel.getParams().imageRule, 9);
     EXPECT_EQ(panel.getParams().imageType, 8);
+}
+
+} // namespace
+
+namespace {
+
+// A prefix never leads a name out of its folder, and no longer one can be
+// typed than a file name takes.
+TEST(SaveRules, PrefixesKeepNamesInTheFolder)
+{
+    const struct {
+        QString stored;
+        QString used;
+    } cases[] = {
+        {QStringLiteral("../../x"), QStringLiteral("....x")},
+        {QStringLiteral("a\\b/c"), QStringLiteral("abc")},
+        {QStringLiteral("line\nbreak\t"), QStringLiteral("linebreak")},
+        {QStringLiteral("S_"), QStringLiteral("S_")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VxSavePanel::cleanPrefix(c.stored), c.used) << c.stored.toStdString();
+
+    QTemporaryDir dir;
+    FixedClockPanel panel;
+    SSParam p = rules(dir.path(), 0, QStringLiteral("../"), -1, 0);
+    panel.setParams(p);
+    panel.m_saveParam.imagePrefix = QStringLiteral("../../");
+    const QString name = panel.getFileName(false);
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QDir(dir.path()).absolutePath());
+    EXPECT_EQ(QFileInfo(name).fileName(), QStringLiteral("....0001.jpg"));
+    EXPECT_EQ(panel.m_pPrefixEdit->maxLength(), VxSavePanel::kMaxPrefixLength);
+    panel.m_pPrefixEdit->clear();
+    QTest::keyClicks(panel.m_pPrefixEdit, QStringLiteral("a/b"));
+    EXPECT_EQ(panel.m_pPrefixEdit->text(), QStringLiteral("ab"));
 }
 
 } // namespace

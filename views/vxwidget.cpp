@@ -221,7 +221,9 @@ void VxPresentWidget::present(QImage const& image)
 {
     if (image.size() != m_frameSize)
         setInitSize(image.width(), image.height());
-    m_image = image.copy();
+    // Shared, not copied: a picture of hundreds of megabytes would be held
+    // twice, and any later change to either one detaches it.
+    m_image = image;
     update();
 }
 
