@@ -12,10 +12,13 @@
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
 // of every kind: the repaint (nothing changed) and the one after a move of
 // one shape, and a click's hit test over the shapes, also right after an
-// edit of every shape and of one.
+// edit of every shape and of one; and a hover over a polygon of 500
+// vertices from a file.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
@@ -29,6 +32,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -297,6 +301,58 @@ void overlayFigures(MainWindow& w, int rounds)
     }
 }
 
+// A hover over a polygon of 500 vertices as a file brings it (decoded from
+// a maker-note value): the first move after it was opened or edited finds
+// its body afresh, later moves reuse it.
+void hoverFigures(MainWindow& w, int rounds)
+{
+    const QSize size(1920, 1080);
+    QImage picture(size, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    tagNoteRecord star;
+    star.type = SHAPE_POLYGON;
+    const int n = 500;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * 3.14159265358979 * i / n, r = i % 2 ? 500 : 250;
+        star.pts.append(QPoint(int(960 + r * std::cos(a)), int(540 + r * std::sin(a))));
+    }
+    double res = 0;
+    const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(VxMakerNote::encode({star}, 0), res);
+    if (shapes.size() != 1) {
+        std::printf("hover: the polygon did not decode\n");
+        qDeleteAll(shapes);
+        return;
+    }
+    VxImageView* view = w.createImageView(false);
+    w.addViewTab(view, QStringLiteral("Polygon"), size.width(), size.height(), 0, true);
+    view->present(picture);
+    view->fitWindow();
+    VxMeasureManager* mm = view->getMManager();
+    mm->addExifShapes(shapes);
+    VxShape* polygon = mm->m_shapes.at(0);
+    mm->setMeasureMode(MMODE_SELECT);
+    // On an edge, inside, and in a far corner of the image.
+    const std::vector<QPointF> at = {(polygon->getPt(0) + polygon->getPt(1)) / 2, QPointF(960, 540),
+                                     QPointF(10, 10)};
+    std::vector<double> first, later;
+    for (int r = 0; r < rounds; ++r) {
+        for (QPointF const& p : at) {
+            polygon->m_regionDirty = true;
+            double t0 = threadMs();
+            mm->mouseMove(p);
+            first.push_back(threadMs() - t0);
+            t0 = threadMs();
+            for (int i = 0; i < 20; ++i)
+                mm->mouseMove(p + QPointF(i % 2, 0));
+            later.push_back((threadMs() - t0) / 20);
+        }
+    }
+    std::printf("hover over a polygon of %d vertices (still image %d x %d): first move %.3f ms, "
+                "later moves %.4f ms\n",
+                n, size.width(), size.height(), median(first), median(later));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -332,8 +388,10 @@ int main(int argc, char** argv)
     QTimer::singleShot(300, [&] {
         if (!overlayOnly)
             liveFigures(w, rounds, frames, sizes);
-        if (!liveOnly)
+        if (!liveOnly) {
             overlayFigures(w, rounds);
+            hoverFigures(w, rounds);
+        }
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
