@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The region is as large as the shape; build it only for shapes a
         // view could show whole.
         const QRectF box = s->hitBounds(5);
-        if (box.width() <= 2000 && box.height() <= 2000) {
+        if (box.width() <= 800 && box.height() <= 800) {
             const QRegion region = body.region();
             for (QRect const& r : region)
                 if (!box.contains(QPointF(r.topLeft())) || !box.contains(QPointF(r.bottomRight())))

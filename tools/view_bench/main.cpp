@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay] [--size WxH] [rounds] [frames per round]
+// view_bench [--live | --overlay | --hover] [--size WxH] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -32,7 +32,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -311,11 +310,12 @@ void hoverFigures(MainWindow& w, int rounds)
     picture.fill(Qt::gray);
     tagNoteRecord star;
     star.type = SHAPE_POLYGON;
+    // A zigzag from top to bottom, its edges 30 pixels apart, running far
+    // to the right of the image as stored points may: every row meets every
+    // edge, the dearest case for a region.
     const int n = 500;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * 3.14159265358979 * i / n, r = i % 2 ? 500 : 250;
-        star.pts.append(QPoint(int(960 + r * std::cos(a)), int(540 + r * std::sin(a))));
-    }
+    for (int i = 0; i < n; ++i)
+        star.pts.append(QPoint(10 + i * 30, i % 2 ? size.height() - 10 : 10));
     double res = 0;
     const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(VxMakerNote::encode({star}, 0), res);
     if (shapes.size() != 1) {
@@ -331,9 +331,9 @@ void hoverFigures(MainWindow& w, int rounds)
     mm->addExifShapes(shapes);
     VxShape* polygon = mm->m_shapes.at(0);
     mm->setMeasureMode(MMODE_SELECT);
-    // On an edge, inside, and in a far corner of the image.
-    const std::vector<QPointF> at = {(polygon->getPt(0) + polygon->getPt(1)) / 2, QPointF(960, 540),
-                                     QPointF(10, 10)};
+    // On an edge, between two edges, and in a far corner of the image.
+    const std::vector<QPointF> at = {(polygon->getPt(0) + polygon->getPt(1)) / 2,
+                                     (polygon->getPt(0) + polygon->getPt(3)) / 2, QPointF(1915, 5)};
     std::vector<double> first, later;
     for (int r = 0; r < rounds; ++r) {
         for (QPointF const& p : at) {
@@ -347,9 +347,14 @@ void hoverFigures(MainWindow& w, int rounds)
             later.push_back((threadMs() - t0) / 20);
         }
     }
+    // The peer: the same body built as one region, as the first hover
+    // over the polygon did before (once; it is slow).
+    const double r0 = threadMs();
+    const QRegion whole = polygon->getUpdateRegion(5);
+    const double regionMs = threadMs() - r0;
     std::printf("hover over a polygon of %d vertices (still image %d x %d): first move %.3f ms, "
-                "later moves %.4f ms\n",
-                n, size.width(), size.height(), median(first), median(later));
+                "later moves %.4f ms; its body as one region %.0f ms (%d rectangles)\n",
+                n, size.width(), size.height(), median(first), median(later), regionMs, whole.rectCount());
     std::fflush(stdout);
 }
 
@@ -367,6 +372,7 @@ int main(int argc, char** argv)
     QStringList args = probe.app.arguments().mid(1);
     const bool liveOnly = args.removeAll(QStringLiteral("--live")) > 0;
     const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
+    const bool hoverOnly = args.removeAll(QStringLiteral("--hover")) > 0;
     QString size;
     const int sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt >= 0) {
@@ -386,12 +392,12 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        if (!overlayOnly)
+        if (!overlayOnly && !hoverOnly)
             liveFigures(w, rounds, frames, sizes);
-        if (!liveOnly) {
+        if (!liveOnly && !hoverOnly)
             overlayFigures(w, rounds);
+        if (!liveOnly)
             hoverFigures(w, rounds);
-        }
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
