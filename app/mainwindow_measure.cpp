@@ -124,7 +124,9 @@ void MainWindow::onScaleBarClicked()
     if (!manager)
         return;
     manager->setMeasureMode(MMODE_SELECT);
-    VxScaleBarDlg dlg(getResolution() != 0, getCurCalibration().unit, this);
+    const double resolution = getResolution();
+    VxScaleBarDlg dlg(resolution != 0, getCurCalibration().unit, this, resolution,
+                      m_pCurView->getCanvasSize().width());
     if (dialogProvider()->exec(dlg) != QDialog::Accepted)
         return;
     const float length = dlg.getLength();
@@ -148,7 +150,9 @@ void MainWindow::onCalibrationClicked()
                               .arg(largest.width())
                               .arg(largest.height());
             msg.replace(QStringLiteral("\\r\\n"), QStringLiteral("\n"));
-            VxMessageBox box(this, msg, MSGBOX_YES, MSGBOX_OK);
+            // Yes stops to change the resolution; No calibrates at this one,
+            // as closing the box does.
+            VxMessageBox box(this, msg, MSGBOX_YES | MSGBOX_NO, MSGBOX_OK);
             if (box.display() == MSGBOX_YES)
                 return;
         }
@@ -197,6 +201,11 @@ void MainWindow::onCalibrationComplete(Calibration calibration)
         return; // its view closed: nothing to store
     if (calibration.magnification.isEmpty())
         return;
+    // The list keeps every calibration at the preview's scale, which the
+    // live view uses and later snapshots are scaled from.
+    if (auto* still = qobject_cast<VxImageView*>(view))
+        if (still->m_dPreviewScale > 0)
+            calibration.resolution /= still->m_dPreviewScale;
     addCalibration(calibration);
     managerOf(view)->updateAll();
 }

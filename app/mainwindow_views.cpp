@@ -322,7 +322,9 @@ void MainWindow::onShowImage(QFileInfo file)
     VxImageView* view = createImageView(false);
     view->m_strFilePath = file.absoluteFilePath();
     double resolution = 0.0;
-    const QList<VxShape*> shapes = VxExiv2Manager::sharedInstance()->load(view->m_strFilePath, resolution);
+    int refused = 0;
+    const QList<VxShape*> shapes =
+        VxExiv2Manager::sharedInstance()->load(view->m_strFilePath, resolution, &refused);
     addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true);
     if (m_pTabWidget->indexOf(view) < 0) {
         qDeleteAll(shapes);
@@ -332,6 +334,14 @@ void MainWindow::onShowImage(QFileInfo file)
     view->present(image);
     view->getMManager()->addExifShapes(shapes);
     m_strWorkDir = file.absolutePath();
+    if (refused > 0) {
+        const QString msg = (g_ml ? g_ml->value("ids_shapesrefused") : QString())
+                                .arg(refused)
+                                .arg(file.fileName())
+                                .arg(VxMakerNote::kMaxShapes);
+        VxMessageBox box(this, msg, MSGBOX_OK, MSGBOX_OK);
+        box.display();
+    }
 }
 
 void MainWindow::onSaveImage()

@@ -148,9 +148,9 @@ void VxCalibrationDlg::onOk(bool)
 
 void VxCalibrationDlg::onApply()
 {
-    // 0 (nothing computed yet) leaves the image uncalibrated; a negative or
-    // undefined value is no resolution.
-    if (!std::isfinite(m_fResolution) || m_fResolution < 0.0) {
+    // 0 (nothing computed yet) leaves the image uncalibrated; anything else
+    // must be a resolution a file can keep.
+    if (m_fResolution != 0.0 && !isUsableResolution(m_fResolution)) {
         refuseInput(this);
         return;
     }

@@ -3,6 +3,7 @@
 #include "common/maploader.h"
 #include "common/vxmessagebox.h"
 #include "common/vxutils.h"
+#include "measure/vxmakernote.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -49,7 +50,7 @@ double metreFactor(int index)
 
 bool isUsableResolution(double resolution)
 {
-    return std::isfinite(resolution) && resolution > 0.0;
+    return VxMakerNote::isStoredResolution(resolution);
 }
 
 double typedNumber(const QString& typed, bool* ok)

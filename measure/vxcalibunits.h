@@ -23,8 +23,9 @@ QStringList physicalUnitTexts(bool spaced);
 // 1 outside 0..5.
 double metreFactor(int index);
 
-// The resolution a calibration may be stored with: a finite number of
-// pixels per metre above 0.
+// The resolution a calibration may be stored with: pixels per metre within
+// the bounds the maker-note store keeps (VxMakerNote::kMinResolution ..
+// kMaxResolution).
 bool isUsableResolution(double resolution);
 
 // The number in a typed text, full-width digits folded; 0 when none.

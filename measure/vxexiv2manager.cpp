@@ -211,19 +211,24 @@ bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<V
     return !value.isEmpty() && writeMakerNote(file, value);
 }
 
-QList<VxShape*> VxExiv2Manager::load(QString const& file, double& resolution)
+QList<VxShape*> VxExiv2Manager::load(QString const& file, double& resolution, int* refused)
 {
+    if (refused)
+        *refused = 0;
     QByteArray value;
     if (!readMakerNote(file, &value))
         return QList<VxShape*>();
-    return decodeShapes(value, resolution);
+    return decodeShapes(value, resolution, refused);
 }
 
-QList<VxShape*> VxExiv2Manager::decodeShapes(const QByteArray& value, double& resolution)
+QList<VxShape*> VxExiv2Manager::decodeShapes(const QByteArray& value, double& resolution,
+                                             int* refused)
 {
     QVector<tagNoteRecord> records;
     QList<VxShape*> shapes;
-    VxMakerNote::decode(value.constData(), value.size(), &records, &resolution);
+    if (refused)
+        *refused = 0;
+    VxMakerNote::decode(value.constData(), value.size(), &records, &resolution, refused);
     for (const tagNoteRecord& r : records)
         if (VxShape* s = fromRecord(r))
             shapes.append(s);

@@ -25,10 +25,12 @@ public:
     // its unsaved state.
     bool save(QString const& file, double const& resolution, QList<VxShape*> shapes);
     // New shapes from the file's maker note, owned by the caller; resolution
-    // is set only when the file holds this program's store.
-    QList<VxShape*> load(QString const& file, double& resolution);
+    // is set only when the file holds this program's store. At most
+    // VxMakerNote::kMaxShapes shapes; those past it are counted in *refused.
+    QList<VxShape*> load(QString const& file, double& resolution, int* refused = nullptr);
     // New shapes from a whole maker-note value (untrusted bytes).
-    static QList<VxShape*> decodeShapes(const QByteArray& value, double& resolution);
+    static QList<VxShape*> decodeShapes(const QByteArray& value, double& resolution,
+                                        int* refused = nullptr);
     // Paints the shapes into the image at their image coordinates; clears
     // their selection and leaves VxShape::m_offset at (0, 0).
     void burn(QList<VxShape*> shapes, QImage& image);

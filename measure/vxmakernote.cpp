@@ -247,17 +247,12 @@ double rd64(const uchar* p)
 }
 QPoint rdPair(const uchar* p) { return QPoint(rd32(p), rd32(p + 4)); }
 
-// Stored points and label offsets lie inside the image they were drawn on,
-// and no image Qt can hold has a side near 2^16 pixels that is not a sliver.
-// Shapes build hit regions as large as their extent, so a damaged point of
-// 2^31 would stall the program that opens the file. A scale bar may be
-// longer than its image (its length is typed in), but not without end.
-constexpr qint32 kMaxCoord = 1 << 16;
+// Stored points and label offsets lie inside the image they were drawn on
+// (kMaxCoord), and no image Qt can hold has a side near 2^16 pixels that is
+// not a sliver; painting and measuring a shape cost its extent, so a damaged
+// point of 2^31 would stall the program that opens the file. A scale bar may
+// be longer than its image (its length is typed in), but not without end.
 constexpr double kMaxBarLength = 1 << 24;
-// Pixels per metre from a pixel of 1 m down to one of 0.1 nm; anything else
-// is damage (0 stands for uncalibrated).
-constexpr double kMinResolution = 1.0;
-constexpr double kMaxResolution = 1e10;
 
 bool sane(QPoint p)
 {
@@ -319,7 +314,7 @@ bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* o
         if (plen < 4)
             return false;
         const qint32 n = rd32(pl);
-        if (n <= 0 || plen != 4 + 8 * qint64(n))
+        if (n <= 0 || n > kMaxPoints || plen != 4 + 8 * qint64(n))
             return false;
         rec.type = rd32(r + 4) == rPolygon ? kPolygon : kCurve;
         rec.pts.reserve(n);
@@ -429,6 +424,11 @@ qint32 truncCoord(double v)
     return qint32(v);  // toward zero
 }
 
+bool isStoredResolution(double resolution)
+{
+    return resolution >= kMinResolution && resolution <= kMaxResolution;
+}
+
 bool isStorable(int type)
 {
     return type >= kRect && type <= kScaleBar;
@@ -497,28 +497,38 @@ QByteArray encode(const QVector<tagNoteRecord>& records, double resolution)
 #pragma GCC diagnostic pop
 #endif
 
-bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records, double* resolution)
+bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records, double* resolution,
+            int* refused)
 {
     if (!data || size < kValueHeaderSize || std::memcmp(data, kKindTag, kTagSize) != 0)
         return false;
     const uchar* v = reinterpret_cast<const uchar*>(data);
     double res = rd64(v + 64);
-    if (!(res >= kMinResolution && res <= kMaxResolution))
+    if (!isStoredResolution(res))
         res = 0;
     *resolution = res;
 
     const qint32 count = rd32(v + 72);
     qint64 pos = kValueHeaderSize;
+    int kept = 0, over = 0;
     // The count is untrusted: the bytes left end the loop as well.
     for (qint32 i = 0; i < count && size - pos >= kRecordHeaderSize; ++i) {
         const qint32 rs = rd32(v + pos);
         if (rs < kRecordHeaderSize || rs > size - pos)
             break;  // the chain is broken: nothing after it can be trusted
         tagNoteRecord rec;
-        if (decodeRecord(v + pos, rs, res, &rec))
-            records->append(rec);
+        if (decodeRecord(v + pos, rs, res, &rec)) {
+            if (kept < kMaxShapes) {
+                records->append(rec);
+                ++kept;
+            } else {
+                ++over;
+            }
+        }
         pos += rs;
     }
+    if (refused)
+        *refused = over;
     return true;
 }
 

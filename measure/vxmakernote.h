@@ -41,14 +41,31 @@ bool isStorable(int type);
 // format's 32-bit sizes.
 QByteArray encode(const QVector<tagNoteRecord>& records, double resolution);
 
+// Resolutions the store keeps, in pixels per metre: from a pixel of 1 m
+// down to one of 0.1 nm. Anything else reads as 0 (uncalibrated).
+constexpr double kMinResolution = 1.0;
+constexpr double kMaxResolution = 1e10;
+// What one value may bring: far more than anybody draws, few enough that
+// opening, listing and hovering stay quick.
+constexpr int kMaxShapes = 10000;
+constexpr int kMaxPoints = 10000;  // points of one polygon or curve
+// Stored coordinates and label offsets lie within this many pixels of the
+// image's origin.
+constexpr int kMaxCoord = 1 << 16;
+
+// Whether a resolution lies within the stored bounds.
+bool isStoredResolution(double resolution);
+
 // Decodes a whole value (kind tag included), treating it as untrusted.
-// Returns false, leaving both outputs alone, when the value is not this
+// Returns false, leaving the outputs alone, when the value is not this
 // program's store (too short for its header, or another kind tag).
-// Otherwise sets resolution (0 unless it lies in 1..1e10 pixels per metre)
-// and appends every well-formed record, pen widths clamped to 0..8; damaged
-// records (and those with a coordinate beyond 2^16 pixels or a bar length
-// beyond 2^24) are skipped, and decoding stops where the record chain breaks.
+// Otherwise sets resolution (0 unless it lies in kMinResolution ..
+// kMaxResolution) and appends every well-formed record, pen widths clamped
+// to 0..8, up to kMaxShapes records; damaged records (and those with a
+// coordinate beyond kMaxCoord, more than kMaxPoints points or a bar length
+// beyond 2^24) are skipped, and decoding stops where the record chain
+// breaks. Well-formed records past kMaxShapes are counted in *refused.
 bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records,
-            double* resolution);
+            double* resolution, int* refused = nullptr);
 
 }  // namespace VxMakerNote

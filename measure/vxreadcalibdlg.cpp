@@ -60,9 +60,9 @@ void VxReadCalibDlg::onAccept()
     if (m_pResEdit->isEnabled()) {
         bool ok = false;
         const double typed = typedNumber(m_pResEdit->text(), &ok);
-        // 0 makes the image uncalibrated; "nan" and "inf" read as numbers
-        // but are no resolution.
-        m_listValue[0] = ok && std::isfinite(typed) ? typed : -1.0;
+        // 0 makes the image uncalibrated; anything else must be a
+        // resolution a file can keep ("nan" and "inf" read as numbers).
+        m_listValue[0] = ok && (typed == 0.0 || isUsableResolution(typed)) ? typed : -1.0;
     }
     if (chosenResolution() < 0) {
         refuseInput(this);

@@ -21,10 +21,13 @@ QString text(const char* key)
 }
 } // namespace
 
-VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent)
+VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent, double resolution,
+                             int imageWidth)
     : QDialog(parent)
     , m_bCalibrated(calibrated)
     , m_pLengthEdit(new QLineEdit(this))
+    , m_dResolution(resolution)
+    , m_iImageWidth(imageWidth)
 {
     setWindowTitle(text("ids_scalebar"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint);
@@ -66,12 +69,21 @@ int VxScaleBarDlg::getUnit() const
     return m_pUnitBox ? m_pUnitBox->currentIndex() : 0;
 }
 
+double VxScaleBarDlg::pixelLength() const
+{
+    // As the manager places the bar: without a resolution the length is in pixels.
+    const double ratio = m_dResolution > 0 ? px2UnitRatio(m_dResolution, eUnit(getUnit())) : 1.0;
+    return ratio > 0 ? double(getLength()) / ratio : 0.0;
+}
+
 void VxScaleBarDlg::onAccept()
 {
     // Subnormal lengths are no length; "inf" and lengths beyond the float
-    // range would make a bar without end.
+    // range would make a bar without end, and a bar wider than the image
+    // shows neither its ends nor its label.
     const float length = getLength();
-    if (std::isfinite(length) && length > std::numeric_limits<float>::min()) {
+    if (std::isfinite(length) && length > std::numeric_limits<float>::min()
+        && (m_iImageWidth <= 0 || pixelLength() <= m_iImageWidth)) {
         accept();
         return;
     }

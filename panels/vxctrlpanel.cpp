@@ -1190,8 +1190,10 @@ void VxCtrlPanel::onImageCaptured(QImage image)
             const double preview = m_pCamera->getResolutionRatio(unsigned(p[PARAM_PREVIEW_RES].value));
             const double snap = m_pCamera->getResolutionRatio(unsigned(p[PARAM_SNAP_RES].value));
             // Ratios come from the camera: a zero or negative one scales nothing.
-            if (preview > 0.0 && snap > 0.0)
+            if (preview > 0.0 && snap > 0.0) {
                 resolution = resolution * snap / preview;
+                view->m_dPreviewScale = snap / preview;
+            }
         }
         view->setWatermark(live->getWatermark());
     }

@@ -127,16 +127,18 @@ TEST_F(CalibrationDialog, AMovedLineDiscardsTheResolutionUntilTheLengthIsTyped)
     EXPECT_TRUE(dlg->m_pOkBtn->isEnabled());
 }
 
-TEST_F(CalibrationDialog, OnlyAFiniteResolutionAboveZeroCanBeAccepted)
+TEST_F(CalibrationDialog, OnlyAResolutionAFileKeepsCanBeAccepted)
 {
     struct Case {
         double pixels;
         const char* typed;
     };
     // "0" and no number give "inf"; the others a negative, undefined or
-    // zero resolution.
-    const Case cases[] = {{614, "0"},   {614, "abc"}, {614, "-5"},  {614, "nan"},
-                          {614, "inf"}, {614, "-inf"}, {0, "100"}, {614, "1e-320"}};
+    // zero resolution, or one (in nm) outside what the maker note keeps:
+    // 1e300 nm gives about 6e-289 px/m, 1e-5 nm 6e16 px/m.
+    const Case cases[] = {{614, "0"},   {614, "abc"},  {614, "-5"},  {614, "nan"},
+                          {614, "inf"}, {614, "-inf"}, {0, "100"},   {614, "1e-320"},
+                          {614, "1e300"}, {614, "0.00001"}, {0.5, "1e9"}};
     for (const Case& c : cases) {
         VxCalibrationDlg* dlg = open();
         dlg->onLengthChanged(c.pixels);
@@ -157,6 +159,14 @@ TEST_F(CalibrationDialog, OnlyAFiniteResolutionAboveZeroCanBeAccepted)
     dlg->m_pMagnifyBox->setEditText("4X");
     dlg->m_pActualEdit->setText("0");
     EXPECT_EQ(dlg->m_pResEdit->text(), "inf");
+    // The bounds themselves are resolutions: 1 px/m and 1e10 px/m.
+    dlg->m_pUnitBox->setCurrentIndex(4); // m
+    dlg->m_pActualEdit->setText("614");
+    EXPECT_TRUE(dlg->m_pOkBtn->isEnabled());
+    dlg->onLengthChanged(1000.0);
+    dlg->m_pUnitBox->setCurrentIndex(0); // nm
+    dlg->m_pActualEdit->setText("100");
+    EXPECT_TRUE(dlg->m_pOkBtn->isEnabled());
 }
 
 TEST_F(CalibrationDialog, AStoredNameIsRefusedWithTheNameFilledIn)
@@ -321,6 +331,7 @@ TEST_F(CalibPage, EditRefusesBadValuesAndAnotherStoredName)
         {"10X", "abc", false, false}, {"10X", "inf", false, false}, {"10X", "nan", false, false},
         {"", "100", false, false},    {"40X", "100", false, true},  {"10X", "100", true, false},
         {"10x", "100", true, false},  {"4X", "\xEF\xBC\x95", true, false},
+        {"10X", "0.5", false, false}, {"10X", "1e11", false, false}, {"10X", "1e10", true, false},
     };
     for (const Case& c : cases) {
         VxCalibEditDlg dlg(m_page.m_listCalibration[0], m_page.m_listCalibration, nullptr);
@@ -404,7 +415,8 @@ TEST_F(CalibDialogs, ResolutionDialogChoosesAStoredOrATypedValue)
     };
     for (const Case c : {Case{"0", true}, Case{"\xEF\xBC\x97", true}, Case{"-1", false},
                          Case{"abc", false}, Case{"", false}, Case{"nan", false},
-                         Case{"inf", false}}) {
+                         Case{"inf", false}, Case{"0.5", false}, Case{"1e10", true},
+                         Case{"2e10", false}}) {
         VxReadCalibDlg dlg(stored, 5.0, nullptr);
         dlg.m_pResEdit->setText(QString::fromUtf8(c.typed));
         dlg.onAccept();
@@ -441,6 +453,35 @@ TEST_F(CalibDialogs, ScaleBarLengthMustBeFiniteAndAboveZero)
             EXPECT_EQ(m_fake.boxes[0].text, invalidText());
             EXPECT_EQ(dlg.m_pLengthEdit->text(), QString::fromUtf8(c.typed));
         }
+        m_fake.boxes.clear();
+    }
+}
+
+// A bar wider than the image is refused, in the unit typed at the view's
+// resolution or in pixels without one.
+TEST_F(CalibDialogs, ScaleBarMustFitTheImage)
+{
+    struct Case {
+        double resolution; // px/m; 1e6 makes a pixel 1 um
+        int unit;
+        const char* typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1e6, UNIT_UM, "1000", true},         {1e6, UNIT_UM, "1000.5", false},
+        {1e6, UNIT_MM, "1", true},            {1e6, UNIT_MM, "1.01", false},
+        {1e6, UNIT_PX, "1000", true},         {1e6, UNIT_PX, "1001", false},
+        {0, UNIT_PX, "1000", true},           {0, UNIT_PX, "99999999999", false},
+        {1e6, UNIT_M, "99999999999", false},
+    };
+    for (const Case& c : cases) {
+        VxScaleBarDlg dlg(c.resolution != 0, c.unit, nullptr, c.resolution, 1000);
+        dlg.m_pLengthEdit->setText(QString::fromUtf8(c.typed));
+        dlg.onAccept();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.typed << " unit " << c.unit;
+        EXPECT_EQ(m_fake.boxes.size(), c.accepted ? 0 : 1) << c.typed;
+        if (!m_fake.boxes.isEmpty())
+            EXPECT_EQ(m_fake.boxes[0].text, invalidText());
         m_fake.boxes.clear();
     }
 }

@@ -1,6 +1,7 @@
 // Maker-note value: the byte layout checked against what the exiv2 tool
 // reads back from real files, round trips through JPEG, PNG and TIFF, and
 // damaged values that must decode without reading outside them.
+#include "measure/shapes/vxshape.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
 
@@ -525,6 +526,13 @@ QVector<Damage> damages()
     d.append({"coordinate_huge_negative",
               valueHeader(2) + withI32(poly, pl + 4 + 16, -(1 << 16) - 1) + point, true, {7}});
     d.append({"label_huge", valueHeader(2) + withI32(point, 61, 0x40000000) + point, true, {7}});
+    // More points than anybody draws in one polygon or curve.
+    tagNoteRecord many = rec(2, 0);
+    many.pts = QVector<QPoint>(VxMakerNote::kMaxPoints, QPoint(3, 4));
+    d.append({"polygon_points_at_limit", valueHeader(1) + recordOf(many), true, {2}});
+    many.type = 17;
+    many.pts.append(QPoint(5, 6));
+    d.append({"curve_points_over_limit", valueHeader(2) + recordOf(many) + point, true, {7}});
     tagNoteRecord bar = rec(23, 1);
     bar.barLength = 2e6;  // longer than its image, but typed in: kept
     d.append({"bar_length_long", valueHeader(1) + recordOf(bar), true, {23}});
@@ -559,6 +567,32 @@ INSTANTIATE_TEST_SUITE_P(Values, MakerNoteDamage, ::testing::ValuesIn(damages())
                          [](const ::testing::TestParamInfo<Damage>& i) {
                              return std::string(i.param.name);
                          });
+
+// A value of more shapes than the store keeps: the first ones come back,
+// the well-formed rest is counted as refused.
+TEST(MakerNoteCodec, ShapesPastTheMaximumAreCountedNotKept)
+{
+    const QByteArray point = recordOf(rec(7, 1));
+    const QByteArray box = recordOf(rec(0, 2));
+    for (int extra : {0, 1, 7}) {
+        SCOPED_TRACE(extra);
+        const int n = VxMakerNote::kMaxShapes + extra;
+        QByteArray v = valueHeader(n + 1);
+        v.reserve(v.size() + (n + 1) * box.size());
+        v += box;
+        for (int i = 1; i < n; ++i)
+            v += point;
+        v += withI32(point, 4, 20); // damaged: neither kept nor counted
+        QVector<tagNoteRecord> out;
+        double res = 0;
+        int refused = -1;
+        ASSERT_TRUE(VxMakerNote::decode(v.constData(), v.size(), &out, &res, &refused));
+        ASSERT_EQ(out.size(), VxMakerNote::kMaxShapes);
+        EXPECT_EQ(out.first().type, 0);
+        EXPECT_EQ(out.last().type, 7);
+        EXPECT_EQ(refused, extra);
+    }
+}
 
 TEST(MakerNoteCodec, NonFiniteNumbersDecodeAsZero)
 {
@@ -602,6 +636,24 @@ TEST(MakerNoteCodec, ResolutionAndPenWidthOutsideTheirRangesAreBounded)
         ASSERT_EQ(out.size(), 1);
         EXPECT_EQ(out[0].penWidth, c.penBack);
     }
+}
+
+// A TIFF, which holds a value of any size, with more shapes than are kept.
+TEST_F(MakerNoteFile, FileOfMoreShapesThanKeptLoadsTheFirstAndCountsTheRest)
+{
+    const QByteArray point = recordOf(rec(7, 1));
+    const int n = VxMakerNote::kMaxShapes + 3;
+    QByteArray value = valueHeader(n);
+    for (int i = 0; i < n; ++i)
+        value += point;
+    const QString path = image("many.tif");
+    ASSERT_TRUE(VxExiv2Manager::writeMakerNote(path, value));
+    double res = 0;
+    int refused = -1;
+    const QList<VxShape*> shapes = VxExiv2Manager::sharedInstance()->load(path, res, &refused);
+    EXPECT_EQ(shapes.size(), VxMakerNote::kMaxShapes);
+    EXPECT_EQ(refused, 3);
+    qDeleteAll(shapes);
 }
 
 // A damaged value in a real file goes the same way through the reader.

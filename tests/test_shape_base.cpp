@@ -25,12 +25,10 @@ public:
     explicit TestShape(eShapeType type = SHAPE_POLYGON) : VxShape(type) {}
     TestShape(TestShape const* other) : VxShape(other) {}
 
-    QRegion getUpdateRegion(int tol) const override
+    void getHitBody(VxHitBody& body, int tol) const override
     {
-        QRegion r;
         for (int i = 0; i + 1 < m_pts.size(); ++i)
-            r += lineRegion(m_pts.at(i), m_pts.at(i + 1), tol);
-        return r;
+            body.addBand(m_pts.at(i), m_pts.at(i + 1), tol);
     }
     void paintShapePrivate(QPainter& painter) const override
     {

@@ -9,6 +9,9 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
+#include <cmath>
+
 #include <functional>
 #include <memory>
 #include <random>
@@ -60,7 +63,10 @@ TEST_F(HitBoxes, ClicksHitTheSameShapesWithStaleRegions)
         s->getResizeRects(); // the centre handles of the circles count as hits
     auto settle = [&] {
         for (VxShape* s : mm.m_shapes) {
-            s->m_region = s->getUpdateRegion(5);
+            // The whole region as one part: the answers of the parts
+            // tested one by one must be the region's.
+            s->m_region.clear();
+            s->m_region.addRegion(s->getUpdateRegion(5));
             s->m_regionDirty = false;
         }
     };
@@ -77,6 +83,62 @@ TEST_F(HitBoxes, ClicksHitTheSameShapesWithStaleRegions)
         }
     }
     EXPECT_GT(hits, 500); // the table holds hits as well as misses
+}
+
+// Each part of a hit body answers for a pixel as the region it stands for:
+// bands of every slope and length, rectangle and ellipse rings from a few
+// pixels to thousands across, thin ones without a hole. The ellipse rings'
+// regions are Qt's own.
+TEST(HitBody, PartsAnswerAsTheirRegions)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(-50, 350), big(-3000, 3000), unit(0, 1);
+    for (int run = 0; run < 240; ++run) {
+        VxHitBody body;
+        const int tol = 1 + run % 6;
+        QRectF box;
+        if (run % 4 == 0) {
+            const QPointF a(pos(rng), pos(rng));
+            const QPointF b = run % 8 == 0 ? a + QPointF(unit(rng) * 3, pos(rng)) : QPointF(pos(rng), pos(rng));
+            body.addBand(a, b, tol);
+        } else {
+            const bool large = run % 9 == 1;
+            const QPointF a(large ? big(rng) : pos(rng), large ? big(rng) : pos(rng));
+            const QSizeF size = run % 5 == 1 ? QSizeF(unit(rng) * 12, unit(rng) * 300)
+                                             : QSizeF(unit(rng) * (large ? 6000 : 300), unit(rng) * (large ? 6000 : 300));
+            box = QRectF(a, size);
+            body.addOutline(box, tol, run % 4 != 1);
+        }
+        const QRegion region = body.region();
+        const QRect b = region.boundingRect().adjusted(-2, -2, 2, 2);
+        // Every pixel of small bodies; a grid over large ones, with steps
+        // that are no divisors of the ring's width.
+        const int step = std::max(1, std::max(b.width(), b.height()) / 97);
+        for (int y = b.top(); y <= b.bottom(); y += step)
+            for (int x = b.left(); x <= b.right(); x += step)
+                ASSERT_EQ(body.contains(QPoint(x, y)), region.contains(QPoint(x, y)))
+                    << "run " << run << " at " << x << "," << y;
+    }
+}
+
+// A hover over a polygon of 500 vertices, as a hostile file may bring, is
+// answered from its edges: a point on an edge hits, one inside or far out
+// does not.
+TEST(HitBody, HoverOverAPolygonOfManyVerticesReturns)
+{
+    VxShapeFixedEnv env;
+    VxShape::m_fW = 4000;
+    VxShape::m_fH = 4000;
+    std::unique_ptr<VxShape> s(VxShapeFactory::createShape(SHAPE_POLYGON));
+    const int n = 500;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n, r = i % 2 ? 1900 : 1000;
+        s->setPt(i, QPointF(2000 + r * std::cos(a), 2000 + r * std::sin(a)));
+    }
+    const QPointF onEdge = (s->getPt(0) + s->getPt(1)) / 2;
+    EXPECT_TRUE(s->isMoved(onEdge));
+    EXPECT_FALSE(s->isMoved(QPointF(2000, 2000)));
+    EXPECT_FALSE(s->isMoved(QPointF(3990, 10)));
 }
 
 // The label texts and rectangles measured afresh from labelLines and the

@@ -171,6 +171,9 @@ public:
     VxPresentWidget* m_pWidget;
     bool m_bUnsaved;
     QString m_strFilePath;
+    // Image pixels per preview pixel of a snapshot taken at another
+    // resolution than the preview; 1 for any other still.
+    double m_dPreviewScale = 1.0;
 };
 
 class VxProView : public VxView

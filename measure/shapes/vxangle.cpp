@@ -64,14 +64,12 @@ QStringList VxAngle::labelLines() const { return singleLabelLine(m_pts.size() ==
 QRectF VxAngle::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxAngle::getLabelRoot() const { return m_pts.size() == 3 ? m_pts.at(1) : QPointF(); }
 
-QRegion VxAngle::getUpdateRegion(int tol) const
+void VxAngle::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     if (m_pts.size() >= 2)
-        r += lineRegion(m_pts.at(0), m_pts.at(1), tol);
+        body.addBand(m_pts.at(0), m_pts.at(1), tol);
     if (m_pts.size() == 3)
-        r += lineRegion(m_pts.at(2), m_pts.at(1), tol);
-    return r;
+        body.addBand(m_pts.at(2), m_pts.at(1), tol);
 }
 
 double VxAngle::getAngle() const
@@ -191,20 +189,18 @@ QRectF Vx4PtAngle::hitBounds(int tol) const
     return node.isNull() ? pointsHitBounds(tol) : pointsHitBounds(tol, {QRectF(node, node)});
 }
 
-QRegion Vx4PtAngle::getUpdateRegion(int tol) const
+void Vx4PtAngle::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     if (m_pts.size() >= 2)
-        r += lineRegion(m_pts.at(0), m_pts.at(1), tol);
+        body.addBand(m_pts.at(0), m_pts.at(1), tol);
     if (m_pts.size() == 4) {
-        r += lineRegion(m_pts.at(2), m_pts.at(3), tol);
+        body.addBand(m_pts.at(2), m_pts.at(3), tol);
         const QPointF node = getNode();
         if (!node.isNull()) {
-            r += lineRegion(node, m_pts.at(0), tol);
-            r += lineRegion(node, m_pts.at(2), tol);
+            body.addBand(node, m_pts.at(0), tol);
+            body.addBand(node, m_pts.at(2), tol);
         }
     }
-    return r;
 }
 
 void Vx4PtAngle::drawAuxLine(QPointF const& node, QPointF const& a, QPointF const& b, QPainter& painter,

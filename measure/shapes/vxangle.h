@@ -18,7 +18,7 @@ public:
     bool isMoved(QPointF const& p) override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getAngle() const override;
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;
@@ -44,7 +44,7 @@ public:
     QRectF hitBounds(int tol) const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getAngle() const override;
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;

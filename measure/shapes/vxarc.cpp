@@ -187,24 +187,27 @@ QRectF VxArc::hitBounds(int tol) const
     return pointsHitBounds(tol, {circleSquare(getCenter(), r + h + 1)});
 }
 
-QRegion VxArc::getUpdateRegion(int tol) const
+void VxArc::getHitBody(VxHitBody& body, int tol) const
 {
-    if (m_pts.size() == 2)
-        return lineRegion(m_pts.at(0), m_pts.at(1), tol);
+    if (m_pts.size() == 2) {
+        body.addBand(m_pts.at(0), m_pts.at(1), tol);
+        return;
+    }
     if (m_pts.size() != 3)
-        return QRegion();
+        return;
     const QPointF p1 = m_pts.at(1), p2 = m_pts.at(2);
     // The third point has just been placed on the second: still the chord.
-    if (std::fabs(p2.x() - p1.x()) <= 1e-12 && std::fabs(p2.y() - p1.y()) <= 1e-12)
-        return lineRegion(m_pts.at(0), p1, tol);
+    if (std::fabs(p2.x() - p1.x()) <= 1e-12 && std::fabs(p2.y() - p1.y()) <= 1e-12) {
+        body.addBand(m_pts.at(0), p1, tol);
+        return;
+    }
     if (!hasCircle())
-        return QRegion();
+        return;
     const QPointF c = getCenter();
     const double r = getRadius();
     const double h = r / 180 * kPi * 0.5 + tol;
     double start = 0, end = 0;
     getAng(start, end);
-    QRegion region;
     // One square per degree, as wide as a degree of arc plus the tolerance.
     for (double s = start; s < end + 1; s += 1) {
         const double a = s / 180 * kPi;
@@ -212,9 +215,8 @@ QRegion VxArc::getUpdateRegion(int tol) const
         // Nearly collinear points give a circle far larger than an int holds.
         const QRectF sq = QRectF(q - QPointF(h, h), QSizeF(2 * h, 2 * h)).intersected(regionLimitRect());
         if (!sq.isEmpty())
-            region += QRegion(sq.toAlignedRect());
+            body.addRect(sq.toAlignedRect());
     }
-    return region;
 }
 
 double VxArc::getDiameter() const

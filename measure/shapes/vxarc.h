@@ -18,7 +18,7 @@ public:
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     double getAngle() const override;
     double getDiameter() const override;

@@ -69,14 +69,16 @@ QPointF VxArrow::getLabelRoot() const
     return m_pts.size() == 2 ? (m_pts.at(0) + m_pts.at(1)) / 2 : QPointF();
 }
 
-QRegion VxArrow::getUpdateRegion(int tol) const
+void VxArrow::getHitBody(VxHitBody& body, int tol) const
 {
     if (m_pts.size() != 2)
-        return QRegion();
+        return;
     QPointF w0, w1;
     wings(m_pts.at(0), m_pts.at(1), w0, w1);
     const QPointF tip = m_pts.at(1);
-    return lineRegion(m_pts.at(0), tip, tol) + lineRegion(tip, w0, tol) + lineRegion(tip, w1, tol);
+    body.addBand(m_pts.at(0), tip, tol);
+    body.addBand(tip, w0, tol);
+    body.addBand(tip, w1, tol);
 }
 
 double VxArrow::getLength() const
@@ -143,13 +145,13 @@ QRectF VxPoint::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxPoint::getLabelRoot() const { return m_pts.size() == 1 ? m_pts.at(0) : QPointF(); }
 QPointF VxPoint::getPosition() const { return getPt(0); }
 
-QRegion VxPoint::getUpdateRegion(int tol) const
+void VxPoint::getHitBody(VxHitBody& body, int tol) const
 {
     if (m_pts.isEmpty())
-        return QRegion();
+        return;
     const QRectF r = getDrawRect().adjusted(-tol, -tol, tol, tol);
     const int l = qRound(r.left()), t = qRound(r.top()), rt = qRound(r.right()), b = qRound(r.bottom());
-    return QRegion(QRect(l, t, rt - l, b - t));
+    body.addRect(QRect(l, t, rt - l, b - t));
 }
 
 void VxPoint::paintShapePrivate(QPainter& painter) const

@@ -17,7 +17,7 @@ public:
     void setPt(int i, QPointF const& p) override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     QPointF getStartPt() const override;
     QPointF getEndPt() const override;
@@ -40,7 +40,7 @@ public:
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     void paintShapePrivate(QPainter& painter) const override;
     QPointF getPosition() const override;
     QStringList labelLines() const override;

@@ -71,13 +71,14 @@ QPointF VxCalibrationShape::getLabelRoot() const
     return m_pts.size() == 2 ? (m_pts.at(0) + m_pts.at(1)) / 2 : QPointF();
 }
 
-QRegion VxCalibrationShape::getUpdateRegion(int tol) const
+void VxCalibrationShape::getHitBody(VxHitBody& body, int tol) const
 {
     if (m_pts.size() != 2)
-        return QRegion();
+        return;
     const QList<QPointF> t = ticks(m_pts.at(0), m_pts.at(1));
-    return lineRegion(m_pts.at(0), m_pts.at(1), tol) + lineRegion(t.at(0), t.at(1), tol)
-           + lineRegion(t.at(2), t.at(3), tol);
+    body.addBand(m_pts.at(0), m_pts.at(1), tol);
+    body.addBand(t.at(0), t.at(1), tol);
+    body.addBand(t.at(2), t.at(3), tol);
 }
 
 void VxCalibrationShape::paintShapePrivate(QPainter& painter) const

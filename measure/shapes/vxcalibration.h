@@ -18,7 +18,7 @@ public:
     bool isMoved(QPointF const& p) override;
     void setPt(int i, QPointF const& p) override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     void updateExternShape() override;
     void paintShapePrivate(QPainter& painter) const override;

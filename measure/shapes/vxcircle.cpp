@@ -85,7 +85,7 @@ QRectF VxCircle::getLabelUpdateRect() const { return labelLinesRect(); }
 
 QPointF VxCircle::getLabelRoot() const { return m_pts.size() == 2 ? m_pts.at(0) : QPointF(); }
 
-QRegion VxCircle::getUpdateRegion(int tol) const { return outlineRegion(tol, true); }
+void VxCircle::getHitBody(VxHitBody& body, int tol) const { addOutline(body, tol, true); }
 
 double VxCircle::getDiameter() const
 {
@@ -159,7 +159,7 @@ QStringList Vx2PtCircle::labelLines() const
 QRectF Vx2PtCircle::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF Vx2PtCircle::getLabelRoot() const { return getCenter(); }
 
-QRegion Vx2PtCircle::getUpdateRegion(int tol) const { return outlineRegion(tol, true); }
+void Vx2PtCircle::getHitBody(VxHitBody& body, int tol) const { addOutline(body, tol, true); }
 
 double Vx2PtCircle::getDiameter() const
 {
@@ -241,14 +241,13 @@ QStringList Vx3PtCircle::labelLines() const
 QRectF Vx3PtCircle::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF Vx3PtCircle::getLabelRoot() const { return m_pts.size() < 3 ? QPointF() : m_pts.at(0); }
 
-QRegion Vx3PtCircle::getUpdateRegion(int tol) const
+void Vx3PtCircle::getHitBody(VxHitBody& body, int tol) const
 {
     // No circle (too few points, or three on one line): nothing to hit but
     // the centre handle; the empty box must not become a ring at the origin.
     const QRectF box = getDrawRect();
-    if (box.width() <= 0)
-        return QRegion();
-    return outlineBand(box, tol, true);
+    if (box.width() > 0)
+        body.addOutline(box, tol, true);
 }
 
 double Vx3PtCircle::getDiameter() const

@@ -19,7 +19,7 @@ public:
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getDiameter() const override;
     double getPerimeter() const override;
     double getArea() const override;
@@ -43,7 +43,7 @@ public:
     QList<QRectF> getResizeRects() override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getDiameter() const override;
     double getPerimeter() const override;
     double getArea() const override;
@@ -71,7 +71,7 @@ public:
     QList<QRectF> getResizeRects() override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getDiameter() const override;
     double getPerimeter() const override;
     double getArea() const override;

@@ -23,11 +23,10 @@ QPointF segMid(VxShape const& s)
     return (s.m_pts.at(0) + s.m_pts.at(1)) / 2;
 }
 
-QRegion segRegion(VxShape const& s, int tol)
+void segBody(VxShape const& s, VxHitBody& body, int tol)
 {
-    if (s.m_pts.size() < 2)
-        return QRegion();
-    return s.lineRegion(s.m_pts.at(0), s.m_pts.at(1), tol);
+    if (s.m_pts.size() >= 2)
+        body.addBand(s.m_pts.at(0), s.m_pts.at(1), tol);
 }
 
 void paintSeg(VxShape const& s, QPainter& painter)
@@ -82,7 +81,7 @@ bool VxArbLine::isMoved(QPointF const& p)
     return VxShape::isMoved(p);
 }
 
-QRegion VxArbLine::getUpdateRegion(int tol) const { return segRegion(*this, tol); }
+void VxArbLine::getHitBody(VxHitBody& body, int tol) const { segBody(*this, body, tol); }
 double VxArbLine::getLength() const { return segLength(*this); }
 QPointF VxArbLine::getStartPt() const { return getPt(0); }
 QPointF VxArbLine::getEndPt() const { return m_pts.size() >= 2 ? getPt(1) : QPointF(); }
@@ -126,7 +125,7 @@ void VxHLine::setPt(int i, QPointF const& p)
         m_pts.append(QPointF(p.x(), m_pts.at(0).y()));
 }
 
-QRegion VxHLine::getUpdateRegion(int tol) const { return segRegion(*this, tol); }
+void VxHLine::getHitBody(VxHitBody& body, int tol) const { segBody(*this, body, tol); }
 double VxHLine::getLength() const { return segLength(*this); }
 QPointF VxHLine::getStartPt() const { return getPt(0); }
 QPointF VxHLine::getEndPt() const { return m_pts.size() >= 2 ? getPt(1) : QPointF(); }
@@ -170,7 +169,7 @@ void VxVLine::setPt(int i, QPointF const& p)
         m_pts.append(QPointF(m_pts.at(0).x(), p.y()));
 }
 
-QRegion VxVLine::getUpdateRegion(int tol) const { return segRegion(*this, tol); }
+void VxVLine::getHitBody(VxHitBody& body, int tol) const { segBody(*this, body, tol); }
 double VxVLine::getLength() const { return segLength(*this); }
 QPointF VxVLine::getStartPt() const { return getPt(0); }
 QPointF VxVLine::getEndPt() const { return m_pts.size() >= 2 ? getPt(1) : QPointF(); }
@@ -203,7 +202,7 @@ void VxCrossHLine::moveDiff(QPointF const& d)
 }
 
 QList<QRectF> VxCrossHLine::getResizeRects() { return crossHandles(*this); }
-QRegion VxCrossHLine::getUpdateRegion(int tol) const { return segRegion(*this, tol); }
+void VxCrossHLine::getHitBody(VxHitBody& body, int tol) const { segBody(*this, body, tol); }
 
 void VxCrossHLine::paintShapePrivate(QPainter& painter) const
 {
@@ -225,7 +224,7 @@ void VxCrossVLine::moveDiff(QPointF const& d)
 }
 
 QList<QRectF> VxCrossVLine::getResizeRects() { return crossHandles(*this); }
-QRegion VxCrossVLine::getUpdateRegion(int tol) const { return segRegion(*this, tol); }
+void VxCrossVLine::getHitBody(VxHitBody& body, int tol) const { segBody(*this, body, tol); }
 
 void VxCrossVLine::paintShapePrivate(QPainter& painter) const
 {

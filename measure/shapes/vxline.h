@@ -13,7 +13,7 @@ public:
     ~VxArbLine() override;
 
     bool isMoved(QPointF const& p) override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     QPointF getStartPt() const override;
     QPointF getEndPt() const override;
@@ -33,7 +33,7 @@ public:
 
     bool isMoved(QPointF const& p) override;
     void setPt(int i, QPointF const& p) override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     QPointF getStartPt() const override;
     QPointF getEndPt() const override;
@@ -53,7 +53,7 @@ public:
 
     bool isMoved(QPointF const& p) override;
     void setPt(int i, QPointF const& p) override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     QPointF getStartPt() const override;
     QPointF getEndPt() const override;
@@ -75,7 +75,7 @@ public:
     bool isResized(QPointF const& p) const override;
     void moveDiff(QPointF const& d) override;
     QList<QRectF> getResizeRects() override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     void paintShapePrivate(QPainter& painter) const override;
 };
 
@@ -91,6 +91,6 @@ public:
     bool isResized(QPointF const& p) const override;
     void moveDiff(QPointF const& d) override;
     QList<QRectF> getResizeRects() override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     void paintShapePrivate(QPainter& painter) const override;
 };

@@ -132,18 +132,16 @@ QPointF VxParallel::getLabelRoot() const
 QStringList VxParallel::labelLines() const { return singleLabelLine(m_pts.size() == 4, SL_DISTANCE, LABEL_DISTANCE); }
 QRectF VxParallel::getLabelUpdateRect() const { return labelLinesRect(); }
 
-QRegion VxParallel::getUpdateRegion(int tol) const
+void VxParallel::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     if (m_pts.size() >= 2)
-        r += lineRegion(m_pts.at(0), m_pts.at(1), tol);
+        body.addBand(m_pts.at(0), m_pts.at(1), tol);
     QPointF d0, d1;
     if (parallelFeet(m_pts, d0, d1)) {
-        r += lineRegion(m_pts.at(2), m_pts.at(3), tol);
-        r += lineRegion(d0, d1, tol);
-        r += lineRegion(d1, m_pts.at(2), tol);
+        body.addBand(m_pts.at(2), m_pts.at(3), tol);
+        body.addBand(d0, d1, tol);
+        body.addBand(d1, m_pts.at(2), tol);
     }
-    return r;
 }
 
 void VxParallel::paintShapePrivate(QPainter& painter) const
@@ -231,21 +229,19 @@ QPointF VxTwoParallels::getLabelRoot() const
 QStringList VxTwoParallels::labelLines() const { return singleLabelLine(m_pts.size() == 8, SL_DISTANCE, LABEL_DISTANCE); }
 QRectF VxTwoParallels::getLabelUpdateRect() const { return labelLinesRect(); }
 
-QRegion VxTwoParallels::getUpdateRegion(int tol) const
+void VxTwoParallels::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     for (int i = 0; i + 1 < m_pts.size() && i < 8; i += 2)
-        r += lineRegion(m_pts.at(i), m_pts.at(i + 1), tol);
+        body.addBand(m_pts.at(i), m_pts.at(i + 1), tol);
     const QList<QPointF> ext = middleLines(m_pts);
     if (ext.size() >= 2)
-        r += lineRegion(ext.at(0), ext.at(1), tol);
+        body.addBand(ext.at(0), ext.at(1), tol);
     QPointF d0, d1;
     if (twoParallelFeet(m_pts, ext, d0, d1)) {
-        r += lineRegion(ext.at(2), ext.at(3), tol);
-        r += lineRegion(d0, d1, tol);
-        r += lineRegion(d1, ext.at(2), tol);
+        body.addBand(ext.at(2), ext.at(3), tol);
+        body.addBand(d0, d1, tol);
+        body.addBand(d1, ext.at(2), tol);
     }
-    return r;
 }
 
 void VxTwoParallels::paintShapePrivate(QPainter& painter) const

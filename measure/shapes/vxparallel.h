@@ -20,7 +20,7 @@ public:
     void setPt(int i, QPointF const& p) override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     void updateDistPts() override;
     double getDistance() const override;
     void paintShapePrivate(QPainter& painter) const override;
@@ -41,7 +41,7 @@ public:
     void setPt(int i, QPointF const& p) override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     void updateExternShape() override;
     void updateDistPts() override;
     double getDistance() const override;

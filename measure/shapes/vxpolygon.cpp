@@ -44,15 +44,13 @@ QStringList VxPolygon::labelLines() const
 QRectF VxPolygon::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxPolygon::getLabelRoot() const { return m_pts.size() >= 2 ? m_pts.at(0) : QPointF(); }
 
-QRegion VxPolygon::getUpdateRegion(int tol) const
+void VxPolygon::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     const int n = m_pts.size();
     if (n < 2)
-        return r;
+        return;
     for (int i = 0; i < n; ++i)
-        r += lineRegion(m_pts.at(i), m_pts.at((i + 1) % n), tol);
-    return r;
+        body.addBand(m_pts.at(i), m_pts.at((i + 1) % n), tol);
 }
 
 double VxPolygon::getPerimeter() const
@@ -130,12 +128,10 @@ QStringList VxCurve::labelLines() const
 QRectF VxCurve::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxCurve::getLabelRoot() const { return m_pts.size() >= 2 ? m_pts.at(0) : QPointF(); }
 
-QRegion VxCurve::getUpdateRegion(int tol) const
+void VxCurve::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     for (int i = 0; i + 1 < m_pts.size(); ++i)
-        r += lineRegion(m_pts.at(i), m_pts.at(i + 1), tol);
-    return r;
+        body.addBand(m_pts.at(i), m_pts.at(i + 1), tol);
 }
 
 double VxCurve::getLength() const

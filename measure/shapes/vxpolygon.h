@@ -16,7 +16,7 @@ public:
     bool isMoved(QPointF const& p) override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getPerimeter() const override;
     double getArea() const override;
     void paintShapePrivate(QPainter& painter) const override;
@@ -37,7 +37,7 @@ public:
     QList<QRectF> getResizeRects() override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;

@@ -74,7 +74,7 @@ QStringList VxRect::labelLines() const
 
 QRectF VxRect::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxRect::getLabelRoot() const { return topMiddle(*this); }
-QRegion VxRect::getUpdateRegion(int tol) const { return outlineRegion(tol, false); }
+void VxRect::getHitBody(VxHitBody& body, int tol) const { addOutline(body, tol, false); }
 
 double VxRect::getLength() const
 {
@@ -138,7 +138,7 @@ QStringList VxEllipse::labelLines() const
 
 QRectF VxEllipse::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxEllipse::getLabelRoot() const { return topMiddle(*this); }
-QRegion VxEllipse::getUpdateRegion(int tol) const { return outlineRegion(tol, true); }
+void VxEllipse::getHitBody(VxHitBody& body, int tol) const { addOutline(body, tol, true); }
 
 double VxEllipse::getLongAxis() const
 {

@@ -22,7 +22,7 @@ public:
     QList<QRectF> getResizeRects() override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     double getWidth() const override;
     QPointF getStartPt() const override;
@@ -45,7 +45,7 @@ public:
     QList<QRectF> getResizeRects() override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLongAxis() const override;
     double getShortAxis() const override;
     double getPerimeter() const override;

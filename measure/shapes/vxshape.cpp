@@ -33,88 +33,6 @@ bool isEmptyRect(QRectF const& r)
     return r.width() == 0 && r.height() == 0;
 }
 
-bool finitePt(QPointF const& p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-// A band's rectangle cut to the coordinates a region keeps.
-QRegion limitedRectRegion(QRectF const& r)
-{
-    return QRegion(r.intersected(shapegeom::regionLimitRect()).toAlignedRect());
-}
-
-// The odd-even region of a polygon with its corners rounded to whole pixels,
-// built scanline by scanline: the same pixels as QRegion(QPolygon), which
-// takes seconds for a band thousands of rows long. Pixel row y holds the
-// pixels x with ceil(left edge at y) <= x < ceil(right edge at y); an edge
-// covers the rows from its upper end up to, not including, its lower end.
-// Rows and columns beyond the region limit are left out.
-QRegion polygonRegion(QPolygonF const& poly)
-{
-    const int m = int(shapegeom::kRegionLimit);
-    for (QPointF const& c : poly) {
-        if (!(std::fabs(c.x()) < 1e9 && std::fabs(c.y()) < 1e9))
-            return QRegion();
-    }
-    const QPolygon pg = poly.toPolygon();
-    const int n = pg.size();
-    if (n < 3)
-        return QRegion();
-    int ymin = pg.at(0).y(), ymax = ymin;
-    for (QPoint const& c : pg) {
-        ymin = std::min(ymin, c.y());
-        ymax = std::max(ymax, c.y());
-    }
-    ymin = std::max(ymin, -m);
-    ymax = std::min(ymax, m);
-    auto ceilDiv = [](qint64 num, qint64 den) { // den > 0
-        const qint64 q = num / den;
-        return (num % den != 0 && num > 0) ? q + 1 : q;
-    };
-    QVector<QRect> rects;
-    QVector<int> xs, spans, band;
-    int bandTop = ymin;
-    auto closeBand = [&](int bottom) {
-        for (int i = 0; i + 1 < band.size(); i += 2)
-            rects.append(QRect(QPoint(band.at(i), bandTop), QPoint(band.at(i + 1) - 1, bottom)));
-    };
-    for (int y = ymin; y < ymax; ++y) {
-        xs.clear();
-        for (int i = 0; i < n; ++i) {
-            QPoint e0 = pg.at(i), e1 = pg.at((i + 1) % n);
-            if (e0.y() == e1.y())
-                continue;
-            if (e0.y() > e1.y())
-                std::swap(e0, e1);
-            if (y < e0.y() || y >= e1.y())
-                continue;
-            const qint64 x = e0.x() + ceilDiv(qint64(y - e0.y()) * (e1.x() - e0.x()), e1.y() - e0.y());
-            xs.append(int(std::clamp<qint64>(x, -m, m)));
-        }
-        std::sort(xs.begin(), xs.end());
-        spans.clear();
-        for (int i = 0; i + 1 < xs.size(); i += 2) {
-            const int l = xs.at(i), r = xs.at(i + 1);
-            if (l >= r)
-                continue;
-            if (!spans.isEmpty() && spans.last() >= l)
-                spans.last() = std::max(spans.last(), r);
-            else
-                spans << l << r;
-        }
-        if (spans != band) {
-            closeBand(y - 1);
-            band = spans;
-            bandTop = y;
-        }
-    }
-    closeBand(ymax - 1);
-    QRegion region;
-    region.setRects(rects.constData(), rects.size());
-    return region;
-}
-
 } // namespace
 
 VxShape::VxShape(eShapeType type)
@@ -278,7 +196,8 @@ bool VxShape::isMoved(QPointF const& p)
         // a click that may be in it.
         if (!hitBounds(5).contains(QPointF(at)))
             return false;
-        m_region = getUpdateRegion(5);
+        m_region.clear();
+        getHitBody(m_region, 5);
         m_regionDirty = false;
     }
     return m_region.contains(at);
@@ -338,31 +257,22 @@ QRectF VxShape::hitBounds(int tol) const
 
 QRegion VxShape::lineRegion(QPointF const& p, QPointF const& q, int tol) const
 {
-    QPointF a = p.x() < q.x() ? p : q;
-    QPointF b = p.x() < q.x() ? q : p;
-    double t = tol;
-    if (!finitePt(a) || !finitePt(b))
-        return QRegion();
-    if (std::fabs(a.x() - b.x()) < 1e-6) {
-        double y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
-        return limitedRectRegion(QRectF(QPointF(a.x() - t, y0 - t), QPointF(a.x() + t, y1 + t)));
-    }
-    if (std::fabs(a.y() - b.y()) < 1e-6)
-        return limitedRectRegion(QRectF(QPointF(a.x() - t, a.y() - t), QPointF(b.x() + t, b.y() + t)));
-    QPointF d = b - a;
-    double len = std::hypot(d.x(), d.y());
-    QPointF u = d / len;
-    QPointF n(-u.y(), u.x());
-    QPolygonF poly;
-    poly << a - t * u - t * n << a - t * u + t * n << b + t * u + t * n << b + t * u - t * n;
-    return polygonRegion(poly);
+    VxHitBody body;
+    body.addBand(p, q, tol);
+    return body.region();
 }
 
-QRegion VxShape::outlineRegion(int tol, bool ellipse) const
+QRegion VxShape::getUpdateRegion(int tol) const
 {
-    if (m_pts.size() < 2)
-        return QRegion();
-    return shapegeom::outlineBand(getDrawRect(), tol, ellipse);
+    VxHitBody body;
+    getHitBody(body, tol);
+    return body.region();
+}
+
+void VxShape::addOutline(VxHitBody& body, int tol, bool ellipse) const
+{
+    if (m_pts.size() >= 2)
+        body.addOutline(getDrawRect(), tol, ellipse);
 }
 
 // ------------------------------------------------------ moves and flips

@@ -19,6 +19,7 @@
 //   label lines in line order (tools print them).
 
 #include "common/vxdefine.h"
+#include "measure/shapes/vxhitbody.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -81,7 +82,8 @@ public:
     virtual QRectF getLabelUpdateRect() const;
     virtual QPointF getLabelRoot() const;
     virtual QPointF getDistPt(int i) const;
-    virtual QRegion getUpdateRegion(int tol) const = 0;
+    // The parts of the body that a hit test with tolerance tol checks.
+    virtual void getHitBody(VxHitBody& body, int tol) const = 0;
     // A rectangle that holds every pixel of getUpdateRegion(tol): a click
     // outside it misses the body without the region being built.
     virtual QRectF hitBounds(int tol) const;
@@ -123,6 +125,8 @@ public:
     void restorePts(QList<QPointF> const& pts);
 
     // Hit tests and handles.
+    // The pixels of getHitBody(tol) as one region.
+    QRegion getUpdateRegion(int tol) const;
     QRectF handleRect(QPointF const& p) const;
     int getResizeHandleIndex(QPointF const& p) const;
     bool isLabelMoved(QPointF const& p) const;
@@ -154,7 +158,8 @@ public:
     QFont m_labelFont;
     QList<QPointF> m_backupPts;
     QPointF m_labelDiff;
-    QRegion m_region;
+    // The body as the last hit test after m_regionDirty was set found it.
+    VxHitBody m_region;
     QString m_name;
     ePenStyle m_penStyle;
     bool m_regionDirty = true;
@@ -183,7 +188,7 @@ protected:
     QRectF labelLinesRect() const;
     // Band about the outline of getDrawRect (an ellipse in it when ellipse
     // is set) for a shape with two points or more; nothing with fewer.
-    QRegion outlineRegion(int tol, bool ellipse) const;
+    void addOutline(VxHitBody& body, int tol, bool ellipse) const;
     // The points, the auxiliary and derived points, the drawing rectangle
     // and the given rectangles, widened by a band of tolerance tol.
     QRectF pointsHitBounds(int tol, QList<QRectF> const& more = {}) const;

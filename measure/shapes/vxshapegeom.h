@@ -4,7 +4,6 @@
 
 #include <QPointF>
 #include <QRectF>
-#include <QRegion>
 
 #include <cmath>
 
@@ -59,24 +58,6 @@ inline bool collinear(QPointF const& a, QPointF const& b, QPointF const& c)
 inline QRectF circleSquare(QPointF const& c, double r)
 {
     return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
-}
-
-// Band about t pixels wide on both sides of the outline of box: the box
-// enlarged by t and aligned outwards, less the same with its edges moved 2t
-// inwards. The whole enlarged area when the inner one is empty. Ellipses
-// inscribed in those rectangles when ellipse is set.
-inline QRegion outlineBand(QRectF const& box, int t, bool ellipse)
-{
-    // Comparisons are false for NaN, so a box that is not finite fails too.
-    if (!withinRegionLimit(box.normalized()))
-        return QRegion();
-    const QRect outer = box.normalized().adjusted(-t, -t, t, t).toAlignedRect();
-    const QRect inner = outer.adjusted(2 * t, 2 * t, -2 * t, -2 * t);
-    const QRegion::RegionType type = ellipse ? QRegion::Ellipse : QRegion::Rectangle;
-    QRegion r(outer, type);
-    if (inner.width() > 0 && inner.height() > 0)
-        r -= QRegion(inner, type);
-    return r;
 }
 
 // Foot of p on the line through q with the direction of the line a-b.

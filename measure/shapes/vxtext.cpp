@@ -30,11 +30,10 @@ bool VxText::isMoved(QPointF const& p)
 
 QList<QRectF> VxText::getResizeRects() { return boxResizeRects(*this); }
 
-QRegion VxText::getUpdateRegion(int tol) const
+void VxText::getHitBody(VxHitBody& body, int tol) const
 {
-    if (m_pts.size() < 2)
-        return QRegion();
-    return QRegion(getDrawRect().adjusted(-tol, -tol, tol, tol).toAlignedRect());
+    if (m_pts.size() >= 2)
+        body.addRect(getDrawRect().adjusted(-tol, -tol, tol, tol).toAlignedRect());
 }
 
 QString VxText::getText() const { return m_text; }
@@ -124,14 +123,15 @@ QRectF VxScaleBar::getDrawRect() const
 
 QPointF VxScaleBar::getLabelRoot() const { return m_pts.size() == 1 ? m_pts.at(0) : QPointF(); }
 
-QRegion VxScaleBar::getUpdateRegion(int tol) const
+void VxScaleBar::getHitBody(VxHitBody& body, int tol) const
 {
     if (m_pts.size() != 1)
-        return QRegion();
+        return;
     const QPointF c = m_pts.at(0);
     const QList<QPointF> t = ticks(c, m_length);
-    return lineRegion(QPointF(c.x() - m_length / 2, c.y()), QPointF(c.x() + m_length / 2, c.y()), tol)
-           + lineRegion(t.at(0), t.at(1), tol) + lineRegion(t.at(2), t.at(3), tol);
+    body.addBand(QPointF(c.x() - m_length / 2, c.y()), QPointF(c.x() + m_length / 2, c.y()), tol);
+    body.addBand(t.at(0), t.at(1), tol);
+    body.addBand(t.at(2), t.at(3), tol);
 }
 
 double VxScaleBar::getLength() const { return m_length; }

@@ -18,7 +18,7 @@ public:
 
     bool isMoved(QPointF const& p) override;
     QList<QRectF> getResizeRects() override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     QString getText() const override;
     void setText(QString const& text) override;
     void paintShapePrivate(QPainter& painter) const override;
@@ -47,7 +47,7 @@ public:
     QList<QRectF> getResizeRects() override;
     QRectF getDrawRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     void updateExternShape() override;
     void paintShapePrivate(QPainter& painter) const override;

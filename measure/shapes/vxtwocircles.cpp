@@ -14,9 +14,10 @@ const QRectF kNoRect(0, 0, 0, 0);
 
 // Ring about the outline of a circle's square; nothing for a missing circle,
 // so that an incomplete one is not hit around the origin.
-QRegion ring(bool present, QRectF const& square, int tol)
+void addRing(VxHitBody& body, bool present, QRectF const& square, int tol)
 {
-    return present ? outlineBand(square, tol, true) : QRegion();
+    if (present)
+        body.addOutline(square, tol, true);
 }
 
 // Square of the circle about point c through point p; nothing while the
@@ -94,9 +95,10 @@ QRectF VxAnnulus::hitBounds(int tol) const
     return pointsHitBounds(tol, rings);
 }
 
-QRegion VxAnnulus::getUpdateRegion(int tol) const
+void VxAnnulus::getHitBody(VxHitBody& body, int tol) const
 {
-    return ring(m_pts.size() >= 2, getRect1(), tol) + ring(m_pts.size() >= 3, getRect2(), tol);
+    addRing(body, m_pts.size() >= 2, getRect1(), tol);
+    addRing(body, m_pts.size() >= 3, getRect2(), tol);
 }
 
 double VxAnnulus::getDiameter() const
@@ -185,12 +187,12 @@ QRectF VxTwoCircles::hitBounds(int tol) const
     return pointsHitBounds(tol, rings);
 }
 
-QRegion VxTwoCircles::getUpdateRegion(int tol) const
+void VxTwoCircles::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r = ring(m_pts.size() >= 2, getRect1(), tol) + ring(m_pts.size() >= 4, getRect2(), tol);
+    addRing(body, m_pts.size() >= 2, getRect1(), tol);
+    addRing(body, m_pts.size() >= 4, getRect2(), tol);
     if (m_pts.size() >= 3)
-        r += lineRegion(m_pts.at(0), m_pts.at(2), tol);
-    return r;
+        body.addBand(m_pts.at(0), m_pts.at(2), tol);
 }
 
 // Diameters, twice the radius of each circle.
@@ -356,13 +358,13 @@ QRectF Vx3PtTwoCircles::hitBounds(int tol) const
     return pointsHitBounds(tol, rings);
 }
 
-QRegion Vx3PtTwoCircles::getUpdateRegion(int tol) const
+void Vx3PtTwoCircles::getHitBody(VxHitBody& body, int tol) const
 {
     const QRectF r1 = getRect1(), r2 = getRect2();
-    QRegion r = ring(r1.width() > 0, r1, tol) + ring(r2.width() > 0, r2, tol);
+    addRing(body, r1.width() > 0, r1, tol);
+    addRing(body, r2.width() > 0, r2, tol);
     if (m_pts.size() == 6)
-        r += lineRegion(getCenter1(), getCenter2(), tol);
-    return r;
+        body.addBand(getCenter1(), getCenter2(), tol);
 }
 
 double Vx3PtTwoCircles::getDiameter() const

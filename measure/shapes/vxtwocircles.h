@@ -19,7 +19,7 @@ public:
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getDiameter() const override;
     double getDiameter2() const override;
     double getArea() const override;
@@ -46,7 +46,7 @@ public:
     QRectF getDrawRect() const override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getDiameter() const override;
     double getDiameter2() const override;
     double getDistance() const override;
@@ -73,7 +73,7 @@ public:
     QList<QRectF> getResizeRects() override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     void updateDistPts() override;
     double getDiameter() const override;
     double getDiameter2() const override;

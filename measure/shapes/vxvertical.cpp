@@ -83,14 +83,12 @@ QStringList VxVertical::labelLines() const
 
 QRectF VxVertical::getLabelUpdateRect() const { return labelLinesRect(); }
 
-QRegion VxVertical::getUpdateRegion(int tol) const
+void VxVertical::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     if (m_pts.size() >= 2)
-        r += lineRegion(m_pts.at(0), m_pts.at(1), tol);
+        body.addBand(m_pts.at(0), m_pts.at(1), tol);
     if (m_pts.size() == 3)
-        r += lineRegion(footOf(m_pts), m_pts.at(2), tol);
-    return r;
+        body.addBand(footOf(m_pts), m_pts.at(2), tol);
 }
 
 void VxVertical::paintShapePrivate(QPainter& painter) const
@@ -176,16 +174,14 @@ QStringList Vx4PtVertical::labelLines() const
 
 QRectF Vx4PtVertical::getLabelUpdateRect() const { return labelLinesRect(); }
 
-QRegion Vx4PtVertical::getUpdateRegion(int tol) const
+void Vx4PtVertical::getHitBody(VxHitBody& body, int tol) const
 {
-    QRegion r;
     if (m_pts.size() >= 2)
-        r += lineRegion(m_pts.at(0), m_pts.at(1), tol);
+        body.addBand(m_pts.at(0), m_pts.at(1), tol);
     if (m_pts.size() == 4) {
-        r += lineRegion(m_pts.at(2), m_pts.at(3), tol);
-        r += lineRegion(footOf(m_pts), m_pts.at(2), tol);
+        body.addBand(m_pts.at(2), m_pts.at(3), tol);
+        body.addBand(footOf(m_pts), m_pts.at(2), tol);
     }
-    return r;
 }
 
 void Vx4PtVertical::paintShapePrivate(QPainter& painter) const

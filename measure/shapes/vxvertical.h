@@ -17,7 +17,7 @@ public:
     void setPt(int i, QPointF const& p) override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     void updateDistPts() override;
     double getDistance() const override;
     void paintShapePrivate(QPainter& painter) const override;
@@ -38,7 +38,7 @@ public:
     void setPt(int i, QPointF const& p) override;
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
-    QRegion getUpdateRegion(int tol) const override;
+    void getHitBody(VxHitBody& body, int tol) const override;
     double getLength() const override;
     void updateDistPts() override;
     double getLength2() const override;

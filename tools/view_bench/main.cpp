@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay] [--size WxH] [rounds] [frames per round]
+// view_bench [--live | --overlay | --hover] [--size WxH] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -12,10 +12,13 @@
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
 // of every kind: the repaint (nothing changed) and the one after a move of
 // one shape, and a click's hit test over the shapes, also right after an
-// edit of every shape and of one.
+// edit of every shape and of one; and a hover over a polygon of 500
+// vertices from a file.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
@@ -297,6 +300,64 @@ void overlayFigures(MainWindow& w, int rounds)
     }
 }
 
+// A hover over a polygon of 500 vertices as a file brings it (decoded from
+// a maker-note value): the first move after it was opened or edited finds
+// its body afresh, later moves reuse it.
+void hoverFigures(MainWindow& w, int rounds)
+{
+    const QSize size(1920, 1080);
+    QImage picture(size, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    tagNoteRecord star;
+    star.type = SHAPE_POLYGON;
+    // A zigzag from top to bottom, its edges 30 pixels apart, running far
+    // to the right of the image as stored points may: every row meets every
+    // edge, the dearest case for a region.
+    const int n = 500;
+    for (int i = 0; i < n; ++i)
+        star.pts.append(QPoint(10 + i * 30, i % 2 ? size.height() - 10 : 10));
+    double res = 0;
+    const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(VxMakerNote::encode({star}, 0), res);
+    if (shapes.size() != 1) {
+        std::printf("hover: the polygon did not decode\n");
+        qDeleteAll(shapes);
+        return;
+    }
+    VxImageView* view = w.createImageView(false);
+    w.addViewTab(view, QStringLiteral("Polygon"), size.width(), size.height(), 0, true);
+    view->present(picture);
+    view->fitWindow();
+    VxMeasureManager* mm = view->getMManager();
+    mm->addExifShapes(shapes);
+    VxShape* polygon = mm->m_shapes.at(0);
+    mm->setMeasureMode(MMODE_SELECT);
+    // On an edge, between two edges, and in a far corner of the image.
+    const std::vector<QPointF> at = {(polygon->getPt(0) + polygon->getPt(1)) / 2,
+                                     (polygon->getPt(0) + polygon->getPt(3)) / 2, QPointF(1915, 5)};
+    std::vector<double> first, later;
+    for (int r = 0; r < rounds; ++r) {
+        for (QPointF const& p : at) {
+            polygon->m_regionDirty = true;
+            double t0 = threadMs();
+            mm->mouseMove(p);
+            first.push_back(threadMs() - t0);
+            t0 = threadMs();
+            for (int i = 0; i < 20; ++i)
+                mm->mouseMove(p + QPointF(i % 2, 0));
+            later.push_back((threadMs() - t0) / 20);
+        }
+    }
+    // The peer: the same body built as one region, as the first hover
+    // over the polygon did before (once; it is slow).
+    const double r0 = threadMs();
+    const QRegion whole = polygon->getUpdateRegion(5);
+    const double regionMs = threadMs() - r0;
+    std::printf("hover over a polygon of %d vertices (still image %d x %d): first move %.3f ms, "
+                "later moves %.4f ms; its body as one region %.0f ms (%d rectangles)\n",
+                n, size.width(), size.height(), median(first), median(later), regionMs, whole.rectCount());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -311,6 +372,7 @@ int main(int argc, char** argv)
     QStringList args = probe.app.arguments().mid(1);
     const bool liveOnly = args.removeAll(QStringLiteral("--live")) > 0;
     const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
+    const bool hoverOnly = args.removeAll(QStringLiteral("--hover")) > 0;
     QString size;
     const int sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt >= 0) {
@@ -330,10 +392,12 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        if (!overlayOnly)
+        if (!overlayOnly && !hoverOnly)
             liveFigures(w, rounds, frames, sizes);
-        if (!liveOnly)
+        if (!liveOnly && !hoverOnly)
             overlayFigures(w, rounds);
+        if (!liveOnly)
+            hoverFigures(w, rounds);
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
