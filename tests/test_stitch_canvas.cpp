@@ -70,6 +70,13 @@ TEST(StitchCanvas, NewCanvasIsACheckerboardWithAnEmptyMask)
     EXPECT_EQ(c.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255)); // 30 bands: the top one starts white
     EXPECT_EQ(c.at<cv::Vec3b>(3839, 4992), c.at<cv::Vec3b>(3839, 4999));
     EXPECT_NE(c.at<cv::Vec3b>(3839, 4992), c.at<cv::Vec3b>(3839, 4991));
+    // Scaled down, the squares keep their place.
+    const int sstride = (500 * 3 + 3) / 4 * 4;
+    std::vector<uchar> small(size_t(sstride) * 384);
+    ASSERT_TRUE(blend.getData(small.data(), small.size(), 500, 384, 0, 0, 0, 0));
+    const cv::Mat sc(384, 500, CV_8UC3, small.data(), size_t(sstride));
+    EXPECT_EQ(sc.at<cv::Vec3b>(383, 0), cv::Vec3b(204, 204, 204));
+    EXPECT_EQ(sc.at<cv::Vec3b>(383, 13), cv::Vec3b(255, 255, 255));
 
     // Four channels for every other format.
     CVxBlend wide(FORMAT_RGB32, 64, 48, 256, 256, cv::Point(128, 128), &Steps::onEvent, &steps);
@@ -256,6 +263,86 @@ TEST(StitchCanvas, RefinementFollowsTheFlowOfTheCanvasContent)
     EXPECT_FALSE(blend.reCheck(R, F, cv::Mat::zeros(size, CV_8UC1), x, y, keep)); // nothing on the canvas
     EXPECT_EQ(cv::Point(x, y), cv::Point(100, 100));
     EXPECT_TRUE(keep);
+}
+
+TEST(StitchCanvas, RefinementOnAPartlyFilledCanvasMovesOnlyMisplacedFrames)
+{
+    // The region holds the specimen where the canvas is filled and nothing
+    // elsewhere; the frame is cut at its true place or 3 px off it. The
+    // border between filled and unfilled canvas must not move a frame.
+    Steps steps;
+    const cv::Size size(640, 480);
+    CVxBlend blend(FORMAT_RGB24, size.width, size.height, 2560, 1920, cv::Point(0, 0), &Steps::onEvent, &steps);
+    const cv::Mat slide = makeSpecimen(1000, 800, 5);
+    const cv::Point at(150, 120);
+    const cv::Mat full = slide(cv::Rect(at, size)).clone();
+    struct Fill { const char* name; cv::Rect filled; } fills[] = {
+        {"left third", cv::Rect(0, 0, 230, 480)},   {"left half", cv::Rect(0, 0, 320, 480)},
+        {"right half", cv::Rect(320, 0, 320, 480)}, {"top half", cv::Rect(0, 0, 640, 240)},
+        {"bottom 60 %", cv::Rect(0, 192, 640, 288)}, {"top-left corner", cv::Rect(0, 0, 400, 300)},
+        {"all", cv::Rect(0, 0, 640, 480)},
+    };
+    const cv::Point offsets[] = {{0, 0}, {3, -2}, {-3, 3}};
+    for (const Fill& f : fills) {
+        cv::Mat M = cv::Mat::zeros(size, CV_8UC1), R = cv::Mat::zeros(size, CV_8UC3);
+        M(f.filled).setTo(255);
+        full.copyTo(R, M);
+        for (const cv::Point& d : offsets) {
+            const cv::Mat F = slide(cv::Rect(at + d, size)).clone();
+            int x = 500, y = 400;
+            bool keep = true;
+            const bool moved = blend.reCheck(R, F, M, x, y, keep);
+            EXPECT_TRUE(keep) << f.name;
+            EXPECT_EQ(cv::Point(x, y), cv::Point(500, 400) + d) << f.name << " offset " << d;
+            EXPECT_EQ(moved, d != cv::Point(0, 0)) << f.name << " offset " << d;
+        }
+    }
+    // Too little filled canvas for the search square: left as registered.
+    cv::Mat M = cv::Mat::zeros(size, CV_8UC1), R = cv::Mat::zeros(size, CV_8UC3);
+    M.colRange(0, 60).setTo(255);
+    full.copyTo(R, M);
+    int x = 500, y = 400;
+    bool keep = true;
+    EXPECT_FALSE(blend.reCheck(R, slide(cv::Rect(at + cv::Point(3, 0), size)).clone(), M, x, y, keep));
+    EXPECT_EQ(cv::Point(x, y), cv::Point(500, 400));
+}
+
+TEST(StitchCanvas, JobsRacingAGrowthAreAllBlended)
+{
+    // Each job is queued just before the canvas grows to the left, so the
+    // growth meets the job's region reads and writes: every job must still
+    // land, at the place its content moved to, with no unfilled strip.
+    Steps steps;
+    const cv::Size size(320, 240);
+    CVxBlend blend(FORMAT_RGB24, size.width, size.height, 2 * 320, 2 * 240, cv::Point(160, 120), &Steps::onEvent,
+                   &steps);
+    std::vector<cv::Point> placed;
+    cv::Point shift(0, 0); // content moved by the growths so far
+    for (int k = 0; k < 6; ++k) {
+        const cv::Mat frame(size, CV_8UC3, cv::Scalar(40 + 30 * k, 90, 200 - 20 * k));
+        int x = shift.x + 160 + (k % 2) * 160, y = shift.y + (k % 2) * 120;
+        ASSERT_TRUE(blend.pushFrameToBlend(frame, x, y)) << k;
+        placed.emplace_back(x, y);
+        int gx = -10, gy = 10;
+        blend.expandImg(gx, gy);
+        const cv::Point moved(gx + 10, gy - 10);
+        ASSERT_EQ(moved, cv::Point(4 * 320, 0));
+        shift += moved;
+        for (cv::Point& p : placed)
+            p += moved;
+    }
+    ASSERT_TRUE(steps.waitSteps(6));
+    for (size_t k = 0; k < placed.size(); ++k) {
+        cv::Mat m;
+        ASSERT_TRUE(blend.getMask(m, cv::Rect(placed[k], size)));
+        EXPECT_EQ(cv::countNonZero(m), size.area()) << "job " << k << " left unblended";
+    }
+    // The last job's colour is at its place.
+    const int stride = (size.width * 3 + 3) / 4 * 4;
+    std::vector<uchar> buf(size_t(stride) * size.height);
+    ASSERT_TRUE(blend.getData(buf.data(), buf.size(), size.width, size.height, placed.back().x, placed.back().y,
+                              size.width, size.height));
+    EXPECT_NEAR(buf[size_t(stride) * 120 + 160 * 3], 40 + 30 * 5, 2);
 }
 
 TEST(StitchCanvas, OverlapOfAnEmptyRegionIsTheFrameItself)

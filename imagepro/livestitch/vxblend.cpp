@@ -43,9 +43,8 @@ CVxBlend::CVxBlend(int format, const int& frameW, const int& frameH, const int& 
     , m_callback(callback)
     , m_ctx(ctx)
 {
-    m_mask = cv::Mat::zeros(canvasH, canvasW, CV_8UC1);
-    m_canvas.create(canvasH, canvasW, m_format == FORMAT_RGB24 ? CV_8UC3 : CV_8UC4);
-    fillPattern(m_canvas);
+    m_mask = zeroed(canvasH, canvasW, CV_8UC1, m_maskMem);
+    m_canvas = zeroed(canvasH, canvasW, m_format == FORMAT_RGB24 ? CV_8UC3 : CV_8UC4, m_canvasMem);
     m_thread = std::thread(&CVxBlend::sthreadProcess, this);
 }
 
@@ -61,6 +60,7 @@ void CVxBlend::stop()
         m_running = false;
     }
     m_wake.notify_all();
+    m_grown.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -86,6 +86,45 @@ void CVxBlend::fillPattern(cv::Mat& img)
     for (int r = 0; r < img.rows; ++r) {
         const int band = (img.rows - 1 - r) / 128;
         std::memcpy(img.ptr<uchar>(r), rows[band % 2].data(), rowBytes);
+    }
+}
+
+cv::Mat CVxBlend::zeroed(int rows, int cols, int type, std::shared_ptr<void>& owner)
+{
+    // calloc hands out fresh, untouched pages for blocks this large, so
+    // the unfilled canvas occupies address space only.
+    const size_t bytes = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0)) * CV_ELEM_SIZE(type);
+    void* mem = std::calloc(std::max<size_t>(bytes, 1), 1);
+    if (!mem)
+        CV_Error(cv::Error::StsNoMem, "canvas allocation failed");
+    owner = std::shared_ptr<void>(mem, &std::free);
+    return cv::Mat(rows, cols, type, mem);
+}
+
+void CVxBlend::paintUnfilled(cv::Mat& out, const cv::Rect& src) const
+{
+    // Each read-out pixel takes the mask and the square of the canvas pixel
+    // nearest to its centre; squares of 128 counted from the bottom-left
+    // corner of the canvas, which is grey (204).
+    const size_t es = out.elemSize();
+    const double sx = double(src.width) / out.cols, sy = double(src.height) / out.rows;
+    std::vector<int> col(size_t(out.cols));
+    std::vector<uchar> colPar(size_t(out.cols));
+    for (int i = 0; i < out.cols; ++i) {
+        const int cx = src.x + std::min(src.width - 1, int((i + 0.5) * sx));
+        col[size_t(i)] = cx;
+        colPar[size_t(i)] = uchar((cx / 128) & 1);
+    }
+    for (int j = 0; j < out.rows; ++j) {
+        const int cy = src.y + std::min(src.height - 1, int((j + 0.5) * sy));
+        const int band = ((m_canvasH - 1 - cy) / 128) & 1;
+        const uchar* m = m_mask.ptr<uchar>(cy);
+        uchar* o = out.ptr<uchar>(j);
+        for (int i = 0; i < out.cols; ++i) {
+            if (m[col[size_t(i)]])
+                continue;
+            std::memset(o + size_t(i) * es, ((colPar[size_t(i)] + band) & 1) ? 255 : 204, es);
+        }
     }
 }
 
@@ -148,7 +187,6 @@ bool CVxBlend::isValidFrame(const int& x, const int& y)
 
 void CVxBlend::expandImg(int& x, int& y)
 {
-    m_expanding = true;
     int newW = m_canvasW, newH = m_canvasH, dx = 0, dy = 0;
     if (x < 0) {
         newW = m_canvasW + 4 * m_frameW;
@@ -162,25 +200,44 @@ void CVxBlend::expandImg(int& x, int& y)
     } else if (y + m_frameH > m_canvasH) {
         newH = m_canvasH + 4 * m_frameH;
     }
+    cv::Rect written;
+    {
+        // From here on no region moves in or out and the view reads
+        // nothing, so the old canvas can be copied without the lock.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_expanding = true;
+        written = m_written;
+    }
     cv::Mat mask, canvas;
+    std::shared_ptr<void> maskMem, canvasMem;
     try {
-        mask = cv::Mat::zeros(newH, newW, CV_8UC1);
-        canvas.create(newH, newW, m_canvas.type());
-        fillPattern(canvas);
+        mask = zeroed(newH, newW, CV_8UC1, maskMem);
+        canvas = zeroed(newH, newW, m_canvas.type(), canvasMem);
+        // Only the written part: the rest is zero in both.
+        if (!written.empty()) {
+            m_mask(written).copyTo(mask(written + cv::Point(dx, dy)));
+            m_canvas(written).copyTo(canvas(written + cv::Point(dx, dy)));
+        }
     } catch (...) {
-        m_expanding = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_expanding = false;
+        }
+        m_grown.notify_all();
         throw;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_mask.copyTo(mask(cv::Rect(dx, dy, m_canvasW, m_canvasH)));
-        m_canvas.copyTo(canvas(cv::Rect(dx, dy, m_canvasW, m_canvasH)));
         m_mask = mask;
         m_canvas = canvas;
+        m_maskMem.swap(maskMem);
+        m_canvasMem.swap(canvasMem);
         m_canvasW = newW;
         m_canvasH = newH;
         m_shiftX += dx;
         m_shiftY += dy;
+        if (!m_written.empty())
+            m_written += cv::Point(dx, dy);
         for (BlendFrame& job : m_queue) {
             job.x += dx;
             job.y += dy;
@@ -189,6 +246,8 @@ void CVxBlend::expandImg(int& x, int& y)
         m_lastY += dy;
         m_expanding = false;
     }
+    m_grown.notify_all();
+    // The old images go here, outside the lock.
     x += dx;
     y += dy;
 }
@@ -270,14 +329,32 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
     try {
         cv::Mat out(dstH, dstW, m_canvas.type(), dst, stride);
         const int interp = double(dstW) * dstH >= double(m_canvasW) * m_canvasH ? cv::INTER_AREA : cv::INTER_CUBIC;
-        if (src.size() == out.size())
+        if (src.size() == out.size()) {
             m_canvas(src).copyTo(out);
-        else
+        } else if (src.width > 2 * dstW && src.height > 2 * dstH) {
+            // Far zoomed out: sample twice the destination size and average
+            // pairs, so the cost follows the view, not the stitched area.
+            cv::resize(m_canvas(src), m_readBuf, cv::Size(2 * dstW, 2 * dstH), 0, 0, cv::INTER_NEAREST);
+            cv::resize(m_readBuf, out, out.size(), 0, 0, cv::INTER_AREA);
+        } else {
             cv::resize(m_canvas(src), out, out.size(), 0, 0, interp);
-        return out.data == dst;
+        }
+        if (out.data != dst)
+            return false;
+        paintUnfilled(out, src);
+        return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool CVxBlend::getMask(cv::Mat& dst, const cv::Rect& r)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_expanding || r.empty() || !inside(r.x, r.y, r.width, r.height, m_canvasW, m_canvasH))
+        return false;
+    m_mask(r).copyTo(dst);
+    return true;
 }
 
 void CVxBlend::getCropParams(int& x, int& y, int& w, int& h) const
@@ -340,7 +417,8 @@ bool CVxBlend::blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen)
 
 bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_grown.wait(lock, [this]() { return !m_expanding || !m_running; });
     if (m_expanding || m_canvas.empty() || m_mask.empty())
         return false;
     x += m_shiftX - shiftSeen.x;
@@ -362,6 +440,7 @@ bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool re
         else
             outfmtmat(m_format, img, true).copyTo(m_canvas(r));
         mask.copyTo(m_mask(r));
+        m_written |= r;
     }
     return true;
 }

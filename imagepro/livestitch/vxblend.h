@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,6 +60,9 @@ public:
     // False, dst untouched, while the canvas grows or when the sizes or the
     // region do not fit.
     bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h);
+    // Copies the fill mask of the canvas region r into dst; false while the
+    // canvas grows or when r does not fit.
+    bool getMask(cv::Mat& dst, const cv::Rect& r);
     // Bounding box of every registered frame, canvas coordinates.
     void getCropParams(int& x, int& y, int& w, int& h) const;
 
@@ -70,6 +74,9 @@ public:
     // ---- image steps of one job (blending thread; public for tests) ----
     bool reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep);
     cv::Rect findSearchErea(cv::Mat& G);
+    // The same square, taken only among those wholly on filled canvas
+    // (filled: 255 where content exists); x is -1 when none is.
+    cv::Rect findSearchErea(cv::Mat& G, const cv::Mat& filled);
     void fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out);
     static void diffBrightness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, int& diff);
     bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff);
@@ -80,10 +87,16 @@ private:
     void threadProcess();
     // One job; shiftSeen is the shift noted when the job left the queue.
     bool blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen);
-    // Region in (read) or out at (x, y); x, y first follow any growth since
-    // the shift was last noted in shiftSeen.
+    // Region in (read) or out at (x, y); waits for a growth in progress to
+    // end, so a job is never lost to one, and x, y first follow any growth
+    // since the shift was last noted in shiftSeen.
     bool readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen);
     bool isValidFrame(const int& x, const int& y);
+    // A zeroed image whose pages cost no memory until written.
+    static cv::Mat zeroed(int rows, int cols, int type, std::shared_ptr<void>& owner);
+    // Paints the checkerboard into out, a scaled read-out of the canvas
+    // region src, where the canvas holds no content (caller holds m_mutex).
+    void paintUnfilled(cv::Mat& out, const cv::Rect& src) const;
     // Job buffers, reused (callers hold m_mutex).
     void recycle(cv::Mat& frame);
 
@@ -92,8 +105,13 @@ private:
     const cv::Point m_origin;
     int m_shiftX = 0, m_shiftY = 0;
     int m_canvasW, m_canvasH;
+    // Unfilled canvas is zero; the checkerboard is painted only where it is
+    // read out, so a growth touches no more than the written part.
     cv::Mat m_canvas;
     cv::Mat m_mask;
+    std::shared_ptr<void> m_canvasMem, m_maskMem;
+    cv::Rect m_written; // bounding box of every region written, canvas coordinates
+    cv::Mat m_readBuf;  // read-out samples (under m_mutex)
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
     int m_lastX = -1, m_lastY = -1;
     int m_prevX, m_prevY;
@@ -106,6 +124,7 @@ private:
     bool m_inJob = false;
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job came or the thread stops
+    std::condition_variable m_grown; // a growth ended or the thread stops
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_blendFailed{false};
     std::atomic<bool> m_expanding{false};

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -33,7 +34,10 @@ bool CVxBlend::reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int
     cv::Mat G = cv::Mat::zeros(grey.size(), CV_8UC1);
     grey.copyTo(G, M);
 
-    const cv::Rect S = findSearchErea(G);
+    // The square lies wholly on filled canvas: the border between content
+    // and unfilled canvas is a strong edge that belongs to neither picture,
+    // and corners or flow found on it move a frame that is in its place.
+    const cv::Rect S = findSearchErea(G, M);
     if (S.x < 0 || S.y < 0 || S.width > m_frameW || S.height > m_frameH || S.x + S.width > G.cols ||
         S.y + S.height > G.rows)
         return false;
@@ -51,23 +55,52 @@ bool CVxBlend::reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int
                              cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01), 0,
                              1e-4);
     double errSum = 0;
-    cv::Point2d d(0, 0);
-    for (size_t i = 0; i < p0.size(); ++i) {
+    for (size_t i = 0; i < p0.size(); ++i)
         errSum += err[i];
-        d += cv::Point2d(p1[i] - p0[i]);
-    }
-    const double n = double(p0.size());
-    if (errSum / n > 35.0) {
-        keep = false;
+    if (errSum / double(p0.size()) > 35.0) {
+        keep = false; // another scene
         return true;
     }
-    const int mx = roundAway(d.x / n), my = roundAway(d.y / n);
+
+    // The shift is that of the points that agree: those tracked within a
+    // pixel of the median flow, and only when most points do.
+    std::vector<cv::Point2f> d;
+    for (size_t i = 0; i < p0.size(); ++i)
+        if (status[i])
+            d.push_back(p1[i] - p0[i]);
+    if (d.size() < 11)
+        return false;
+    const auto median = [&d](float cv::Point2f::*c) {
+        std::vector<float> v;
+        v.reserve(d.size());
+        for (const cv::Point2f& p : d)
+            v.push_back(p.*c);
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const cv::Point2f med(median(&cv::Point2f::x), median(&cv::Point2f::y));
+    cv::Point2d sum(0, 0);
+    size_t agree = 0;
+    for (const cv::Point2f& p : d) {
+        if (cv::norm(p - med) <= 1.0) {
+            sum += cv::Point2d(p);
+            ++agree;
+        }
+    }
+    if (agree < 11 || 2 * agree < p0.size())
+        return false;
+    const int mx = roundAway(sum.x / double(agree)), my = roundAway(sum.y / double(agree));
     x -= mx;
     y -= my;
     return mx != 0 || my != 0;
 }
 
 cv::Rect CVxBlend::findSearchErea(cv::Mat& G)
+{
+    return findSearchErea(G, cv::Mat());
+}
+
+cv::Rect CVxBlend::findSearchErea(cv::Mat& G, const cv::Mat& filled)
 {
     const int H = G.rows, W = G.cols;
     const int s = roundAway(0.5 * std::pow(double(H) * double(W), 0.25));
@@ -80,10 +113,30 @@ cv::Rect CVxBlend::findSearchErea(cv::Mat& G)
     cv::Laplacian(Z, L, CV_32F, 1, 1, 0, cv::BORDER_DEFAULT);
     L = L.mul(L);
     cv::integral(L, I, CV_64F);
+    // Windows that reach unfilled canvas do not count: a small pixel is
+    // filled only when all its hundred pixels are.
+    cv::Mat holes;
+    if (!filled.empty()) {
+        cv::Mat small;
+        cv::resize(filled, small, cv::Size(zw, zh), 0, 0, cv::INTER_AREA);
+        cv::integral(small < 255, holes, CV_32S);
+    }
+    bool found = filled.empty();
     int bi = 0, bj = 0;
     double best = 0;
     for (int i = 1; i <= zw - e - 2; ++i) {
         for (int j = 1; j <= zh - e - 2; ++j) {
+            if (!holes.empty()) {
+                if (holes.at<int>(j, i) + holes.at<int>(j + e, i + e) - holes.at<int>(j, i + e) -
+                        holes.at<int>(j + e, i) !=
+                    0)
+                    continue;
+                if (!found) {
+                    found = true;
+                    bi = i;
+                    bj = j;
+                }
+            }
             const double energy = std::trunc(I.at<double>(j, i) + I.at<double>(j + e, i + e) -
                                              I.at<double>(j, i + e) - I.at<double>(j + e, i));
             if (std::abs(energy) > best) {
@@ -93,6 +146,8 @@ cv::Rect CVxBlend::findSearchErea(cv::Mat& G)
             }
         }
     }
+    if (!found)
+        return cv::Rect(-1, -1, c, c);
     const int x = std::min(std::max(10 * bi, 10), 10 * zw - c - 6);
     const int y = std::min(std::max(10 * bj, 10), 10 * zh - c - 6);
     return cv::Rect(x, y, c, c);

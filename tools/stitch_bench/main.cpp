@@ -1,21 +1,41 @@
-// stitch_bench [frames [resolutions]]
-// Per resolution: registration frames per second of the live engine (each
-// frame processed before the next is pushed, so the figure is the engine's
-// own rate, by the wall clock and by the registration thread's CPU time), blend jobs per second of the canvas thread, canvas read-out
-// times, and OpenCV's offline stitcher (SCANS mode) on every fourth of the
-// same frames: its time per frame and its position error against the truth.
+// stitch_bench [frames [sizes [canvas factor]]]
+// sizes: a count of 640, 1280, 1920 and 2592 wide frames, or widths such as
+// 1280,2592; the canvas starts at factor frame sizes (8, as the camera asks).
+// Per resolution, a serpentine scan over a specimen whose true picture is
+// known, fed to the live engine one frame at a time (each processed before
+// the next is pushed, so the rates are the engine's own):
+//   registration: frames per second by the wall clock and per CPU second of
+//     the registration thread, the largest position error, the slowest frame
+//     (growth included) in camera frame intervals;
+//   panorama, once the stage has rested and the blender is idle: PSNR against
+//     the specimen over the scanned area, the placement error of every
+//     128-px block (share within 1 px, largest), the unblended share of the
+//     scanned area;
+//   memory: peak RSS over the run per canvas pixel;
+//   read-out: the view's 1280 x 960 read of the whole stitched area, of a
+//     region at scale 1/2 and at scale 1;
+//   OpenCV's offline stitcher (SCANS mode) on every fourth of the same frames
+//     in the same run: its time per frame, its position error against the
+//     truth and its panorama's PSNR against the specimen.
+// The camera frame interval is the simulated camera's: at most 60 frames a
+// second, at most 80 megapixels a second.
 #include "imagepro/livestitch/vxprocessor.h"
 #include "tools/common/stitchslide.h"
 
 #include <opencv2/stitching.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,14 +57,32 @@ double threadCpuSeconds()
     return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
+// kB figures of /proc/self/status.
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0)
+            return std::atol(line.c_str() + n);
+    return -1;
+}
+
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 struct Counter {
     std::mutex mutex;
     std::condition_variable cv;
-    int results = 0, steps = 0;
+    int results = 0, steps = 0, growths = 0;
     std::vector<cv::Point> positions;
+    cv::Size canvas;
     double firstCpu = 0, lastCpu = 0;
-    static void onResult(void* ctx, void* canvas, int, int, int, int, int, int, int x, int y, int q, float, bool,
-                         bool)
+    static void onResult(void* ctx, void* canvas, int, int cw, int ch, int, int, int, int x, int y, int q, float,
+                         bool, bool)
     {
         auto* self = static_cast<Counter*>(ctx);
         const double cpu = threadCpuSeconds();
@@ -53,6 +91,8 @@ struct Counter {
             self->firstCpu = cpu;
         self->lastCpu = cpu;
         ++self->results;
+        if (canvas)
+            self->canvas = cv::Size(cw, ch);
         self->positions.push_back(q == STITCH_QUALITY_GOOD || q == STITCH_QUALITY_FAIR ? cv::Point(x, y)
                                                                                       : cv::Point(-1, -1));
         self->cv.notify_all();
@@ -63,6 +103,8 @@ struct Counter {
         std::lock_guard<std::mutex> lock(self->mutex);
         if (event == STITCH_EVT_BLEND_STEP)
             ++self->steps;
+        if (event == STITCH_EVT_EXPAND_END)
+            ++self->growths;
         self->cv.notify_all();
     }
     template <typename Cond> bool wait(Cond c)
@@ -72,30 +114,149 @@ struct Counter {
     }
 };
 
-void bench(cv::Size size, int frames)
+double psnrOver(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask)
+{
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    d.convertTo(d, CV_32F);
+    d = d.mul(d);
+    const double n = double(cv::countNonZero(mask)) * a.channels();
+    if (n <= 0)
+        return 0;
+    const cv::Scalar s = cv::sum(d.setTo(cv::Scalar::all(0), mask == 0));
+    const double mse = (s[0] + s[1] + s[2] + s[3]) / n;
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Shift of each 128-px block of pano against truth where every pixel of the
+// block counts; phase correlation gives it to a tenth of a pixel.
+struct Blocks {
+    int count = 0, within1 = 0;
+    double worst = 0;
+};
+Blocks blockErrors(const cv::Mat& pano, const cv::Mat& truth, const cv::Mat& mask)
+{
+    Blocks b;
+    cv::Mat gp, gt, win;
+    cv::cvtColor(pano, gp, cv::COLOR_RGB2GRAY);
+    cv::cvtColor(truth, gt, cv::COLOR_RGB2GRAY);
+    gp.convertTo(gp, CV_32F);
+    gt.convertTo(gt, CV_32F);
+    cv::createHanningWindow(win, cv::Size(128, 128), CV_32F);
+    for (int y = 0; y + 128 <= pano.rows; y += 128) {
+        for (int x = 0; x + 128 <= pano.cols; x += 128) {
+            const cv::Rect r(x, y, 128, 128);
+            if (cv::countNonZero(mask(r)) != 128 * 128)
+                continue;
+            const cv::Point2d d = cv::phaseCorrelate(gt(r), gp(r), win);
+            const double e = std::hypot(d.x, d.y);
+            ++b.count;
+            b.within1 += e <= 1.0;
+            b.worst = std::max(b.worst, e);
+        }
+    }
+    return b;
+}
+
+void bench(cv::Size size, int frames, int canvasFactor)
 {
     const int step = std::max(8, size.width / 24);
     const int leg = step * (frames / 2);
-    const std::vector<cv::Point> path = serpentinePath(2, leg, size.height / 3, step, 0);
+    // The stage rests three frames at each turn and at the end.
+    const std::vector<cv::Point> path = serpentinePath(2, leg, size.height / 3, step, 3);
+    const cv::Point start(16, 16);
     const cv::Mat specimen = makeSpecimen(size.width + leg + 64, size.height + size.height / 3 + 64, 11);
-    std::vector<cv::Mat> bufs;
-    for (const cv::Point& p : path)
-        bufs.push_back(cutFrame(specimen, cv::Point(16, 16), p, size));
+    const double interval = std::max(1.0 / 60, double(size.area()) / 80e6);
 
-    // Registration: one frame at a time.
     Counter reg;
-    double regSeconds = 0, regCpu = 0;
+    double regSeconds = 0, regCpu = 0, slowest = 0;
+    double psnr = 0, unblended = 0, peakPerPixel = 0, peakPerArea = 0;
+    double readFit = 0, readHalf = 0, readOne = 0;
+    Blocks blocks;
+    bool rested = false;
+    std::vector<cv::Mat> imgs;
+    std::vector<cv::Point> truth;
     {
-        CVxProcessor engine(size.width, size.height, 8LL * size.width, 8LL * size.height, &Counter::onResult,
-                            nullptr, &reg, FORMAT_RGB24);
+        // Frames are cut as they are pushed, so that the figure is the
+        // engine's memory, not the benchmark's.
+        const long rssBefore = statusKb("VmRSS:");
+        resetPeakRss();
+        CVxProcessor engine(size.width, size.height, canvasFactor * (long long)size.width,
+                            canvasFactor * (long long)size.height, &Counter::onResult, &Counter::onEvent, &reg,
+                            FORMAT_RGB24);
         engine.startProcess();
         const auto t0 = Clock::now();
-        for (size_t i = 0; i < bufs.size(); ++i) {
-            engine.pushBack(bufs[i].data, size.width, size.height, 8, 0);
+        for (size_t i = 0; i < path.size(); ++i) {
+            const cv::Mat buf = cutFrame(specimen, start, path[i], size);
+            if (i % 4 == 0) {
+                cv::Mat bgr;
+                cv::cvtColor(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)), bgr, cv::COLOR_RGB2BGR);
+                imgs.push_back(bgr);
+                truth.push_back(path[i]);
+            }
+            const auto t1 = Clock::now();
+            engine.pushBack(buf.data, size.width, size.height, 8, 0);
             reg.wait([&]() { return reg.results > int(i); });
+            slowest = std::max(slowest, secondsSince(t1));
         }
         regSeconds = secondsSince(t0);
         regCpu = reg.lastCpu - reg.firstCpu; // the frames after the first
+        CVxBlend* canvas = engine.blender();
+        const auto t2 = Clock::now();
+        while (!(rested = canvas->idle()) && secondsSince(t2) < 120)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const long peak = statusKb("VmHWM:");
+        engine.stopProcess();
+
+        int cx, cy, cw, ch;
+        engine.getCropParams(cx, cy, cw, ch);
+        peakPerPixel = double(peak - rssBefore) * 1024.0 / (double(reg.canvas.width) * reg.canvas.height);
+        peakPerArea = double(peak - rssBefore) * 1024.0 / (double(cw) * ch);
+
+        // The view's read-outs: the stitched area fitted to 1280 x 960, a
+        // region at scale 1/2 and one at scale 1.
+        std::vector<uchar> screen(size_t(1280 * 3) * 960);
+        const auto timeRead = [&](int x, int y, int w, int h) {
+            double worst = 0;
+            for (int k = 0; k < 5; ++k) {
+                const auto t = Clock::now();
+                canvas->getData(screen.data(), screen.size(), 1280, 960, x, y, w, h);
+                worst = std::max(worst, secondsSince(t));
+            }
+            return worst;
+        };
+        const double fit = std::max(double(cw) / 1280, double(ch) / 960);
+        readFit = timeRead(cx, cy, std::min(reg.canvas.width - cx, int(1280 * fit)),
+                           std::min(reg.canvas.height - cy, int(960 * fit)));
+        readHalf = timeRead(cx, cy, std::min(cw, 2560), std::min(ch, 1920));
+        readOne = timeRead(cx, cy, std::min(cw, 1280), std::min(ch, 960));
+
+        // The panorama against the specimen over the scanned area.
+        const int stride = (cw * 3 + 3) / 4 * 4;
+        std::vector<uchar> full(size_t(stride) * size_t(ch));
+        cv::Mat filled;
+        if (reg.positions.empty() || reg.positions[0].x < 0 ||
+            !canvas->getData(full.data(), full.size(), cw, ch, cx, cy, cw, ch) ||
+            !canvas->getMask(filled, cv::Rect(cx, cy, cw, ch))) {
+            std::printf("%4d x %4d | no panorama\n", size.width, size.height);
+            return;
+        }
+        const cv::Mat pano(ch, cw, CV_8UC3, full.data(), size_t(stride));
+        // Canvas pixel (u, v) shows specimen pixel start + (u, v) - first
+        // frame's canvas position.
+        const cv::Point o = reg.positions[0] - cv::Point(cx, cy);
+        cv::Mat scanned = cv::Mat::zeros(ch, cw, CV_8UC1);
+        for (const cv::Point& p : path)
+            scanned(cv::Rect(o + p, size) & cv::Rect(0, 0, cw, ch)).setTo(255);
+        const cv::Rect inSpecimen = cv::Rect(start - o, cv::Size(cw, ch)) & cv::Rect(0, 0, specimen.cols, specimen.rows);
+        cv::Mat truthImg(ch, cw, CV_8UC3, cv::Scalar::all(0));
+        specimen(inSpecimen).copyTo(truthImg(inSpecimen - (start - o)));
+        cv::Mat valid = cv::Mat::zeros(ch, cw, CV_8UC1);
+        valid(inSpecimen - (start - o)).setTo(255);
+        scanned &= valid;
+        psnr = psnrOver(pano, truthImg, scanned);
+        unblended = 1.0 - double(cv::countNonZero(scanned & filled)) / std::max(1, cv::countNonZero(scanned));
+        blocks = blockErrors(pano, truthImg, scanned);
     }
     double regErr = 0;
     int regCounted = 0;
@@ -107,77 +268,75 @@ void bench(cv::Size size, int frames)
         ++regCounted;
     }
 
-    // Blending: one job at a time, each half a frame from the last.
-    Counter blend;
-    double blendSeconds = 0, readView = 0, readFull = 0;
-    const int jobs = 12;
-    {
-        CVxBlend canvas(FORMAT_RGB24, size.width, size.height, 8 * size.width, 8 * size.height,
-                        cv::Point(4 * size.width, 4 * size.height), &Counter::onEvent, &blend);
-        cv::Mat frame;
-        cv::Mat(size, CV_8UC3, bufs[0].data, size_t(bufs[0].step)).copyTo(frame);
-        const auto t0 = Clock::now();
-        for (int i = 0; i < jobs; ++i) {
-            int x = 2 * size.width + (i % 6) * size.width / 2, y = 3 * size.height + (i / 6) * size.height / 2;
-            canvas.pushFrameToBlend(frame, x, y);
-            blend.wait([&]() { return blend.steps > i; });
-        }
-        blendSeconds = secondsSince(t0);
-        // Read-outs: a 1280 x 960 screen of a quarter of the canvas, and the
-        // stitched area at full size.
-        std::vector<uchar> screen(size_t(1280 * 3) * 960);
-        auto t1 = Clock::now();
-        for (int i = 0; i < 10; ++i)
-            canvas.getData(screen.data(), screen.size(), 1280, 960, 0, 0, 4 * size.width, 4 * size.height);
-        readView = secondsSince(t1) / 10;
-        const int fw = 4 * size.width, fh = 2 * size.height;
-        const size_t stride = (size_t(fw) * 3 + 3) / 4 * 4;
-        std::vector<uchar> full(stride * size_t(fh));
-        t1 = Clock::now();
-        canvas.getData(full.data(), full.size(), fw, fh, 2 * size.width, 3 * size.height, fw, fh);
-        readFull = secondsSince(t1);
-    }
-
     // OpenCV's offline stitcher on every fourth frame.
-    std::vector<cv::Mat> imgs;
-    std::vector<cv::Point> truth;
-    for (size_t i = 0; i < bufs.size(); i += 4) {
-        cv::Mat bgr;
-        cv::cvtColor(cv::Mat(size, CV_8UC3, bufs[i].data, size_t(bufs[i].step)), bgr, cv::COLOR_RGB2BGR);
-        imgs.push_back(bgr);
-        truth.push_back(path[i]);
-    }
     cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::SCANS);
     cv::Mat pano;
-    const auto t2 = Clock::now();
+    const auto t3 = Clock::now();
     const cv::Stitcher::Status status = stitcher->stitch(imgs, pano);
-    const double cvSeconds = secondsSince(t2);
-    double cvErr = -1;
+    const double cvSeconds = secondsSince(t3);
+    double cvErr = -1, cvPsnr = -1;
     if (status == cv::Stitcher::OK && stitcher->component().size() == imgs.size()) {
         // The affine cameras map the panorama into each frame at the
-        // registration scale; the inverse places the frame's origin, and
-        // focal brings it to full frames.
+        // registration scale (frames of at most registrationResol()
+        // megapixels): the inverse places the frame's origin at that scale,
+        // and dividing by the scale brings it to full frames.
+        const double workScale =
+            std::min(1.0, std::sqrt(stitcher->registrationResol() * 1e6 / double(size.area())));
         const std::vector<cv::detail::CameraParams> cams = stitcher->cameras();
         const auto origin = [&](size_t i) {
             cv::Mat R;
             cams[i].R.convertTo(R, CV_64F);
             const cv::Mat inv = R.inv();
-            return cv::Point2d(inv.at<double>(0, 2), inv.at<double>(1, 2)) * cams[i].focal;
+            return cv::Point2d(inv.at<double>(0, 2), inv.at<double>(1, 2)) / workScale;
         };
         cvErr = 0;
         for (size_t i = 1; i < cams.size(); ++i) {
             const cv::Point2d d = origin(i) - origin(0) - cv::Point2d(truth[i] - truth[0]);
             cvErr = std::max(cvErr, std::hypot(d.x, d.y));
         }
+        // Its panorama against the specimen: placed by the best match of its
+        // centre near where the scanned area begins, compared where it has
+        // pixels.
+        cv::Mat rgb;
+        cv::cvtColor(pano, rgb, cv::COLOR_BGR2RGB);
+        cv::Rect scanBox(path[0], size);
+        for (const cv::Point& p : path)
+            scanBox |= cv::Rect(p, size);
+        const cv::Rect centre(rgb.cols / 2 - 100, rgb.rows / 2 - 100, 200, 200);
+        const cv::Point expect = start + scanBox.tl() + centre.tl();
+        const cv::Rect search = cv::Rect(expect - cv::Point(48, 48), cv::Size(296, 296)) &
+                                cv::Rect(0, 0, specimen.cols, specimen.rows);
+        if (centre.x >= 0 && centre.y >= 0 && search.width >= 200 && search.height >= 200) {
+            cv::Mat score;
+            cv::matchTemplate(specimen(search), rgb(centre), score, cv::TM_SQDIFF);
+            cv::Point best;
+            cv::minMaxLoc(score, nullptr, nullptr, &best);
+            const cv::Point tl = search.tl() + best - centre.tl(); // specimen pixel of pano (0, 0)
+            const cv::Rect both = cv::Rect(tl, rgb.size()) & cv::Rect(0, 0, specimen.cols, specimen.rows);
+            const cv::Rect inPano = both - tl;
+            cv::Mat has;
+            cv::cvtColor(rgb(inPano), has, cv::COLOR_RGB2GRAY);
+            has = has > 0;
+            cv::Mat scannedCv = cv::Mat::zeros(has.size(), CV_8UC1);
+            for (const cv::Point& p : path)
+                scannedCv(cv::Rect(start + p - both.tl(), size) & cv::Rect(cv::Point(), has.size())).setTo(255);
+            cvPsnr = psnrOver(rgb(inPano), specimen(both), has & scannedCv);
+        }
     }
-    std::printf("%4d x %4d | register %6.1f frames/s, %6.1f per CPU second (%d frames, max error %.1f px over %d good/fair) | "
-                "blend %5.1f jobs/s | read-out 1280x960 %6.1f ms, %dx%d %6.1f ms | "
-                "cv::Stitcher %s %6.1f ms/frame, max error %s px\n",
-                size.width, size.height, double(bufs.size()) / regSeconds, double(bufs.size() - 1) / regCpu, int(bufs.size()),
-                regErr, regCounted,
-                jobs / blendSeconds, readView * 1000, 4 * size.width, 2 * size.height, readFull * 1000,
-                status == cv::Stitcher::OK ? "ok" : "FAILED", cvSeconds * 1000 / double(imgs.size()),
-                cvErr < 0 ? "n/a" : cv::format("%.1f", cvErr).c_str());
+    std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
+                "good/fair), slowest frame %.0f ms = %.1f camera intervals, %d growths | "
+                "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s | "
+                "peak RSS %.2f bytes/canvas pixel (%.2f per stitched-area pixel, canvas %dx%d) | "
+                "read-out 1280x960: fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
+                "cv::Stitcher %s on %d frames: %.0f ms/frame, max error %s px, panorama %s dB\n",
+                size.width, size.height, double(path.size()) / regSeconds, double(path.size() - 1) / regCpu,
+                int(path.size()), regErr, regCounted, slowest * 1000, slowest / interval, reg.growths, psnr,
+                blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
+                blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", peakPerPixel, peakPerArea,
+                reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
+                status == cv::Stitcher::OK ? "ok" : "FAILED", int(imgs.size()), cvSeconds * 1000 / double(imgs.size()),
+                cvErr < 0 ? "n/a" : cv::format("%.2f", cvErr).c_str(),
+                cvPsnr < 0 ? "n/a" : cv::format("%.2f", cvPsnr).c_str());
     std::fflush(stdout);
 }
 
@@ -186,10 +345,24 @@ void bench(cv::Size size, int frames)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(8, std::atoi(argv[1])) : 40;
-    const int resolutions = argc > 2 ? std::atoi(argv[2]) : 4;
+    // A count of the sizes below, or frame widths separated by commas.
+    const std::string which = argc > 2 ? argv[2] : "4";
+    const int factor = argc > 3 ? std::max(2, std::atoi(argv[3])) : 8; // the camera asks for 8 frame sizes
     cv::setNumThreads(1); // one core, as the engine's registration thread has
     const cv::Size sizes[] = {{640, 480}, {1280, 960}, {1920, 1080}, {2592, 1944}};
-    for (int i = 0; i < resolutions && i < 4; ++i)
-        bench(sizes[i], frames);
+    if (which.find(',') == std::string::npos && std::atoi(which.c_str()) <= 4) {
+        for (int i = 0; i < std::atoi(which.c_str()); ++i)
+            bench(sizes[i], frames, factor);
+        return 0;
+    }
+    size_t pos = 0;
+    while (pos < which.size()) {
+        const int w = std::atoi(which.c_str() + pos);
+        for (const cv::Size& s : sizes)
+            if (s.width == w)
+                bench(s, frames, factor);
+        pos = which.find(',', pos);
+        pos = pos == std::string::npos ? which.size() : pos + 1;
+    }
     return 0;
 }
