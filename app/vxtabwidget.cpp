@@ -8,7 +8,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QTabBar>
 
 namespace {
@@ -138,29 +137,18 @@ bool VxTabWidget::closeAll(int except)
 
 bool VxTabWidget::closeAllToQuit()
 {
-    // Every question first: Cancel leaves every tab, and the camera, as
-    // they were.
-    QList<QPointer<VxView>> views;
-    QList<bool> saves;
+    // As closeAll, with the live tabs last: the camera closes only once no
+    // Cancel or failed save can keep the program open.
     unsigned forAll = 0;
-    for (int i = count() - 1; i >= 0; --i) {
-        auto* view = qobject_cast<VxView*>(widget(i));
-        if (!view)
-            continue;
-        bool save = false;
-        if (!answerFor(i, forAll, save))
-            return false;
-        views << view;
-        saves << save;
-    }
-    // Then the saves, in the order asked; the live tabs go last, so the
-    // camera closes only once no failed save can keep the program open.
     for (const bool live : {false, true})
-        for (int k = 0; k < views.size(); ++k) {
-            VxView* view = views.at(k);
+        for (int i = count() - 1; i >= 0; --i) {
+            auto* view = qobject_cast<VxView*>(widget(i));
             if (!view || (view->type() == VIEW_VIDEO) != live)
                 continue;
-            if (!closeTab(indexOf(view), saves.at(k)))
+            bool save = false;
+            if (!answerFor(i, forAll, save))
+                return false;
+            if (!closeTab(i, save))
                 return false;
         }
     return true;

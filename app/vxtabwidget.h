@@ -17,9 +17,8 @@ public:
     // False when the user cancelled or a save did not happen; that tab and
     // the tabs not yet reached stay open.
     bool closeAll(int except);
-    // Closes every tab to quit: asks about all unsaved work first, then
-    // saves and closes, the live tabs (and so the camera) last. False when
-    // the user cancelled (nothing closed) or a save did not happen.
+    // Closes every tab to quit as closeAll(-1) does, but the live tabs (and
+    // so the camera) last, once nothing else can keep the program open.
     bool closeAllToQuit();
     // Adds ("*") or removes the unsaved marker of the current tab's title.
     void setToSave(bool const& unsaved);
