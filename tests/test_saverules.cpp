@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"rule 1", 0, "", 1, 0, false, 0, "20230305153005.jpg"},
         NameCase{"rule 2", 0, "", 2, 0, false, 0, "23-03-05-15-30-05.jpg"},
         NameCase{"rule 3", 0, "", 3, 0, false, 0, "2023-03-05-15-30-05.jpg"},
-        NameCase{"unknown rule", 0, "X", 7, 0, false, 0, "X.jpg"},
+        // A rule outside the list counts, rather than naming the file by
+        // its suffix alone.
+        NameCase{"unknown rule", 0, "X", 7, 0, false, 0, "X0001.jpg"},
         NameCase{"day folder", 1, "S", 4, 1, false, 0, "230305/S0001.png"},
         NameCase{"year month day folders", 2, "S", 4, 0, false, 0, "23/03/05/S0001.jpg"},
         NameCase{"unknown folder mode", 5, "S", 4, 0, false, 0, "S0001.jpg"},
