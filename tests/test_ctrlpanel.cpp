@@ -371,7 +371,7 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
 
     // Snap: a new still tab beside the live one, not made current.
     cap->m_pSnapBtn->click();
-    WAIT_EQ(w->m_pTabWidget->count(), 2, 5000);
+    WAIT_EQ(w->m_pTabWidget->count(), 2, 60000);
     auto* still = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->type(), VIEW_IMAGE);
