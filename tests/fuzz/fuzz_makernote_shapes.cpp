@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tagShapeItem item;
         s->getInfo(i, &item);
         s->getResizeRects();
-        // isMoved builds the hit region, whose cost grows with the shape's
-        // extent; a near-parallel four-point angle reaches far outside any
-        // image on its own, so regions are left out here.
+        // The body's hit test has a target of its own (fuzz_shape_hits).
         s->isResized(QPointF(10, 10));
         s->isLabelMoved(QPointF(10, 10));
         s->moveDiff(QPointF(3, -2));
