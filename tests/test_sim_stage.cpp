@@ -8,7 +8,9 @@ using namespace simtest;
 
 namespace {
 const bool g_env = [] {
-    setenv("ORVALIS_SIM_PAN", "900", 1);
+    // Slow enough that two frames far apart on a loaded machine still
+    // overlap within the shifts searched, and the first row lasts 50 s.
+    setenv("ORVALIS_SIM_PAN", "300", 1);
     return true;
 }();
 
@@ -22,22 +24,24 @@ std::vector<int> green(const std::vector<uint8_t>& f, int w, int h)
     return g;
 }
 
-// The horizontal shift (in pixels, -80 .. 80) that best maps a onto b.
+// The horizontal shift (in pixels, up to kMaxShift either way) that best
+// maps a onto b.
+constexpr int kMaxShift = 120;
 int bestShift(const std::vector<int>& a, const std::vector<int>& b, int w, int h, double& err)
 {
     int best = 0;
     err = 1e18;
-    for (int s = -80; s <= 80; ++s) {
+    for (int s = -kMaxShift; s <= kMaxShift; ++s) {
         double sum = 0;
         for (int y = 0; y < h; y += 3)
-            for (int x = 90; x < w - 90; x += 2)
+            for (int x = kMaxShift + 10; x < w - kMaxShift - 10; x += 2)
                 sum += std::abs(a[size_t(y) * w + x + s] - b[size_t(y) * w + x]);
         if (sum < err) {
             err = sum;
             best = s;
         }
     }
-    err /= double(h / 3) * ((w - 180) / 2);
+    err /= double(h / 3) * ((w - 2 * kMaxShift - 20) / 2);
     return best;
 }
 } // namespace
@@ -65,9 +69,9 @@ TEST(SimStage, ThePanningStageMovesThePictureSmoothly)
     {
         const std::vector<int> a = green(f1, w, hh), b = green(f2, w, hh);
         for (int y = 0; y < hh; y += 3)
-            for (int x = 90; x < w - 90; x += 2)
+            for (int x = kMaxShift + 10; x < w - kMaxShift - 10; x += 2)
                 none += std::abs(a[size_t(y) * w + x] - b[size_t(y) * w + x]);
-        none /= double(hh / 3) * ((w - 180) / 2);
+        none /= double(hh / 3) * ((w - 2 * kMaxShift - 20) / 2);
     }
     EXPECT_LT(err, none) << "shifting explains the change";
 }

@@ -368,6 +368,13 @@ void Cam::run()
         const size_t stride = rowBytes24(rp.width);
         m_work.data.resize(stride * size_t(rp.height));
         m_renderer.render(rp, m_work.data.data(), stride);
+        // A video frame still being read out when the trigger mode changes
+        // is dropped, as a triggered one is.
+        lock.lock();
+        const bool switched = (hasOption(VEXACAM_OPTION_TRIGGER) && p.options[VEXACAM_OPTION_TRIGGER] != 0) != trig;
+        if (switched)
+            continue;
+        lock.unlock();
         FrameStats stats;
         measureFrame(m_work.data.data(), rp.width, rp.height, stride, false, aeRect, stats, false);
         FrameStats hist;
