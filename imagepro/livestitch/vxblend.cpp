@@ -328,17 +328,16 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
     }
     try {
         cv::Mat out(dstH, dstW, m_canvas.type(), dst, stride);
-        const int interp = double(dstW) * dstH >= double(m_canvasW) * m_canvasH ? cv::INTER_AREA : cv::INTER_CUBIC;
-        if (src.size() == out.size()) {
+        int interp = double(dstW) * dstH >= double(m_canvasW) * m_canvasH ? cv::INTER_AREA : cv::INTER_CUBIC;
+        // A shrinking read-out (the view zoomed out) samples bilinearly: its
+        // cost then follows the view, not the stitched area, and bicubic
+        // weights add nothing a shrunken picture shows.
+        if (interp == cv::INTER_CUBIC && src.width > dstW && src.height > dstH)
+            interp = cv::INTER_LINEAR;
+        if (src.size() == out.size())
             m_canvas(src).copyTo(out);
-        } else if (src.width > 2 * dstW && src.height > 2 * dstH) {
-            // Far zoomed out: sample twice the destination size and average
-            // pairs, so the cost follows the view, not the stitched area.
-            cv::resize(m_canvas(src), m_readBuf, cv::Size(2 * dstW, 2 * dstH), 0, 0, cv::INTER_NEAREST);
-            cv::resize(m_readBuf, out, out.size(), 0, 0, cv::INTER_AREA);
-        } else {
+        else
             cv::resize(m_canvas(src), out, out.size(), 0, 0, interp);
-        }
         if (out.data != dst)
             return false;
         paintUnfilled(out, src);

@@ -111,7 +111,6 @@ private:
     cv::Mat m_mask;
     std::shared_ptr<void> m_canvasMem, m_maskMem;
     cv::Rect m_written; // bounding box of every region written, canvas coordinates
-    cv::Mat m_readBuf;  // read-out samples (under m_mutex)
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
     int m_lastX = -1, m_lastY = -1;
     int m_prevX, m_prevY;

@@ -170,6 +170,7 @@ void bench(cv::Size size, int frames, int canvasFactor)
 
     Counter reg;
     double regSeconds = 0, regCpu = 0, slowest = 0;
+    int slowestAt = 0;
     double psnr = 0, unblended = 0, peakPerPixel = 0, peakPerArea = 0;
     double readFit = 0, readHalf = 0, readOne = 0;
     Blocks blocks;
@@ -188,16 +189,13 @@ void bench(cv::Size size, int frames, int canvasFactor)
         const auto t0 = Clock::now();
         for (size_t i = 0; i < path.size(); ++i) {
             const cv::Mat buf = cutFrame(specimen, start, path[i], size);
-            if (i % 4 == 0) {
-                cv::Mat bgr;
-                cv::cvtColor(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)), bgr, cv::COLOR_RGB2BGR);
-                imgs.push_back(bgr);
-                truth.push_back(path[i]);
-            }
             const auto t1 = Clock::now();
             engine.pushBack(buf.data, size.width, size.height, 8, 0);
             reg.wait([&]() { return reg.results > int(i); });
-            slowest = std::max(slowest, secondsSince(t1));
+            if (secondsSince(t1) > slowest) {
+                slowest = secondsSince(t1);
+                slowestAt = int(i);
+            }
         }
         regSeconds = secondsSince(t0);
         regCpu = reg.lastCpu - reg.firstCpu; // the frames after the first
@@ -216,14 +214,17 @@ void bench(cv::Size size, int frames, int canvasFactor)
         // The view's read-outs: the stitched area fitted to 1280 x 960, a
         // region at scale 1/2 and one at scale 1.
         std::vector<uchar> screen(size_t(1280 * 3) * 960);
+        // The median of nine reads: on a shared machine single reads may
+        // wait for the processor.
         const auto timeRead = [&](int x, int y, int w, int h) {
-            double worst = 0;
-            for (int k = 0; k < 5; ++k) {
-                const auto t = Clock::now();
+            std::vector<double> t;
+            for (int k = 0; k < 9; ++k) {
+                const auto t0 = Clock::now();
                 canvas->getData(screen.data(), screen.size(), 1280, 960, x, y, w, h);
-                worst = std::max(worst, secondsSince(t));
+                t.push_back(secondsSince(t0));
             }
-            return worst;
+            std::nth_element(t.begin(), t.begin() + 4, t.end());
+            return t[4];
         };
         const double fit = std::max(double(cw) / 1280, double(ch) / 960);
         readFit = timeRead(cx, cy, std::min(reg.canvas.width - cx, int(1280 * fit)),
@@ -268,7 +269,14 @@ void bench(cv::Size size, int frames, int canvasFactor)
         ++regCounted;
     }
 
-    // OpenCV's offline stitcher on every fourth frame.
+    // OpenCV's offline stitcher on every fourth of the same frames.
+    for (size_t i = 0; i < path.size(); i += 4) {
+        const cv::Mat buf = cutFrame(specimen, start, path[i], size);
+        cv::Mat bgr;
+        cv::cvtColor(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)), bgr, cv::COLOR_RGB2BGR);
+        imgs.push_back(bgr);
+        truth.push_back(path[i]);
+    }
     cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::SCANS);
     cv::Mat pano;
     const auto t3 = Clock::now();
@@ -324,13 +332,13 @@ void bench(cv::Size size, int frames, int canvasFactor)
         }
     }
     std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
-                "good/fair), slowest frame %.0f ms = %.1f camera intervals, %d growths | "
+                "good/fair), slowest frame (#%d) %.0f ms = %.1f camera intervals, %d growths | "
                 "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s | "
                 "peak RSS %.2f bytes/canvas pixel (%.2f per stitched-area pixel, canvas %dx%d) | "
-                "read-out 1280x960: fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
+                "read-out 1280x960 (median): fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
                 "cv::Stitcher %s on %d frames: %.0f ms/frame, max error %s px, panorama %s dB\n",
                 size.width, size.height, double(path.size()) / regSeconds, double(path.size() - 1) / regCpu,
-                int(path.size()), regErr, regCounted, slowest * 1000, slowest / interval, reg.growths, psnr,
+                int(path.size()), regErr, regCounted, slowestAt, slowest * 1000, slowest / interval, reg.growths, psnr,
                 blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
                 blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", peakPerPixel, peakPerArea,
                 reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
