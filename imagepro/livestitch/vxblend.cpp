@@ -106,24 +106,29 @@ void CVxBlend::paintUnfilled(cv::Mat& out, const cv::Rect& src) const
     // Each read-out pixel takes the mask and the square of the canvas pixel
     // nearest to its centre; squares of 128 counted from the bottom-left
     // corner of the canvas, which is grey (204).
-    const size_t es = out.elemSize();
+    const int es = int(out.elemSize());
     const double sx = double(src.width) / out.cols, sy = double(src.height) / out.rows;
     std::vector<int> col(size_t(out.cols));
-    std::vector<uchar> colPar(size_t(out.cols));
+    std::vector<uchar> shade[2];
+    shade[0].resize(size_t(out.cols));
+    shade[1].resize(size_t(out.cols));
     for (int i = 0; i < out.cols; ++i) {
         const int cx = src.x + std::min(src.width - 1, int((i + 0.5) * sx));
         col[size_t(i)] = cx;
-        colPar[size_t(i)] = uchar((cx / 128) & 1);
+        shade[0][size_t(i)] = ((cx / 128) & 1) ? 255 : 204;
+        shade[1][size_t(i)] = ((cx / 128) & 1) ? 204 : 255;
     }
     for (int j = 0; j < out.rows; ++j) {
         const int cy = src.y + std::min(src.height - 1, int((j + 0.5) * sy));
-        const int band = ((m_canvasH - 1 - cy) / 128) & 1;
+        const uchar* v = shade[((m_canvasH - 1 - cy) / 128) & 1].data();
         const uchar* m = m_mask.ptr<uchar>(cy);
         uchar* o = out.ptr<uchar>(j);
-        for (int i = 0; i < out.cols; ++i) {
+        for (int i = 0; i < out.cols; ++i, o += es) {
             if (m[col[size_t(i)]])
                 continue;
-            std::memset(o + size_t(i) * es, ((colPar[size_t(i)] + band) & 1) ? 255 : 204, es);
+            o[0] = o[1] = o[2] = v[i];
+            if (es == 4)
+                o[3] = v[i];
         }
     }
 }

@@ -80,7 +80,7 @@ struct Counter {
     int results = 0, steps = 0, growths = 0;
     std::vector<cv::Point> positions;
     cv::Size canvas;
-    double firstCpu = 0, lastCpu = 0;
+    double firstCpu = 0, lastCpu = 0, worstCpu = 0; // worstCpu: the most CPU one frame took
     static void onResult(void* ctx, void* canvas, int, int cw, int ch, int, int, int, int x, int y, int q, float,
                          bool, bool)
     {
@@ -89,6 +89,8 @@ struct Counter {
         std::lock_guard<std::mutex> lock(self->mutex);
         if (self->results == 0)
             self->firstCpu = cpu;
+        else
+            self->worstCpu = std::max(self->worstCpu, cpu - self->lastCpu);
         self->lastCpu = cpu;
         ++self->results;
         if (canvas)
@@ -332,13 +334,14 @@ void bench(cv::Size size, int frames, int canvasFactor)
         }
     }
     std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
-                "good/fair), slowest frame (#%d) %.0f ms = %.1f camera intervals, %d growths | "
+                "good/fair), slowest frame %.0f ms CPU = %.1f camera intervals (by the wall clock #%d %.0f ms), %d growths | "
                 "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s | "
                 "peak RSS %.2f bytes/canvas pixel (%.2f per stitched-area pixel, canvas %dx%d) | "
                 "read-out 1280x960 (median): fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
                 "cv::Stitcher %s on %d frames: %.0f ms/frame, max error %s px, panorama %s dB\n",
                 size.width, size.height, double(path.size()) / regSeconds, double(path.size() - 1) / regCpu,
-                int(path.size()), regErr, regCounted, slowestAt, slowest * 1000, slowest / interval, reg.growths, psnr,
+                int(path.size()), regErr, regCounted, reg.worstCpu * 1000, reg.worstCpu / interval, slowestAt,
+                slowest * 1000, reg.growths, psnr,
                 blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
                 blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", peakPerPixel, peakPerArea,
                 reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
