@@ -272,6 +272,7 @@ bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
         if (m_queue.size() > 10) {
             recycle(m_queue.front().frame);
             m_queue.pop_front();
+            ++m_dropped;
         }
         if (!m_blendFailed && std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10)
             return false;

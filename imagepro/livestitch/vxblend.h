@@ -68,6 +68,8 @@ public:
 
     int maxLevels() const { return m_maxLevels; }
     int queuedJobs();
+    // Jobs dropped unblended because the queue was full.
+    int droppedJobs() const { return m_dropped; }
     // No job queued and none being blended.
     bool idle();
 
@@ -127,6 +129,7 @@ private:
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_blendFailed{false};
     std::atomic<bool> m_expanding{false};
+    std::atomic<int> m_dropped{0};
     ImageproStitchEventFn m_callback;
     void* m_ctx;
     std::thread m_thread; // last: started when everything else exists

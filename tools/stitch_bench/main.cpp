@@ -177,6 +177,7 @@ void bench(cv::Size size, int frames, int canvasFactor)
     double readFit = 0, readHalf = 0, readOne = 0;
     Blocks blocks;
     bool rested = false;
+    int dropped = 0;
     std::vector<cv::Mat> imgs;
     std::vector<cv::Point> truth;
     {
@@ -206,6 +207,7 @@ void bench(cv::Size size, int frames, int canvasFactor)
         while (!(rested = canvas->idle()) && secondsSince(t2) < 120)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const long peak = statusKb("VmHWM:");
+        dropped = canvas->droppedJobs();
         engine.stopProcess();
 
         int cx, cy, cw, ch;
@@ -335,7 +337,7 @@ void bench(cv::Size size, int frames, int canvasFactor)
     }
     std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
                 "good/fair), slowest frame %.0f ms CPU = %.1f camera intervals (by the wall clock #%d %.0f ms), %d growths | "
-                "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s | "
+                "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s, %d blend jobs dropped (queue full) | "
                 "peak RSS %.2f bytes/canvas pixel (%.2f per stitched-area pixel, canvas %dx%d) | "
                 "read-out 1280x960 (median): fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
                 "cv::Stitcher %s on %d frames: %.0f ms/frame, max error %s px, panorama %s dB\n",
@@ -343,7 +345,7 @@ void bench(cv::Size size, int frames, int canvasFactor)
                 int(path.size()), regErr, regCounted, reg.worstCpu * 1000, reg.worstCpu / interval, slowestAt,
                 slowest * 1000, reg.growths, psnr,
                 blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
-                blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", peakPerPixel, peakPerArea,
+                blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", dropped, peakPerPixel, peakPerArea,
                 reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
                 status == cv::Stitcher::OK ? "ok" : "FAILED", int(imgs.size()), cvSeconds * 1000 / double(imgs.size()),
                 cvErr < 0 ? "n/a" : cv::format("%.2f", cvErr).c_str(),
