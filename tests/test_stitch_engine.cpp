@@ -207,7 +207,7 @@ TEST(StitchEngine, SerpentinePathIsTrackedWithinAPixelAndStitchedFaithfully)
     const cv::Mat pano(h, w, CV_8UC3, buf.data(), size_t(stride));
     const cv::Mat truth = specimen()(cv::Rect(kStart, cv::Size(w, h)));
     const double db = psnr(pano, truth);
-    EXPECT_GT(db, 26.0) << "panorama PSNR " << db << " dB";
+    EXPECT_GT(db, 40.0) << "panorama PSNR " << db << " dB";
 }
 
 TEST(StitchEngine, JumpAwayIsLostAndTheWayBackFindsTrackingAgain)

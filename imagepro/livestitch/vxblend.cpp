@@ -106,24 +106,29 @@ void CVxBlend::paintUnfilled(cv::Mat& out, const cv::Rect& src) const
     // Each read-out pixel takes the mask and the square of the canvas pixel
     // nearest to its centre; squares of 128 counted from the bottom-left
     // corner of the canvas, which is grey (204).
-    const size_t es = out.elemSize();
+    const int es = int(out.elemSize());
     const double sx = double(src.width) / out.cols, sy = double(src.height) / out.rows;
     std::vector<int> col(size_t(out.cols));
-    std::vector<uchar> colPar(size_t(out.cols));
+    std::vector<uchar> shade[2];
+    shade[0].resize(size_t(out.cols));
+    shade[1].resize(size_t(out.cols));
     for (int i = 0; i < out.cols; ++i) {
         const int cx = src.x + std::min(src.width - 1, int((i + 0.5) * sx));
         col[size_t(i)] = cx;
-        colPar[size_t(i)] = uchar((cx / 128) & 1);
+        shade[0][size_t(i)] = ((cx / 128) & 1) ? 255 : 204;
+        shade[1][size_t(i)] = ((cx / 128) & 1) ? 204 : 255;
     }
     for (int j = 0; j < out.rows; ++j) {
         const int cy = src.y + std::min(src.height - 1, int((j + 0.5) * sy));
-        const int band = ((m_canvasH - 1 - cy) / 128) & 1;
+        const uchar* v = shade[((m_canvasH - 1 - cy) / 128) & 1].data();
         const uchar* m = m_mask.ptr<uchar>(cy);
         uchar* o = out.ptr<uchar>(j);
-        for (int i = 0; i < out.cols; ++i) {
+        for (int i = 0; i < out.cols; ++i, o += es) {
             if (m[col[size_t(i)]])
                 continue;
-            std::memset(o + size_t(i) * es, ((colPar[size_t(i)] + band) & 1) ? 255 : 204, es);
+            o[0] = o[1] = o[2] = v[i];
+            if (es == 4)
+                o[3] = v[i];
         }
     }
 }
@@ -267,6 +272,7 @@ bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
         if (m_queue.size() > 10) {
             recycle(m_queue.front().frame);
             m_queue.pop_front();
+            ++m_dropped;
         }
         if (!m_blendFailed && std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10)
             return false;
@@ -328,17 +334,16 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
     }
     try {
         cv::Mat out(dstH, dstW, m_canvas.type(), dst, stride);
-        const int interp = double(dstW) * dstH >= double(m_canvasW) * m_canvasH ? cv::INTER_AREA : cv::INTER_CUBIC;
-        if (src.size() == out.size()) {
+        int interp = double(dstW) * dstH >= double(m_canvasW) * m_canvasH ? cv::INTER_AREA : cv::INTER_CUBIC;
+        // A shrinking read-out (the view zoomed out) samples bilinearly: its
+        // cost then follows the view, not the stitched area, and bicubic
+        // weights add nothing a shrunken picture shows.
+        if (interp == cv::INTER_CUBIC && src.width > dstW && src.height > dstH)
+            interp = cv::INTER_LINEAR;
+        if (src.size() == out.size())
             m_canvas(src).copyTo(out);
-        } else if (src.width > 2 * dstW && src.height > 2 * dstH) {
-            // Far zoomed out: sample twice the destination size and average
-            // pairs, so the cost follows the view, not the stitched area.
-            cv::resize(m_canvas(src), m_readBuf, cv::Size(2 * dstW, 2 * dstH), 0, 0, cv::INTER_NEAREST);
-            cv::resize(m_readBuf, out, out.size(), 0, 0, cv::INTER_AREA);
-        } else {
+        else
             cv::resize(m_canvas(src), out, out.size(), 0, 0, interp);
-        }
         if (out.data != dst)
             return false;
         paintUnfilled(out, src);

@@ -68,6 +68,8 @@ public:
 
     int maxLevels() const { return m_maxLevels; }
     int queuedJobs();
+    // Jobs dropped unblended because the queue was full.
+    int droppedJobs() const { return m_dropped; }
     // No job queued and none being blended.
     bool idle();
 
@@ -111,7 +113,6 @@ private:
     cv::Mat m_mask;
     std::shared_ptr<void> m_canvasMem, m_maskMem;
     cv::Rect m_written; // bounding box of every region written, canvas coordinates
-    cv::Mat m_readBuf;  // read-out samples (under m_mutex)
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
     int m_lastX = -1, m_lastY = -1;
     int m_prevX, m_prevY;
@@ -128,6 +129,7 @@ private:
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_blendFailed{false};
     std::atomic<bool> m_expanding{false};
+    std::atomic<int> m_dropped{0};
     ImageproStitchEventFn m_callback;
     void* m_ctx;
     std::thread m_thread; // last: started when everything else exists

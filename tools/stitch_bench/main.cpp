@@ -80,7 +80,7 @@ struct Counter {
     int results = 0, steps = 0, growths = 0;
     std::vector<cv::Point> positions;
     cv::Size canvas;
-    double firstCpu = 0, lastCpu = 0;
+    double firstCpu = 0, lastCpu = 0, worstCpu = 0; // worstCpu: the most CPU one frame took
     static void onResult(void* ctx, void* canvas, int, int cw, int ch, int, int, int, int x, int y, int q, float,
                          bool, bool)
     {
@@ -89,6 +89,8 @@ struct Counter {
         std::lock_guard<std::mutex> lock(self->mutex);
         if (self->results == 0)
             self->firstCpu = cpu;
+        else
+            self->worstCpu = std::max(self->worstCpu, cpu - self->lastCpu);
         self->lastCpu = cpu;
         ++self->results;
         if (canvas)
@@ -170,10 +172,12 @@ void bench(cv::Size size, int frames, int canvasFactor)
 
     Counter reg;
     double regSeconds = 0, regCpu = 0, slowest = 0;
+    int slowestAt = 0;
     double psnr = 0, unblended = 0, peakPerPixel = 0, peakPerArea = 0;
     double readFit = 0, readHalf = 0, readOne = 0;
     Blocks blocks;
     bool rested = false;
+    int dropped = 0;
     std::vector<cv::Mat> imgs;
     std::vector<cv::Point> truth;
     {
@@ -188,16 +192,13 @@ void bench(cv::Size size, int frames, int canvasFactor)
         const auto t0 = Clock::now();
         for (size_t i = 0; i < path.size(); ++i) {
             const cv::Mat buf = cutFrame(specimen, start, path[i], size);
-            if (i % 4 == 0) {
-                cv::Mat bgr;
-                cv::cvtColor(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)), bgr, cv::COLOR_RGB2BGR);
-                imgs.push_back(bgr);
-                truth.push_back(path[i]);
-            }
             const auto t1 = Clock::now();
             engine.pushBack(buf.data, size.width, size.height, 8, 0);
             reg.wait([&]() { return reg.results > int(i); });
-            slowest = std::max(slowest, secondsSince(t1));
+            if (secondsSince(t1) > slowest) {
+                slowest = secondsSince(t1);
+                slowestAt = int(i);
+            }
         }
         regSeconds = secondsSince(t0);
         regCpu = reg.lastCpu - reg.firstCpu; // the frames after the first
@@ -206,6 +207,7 @@ void bench(cv::Size size, int frames, int canvasFactor)
         while (!(rested = canvas->idle()) && secondsSince(t2) < 120)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const long peak = statusKb("VmHWM:");
+        dropped = canvas->droppedJobs();
         engine.stopProcess();
 
         int cx, cy, cw, ch;
@@ -216,14 +218,17 @@ void bench(cv::Size size, int frames, int canvasFactor)
         // The view's read-outs: the stitched area fitted to 1280 x 960, a
         // region at scale 1/2 and one at scale 1.
         std::vector<uchar> screen(size_t(1280 * 3) * 960);
+        // The median of nine reads: on a shared machine single reads may
+        // wait for the processor.
         const auto timeRead = [&](int x, int y, int w, int h) {
-            double worst = 0;
-            for (int k = 0; k < 5; ++k) {
-                const auto t = Clock::now();
+            std::vector<double> t;
+            for (int k = 0; k < 9; ++k) {
+                const auto t0 = Clock::now();
                 canvas->getData(screen.data(), screen.size(), 1280, 960, x, y, w, h);
-                worst = std::max(worst, secondsSince(t));
+                t.push_back(secondsSince(t0));
             }
-            return worst;
+            std::nth_element(t.begin(), t.begin() + 4, t.end());
+            return t[4];
         };
         const double fit = std::max(double(cw) / 1280, double(ch) / 960);
         readFit = timeRead(cx, cy, std::min(reg.canvas.width - cx, int(1280 * fit)),
@@ -268,7 +273,14 @@ void bench(cv::Size size, int frames, int canvasFactor)
         ++regCounted;
     }
 
-    // OpenCV's offline stitcher on every fourth frame.
+    // OpenCV's offline stitcher on every fourth of the same frames.
+    for (size_t i = 0; i < path.size(); i += 4) {
+        const cv::Mat buf = cutFrame(specimen, start, path[i], size);
+        cv::Mat bgr;
+        cv::cvtColor(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)), bgr, cv::COLOR_RGB2BGR);
+        imgs.push_back(bgr);
+        truth.push_back(path[i]);
+    }
     cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::SCANS);
     cv::Mat pano;
     const auto t3 = Clock::now();
@@ -324,15 +336,16 @@ void bench(cv::Size size, int frames, int canvasFactor)
         }
     }
     std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
-                "good/fair), slowest frame %.0f ms = %.1f camera intervals, %d growths | "
-                "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s | "
+                "good/fair), slowest frame %.0f ms CPU = %.1f camera intervals (by the wall clock #%d %.0f ms), %d growths | "
+                "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s, %d blend jobs dropped (queue full) | "
                 "peak RSS %.2f bytes/canvas pixel (%.2f per stitched-area pixel, canvas %dx%d) | "
-                "read-out 1280x960: fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
+                "read-out 1280x960 (median): fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
                 "cv::Stitcher %s on %d frames: %.0f ms/frame, max error %s px, panorama %s dB\n",
                 size.width, size.height, double(path.size()) / regSeconds, double(path.size() - 1) / regCpu,
-                int(path.size()), regErr, regCounted, slowest * 1000, slowest / interval, reg.growths, psnr,
+                int(path.size()), regErr, regCounted, reg.worstCpu * 1000, reg.worstCpu / interval, slowestAt,
+                slowest * 1000, reg.growths, psnr,
                 blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
-                blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", peakPerPixel, peakPerArea,
+                blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", dropped, peakPerPixel, peakPerArea,
                 reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
                 status == cv::Stitcher::OK ? "ok" : "FAILED", int(imgs.size()), cvSeconds * 1000 / double(imgs.size()),
                 cvErr < 0 ? "n/a" : cv::format("%.2f", cvErr).c_str(),
