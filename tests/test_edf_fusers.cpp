@@ -118,6 +118,52 @@ TEST(PyrFuser, WeightedMergeFollowsTheDetailShare)
     }
 }
 
+// The fuser works band by band; its result must be the whole-image one:
+// the frame's pyramid merged into the stored pyramid, then collapsed. Odd
+// sizes and a tall frame put band edges on every level and both parities.
+TEST(PyrFuser, BandsGiveTheWholeImageResult)
+{
+    for (const cv::Size size : {cv::Size(131, 97), cv::Size(75, 333), cv::Size(64, 64)}) {
+        const cv::Mat first = texture(size.width, size.height, 4);
+        cv::Mat second;
+        cv::GaussianBlur(texture(size.width, size.height, 9), second, cv::Size(0, 0), 1.0);
+        std::vector<cv::Mat> channels;
+        cv::split(second, channels);
+        for (int method : {0, 1}) {
+            CPyrFuser reference(method);
+            reference.init(first);
+            std::vector<cv::Mat> grey, activity;
+            if (method == 1)
+                reference.genWeightMat(channels, grey, activity);
+            std::vector<std::vector<cv::Mat>> stored(3);
+            std::vector<cv::Mat> expected(3);
+            for (size_t c = 0; c < 3; ++c) {
+                std::vector<cv::Mat> lap;
+                CPyrFuser::buildPyr(channels[c], lap);
+                for (size_t t = 0; t < size_t(CPyrFuser::kLevels); ++t) {
+                    stored[c].push_back(reference.storedPyr(int(c))[t].clone());
+                    if (method == 1)
+                        CPyrFuser::mergeWeighted(lap[t], grey[t], activity[t], stored[c][t]);
+                    else
+                        CPyrFuser::mergeMax(lap[t], stored[c][t]);
+                }
+                CPyrFuser::fusePyr(stored[c], expected[c]);
+            }
+            cv::Mat want, out;
+            cv::merge(expected, want);
+
+            CPyrFuser fuser(method);
+            fuser.init(first);
+            fuser.doFuse(second, out);
+            EXPECT_EQ(cv::norm(out, want, cv::NORM_INF), 0) << size << " method " << method;
+            for (int c = 0; c < 3; ++c)
+                for (int t = 0; t < CPyrFuser::kLevels; ++t)
+                    EXPECT_EQ(cv::norm(fuser.storedPyr(c)[size_t(t)], stored[size_t(c)][size_t(t)], cv::NORM_INF), 0)
+                        << size << " method " << method << " channel " << c << " level " << t;
+        }
+    }
+}
+
 TEST(PyrFuser, FrameOfAnotherSizeThrowsOnTheCallersThread)
 {
     for (int method : {0, 1}) {

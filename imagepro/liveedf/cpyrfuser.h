@@ -3,14 +3,18 @@
 // the result so far; every new frame is merged into it level by level, so
 // that at each place and scale the detail of the sharpest frame survives.
 // Method 0 keeps the coefficient of larger magnitude, method 1 blends by the
-// new frame's grey detail against the stored result's mean detail. Each
-// frame is fused by three threads, one per channel, joined before doFuse
-// returns.
+// new frame's grey detail against the stored result's mean detail.
+//
+// A frame is fused in bands of rows on OpenCV's thread pool, all three
+// channels of a band in one task, and each band's work (expanding the
+// coarser level, forming the band-pass coefficients, merging and collapsing)
+// is done while its rows are in the cache. Every buffer is kept from frame
+// to frame. The result is the same, value for value, as building the whole
+// pyramid of the frame, merging it and collapsing the stored pyramid
+// (buildPyr, mergeMax or mergeWeighted, fusePyr).
 
 #include "imagepro/liveedf/cedffuser.h"
 
-#include <exception>
-#include <thread>
 #include <vector>
 
 class CPyrFuser : public CEdfFuser
@@ -37,8 +41,8 @@ public:
     static void buildPyr(const cv::Mat& img, std::vector<cv::Mat>& pyr, Scratch* scratch = nullptr);
     // Collapses a pyramid into an 8-bit image (rounded, saturated).
     static void fusePyr(const std::vector<cv::Mat>& pyr, cv::Mat& out, Scratch* scratch = nullptr);
-    // The inputs of method 1 shared by the channel threads: the pyramid of
-    // the new frame's grey image and the mean absolute stored coefficient.
+    // The inputs of method 1 for whole images: the pyramid of the frame's
+    // grey image and the mean absolute stored coefficient.
     void genWeightMat(const std::vector<cv::Mat>& channels, std::vector<cv::Mat>& grey,
                       std::vector<cv::Mat>& activity);
 
@@ -51,27 +55,20 @@ public:
     const std::vector<cv::Mat>& storedPyr(int channel) const { return m_pyr[channel]; }
 
 private:
-    // Work order of one channel thread.
-    struct Params {
-        cv::Mat channel;
-        cv::Mat* out = nullptr;
-        const std::vector<cv::Mat>* grey = nullptr;     // method 1 only
-        const std::vector<cv::Mat>* activity = nullptr; // method 1 only
-        std::vector<cv::Mat>* stored = nullptr;
-        std::vector<cv::Mat> lap; // pyramid of the new channel, reused
-        Scratch scratch;
-        std::exception_ptr error;
-    };
+    void allocate(const cv::Size& size);
+    void buildLevel0(const cv::Mat& in, int r0, int r1);
+    void buildLevel(int level, int r0, int r1);
+    void mergeResidual();
+    void fuseLevel(const cv::Mat& in, cv::Mat& out, int level, int d0, int d1);
 
-    void fuse(const cv::Mat& in, cv::Mat& out);
-    static void sthreadFuse(Params* params, CPyrFuser* fuser);
-    void threadFuse(Params& params);
-
-    Params m_params[3];
     std::vector<cv::Mat> m_pyr[3];
     int m_method;
-    std::vector<cv::Mat> m_grey, m_activity;
-    Scratch m_greyScratch;
-    cv::Mat m_channels[3], m_outs[3];
-    std::vector<std::thread> m_threads;
+    // Gaussian levels 1..7 of the frame's channels, and for method 1 of its
+    // grey image (index 3); entry 0 is not kept: it is made again from the
+    // frame band by band.
+    std::vector<cv::Mat> m_gauss[4];
+    // The stored pyramid collapsed down to levels 1..6 (the residual is the
+    // collapse of level 7 itself).
+    std::vector<cv::Mat> m_collapse[3];
+    std::vector<cv::Size> m_sizes;
 };

@@ -1,5 +1,8 @@
 #include "imagepro/liveedf/cstackfuser.h"
 
+#include "imagepro/liveedf/edfbands.h"
+
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -18,6 +21,55 @@ int steepnessIndex(int v)
 float logistic(int d, double k)
 {
     return float(1.0 / (std::exp(double(d) * k) + 1.0));
+}
+
+const int kBandRows = 32;
+
+#if CV_SIMD128
+// round(v * w) for 16 bytes and their 16 weights, as 16 bytes (0..255).
+inline cv::v_uint8x16 scaled(const cv::v_uint8x16& v, const cv::v_float32x4 w[4])
+{
+    cv::v_uint16x8 lo, hi;
+    cv::v_expand(v, lo, hi);
+    cv::v_uint32x4 q[4];
+    cv::v_expand(lo, q[0], q[1]);
+    cv::v_expand(hi, q[2], q[3]);
+    cv::v_int32x4 r[4];
+    for (int k = 0; k < 4; ++k)
+        r[k] = cv::v_round(cv::v_cvt_f32(cv::v_reinterpret_as_s32(q[k])) * w[k]);
+    return cv::v_pack(cv::v_pack_u(r[0], r[1]), cv::v_pack_u(r[2], r[3]));
+}
+#endif
+
+// out = min(255, round(a * w) + round(b * (1 - w))) per byte of a row of
+// three-channel pixels, each term limited to 0..255; halves round to even.
+void blendRow(const uchar* a, const uchar* b, const float* w, uchar* o, int n)
+{
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 one = cv::v_setall_f32(1.0f);
+    for (; x <= n - 16; x += 16) {
+        cv::v_float32x4 wa[4], wb[4];
+        for (int k = 0; k < 4; ++k) {
+            wa[k] = cv::v_load(w + x + 4 * k);
+            wb[k] = one - wa[k];
+        }
+        cv::v_uint8x16 a0, a1, a2, b0, b1, b2;
+        cv::v_load_deinterleave(a + 3 * x, a0, a1, a2);
+        cv::v_load_deinterleave(b + 3 * x, b0, b1, b2);
+        // Saturating byte addition: the limit to 255.
+        cv::v_store_interleave(o + 3 * x, scaled(a0, wa) + scaled(b0, wb), scaled(a1, wa) + scaled(b1, wb),
+                               scaled(a2, wa) + scaled(b2, wb));
+    }
+#endif
+    for (; x < n; ++x) {
+        const float wa = w[x], wb = 1.0f - w[x];
+        for (int c = 0; c < 3; ++c) {
+            const int va = cv::saturate_cast<uchar>(cvRound(a[3 * x + c] * wa));
+            const int vb = cv::saturate_cast<uchar>(cvRound(b[3 * x + c] * wb));
+            o[3 * x + c] = uchar(std::min(255, va + vb));
+        }
+    }
 }
 } // namespace
 
@@ -113,30 +165,46 @@ void CStackFuser::multiScaleStack(const cv::Mat& in, const cv::Mat& prev, cv::Ma
         CV_Error(cv::Error::StsUnmatchedSizes, "frame and stored result differ");
     cv::split(in, m_inCh);
     cv::split(prev, m_prevCh);
-    // The focus is never negative: the maximum over the channels starts
-    // from the first channel instead of from zero.
-    for (int c = 0; c < 3; ++c) {
-        multiScaleLapPyr(m_inCh[c], c == 0 ? m_focusIn : m_focus, &m_scratch);
-        if (c > 0)
-            cv::max(m_focusIn, m_focus, m_focusIn);
-        multiScaleLapPyr(m_prevCh[c], c == 0 ? m_focusPrev : m_focus, &m_scratch);
-        if (c > 0)
-            cv::max(m_focusPrev, m_focus, m_focusPrev);
-    }
-    cv::max(m_focusIn, m_focusPrev, m_focusMax);
+    // The six focus measures are independent: one task each.
+    edfParallel(6, [&](int k) {
+        const cv::Mat& channel = k < 3 ? m_inCh[k] : m_prevCh[k - 3];
+        multiScaleLapPyr(channel, m_focusCh[k], &m_scratch[k]);
+    });
+    m_focusIn.create(in.size(), CV_16S);
+    m_focusPrev.create(in.size(), CV_16S);
+    m_focusMax.create(in.size(), CV_16S);
+    const int rows = in.rows;
+    edfParallel(edfBandCount(rows, kBandRows), [&](int b) {
+        const cv::Range r(b * kBandRows, std::min(rows, (b + 1) * kBandRows));
+        cv::Mat fi = m_focusIn.rowRange(r), fp = m_focusPrev.rowRange(r), fm = m_focusMax.rowRange(r);
+        cv::max(m_focusCh[0].rowRange(r), m_focusCh[1].rowRange(r), fi);
+        cv::max(fi, m_focusCh[2].rowRange(r), fi);
+        cv::max(m_focusCh[3].rowRange(r), m_focusCh[4].rowRange(r), fp);
+        cv::max(fp, m_focusCh[5].rowRange(r), fp);
+        cv::max(fi, fp, fm);
+    });
     const int t = calThresh(m_focusIn);
 
-    m_weight.create(in.size(), CV_32F);
-    for (int r = 0; r < in.rows; ++r) {
-        const short* fi = m_focusIn.ptr<short>(r);
-        const short* fp = m_focusPrev.ptr<short>(r);
-        const short* fm = m_focusMax.ptr<short>(r);
-        float* w = m_weight.ptr<float>(r);
-        for (int x = 0; x < in.cols; ++x)
-            w[x] = weight(fi[x], fp[x], (2 * int(fm[x])) / t);
-    }
-    cv::GaussianBlur(m_weight, m_weightBlur, cv::Size(3, 3), 1.0, 1.0, cv::BORDER_DEFAULT);
-    depthMatInterpolate(in, prev, m_weightBlur, out);
+    // Weights, smoothing and blend band by band: each band makes its weight
+    // rows and the row above and below it that the 3 x 3 smoothing reaches.
+    out.create(in.size(), CV_8UC3);
+    edfParallel(edfBandCount(rows, kBandRows), [&](int b) {
+        const int d0 = b * kBandRows, d1 = std::min(rows, d0 + kBandRows);
+        const int w0 = std::max(0, d0 - 1), w1 = std::min(rows, d1 + 1);
+        thread_local cv::Mat weight, blurred;
+        weight.create(w1 - w0, in.cols, CV_32F);
+        for (int r = w0; r < w1; ++r) {
+            const short* fi = m_focusIn.ptr<short>(r);
+            const short* fp = m_focusPrev.ptr<short>(r);
+            const short* fm = m_focusMax.ptr<short>(r);
+            float* w = weight.ptr<float>(r - w0);
+            for (int x = 0; x < in.cols; ++x)
+                w[x] = this->weight(fi[x], fp[x], (2 * int(fm[x])) / t);
+        }
+        cv::GaussianBlur(weight, blurred, cv::Size(3, 3), 1.0, 1.0, cv::BORDER_DEFAULT);
+        cv::Mat dst = out.rowRange(d0, d1);
+        depthMatInterpolate(in.rowRange(d0, d1), prev.rowRange(d0, d1), blurred.rowRange(d0 - w0, d1 - w0), dst);
+    });
 }
 
 void CStackFuser::depthMatInterpolate(const cv::Mat& in, const cv::Mat& prev, const cv::Mat& weight, cv::Mat& out)
@@ -144,19 +212,6 @@ void CStackFuser::depthMatInterpolate(const cv::Mat& in, const cv::Mat& prev, co
     CV_Assert(in.type() == CV_8UC3 && prev.type() == CV_8UC3 && weight.type() == CV_32F);
     CV_Assert(in.size() == prev.size() && in.size() == weight.size());
     out.create(in.size(), CV_8UC3);
-    for (int r = 0; r < in.rows; ++r) {
-        const uchar* a = in.ptr<uchar>(r);
-        const uchar* b = prev.ptr<uchar>(r);
-        const float* w = weight.ptr<float>(r);
-        uchar* o = out.ptr<uchar>(r);
-        for (int x = 0; x < in.cols; ++x) {
-            const float wa = w[x], wb = 1.0f - w[x];
-            for (int c = 0; c < 3; ++c) {
-                // Halves round to even.
-                const int va = cv::saturate_cast<uchar>(cvRound(a[3 * x + c] * wa));
-                const int vb = cv::saturate_cast<uchar>(cvRound(b[3 * x + c] * wb));
-                o[3 * x + c] = uchar(std::min(255, va + vb));
-            }
-        }
-    }
+    for (int r = 0; r < in.rows; ++r)
+        blendRow(in.ptr<uchar>(r), prev.ptr<uchar>(r), weight.ptr<float>(r), out.ptr<uchar>(r), in.cols);
 }

@@ -2,7 +2,8 @@
 // Focus-map stacking: the fused image itself is kept; for every new frame a
 // multi-scale Laplacian focus measure of the frame and of the stored result
 // decides per pixel, through a logistic weight that grows steeper with the
-// amount of detail, how much of the frame to take. Single-threaded.
+// amount of detail, how much of the frame to take. The focus measures run
+// side by side and the blend in bands of rows, on OpenCV's thread pool.
 
 #include "imagepro/liveedf/cedffuser.h"
 
@@ -50,7 +51,10 @@ private:
     WeightTable m_tables[4];
 
     cv::Mat m_stored;
-    Scratch m_scratch;
+    // One per focus measure (three channels of the frame, three of the
+    // stored result): they run side by side.
+    Scratch m_scratch[6];
+    cv::Mat m_focusCh[6];
     cv::Mat m_inCh[3], m_prevCh[3];
-    cv::Mat m_focusIn, m_focusPrev, m_focusMax, m_focus, m_weight, m_weightBlur;
+    cv::Mat m_focusIn, m_focusPrev, m_focusMax;
 };

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CVxProcess
 {
@@ -34,6 +35,9 @@ public:
     // Coarse-to-fine search of the shift and scale that map in onto ref,
     // starting from the values passed.
     static void calTransParams(const cv::Mat& in, const cv::Mat& ref, int& dx, int& dy, float& s);
+    // The same search on grey pyramids made already (finest level first).
+    static void searchTransParams(const std::vector<cv::Mat>& in, const std::vector<cv::Mat>& ref, int& dx, int& dy,
+                                  float& s);
     // Sum of squared differences on a sparse grid of two grey images.
     static int64_t calcL1Norm(const cv::Mat& ref, const cv::Mat& in, const int& dx, const int& dy, const float& s);
     // Nearest-neighbour resampling in place, about the image centre; pixels
@@ -43,7 +47,12 @@ public:
     const cv::Mat& reference() const { return m_reference; }
 
 private:
+    // balanceBrightness and alignment of a frame against the reference,
+    // band by band on the thread pool, the reference left as it is.
+    void prepare(cv::Mat& in, const cv::Mat& ref);
+
     std::unique_ptr<CEdfFuser> m_fuser;
     cv::Mat m_reference;
     cv::Mat m_source; // copy of the frame being resampled, reused
+    std::vector<cv::Mat> m_greyIn, m_greyRef; // search pyramids, reused
 };
