@@ -55,8 +55,9 @@ TEST(SimStage, ThePanningStageMovesThePictureSmoothly)
     ASSERT_NO_FATAL_FAILURE(startFirstCamera(ev, 2, h)); // 1001 x 751
     std::vector<uint8_t> f1(stride24(1001) * 751), f2(f1.size());
     int w = 0, hh = 0;
-    // Once the specimen tiles under the path are built, frames come evenly.
-    ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, 10));
+    // A few frames first, while the specimen tiles under the path are built;
+    // frames far apart later still lie within the shifts searched.
+    ASSERT_TRUE(ev.waitFor(VEXACAM_EVENT_IMAGE, 3));
     ASSERT_NO_FATAL_FAILURE(pullNextFrame(h, ev, f1, w, hh));
     ASSERT_NO_FATAL_FAILURE(pullNextFrame(h, ev, f2, w, hh));
     double err = 0;
