@@ -129,6 +129,24 @@ TEST(StitchCanvas, QueueingFollowsMotionAndDropsTheOldestJob)
     steps.release();
 }
 
+TEST(StitchCanvas, TheFrameWhereTheStageRestsIsQueuedOnce)
+{
+    Steps steps;
+    steps.hold = true;
+    CVxBlend blend(FORMAT_RGB24, 640, 480, 4 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &steps);
+    const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(10, 20, 30));
+    int x = 1280, y = 960;
+    EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
+    ASSERT_TRUE(steps.waitSteps(1));
+    x += 40; // a short move: not worth a job while the stage goes on
+    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y));
+    EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)); // the same place again: the stage rests
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // at rest, queued once
+    EXPECT_EQ(blend.queuedJobs(), 1);
+    steps.release();
+}
+
 TEST(StitchCanvas, ValidityAndBigJumpFollowTheStage)
 {
     Steps steps;

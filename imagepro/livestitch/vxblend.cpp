@@ -249,6 +249,8 @@ void CVxBlend::expandImg(int& x, int& y)
         }
         m_lastX += dx;
         m_lastY += dy;
+        m_seenX += dx;
+        m_seenY += dy;
         m_expanding = false;
     }
     m_grown.notify_all();
@@ -274,7 +276,15 @@ bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
             m_queue.pop_front();
             ++m_dropped;
         }
-        if (!m_blendFailed && std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10)
+        const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
+        // Where the stage comes to rest a short way past the last queued
+        // frame, that frame is queued all the same: else the strip between
+        // them stays unblended for as long as the stage rests.
+        const bool rests = std::abs(x - m_seenX) <= 1 && std::abs(y - m_seenY) <= 1 &&
+                           (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
+        m_seenX = x;
+        m_seenY = y;
+        if (!m_blendFailed && small && !rests)
             return false;
         if (!m_free.empty()) {
             copy = m_free.back();
