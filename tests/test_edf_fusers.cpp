@@ -218,13 +218,59 @@ TEST(StackFuser, SteepnessAndWeights)
 
 TEST(StackFuser, BlendRoundsHalvesToEvenAndLimits)
 {
+    // 21 pixels: the vector body and the scalar tail both see every case.
     const int values[][2] = {{255, 255}, {3, 4}, {5, 4}, {0, 0}};
     for (const auto& v : values) {
-        const cv::Mat a(1, 1, CV_8UC3, cv::Scalar::all(v[0]));
-        const cv::Mat w(1, 1, CV_32F, cv::Scalar(0.5f));
+        const cv::Mat a(1, 21, CV_8UC3, cv::Scalar::all(v[0]));
+        const cv::Mat w(1, 21, CV_32F, cv::Scalar(0.5f));
         cv::Mat out;
         CStackFuser::depthMatInterpolate(a, a, w, out);
-        EXPECT_EQ(int(out.at<cv::Vec3b>(0)[1]), v[1]) << "value " << v[0];
+        for (int x : {0, 15, 16, 20})
+            EXPECT_EQ(int(out.at<cv::Vec3b>(x)[1]), v[1]) << "value " << v[0] << " pixel " << x;
+    }
+}
+
+// The fuser blends in bands; its result must be the whole-image one: the
+// focus maps, the weights smoothed over the whole map, the blend of every
+// pixel on its own.
+TEST(StackFuser, BandsGiveTheWholeImageResult)
+{
+    for (const cv::Size size : {cv::Size(70, 101), cv::Size(131, 97)}) {
+        const cv::Mat prev = texture(size.width, size.height, 4);
+        cv::Mat in;
+        cv::GaussianBlur(texture(size.width, size.height, 9), in, cv::Size(0, 0), 1.0);
+        CStackFuser fuser;
+        std::vector<cv::Mat> a, b;
+        cv::split(in, a);
+        cv::split(prev, b);
+        cv::Mat fin, fprev;
+        for (int c = 0; c < 3; ++c) {
+            cv::Mat f, g;
+            CStackFuser::multiScaleLapPyr(a[size_t(c)], f);
+            CStackFuser::multiScaleLapPyr(b[size_t(c)], g);
+            fin = c == 0 ? f : cv::Mat(cv::max(fin, f));
+            fprev = c == 0 ? g : cv::Mat(cv::max(fprev, g));
+        }
+        const int t = fuser.calThresh(fin);
+        cv::Mat weight(size, CV_32F), smooth;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const int fi = fin.at<short>(y, x), fp = fprev.at<short>(y, x);
+                weight.at<float>(y, x) = fuser.weight(fi, fp, 2 * std::max(fi, fp) / t);
+            }
+        cv::GaussianBlur(weight, smooth, cv::Size(3, 3), 1.0, 1.0);
+        cv::Mat want(size, CV_8UC3);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const float w = smooth.at<float>(y, x);
+                    const int va = cvRound(in.at<cv::Vec3b>(y, x)[c] * w);
+                    const int vb = cvRound(prev.at<cv::Vec3b>(y, x)[c] * (1.0f - w));
+                    want.at<cv::Vec3b>(y, x)[c] = uchar(std::min(255, va + vb));
+                }
+        cv::Mat out;
+        fuser.multiScaleStack(in, prev, out);
+        EXPECT_EQ(cv::norm(out, want, cv::NORM_INF), 0) << size;
     }
 }
 
