@@ -890,6 +890,9 @@ void VxMeasureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             box.stepEnabled |= QAbstractSpinBox::StepUpEnabled;
         if (enabled && value > 0)
             box.stepEnabled |= QAbstractSpinBox::StepDownEnabled;
+        // The style places a spin box's parts from its own top-left corner.
+        painter->translate(box.rect.topLeft());
+        box.rect.moveTopLeft(QPoint(0, 0));
         style->drawComplexControl(QStyle::CC_SpinBox, &box, painter, widget);
         const QRect field = style->subControlRect(QStyle::CC_SpinBox, &box, QStyle::SC_SpinBoxEditField, widget);
         painter->setPen(box.palette.color(QPalette::Text));

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -155,6 +156,8 @@ TEST_F(MeasureList, RowsAreRenumberedOnInsertAndRemove)
     }
     EXPECT_EQ(list.table()->columnWidth(8), 140);
     EXPECT_EQ(list.table()->columnWidth(0), 60);
+    // The cells are painted, not widgets of their own.
+    EXPECT_TRUE(list.table()->viewport()->findChildren<QWidget*>().isEmpty());
 
     list.rmShapeItem(1);
     list.rmShapeItem(9); // past the end: nothing
@@ -630,6 +633,26 @@ TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)
     colours->hidePopup();
     EXPECT_EQ(s->m_color, QColor("blue"));
     EXPECT_EQ(m->m_undoStack->count(), steps + 2);
+
+    // A press on the pen width's up arrow steps it at once, one undo step.
+    {
+        InfoTable* t = list->table();
+        QStyleOptionSpinBox box;
+        box.initFrom(t);
+        const QRect cell = t->visualRect(list->cellIndex(1, 16));
+        box.rect = QRect(QPoint(0, 0), cell.size());
+        box.subControls = QStyle::SC_All;
+        box.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        // The style places the arrows from the box's own corner.
+        const QRect up = t->style()->subControlRect(QStyle::CC_SpinBox, &box, QStyle::SC_SpinBoxUp, t)
+                             .translated(cell.topLeft());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, up.center());
+        EXPECT_EQ(cellEditor(*list, 1, 16), nullptr) << "each step closes the editor";
+        EXPECT_EQ(s->m_penWidth, 1);
+        EXPECT_EQ(m->m_undoStack->count(), steps + 3);
+        m->m_undoStack->undo();
+        EXPECT_EQ(cellValue(*list, 1, 16).toInt(), 0);
+    }
 
     m->m_undoStack->undo();
     m->m_undoStack->undo();
