@@ -942,10 +942,12 @@ QSize VxMeasureDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     }
     case ITEM_POINT: {
         const QPointF p = index.data(Qt::EditRole).toPointF();
-        if (!isPointZero(p))
-            width = qMax(width, 10 + fm.horizontalAdvance(QStringLiteral("(") + measureNumberText(p.x()) +
-                                                         QStringLiteral(",") + measureNumberText(p.y()) +
-                                                         QStringLiteral(")")) + 8);
+        // Each coordinate gets 4 tenths of the width between the margins.
+        if (!isPointZero(p)) {
+            const int part = qMax(fm.horizontalAdvance(measureNumberText(p.x())),
+                                  fm.horizontalAdvance(measureNumberText(p.y()))) + 4;
+            width = qMax(width, 10 + fm.horizontalAdvance(QLatin1Char(',')) + (part * 10 + 3) / 4);
+        }
         break;
     }
     case ITEM_LABEL: {

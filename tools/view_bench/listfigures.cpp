@@ -57,7 +57,8 @@ double residentKb()
 }
 
 // CPU time of the paint events of a widget and everything inside it (the
-// cells of a list may be widgets of their own).
+// cells of a list may be widgets of their own). Installed on the
+// application, so that it sees them before any widget's own filter.
 class TreePaints : public QObject
 {
 public:
@@ -70,13 +71,15 @@ public:
         auto* w = static_cast<QWidget*>(o);
         if (w != m_root && !m_root->isAncestorOf(w))
             return false;
+        // Sent again through every filter (a scroll area's viewport paints
+        // through its area's filter), this one letting it pass.
         m_inside = true;
         const double t0 = cpuMs();
-        const bool done = o->event(e);
+        QCoreApplication::sendEvent(o, e);
         ms += cpuMs() - t0;
         ++count;
         m_inside = false;
-        return done;
+        return true;
     }
     int count = 0;
     double ms = 0;
