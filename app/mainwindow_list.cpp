@@ -68,13 +68,18 @@ void MainWindow::updateMMInfoItem(bool all)
     VxMeasureManager* manager = managerOf(m_pCurView);
     if (!manager)
         return;
+    // Every row whose shape changed, whatever its state: an undo or redo
+    // changes shapes that are not selected, hidden ones or locked ones, and
+    // the list and its CSV export must say what the view shows. A change of
+    // every shape (all: a new unit or resolution) shows in the items too, so
+    // rows that stayed the same are left alone either way.
+    Q_UNUSED(all);
     const QList<VxShape*> shapes = manager->getShapeListRef();
     for (int i = 0; i < shapes.size(); ++i) {
-        VxShape* s = shapes.at(i);
-        if (!all && !(s->m_selected && s->m_visible && !s->m_locked))
-            continue;
         tagShapeItem item;
-        s->getInfo(i, &item);
+        shapes.at(i)->getInfo(i, &item);
+        if (i < m_pMeasureInfo->rowCount() && item == m_pMeasureInfo->m_listItems.at(i))
+            continue;
         m_pMeasureInfo->updateShapeItem(item);
     }
 }

@@ -7,11 +7,17 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/vxmeasureitem.h"
 
+#include "measure/texteditdialog.h"
+
+#include <QAbstractTableModel>
 #include <QHBoxLayout>
-#include <QTimer>
+#include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,11 +64,162 @@ eItemType VxMeasureInfo::columnKind(int column)
     return (column >= 0 && column < kColumnCount) ? kinds[column] : ITEM_NUMBER;
 }
 
+// The rows of the list as a table: what each cell shows and edits. It
+// reads the list's rows; the list announces every change of them.
+class VxMeasureListModel : public QAbstractTableModel
+{
+public:
+    explicit VxMeasureListModel(VxMeasureInfo* list)
+        : QAbstractTableModel(list)
+        , m_list(list)
+    {
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_list->m_listItems.size();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : VxMeasureInfo::kColumnCount;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return m_list->m_listTitles.value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !valid(index))
+            return false;
+        m_list->onContentChanged(index, value);
+        return true;
+    }
+
+    bool valid(const QModelIndex& index) const
+    {
+        return index.isValid() && index.row() < m_list->m_listItems.size() &&
+               index.column() < VxMeasureInfo::kColumnCount;
+    }
+
+private:
+    friend class VxMeasureInfo;
+
+    // The item's editable flag of a column.
+    static bool editable(const tagShapeItem& item, int column)
+    {
+        switch (column) {
+        case COL_TYPE: return false;
+        case COL_TEXT: return !item.text.isNull();
+        case COL_CENTER: return !isZeroPoint(item.center);
+        case COL_START: return !isZeroPoint(item.start);
+        case COL_END: return !isZeroPoint(item.end);
+        default: return column < COL_DIAMETER || column > COL_WIDTH;
+        }
+    }
+
+    VxMeasureInfo* m_list;
+};
+
+Qt::ItemFlags VxMeasureListModel::flags(const QModelIndex& index) const
+{
+    if (!valid(index))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const tagShapeItem& item = m_list->m_listItems.at(index.row());
+    const bool locked = m_list->cellsLocked(index.row());
+    switch (VxMeasureInfo::columnKind(index.column())) {
+    case ITEM_VISIBLE:
+    case ITEM_LOCK:
+        // Flipped by a press, without an editor.
+        break;
+    case ITEM_LABEL:
+    case ITEM_PEN_WIDTH:
+    case ITEM_PEN_COLOR:
+    case ITEM_PEN_STYLE:
+        if (!locked)
+            f |= Qt::ItemIsEditable;
+        break;
+    default:
+        if (editable(item, index.column()) && !locked)
+            f |= Qt::ItemIsEditable;
+        break;
+    }
+    return f;
+}
+
+QVariant VxMeasureListModel::data(const QModelIndex& index, int role) const
+{
+    if (!valid(index))
+        return QVariant();
+    const int c = index.column();
+    const tagShapeItem& item = m_list->m_listItems.at(index.row());
+    const eItemType kind = VxMeasureInfo::columnKind(c);
+    if (role == CELL_KIND_ROLE)
+        return int(kind);
+    if (role == CELL_ENABLED_ROLE) {
+        // Lists and toggles of a locked row are disabled, but for the lock
+        // toggle; label-like cells only refuse to edit.
+        return kind > ITEM_PEN_STYLE || kind == ITEM_LOCK || !m_list->cellsLocked(index.row());
+    }
+    if (role == CELL_SUPPORTED_ROLE)
+        return c == COL_LABEL ? QVariant(item.supportedLabels) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    const bool edit = role == Qt::EditRole;
+    const double values[] = {item.diameter, item.perimeter, item.area, item.length,
+                             item.angle,    item.distance,  item.width};
+    switch (c) {
+    case COL_VISIBLE: return edit ? QVariant(item.visible) : QVariant(QString());
+    case COL_LOCK: return edit ? QVariant(item.locked) : QVariant(QString());
+    case COL_TYPE: return typeToString(item.type);
+    case COL_NAME: return item.name;
+    case COL_LABEL:
+        if (edit)
+            return item.shownLabels;
+        return labelChoiceTexts(item.supportedLabels)
+            .value(labelChoiceIndex(item.supportedLabels, item.shownLabels));
+    case COL_TEXT:
+        if (edit)
+            return item.text;
+        // A shape without a text shows "--".
+        return item.text.isNull() ? QStringLiteral("--") : item.text;
+    case COL_CENTER:
+    case COL_START:
+    case COL_END: {
+        const QPointF& p = c == COL_CENTER ? item.center : c == COL_START ? item.start : item.end;
+        if (edit)
+            return p;
+        if (isZeroPoint(p))
+            return QStringLiteral("--");
+        return QStringLiteral("(%1,%2)").arg(measureNumberText(p.x()), measureNumberText(p.y()));
+    }
+    case COL_PEN_WIDTH: return edit ? QVariant(item.lineWidth) : QVariant(QString::number(item.lineWidth));
+    case COL_PEN_COLOR:
+        // A colour that is not listed shows as the first listed one; the row
+        // keeps the real one until the cell is changed.
+        if (edit)
+            return QColor(PenColorItem::colorNames().at(PenColorItem::getColorFromQColor(item.color)));
+        return QString();
+    case COL_PEN_STYLE: return edit ? QVariant(int(item.style)) : QVariant(QString());
+    default: return edit ? QVariant(values[c - COL_DIAMETER]) : QVariant(measureNumberText(values[c - COL_DIAMETER]));
+    }
+}
+
+// ------------------------------------------------------------------ list
+
 VxMeasureInfo::VxMeasureInfo(QWidget* parent)
     : QWidget(parent)
     , m_listTitles(getInfoList(true))
 {
     m_pTable = new InfoTable(m_listTitles, true, this);
+    m_pModel = new VxMeasureListModel(this);
+    m_pTable->setModel(m_pModel);
+    m_pDelegate = new VxMeasureDelegate(m_pTable);
+    m_pTable->setItemDelegate(m_pDelegate);
     m_pDialog = new InfoDialog(this);
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(5);
@@ -70,14 +227,29 @@ VxMeasureInfo::VxMeasureInfo(QWidget* parent)
     layout->addWidget(m_pTable);
     connect(m_pTable, &InfoTable::tableCellSingleClicked, this, &VxMeasureInfo::onCellSingleClicked);
     connect(m_pTable, &InfoTable::tableCellDoubleClicked, this, &VxMeasureInfo::onCellDoubleClicked);
+    connect(m_pTable, &InfoTable::cellEditRequested, this,
+            [this](QModelIndex index, QPoint pos) { beginEdit(index.row(), index.column(), pos); });
     // The table has the focus while the user works in the list: its keys
     // must reach the selection keys before the table's own handling.
     m_pTable->installEventFilter(this);
 }
 
-VxMeasureItem* VxMeasureInfo::cell(int row, int column) const
+VxMeasureInfo::~VxMeasureInfo()
 {
-    return qobject_cast<VxMeasureItem*>(m_pTable->cellWidget(row, column));
+    // The table asks the model for rows and titles while it goes, and the
+    // model reads them from members that die before the children do.
+    delete m_pTable;
+    m_pTable = nullptr;
+}
+
+QAbstractItemModel* VxMeasureInfo::model() const
+{
+    return m_pModel;
+}
+
+QModelIndex VxMeasureInfo::cellIndex(int row, int column) const
+{
+    return m_pModel->index(row, column);
 }
 
 // ---------------------------------------------------------------- rows
@@ -88,29 +260,62 @@ void VxMeasureInfo::renumberFrom(int row)
         m_listItems[r].index = r;
 }
 
+bool VxMeasureInfo::cellsLocked(int row) const
+{
+    // Rows set from outside the list are shown locked as their items are.
+    if (m_cellsLocked.size() != m_listItems.size())
+        return m_listItems.at(row).locked;
+    return m_cellsLocked.at(row);
+}
+
+void VxMeasureInfo::syncLocks()
+{
+    if (m_cellsLocked.size() == m_listItems.size())
+        return;
+    m_cellsLocked.resize(m_listItems.size());
+    for (int r = 0; r < m_listItems.size(); ++r)
+        m_cellsLocked[r] = m_listItems.at(r).locked;
+}
+
+void VxMeasureInfo::rowChanged(int row, int firstColumn)
+{
+    if (row < 0 || row >= m_listItems.size())
+        return;
+    emit m_pModel->dataChanged(m_pModel->index(row, qBound(0, firstColumn, kColumnCount - 1)),
+                               m_pModel->index(row, kColumnCount - 1));
+}
+
 void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
 {
+    syncLocks();
     const int count = m_listItems.size();
     const int row = (item.index >= 0 && item.index < count) ? item.index : count;
+    if (!m_rowHeightSet) {
+        // Every row as high as a list or the spin box.
+        m_rowHeightSet = true;
+        m_pTable->verticalHeader()->setMinimumSectionSize(qMin(m_pTable->verticalHeader()->minimumSectionSize(),
+                                                               m_pDelegate->rowHeight()));
+        m_pTable->verticalHeader()->setDefaultSectionSize(m_pDelegate->rowHeight());
+    }
+    m_pModel->beginInsertRows(QModelIndex(), row, row);
     m_listItems.insert(row, item);
+    m_cellsLocked.insert(row, item.locked);
     renumberFrom(row);
-    m_pTable->insertRow(row);
+    m_pModel->endInsertRows();
     for (int c = 0; c < kColumnCount; ++c) {
-        auto* cellItem = new VxMeasureItem(columnKind(c));
         // The first row starts every column at its kind's minimum; later
         // rows keep a column widened for longer contents (or by the user).
-        if (count == 0 || m_pTable->columnWidth(c) < cellItem->minimumWidth())
-            m_pTable->setColumnWidth(c, cellItem->minimumWidth());
-        m_pTable->setCellWidget(row, c, cellItem);
+        const int minimum = measureItemMinimumWidth(columnKind(c));
+        if (count == 0 || m_pTable->columnWidth(c) < minimum)
+            m_pTable->setColumnWidth(c, minimum);
     }
     fillTableItems(row, 0, m_listItems.at(row));
-    // Sized and scrolled once the rows of a batch are in (a file's shapes
-    // arrive one by one): at every row, each lays out every row's editors.
+    // Scrolled once the rows of a batch are in (a file's shapes arrive one
+    // by one).
     if (!m_settlePending) {
         m_settlePending = true;
         QTimer::singleShot(0, this, [this] {
             m_settlePending = false;
-            m_pTable->resizeRowsToContents();
             m_pTable->scrollToBottom();
         });
     }
@@ -129,31 +334,37 @@ void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)
 
 void VxMeasureInfo::rmShapeItem(const int& row)
 {
+    syncLocks();
     if (row < 0) {
-        for (int r = m_listItems.size() - 1; r >= 0; --r) {
-            m_listItems.removeAt(r);
-            m_pTable->removeRow(r);
-        }
+        m_pModel->beginResetModel();
+        m_listItems.clear();
+        m_cellsLocked.clear();
+        m_pModel->endResetModel();
         return;
     }
     if (row >= m_listItems.size())
         return;
+    m_pModel->beginRemoveRows(QModelIndex(), row, row);
     m_listItems.removeAt(row);
-    m_pTable->removeRow(row);
+    m_cellsLocked.remove(row);
     renumberFrom(row);
+    m_pModel->endRemoveRows();
 }
 
 void VxMeasureInfo::rmShapeItem(const int& a, const int& b)
 {
+    syncLocks();
     const int lo = qMax(qMin(a, b), 0);
     const int hi = qMin(qMax(a, b), m_listItems.size() - 1);
     if (lo > hi)
         return;
+    m_pModel->beginRemoveRows(QModelIndex(), lo, hi);
     for (int r = hi; r >= lo; --r) {
         m_listItems.removeAt(r);
-        m_pTable->removeRow(r);
+        m_cellsLocked.remove(r);
     }
     renumberFrom(lo);
+    m_pModel->endRemoveRows();
 }
 
 tagShapeItem VxMeasureInfo::getShapeItem(int row) const
@@ -166,111 +377,46 @@ tagShapeItem VxMeasureInfo::getShapeItem(int row) const
     return m_listItems.at(row);
 }
 
-void VxMeasureInfo::connectRow(int row, bool on)
-{
-    for (int c = 0; c < kColumnCount; ++c) {
-        VxMeasureItem* item = cell(row, c);
-        if (!item)
-            continue;
-        if (on)
-            connect(item, &VxMeasureItem::contentChanged, this, &VxMeasureInfo::onContentChanged,
-                    Qt::UniqueConnection);
-        else
-            disconnect(item, &VxMeasureItem::contentChanged, this, &VxMeasureInfo::onContentChanged);
-    }
-}
-
 void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item)
 {
-    if (row < 0 || row >= m_pTable->rowCount())
+    if (row < 0 || row >= m_listItems.size())
         return;
-    // Contents set from data are no edits.
-    connectRow(row, false);
-    const double values[] = {item.diameter, item.perimeter, item.area, item.length,
-                             item.angle,    item.distance,  item.width};
-    const QPointF points[] = {item.center, item.start, item.end};
-    for (int c = qMax(firstColumn, 0); c < kColumnCount; ++c) {
-        VxMeasureItem* cellItem = cell(row, c);
-        if (!cellItem)
-            continue;
-        switch (c) {
-        case COL_VISIBLE:
-            cellItem->setEditable(true);
-            cellItem->setContent(item.visible);
-            break;
-        case COL_LOCK:
-            cellItem->setEditable(true);
-            cellItem->setContent(item.locked);
-            break;
-        case COL_TYPE:
-            cellItem->setEditable(false);
-            cellItem->setContent(typeToString(item.type));
-            break;
-        case COL_NAME:
-            cellItem->setEditable(true);
-            cellItem->setContent(item.name);
-            break;
-        case COL_LABEL:
-            cellItem->setEditable(true);
-            cellItem->setLabelContent(item.supportedLabels);
-            cellItem->setLabelShown(item.shownLabels);
-            break;
-        case COL_TEXT:
-            cellItem->setEditable(!item.text.isNull());
-            cellItem->setContent(item.text);
-            break;
-        case COL_CENTER:
-        case COL_START:
-        case COL_END: {
-            const QPointF& p = points[c - COL_CENTER];
-            cellItem->setEditable(!isZeroPoint(p));
-            cellItem->setContent(p);
-            break;
-        }
-        case COL_PEN_WIDTH:
-            cellItem->setEditable(true);
-            cellItem->setContent(item.lineWidth);
-            break;
-        case COL_PEN_COLOR:
-            cellItem->setEditable(true);
-            cellItem->setContent(item.color);
-            break;
-        case COL_PEN_STYLE:
-            cellItem->setEditable(true);
-            cellItem->setContent(item.style);
-            break;
-        default:
-            cellItem->setEditable(false);
-            cellItem->setContent(values[c - COL_DIAMETER]);
-            break;
-        }
-    }
     setLockState(row, item.locked);
-    connectRow(row, true);
+    rowChanged(row, firstColumn);
     fitColumnsTo(row);
+    // A text of several lines makes its row taller, and a row that was goes
+    // back to the common height.
+    const int common = m_pTable->verticalHeader()->defaultSectionSize();
+    if (item.text.contains(QLatin1Char('\n')) || m_pTable->rowHeight(row) != common) {
+        m_pTable->resizeRowToContents(row);
+        if (m_pTable->rowHeight(row) < common)
+            m_pTable->setRowHeight(row, common);
+    }
 }
 
 void VxMeasureInfo::fitColumnsTo(int row)
 {
     // Texts such as the label choice "Length & Width" or a long kind name
     // need more than a minimum width; the toggles and pen cells keep theirs.
+    const QStyleOptionViewItem option;
     for (int c = 0; c < kColumnCount; ++c) {
-        const VxMeasureItem* cellItem = cell(row, c);
-        if (!cellItem || cellItem->kind() == ITEM_VISIBLE || cellItem->kind() == ITEM_LOCK ||
-            cellItem->kind() == ITEM_PEN_WIDTH || cellItem->kind() == ITEM_PEN_COLOR ||
-            cellItem->kind() == ITEM_PEN_STYLE)
+        const eItemType kind = columnKind(c);
+        if (kind == ITEM_VISIBLE || kind == ITEM_LOCK || kind == ITEM_PEN_WIDTH || kind == ITEM_PEN_COLOR ||
+            kind == ITEM_PEN_STYLE)
             continue;
-        if (cellItem->sizeHint().width() > m_pTable->columnWidth(c))
-            m_pTable->setColumnWidth(c, cellItem->sizeHint().width());
+        const int width = m_pDelegate->sizeHint(option, cellIndex(row, c)).width();
+        if (width > m_pTable->columnWidth(c))
+            m_pTable->setColumnWidth(c, width);
     }
 }
 
 void VxMeasureInfo::setLockState(int row, bool locked)
 {
-    for (int c = 0; c < kColumnCount; ++c) {
-        if (VxMeasureItem* item = cell(row, c))
-            item->setLock(locked);
-    }
+    syncLocks();
+    if (row < 0 || row >= m_cellsLocked.size() || m_cellsLocked.at(row) == locked)
+        return;
+    m_cellsLocked[row] = locked;
+    rowChanged(row);
 }
 
 void VxMeasureInfo::setShapeItemStates(QList<bool> const& states)
@@ -283,46 +429,64 @@ void VxMeasureInfo::setShapeItemStates(QList<bool> const& states)
 
 // ---------------------------------------------------------------- edits
 
-void VxMeasureInfo::onContentChanged()
+void VxMeasureInfo::beginEdit(int row, int column, QPoint pos)
 {
-    auto* item = qobject_cast<VxMeasureItem*>(sender());
-    if (!item)
+    const QModelIndex index = cellIndex(row, column);
+    if (!index.isValid() || !(m_pModel->flags(index) & Qt::ItemIsEditable))
         return;
-    m_pTable->setFocus(Qt::OtherFocusReason);
-    for (int r = 0; r < m_pTable->rowCount(); ++r) {
-        for (int c = 0; c < kColumnCount; ++c) {
-            if (m_pTable->cellWidget(r, c) != item)
-                continue;
-            m_pTable->setCurrentCell(r, c);
-            modifyShapeItemByIndex(r, c);
+    switch (columnKind(column)) {
+    case ITEM_TEXT: {
+        const QString shown = m_listItems.at(row).text;
+        TextEditDialog dlg(shown, m_pTable);
+        if (dialogProvider()->exec(dlg) != QDialog::Accepted)
             return;
-        }
+        const QString typed = dlg.getTextString();
+        if (typed != shown && row < m_listItems.size())
+            onContentChanged(cellIndex(row, column), typed);
+        return;
+    }
+    case ITEM_POINT:
+        m_pDelegate->setPointPart(m_pTable->visualRect(index).width() / 2 > pos.x());
+        m_pTable->edit(index);
+        return;
+    case ITEM_NAME:
+    case ITEM_NUMBER:
+        m_pTable->edit(index);
+        return;
+    default:
+        // Lists and toggles take presses themselves.
+        return;
     }
 }
 
-void VxMeasureInfo::modifyShapeItemByIndex(const int& row, const int& column)
+void VxMeasureInfo::onContentChanged(const QModelIndex& index, const QVariant& value)
+{
+    if (!index.isValid() || index.row() >= m_listItems.size())
+        return;
+    m_pTable->setFocus(Qt::OtherFocusReason);
+    m_pTable->setCurrentIndex(index);
+    modifyShapeItemByIndex(index.row(), index.column(), value);
+}
+
+void VxMeasureInfo::modifyShapeItemByIndex(const int& row, const int& column, const QVariant& value)
 {
     if (row < 0 || row >= m_listItems.size())
-        return;
-    VxMeasureItem* item = cell(row, column);
-    if (!item)
         return;
     tagShapeItem copy = m_listItems.at(row);
     copy.index = row;
     switch (column) {
-    case COL_VISIBLE: item->getContent(&copy.visible); break;
-    case COL_LOCK: item->getContent(&copy.locked); break;
-    case COL_NAME: item->getContent(&copy.name); break;
-    case COL_TEXT: item->getContent(&copy.text); break;
-    case COL_LABEL: item->getLabelShown(&copy.shownLabels); break;
-    case COL_PEN_WIDTH: item->getContent(&copy.lineWidth); break;
-    case COL_PEN_COLOR: item->getContent(&copy.color); break;
-    case COL_PEN_STYLE: item->getContent(&copy.style); break;
+    case COL_VISIBLE: copy.visible = value.toBool(); break;
+    case COL_LOCK: copy.locked = value.toBool(); break;
+    case COL_NAME: copy.name = value.toString(); break;
+    case COL_TEXT: copy.text = value.toString(); break;
+    case COL_LABEL: copy.shownLabels = value.toInt(); break;
+    case COL_PEN_WIDTH: copy.lineWidth = qBound(VX_MIN_PEN_WIDTH, value.toInt(), VX_MAX_PEN_WIDTH); break;
+    case COL_PEN_COLOR: copy.color = value.value<QColor>(); break;
+    case COL_PEN_STYLE: copy.style = ePenStyle(qBound(0, value.toInt(), int(PEN_DASH_DOT_DOT))); break;
     case COL_CENTER:
     case COL_START:
     case COL_END: {
-        QPointF p;
-        item->getContent(&p);
+        const QPointF p = value.toPointF();
         if (isZeroPoint(p))
             break;
         QPointF& target = column == COL_CENTER ? copy.center
@@ -337,9 +501,9 @@ void VxMeasureInfo::modifyShapeItemByIndex(const int& row, const int& column)
     if (copy == m_listItems.at(row))
         return;
     m_listItems[row] = copy;
-    // The manager refreshes only unlocked rows: lock this one at once.
-    if (column == COL_LOCK)
-        setLockState(row, copy.locked);
+    // A lock toggled in the row locks or frees its cells at once.
+    setLockState(row, copy.locked);
+    rowChanged(row);
     emit postTableMsg(MMSG_CHANGED, row);
 }
 
@@ -350,6 +514,7 @@ void VxMeasureInfo::modifyShapeItem(tagShapeItem item)
     if (item == m_listItems.at(item.index))
         return;
     m_listItems[item.index] = item;
+    rowChanged(item.index);
     emit postTableMsg(MMSG_CHANGED, item.index);
 }
 
@@ -400,15 +565,32 @@ void VxMeasureInfo::updateChoosenList(bool focus)
     if (focus)
         m_pTable->setFocus(Qt::OtherFocusReason);
     QItemSelectionModel* model = m_pTable->selectionModel();
-    model->clearSelection();
-    QItemSelection all;
+    // One range per run of neighbouring rows, selected at once: choosing
+    // all of a thousand rows costs one selection change, not a thousand.
+    QVector<int> rows;
+    int current = -1;
     for (int row : m_listChosen) {
-        if (row < 0 || row >= m_pTable->rowCount())
+        if (row < 0 || row >= m_listItems.size())
             continue;
-        m_pTable->selectRow(row);
-        all.merge(model->selection(), QItemSelectionModel::Select);
+        rows << row;
+        current = row;
     }
-    model->select(all, QItemSelectionModel::Select);
+    std::sort(rows.begin(), rows.end());
+    QItemSelection all;
+    for (int i = 0; i < rows.size();) {
+        int j = i;
+        while (j + 1 < rows.size() && rows.at(j + 1) <= rows.at(j) + 1)
+            ++j;
+        all.select(cellIndex(rows.at(i), 0), cellIndex(rows.at(j), kColumnCount - 1));
+        i = j + 1;
+    }
+    if (current >= 0) {
+        // The last chosen row is current, in the column the table selects
+        // rows by (the first one in sight).
+        const int column = m_pTable->horizontalHeader()->logicalIndexAt(0);
+        model->setCurrentIndex(cellIndex(current, column < 0 ? 0 : column), QItemSelectionModel::NoUpdate);
+    }
+    model->select(all, QItemSelectionModel::ClearAndSelect);
 }
 
 void VxMeasureInfo::choseAllShapes(bool focus)
@@ -475,12 +657,9 @@ void VxMeasureInfo::onCellDoubleClicked(QModelIndex index)
     if (at < 0 || at >= m_listItems.size() || edited == m_listItems.at(at))
         return;
     m_listItems[at] = edited;
+    setLockState(at, edited.locked);
+    rowChanged(at);
     emit postTableMsg(MMSG_CHANGED, at);
-    // The manager refreshes only visible, unlocked rows; show a hidden or
-    // locked one as edited.
-    if ((edited.locked || !edited.visible) && at < m_listItems.size() &&
-        m_listItems.at(at) == edited)
-        fillTableItems(at, 0, edited);
 }
 
 // ----------------------------------------------------------------- keys

@@ -1,6 +1,8 @@
 #pragma once
 // The measurement list: one row per shape of the current view's manager,
-// one column per property or measured value, every cell an editor widget.
+// one column per property or measured value. The rows live in m_listItems;
+// a table model shows them and a delegate paints and edits the cells, so a
+// row costs no widgets however many shapes an image has.
 //
 // The list never calls the manager. The main window adds, refreshes,
 // removes and highlights rows from the manager's messages and turns
@@ -12,19 +14,25 @@
 
 #include <QList>
 #include <QModelIndex>
+#include <QPoint>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
 #include <QWidget>
 
 class InfoDialog;
 class InfoTable;
+class QAbstractItemModel;
 class QKeyEvent;
-class VxMeasureItem;
+class VxMeasureDelegate;
+class VxMeasureListModel;
 
 class VxMeasureInfo : public QWidget
 {
     Q_OBJECT
 public:
     explicit VxMeasureInfo(QWidget* parent = nullptr);
+    ~VxMeasureInfo() override;
 
     static constexpr int kColumnCount = 19;
     // Editor kind of each column, by position.
@@ -51,16 +59,25 @@ public:
     void setShapeItemStates(QList<bool> const& states);
     void handleKeyPressEvent(QKeyEvent* event, bool focus);
     void handleKeyReleaseEvent(QKeyEvent* event);
-    void modifyShapeItemByIndex(const int& row, const int& column);
+    // One edited cell: value is what its editor holds (the cell's edit
+    // role). Posts MMSG_CHANGED when the row's item changes.
+    void modifyShapeItemByIndex(const int& row, const int& column, const QVariant& value);
     void modifyShapeItem(tagShapeItem item);
+    // Locks or unlocks the cells of a row (the lock toggle stays usable).
     void setLockState(int row, bool locked);
+    // Shows the row's item again from firstColumn on, locked as the item is.
     void fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item);
     // Widens each column whose cell in that row needs more room.
     void fitColumnsTo(int row);
+    // Opens the in-place editor of a cell; pos is inside the cell (a point
+    // edits x in its left half, y in its right half; a text opens the text
+    // entry dialog). Cells that are not editable, or locked, open nothing.
+    void beginEdit(int row, int column, QPoint pos);
 
     InfoTable* table() const { return m_pTable; }
     InfoDialog* dialog() const { return m_pDialog; }
-    VxMeasureItem* cell(int row, int column) const;
+    QAbstractItemModel* model() const;
+    QModelIndex cellIndex(int row, int column) const;
 
     QList<tagShapeItem> m_listItems;
     QStringList m_listTitles;
@@ -73,7 +90,8 @@ signals:
 public slots:
     void onCellSingleClicked(QModelIndex index);
     void onCellDoubleClicked(QModelIndex index);
-    void onContentChanged();
+    // A cell's editor changed its value.
+    void onContentChanged(const QModelIndex& index, const QVariant& value);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -81,10 +99,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class VxMeasureListModel;
+
     void renumberFrom(int row);
-    void connectRow(int row, bool on);
+    // The cells of a row show its item again.
+    void rowChanged(int row, int firstColumn = 0);
+    bool cellsLocked(int row) const;
+    void syncLocks();
 
     InfoTable* m_pTable;
     InfoDialog* m_pDialog;
+    VxMeasureListModel* m_pModel;
+    VxMeasureDelegate* m_pDelegate;
+    // The lock state of each row's cells, as setLockState left it.
+    QVector<bool> m_cellsLocked;
     bool m_settlePending = false;
+    bool m_rowHeightSet = false;
 };

@@ -7,12 +7,20 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/texteditdialog.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QStyleOption>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -41,21 +49,77 @@ const LabelChoice kLabelChoices[] = {
     {SL_PERIMETER, "ids_perimeter", nullptr},
 };
 
-int minimumWidthOf(eItemType kind)
+} // namespace
+
+int measureItemMinimumWidth(eItemType kind)
 {
     switch (kind) {
     case ITEM_VISIBLE:
-    case ITEM_LOCK: return 60;
+    case ITEM_LOCK: return DpiScale(60);
     case ITEM_LABEL:
     case ITEM_PEN_WIDTH:
     case ITEM_PEN_COLOR:
-    case ITEM_PEN_STYLE: return 90;
-    case ITEM_POINT: return 140;
-    default: return 100;
+    case ITEM_PEN_STYLE: return DpiScale(90);
+    case ITEM_POINT: return DpiScale(140);
+    default: return DpiScale(100);
     }
 }
 
-} // namespace
+QString measureNumberText(double value)
+{
+    return value < 0 ? QStringLiteral("--") : QStringLiteral("%1").arg(value, 0, 'f', 2);
+}
+
+QStringList labelChoiceTexts(int supported)
+{
+    QStringList out{QStringLiteral("None")};
+    if (supported == 0)
+        return out;
+    out << QStringLiteral("All support");
+    for (const LabelChoice& c : kLabelChoices) {
+        if (!(supported & c.bit))
+            continue;
+        QString name = text(c.key);
+        if (c.second)
+            name += QStringLiteral(" & ") + text(c.second);
+        out << name;
+    }
+    return out;
+}
+
+int labelChoiceIndex(int supported, int shown)
+{
+    if (shown == 0)
+        return 0;
+    if (shown == supported)
+        return 1;
+    int position = 2;
+    for (const LabelChoice& c : kLabelChoices) {
+        if (!(supported & c.bit))
+            continue;
+        if (shown & c.bit)
+            return position;
+        ++position;
+    }
+    return 0;
+}
+
+int labelChoiceShown(int supported, int index)
+{
+    if (index <= 0)
+        return 0;
+    if (index == 1)
+        return supported;
+    int position = 2;
+    for (const LabelChoice& c : kLabelChoices) {
+        if (!(supported & c.bit))
+            continue;
+        if (position == index)
+            return c.bit;
+        ++position;
+    }
+    return 0;
+}
 
 QPointF clampToImageExtent(const QPointF& p)
 {
@@ -89,7 +153,7 @@ void InfoBaseItem::setString(const QString& s)
 void InfoBaseItem::setNumber(const double& value)
 {
     m_number = value;
-    setText(value < 0 ? QStringLiteral("--") : QStringLiteral("%1").arg(value, 0, 'f', 2));
+    setText(measureNumberText(value));
 }
 
 void InfoBaseItem::setEditState(bool edit)
@@ -370,16 +434,8 @@ void LabelItem::setShapeLabel(const int& supported)
     const bool blocked = blockSignals(true);
     while (count() > 1)
         removeItem(count() - 1);
-    addItem(QStringLiteral("All support"));
     m_supported = supported;
-    for (const LabelChoice& c : kLabelChoices) {
-        if (!(supported & c.bit))
-            continue;
-        QString name = text(c.key);
-        if (c.second)
-            name += QStringLiteral(" & ") + text(c.second);
-        addItem(name);
-    }
+    addItems(labelChoiceTexts(supported).mid(1));
     setCurrentIndex(0);
     m_shown = 0;
     blockSignals(blocked);
@@ -401,44 +457,14 @@ void LabelItem::setShowLabel(const int& shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    int index = 0;
-    if (shown != 0 && shown == m_supported) {
-        index = 1;
-    } else if (shown != 0) {
-        int position = 2;
-        for (const LabelChoice& c : kLabelChoices) {
-            if (!(m_supported & c.bit))
-                continue;
-            if (shown & c.bit) {
-                index = position;
-                break;
-            }
-            ++position;
-        }
-    }
     const bool blocked = blockSignals(true);
-    setCurrentIndex(index);
+    setCurrentIndex(labelChoiceIndex(m_supported, shown));
     blockSignals(blocked);
 }
 
 void LabelItem::onCurrentIndexChanged(int index)
 {
-    if (index <= 0) {
-        m_shown = 0;
-    } else if (index == 1) {
-        m_shown = m_supported;
-    } else {
-        int position = 2;
-        for (const LabelChoice& c : kLabelChoices) {
-            if (!(m_supported & c.bit))
-                continue;
-            if (position == index) {
-                m_shown = c.bit;
-                break;
-            }
-            ++position;
-        }
-    }
+    m_shown = labelChoiceShown(m_supported, index);
     emit labelStatesDidChange();
 }
 
@@ -504,7 +530,7 @@ VxMeasureItem::VxMeasureItem(eItemType kind, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pWidget);
-    setMinimumWidth(DpiScale(minimumWidthOf(m_kind)));
+    setMinimumWidth(measureItemMinimumWidth(m_kind));
 }
 
 InfoBaseItem* VxMeasureItem::base() const
@@ -654,4 +680,512 @@ void VxMeasureItem::beginEdit(QPoint pos)
         b->setEditState(true);
     else if (InfoPointItem* p = point())
         p->beginEdit(p->width() / 2 > pos.x());
+}
+
+// ------------------------------------------------------- VxMeasureDelegate
+
+namespace {
+
+// A list editor that closes when its popup does.
+template <class Base>
+class CellCombo : public Base
+{
+public:
+    using Base::Base;
+    std::function<void()> onHidden;
+    void hidePopup() override
+    {
+        Base::hidePopup();
+        if (onHidden)
+            onHidden();
+    }
+};
+using CellLabels = CellCombo<LabelItem>;
+using CellColors = CellCombo<PenColorItem>;
+using CellStyles = CellCombo<PenStyleItem>;
+
+// Which coordinate a point editor edits.
+const char* const kPartProperty = "orvalisPointPart";
+// Set once an editor holds its cell's value; later refreshes of the row
+// leave typed text alone.
+const char* const kFilledProperty = "orvalisFilled";
+
+const QIcon& toggleIcon(eItemType kind, bool on)
+{
+    static const QIcon icons[4] = {
+        QIcon(QStringLiteral(":/images/unvisible.png")), QIcon(QStringLiteral(":/images/visible.png")),
+        QIcon(QStringLiteral(":/images/unlock.png")),    QIcon(QStringLiteral(":/images/lock.png")),
+    };
+    return icons[(kind == ITEM_LOCK ? 2 : 0) + (on ? 1 : 0)];
+}
+
+const QIcon& styleIcon(int style)
+{
+    static const QIcon icons[5] = {
+        QIcon(QStringLiteral(":/images/line_solid.png")),    QIcon(QStringLiteral(":/images/line_dashed.png")),
+        QIcon(QStringLiteral(":/images/line_dotted.png")),   QIcon(QStringLiteral(":/images/line_dash_dot.png")),
+        QIcon(QStringLiteral(":/images/line_dash_dot_dot.png")),
+    };
+    return icons[qBound(0, style, 4)];
+}
+
+const QIcon& swatchIcon(const QColor& color)
+{
+    static const QList<QIcon> icons = [] {
+        QList<QIcon> out;
+        for (const QString& name : PenColorItem::colorNames()) {
+            QPixmap swatch(64, 14);
+            swatch.fill(QColor(name));
+            out << QIcon(swatch);
+        }
+        return out;
+    }();
+    return icons.at(PenColorItem::getColorFromQColor(color));
+}
+
+eItemType kindOf(const QModelIndex& index)
+{
+    return eItemType(index.data(CELL_KIND_ROLE).toInt());
+}
+
+bool isPointZero(const QPointF& p)
+{
+    return p.x() == 0.0 && p.y() == 0.0;
+}
+
+// The parts of a point cell, laid out as the point editor lays out its
+// labels: "(", x, ",", y, ")" with stretches 1, 4, 0, 4, 1 inside margins
+// of 5 pixels.
+struct PointParts {
+    QRect open, x, comma, y, close;
+};
+
+PointParts pointParts(const QRect& cell, const QFontMetrics& fm)
+{
+    const QRect r = cell.adjusted(5, 0, -5, 0);
+    const int comma = fm.horizontalAdvance(QLatin1Char(','));
+    const int unit = qMax(0, r.width() - comma) / 10;
+    PointParts p;
+    int x = r.left();
+    p.open = QRect(x, r.top(), unit, r.height());
+    x += unit;
+    p.x = QRect(x, r.top(), 4 * unit, r.height());
+    x += 4 * unit;
+    p.comma = QRect(x, r.top(), comma, r.height());
+    x += comma;
+    p.y = QRect(x, r.top(), 4 * unit, r.height());
+    x += 4 * unit;
+    p.close = QRect(x, r.top(), qMax(0, r.right() + 1 - x), r.height());
+    return p;
+}
+
+} // namespace
+
+VxMeasureDelegate::VxMeasureDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+}
+
+int VxMeasureDelegate::rowHeight() const
+{
+    if (m_rowHeight > 0)
+        return m_rowHeight;
+    // The heights the editors ask for, with the table's style and font.
+    QComboBox combo(m_view);
+    combo.setIconSize(kIconSize);
+    combo.addItem(swatchIcon(Qt::red), QString());
+    combo.ensurePolished();
+    QSpinBox spin(m_view);
+    spin.ensurePolished();
+    m_rowHeight = qMax(qMax(combo.sizeHint().height(), spin.sizeHint().height()),
+                       m_view->fontMetrics().height() + 4);
+    return m_rowHeight;
+}
+
+namespace {
+
+// The rectangle of a list or spin box in a cell: the cell's width, its own
+// height, centred.
+QRect boxRect(const QRect& cell, int height)
+{
+    const int h = qMin(height, cell.height());
+    return QRect(cell.left(), cell.top() + (cell.height() - h) / 2, cell.width(), h);
+}
+
+} // namespace
+
+void VxMeasureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const eItemType kind = kindOf(index);
+    const bool enabled = index.data(CELL_ENABLED_ROLE).toBool();
+    const QString shown = opt.text;
+
+    // The row's background and highlight, without the item's own text.
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    switch (kind) {
+    case ITEM_VISIBLE:
+    case ITEM_LOCK: {
+        const int side = style->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, widget);
+        QRect r(0, 0, side, side);
+        r.moveCenter(option.rect.center());
+        toggleIcon(kind, index.data(Qt::EditRole).toBool())
+            .paint(painter, r, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+        break;
+    }
+    case ITEM_LABEL:
+    case ITEM_PEN_COLOR:
+    case ITEM_PEN_STYLE: {
+        QStyleOptionComboBox box;
+        box.initFrom(widget);
+        box.rect = boxRect(option.rect, rowHeight());
+        box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
+        if (enabled) {
+            box.state |= QStyle::State_Enabled;
+        } else {
+            box.state &= ~QStyle::State_Enabled;
+            box.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        box.editable = false;
+        box.frame = true;
+        box.iconSize = kIconSize;
+        if (kind == ITEM_LABEL)
+            box.currentText = shown;
+        else if (kind == ITEM_PEN_COLOR)
+            box.currentIcon = swatchIcon(index.data(Qt::EditRole).value<QColor>());
+        else
+            box.currentIcon = styleIcon(index.data(Qt::EditRole).toInt());
+        style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, widget);
+        style->drawControl(QStyle::CE_ComboBoxLabel, &box, painter, widget);
+        break;
+    }
+    case ITEM_PEN_WIDTH: {
+        QStyleOptionSpinBox box;
+        box.initFrom(widget);
+        box.rect = boxRect(option.rect, rowHeight());
+        box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
+        if (enabled) {
+            box.state |= QStyle::State_Enabled;
+        } else {
+            box.state &= ~QStyle::State_Enabled;
+            box.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        const int value = index.data(Qt::EditRole).toInt();
+        box.frame = true;
+        box.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+        box.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown |
+                          QStyle::SC_SpinBoxEditField;
+        box.stepEnabled = QAbstractSpinBox::StepNone;
+        if (enabled && value < 8)
+            box.stepEnabled |= QAbstractSpinBox::StepUpEnabled;
+        if (enabled && value > 0)
+            box.stepEnabled |= QAbstractSpinBox::StepDownEnabled;
+        // The style places a spin box's parts from its own top-left corner.
+        painter->translate(box.rect.topLeft());
+        box.rect.moveTopLeft(QPoint(0, 0));
+        style->drawComplexControl(QStyle::CC_SpinBox, &box, painter, widget);
+        const QRect field = style->subControlRect(QStyle::CC_SpinBox, &box, QStyle::SC_SpinBoxEditField, widget);
+        painter->setPen(box.palette.color(QPalette::Text));
+        painter->drawText(field.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        break;
+    }
+    case ITEM_POINT: {
+        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                             : QPalette::Text));
+        const QPointF p = index.data(Qt::EditRole).toPointF();
+        if (isPointZero(p)) {
+            painter->drawText(option.rect.adjusted(5, 0, -5, 0), Qt::AlignCenter, QStringLiteral("--"));
+            break;
+        }
+        const PointParts parts = pointParts(option.rect, opt.fontMetrics);
+        painter->drawText(parts.open, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("("));
+        painter->drawText(parts.x, Qt::AlignCenter, measureNumberText(p.x()));
+        painter->drawText(parts.comma, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(","));
+        painter->drawText(parts.y, Qt::AlignCenter, measureNumberText(p.y()));
+        painter->drawText(parts.close, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(")"));
+        break;
+    }
+    default:
+        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                             : QPalette::Text));
+        painter->drawText(option.rect, Qt::AlignCenter, shown);
+        break;
+    }
+    painter->restore();
+}
+
+QSize VxMeasureDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    Q_UNUSED(option);
+    const eItemType kind = kindOf(index);
+    const QFontMetrics fm = m_view->fontMetrics();
+    int width = measureItemMinimumWidth(kind);
+    int height = rowHeight();
+    switch (kind) {
+    case ITEM_NAME:
+    case ITEM_TEXT:
+    case ITEM_NUMBER: {
+        const QSize text = fm.size(0, index.data(Qt::DisplayRole).toString());
+        width = qMax(width, text.width() + 8);
+        height = qMax(height, text.height() + 4);
+        break;
+    }
+    case ITEM_POINT: {
+        const QPointF p = index.data(Qt::EditRole).toPointF();
+        // Each coordinate gets 4 tenths of the width between the margins.
+        if (!isPointZero(p)) {
+            const int part = qMax(fm.horizontalAdvance(measureNumberText(p.x())),
+                                  fm.horizontalAdvance(measureNumberText(p.y()))) + 4;
+            width = qMax(width, 10 + fm.horizontalAdvance(QLatin1Char(',')) + (part * 10 + 3) / 4);
+        }
+        break;
+    }
+    case ITEM_LABEL: {
+        // As the list sizes itself to its longest choice.
+        int widest = 0;
+        for (const QString& choice : labelChoiceTexts(index.data(CELL_SUPPORTED_ROLE).toInt()))
+            widest = qMax(widest, fm.horizontalAdvance(choice));
+        QStyleOptionComboBox box;
+        box.initFrom(m_view);
+        box.editable = false;
+        box.frame = true;
+        const QSize contents(widest, qMax(fm.height(), 14) + 2);
+        width = qMax(width, m_view->style()->sizeFromContents(QStyle::CT_ComboBox, &box, contents, m_view).width());
+        break;
+    }
+    default:
+        break;
+    }
+    return QSize(width, height);
+}
+
+QWidget* VxMeasureDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const
+{
+    Q_UNUSED(option);
+    auto* self = const_cast<VxMeasureDelegate*>(this);
+    // A list commits each choice and closes with its popup.
+    auto closeWithPopup = [self](auto* combo) {
+        combo->onHidden = [self, combo] { emit self->closeEditor(combo, QAbstractItemDelegate::NoHint); };
+    };
+    switch (kindOf(index)) {
+    case ITEM_NAME:
+    case ITEM_NUMBER:
+    case ITEM_POINT: {
+        auto* edit = new QLineEdit(parent);
+        if (kindOf(index) == ITEM_POINT)
+            edit->setProperty(kPartProperty, m_editX ? 0 : 1);
+        return edit;
+    }
+    case ITEM_LABEL: {
+        auto* combo = new CellLabels(parent);
+        closeWithPopup(combo);
+        connect(combo, &LabelItem::labelStatesDidChange, self, [self, combo] { emit self->commitData(combo); });
+        return combo;
+    }
+    case ITEM_PEN_WIDTH: {
+        auto* spin = new PenWidthItem(0, parent);
+        // Each step is an edit of its own, as each choice of a list is.
+        connect(spin, &PenWidthItem::penWidthDidChange, self, [self, spin] {
+            emit self->commitData(spin);
+            emit self->closeEditor(spin, QAbstractItemDelegate::NoHint);
+        });
+        return spin;
+    }
+    case ITEM_PEN_COLOR: {
+        auto* combo = new CellColors(QColor(Qt::red), parent);
+        closeWithPopup(combo);
+        connect(combo, &PenColorItem::penColorDidChange, self, [self, combo] { emit self->commitData(combo); });
+        return combo;
+    }
+    case ITEM_PEN_STYLE: {
+        auto* combo = new CellStyles(PEN_SOLID, parent);
+        closeWithPopup(combo);
+        connect(combo, &PenStyleItem::penStyleDidChange, self, [self, combo] { emit self->commitData(combo); });
+        return combo;
+    }
+    default:
+        // Toggles flip on a press; the text opens its dialog instead.
+        return nullptr;
+    }
+}
+
+namespace {
+
+// The text a line editor starts from: what the cell (or the point's
+// coordinate) shows.
+QString shownText(QWidget* editor, const QModelIndex& index)
+{
+    if (kindOf(index) != ITEM_POINT)
+        return index.data(Qt::DisplayRole).toString();
+    const QPointF p = index.data(Qt::EditRole).toPointF();
+    return measureNumberText(editor->property(kPartProperty).toInt() == 0 ? p.x() : p.y());
+}
+
+} // namespace
+
+void VxMeasureDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    switch (kindOf(index)) {
+    case ITEM_NAME:
+    case ITEM_NUMBER:
+    case ITEM_POINT: {
+        if (editor->property(kFilledProperty).toBool())
+            return;
+        editor->setProperty(kFilledProperty, true);
+        auto* edit = static_cast<QLineEdit*>(editor);
+        edit->setText(shownText(editor, index));
+        edit->selectAll();
+        return;
+    }
+    case ITEM_LABEL: {
+        auto* labels = static_cast<LabelItem*>(editor);
+        labels->setShapeLabel(index.data(CELL_SUPPORTED_ROLE).toInt());
+        labels->setShowLabel(index.data(Qt::EditRole).toInt());
+        return;
+    }
+    case ITEM_PEN_WIDTH: {
+        const QSignalBlocker block(editor);
+        static_cast<PenWidthItem*>(editor)->setValue(index.data(Qt::EditRole).toInt());
+        return;
+    }
+    case ITEM_PEN_COLOR: {
+        const QSignalBlocker block(editor);
+        static_cast<PenColorItem*>(editor)->setPenColor(index.data(Qt::EditRole).value<QColor>());
+        return;
+    }
+    case ITEM_PEN_STYLE: {
+        const QSignalBlocker block(editor);
+        static_cast<PenStyleItem*>(editor)->setCurrentIndex(index.data(Qt::EditRole).toInt());
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void VxMeasureDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    switch (kindOf(index)) {
+    case ITEM_NAME:
+    case ITEM_NUMBER:
+    case ITEM_POINT: {
+        const QString typed = static_cast<QLineEdit*>(editor)->text();
+        if (typed == shownText(editor, index))
+            return;
+        if (kindOf(index) == ITEM_NAME) {
+            model->setData(index, typed, Qt::EditRole);
+            return;
+        }
+        bool ok = false;
+        const double v = singleByteCharSet(typed).trimmed().toDouble(&ok);
+        // A value that is no finite number keeps the old one.
+        if (!ok || !std::isfinite(v))
+            return;
+        if (kindOf(index) == ITEM_NUMBER) {
+            model->setData(index, v, Qt::EditRole);
+            return;
+        }
+        QPointF p = index.data(Qt::EditRole).toPointF();
+        (editor->property(kPartProperty).toInt() == 0 ? p.rx() : p.ry()) = v;
+        // (0, 0) stands for no point: such an edit is dropped.
+        if (!isPointZero(p))
+            model->setData(index, p, Qt::EditRole);
+        return;
+    }
+    case ITEM_LABEL:
+        model->setData(index, static_cast<LabelItem*>(editor)->m_shown, Qt::EditRole);
+        return;
+    case ITEM_PEN_WIDTH:
+        model->setData(index, static_cast<PenWidthItem*>(editor)->value(), Qt::EditRole);
+        return;
+    case ITEM_PEN_COLOR:
+        model->setData(index, static_cast<PenColorItem*>(editor)->penColor(), Qt::EditRole);
+        return;
+    case ITEM_PEN_STYLE:
+        model->setData(index, static_cast<PenStyleItem*>(editor)->currentIndex(), Qt::EditRole);
+        return;
+    default:
+        return;
+    }
+}
+
+void VxMeasureDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    switch (kindOf(index)) {
+    case ITEM_POINT: {
+        const PointParts parts = pointParts(option.rect, option.fontMetrics);
+        const QRect part = editor->property(kPartProperty).toInt() == 0 ? parts.x : parts.y;
+        editor->setGeometry(QRect(part.left(), option.rect.top(), part.width(), option.rect.height()));
+        return;
+    }
+    case ITEM_LABEL:
+    case ITEM_PEN_WIDTH:
+    case ITEM_PEN_COLOR:
+    case ITEM_PEN_STYLE:
+        editor->setGeometry(boxRect(option.rect, rowHeight()));
+        return;
+    default:
+        editor->setGeometry(option.rect);
+        return;
+    }
+}
+
+bool VxMeasureDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index)
+{
+    Q_UNUSED(option);
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const eItemType kind = kindOf(index);
+    // Only the editors that take presses themselves, and only while usable;
+    // other presses are the table's.
+    if (mouse->button() != Qt::LeftButton || kind > ITEM_PEN_STYLE || !index.data(CELL_ENABLED_ROLE).toBool())
+        return false;
+    if (kind == ITEM_VISIBLE || kind == ITEM_LOCK) {
+        model->setData(index, !index.data(Qt::EditRole).toBool(), Qt::EditRole);
+        return true;
+    }
+    QWidget* editor = m_view->indexWidget(index);
+    if (!editor) {
+        m_view->edit(index);
+        editor = m_view->indexWidget(index);
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->showPopup();
+    } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+        // The press and its release on the spin box itself: on an arrow it steps.
+        const QPoint at = spin->mapFrom(m_view->viewport(), mouse->pos());
+        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mouse->modifiers());
+        QCoreApplication::sendEvent(spin, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mouse->modifiers());
+        QCoreApplication::sendEvent(spin, &release);
+    }
+    return true;
+}
+
+bool VxMeasureDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    // Return ends a line edit at once, as the editors of the dialog do.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (auto* edit = qobject_cast<QLineEdit*>(object); edit && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            emit commitData(edit);
+            emit closeEditor(edit, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Editors of one shape property, used as table cells of the measurement
-// list, as rows of the shape property dialog and on the default pen page.
-// VxMeasureItem wraps the editor of its kind behind one typed interface.
-// Setters never count as edits of the label-like kinds and the toggles; the
-// spin box and the lists report a real change of value, so owners that fill
-// cells from data disconnect contentChanged() while they do so.
+// Editors of one shape property, used as rows of the shape property dialog
+// and on the default pen page. VxMeasureItem wraps the editor of its kind
+// behind one typed interface. Setters never count as edits of the label-like
+// kinds and the toggles; the spin box and the lists report a real change of
+// value, so owners that fill cells from data disconnect contentChanged()
+// while they do so.
+// The measurement list has no widget per cell: VxMeasureDelegate paints its
+// cells as these editors look and opens one of them only while a cell is
+// being edited.
 
 #include "common/vxdefine.h"
 
@@ -14,13 +17,26 @@
 #include <QSpinBox>
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
+class QAbstractItemView;
 class QLineEdit;
 
 // A point typed into a row, kept inside the edited image: the extent
 // VxShape::m_fW by m_fH in the unit the row's values were made in.
 QPointF clampToImageExtent(const QPointF& p);
+
+// "--" for a negative value, else two decimals.
+QString measureNumberText(double value);
+// Minimum width of an editor of the kind.
+int measureItemMinimumWidth(eItemType kind);
+// The label choices for a supported set: "None", then, unless the set is
+// empty, "All support" and one per supported quantity.
+QStringList labelChoiceTexts(int supported);
+// The choice that shows a shown set, and the shown set of a choice.
+int labelChoiceIndex(int supported, int shown);
+int labelChoiceShown(int supported, int index);
 
 // Label-like cell: a name, a text or a number, edited in place (the text
 // through the text entry dialog).
@@ -229,4 +245,50 @@ private:
     // The label-like editor of kinds 6..8.
     InfoBaseItem* base() const;
     InfoPointItem* point() const;
+};
+
+// What a cell of the measurement list's model tells its delegate, beyond
+// the text it shows (Qt::DisplayRole) and the value its editor edits
+// (Qt::EditRole). Qt::ItemIsEditable marks a cell that may open an editor.
+enum eMeasureCellRole {
+    CELL_KIND_ROLE = Qt::UserRole + 1, // eItemType of the column
+    CELL_ENABLED_ROLE,                 // false: a locked row's toggle or list
+    CELL_SUPPORTED_ROLE,               // label cells: the supported label set
+};
+
+// Paints the list's cells as the editors above look and edits them with
+// those editors. Toggles flip on a press, lists open on a press, the spin
+// box steps on a press of its arrows; the label-like cells are opened by the
+// table's single click into the current row (QAbstractItemView::edit).
+class VxMeasureDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit VxMeasureDelegate(QAbstractItemView* view);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    // The coordinate the next point editor opens on: x when true, else y.
+    void setPointPart(bool x) { m_editX = x; }
+    // Height of a row: that of the lists and the spin box.
+    int rowHeight() const;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QAbstractItemView* m_view;
+    bool m_editX = true;
+    mutable int m_rowHeight = 0;
 };

@@ -21,6 +21,7 @@
 #include "tests/support/measurecells.h"
 #include "tests/support/waituntil.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +29,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAction>
+#include <QFile>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyleOption>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
@@ -69,9 +75,7 @@ tagShapeItem rowItem(int index, const QString& name)
 
 QString shownName(const VxMeasureInfo& list, int row)
 {
-    QString s;
-    list.cell(row, 3)->getContent(&s);
-    return s;
+    return cellText(list, row, 3);
 }
 
 QList<int> highlighted(const VxMeasureInfo& list)
@@ -110,12 +114,17 @@ TEST_F(MeasureList, LabelChoicesFitTheirColumn)
     // A rectangle offers composite choices ("Length & Width") that are wider
     // than the label column's minimum of 90 pixels.
     VxMeasureInfo list;
+    list.resize(1400, 300);
     tagShapeItem item = rowItem(0, "r");
     item.type = SHAPE_RECT;
     item.supportedLabels = SL_LENGTH_WIDTH | SL_AREA | SL_PERIMETER;
     list.addShapeItem(item);
-    auto* combo = list.cell(0, 4)->findChild<QComboBox*>();
+    // The choices of the list the cell opens.
+    clickCell(list, 0, 4);
+    auto* combo = cellEditor<QComboBox>(list, 0, 4);
     ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 5);
+    combo->hidePopup();
     int widest = 0;
     for (int i = 0; i < combo->count(); ++i)
         widest = qMax(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
@@ -143,10 +152,12 @@ TEST_F(MeasureList, RowsAreRenumberedOnInsertAndRemove)
         EXPECT_EQ(list.getShapeItem(r).name, names[r]);
         EXPECT_EQ(shownName(list, r), names[r]);
         for (int c = 0; c < VxMeasureInfo::kColumnCount; ++c)
-            ASSERT_EQ(list.cell(r, c)->kind(), VxMeasureInfo::columnKind(c));
+            ASSERT_EQ(cellKind(list, r, c), VxMeasureInfo::columnKind(c));
     }
     EXPECT_EQ(list.table()->columnWidth(8), 140);
     EXPECT_EQ(list.table()->columnWidth(0), 60);
+    // The cells are painted, not widgets of their own.
+    EXPECT_TRUE(list.table()->viewport()->findChildren<QWidget*>().isEmpty());
 
     list.rmShapeItem(1);
     list.rmShapeItem(9); // past the end: nothing
@@ -270,22 +281,23 @@ TEST_F(MeasureList, SingleClickWaitsForADoubleClickAndEditsTheCurrentRow)
     auto centreOf = [&](int row, int column) {
         return t->visualRect(t->model()->index(row, column)).center();
     };
-    auto* name1 = static_cast<InfoBaseItem*>(list.cell(1, 3)->widget());
+    auto name1 = [&] { return cellEditor<QLineEdit>(list, 1, 3); };
 
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(1, 3));
     EXPECT_TRUE(spy.isEmpty()) << "answered only after the timer";
     WAIT_EQ(spy.count(), 1, kWaitMs);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 1}}));
     EXPECT_EQ(t->currentRow(), 1);
-    EXPECT_FALSE(name1->m_pEditor->isVisible()) << "a click on another row starts no editor";
+    EXPECT_EQ(name1(), nullptr) << "a click on another row starts no editor";
 
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(1, 3));
-    WAIT_TRUE(name1->m_pEditor->isVisible(), kWaitMs);
+    WAIT_TRUE(name1() && name1()->isVisible(), kWaitMs);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 1}}));
-    name1->m_pEditor->setText(QStringLiteral("renamed"));
-    QTest::keyClick(name1->m_pEditor, Qt::Key_Return);
+    EXPECT_EQ(name1()->text(), QStringLiteral("S1"));
+    typeInto(name1(), QStringLiteral("renamed"));
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_CHANGED, 1}}));
     EXPECT_EQ(list.getShapeItem(1).name, QStringLiteral("renamed"));
+    EXPECT_EQ(shownName(list, 1), QStringLiteral("renamed"));
 
     // A double click opens the dialog and runs no single click.
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, centreOf(2, 12));
@@ -312,12 +324,16 @@ TEST_F(MeasureList, CellEditsPostOnlyRealChangesAndKeepPointsInTheImage)
     VxShape::m_fW = 200;
     VxShape::m_fH = 100;
     VxMeasureInfo list;
+    list.resize(1400, 300);
     fill(list, 2);
     QSignalSpy spy(&list, &VxMeasureInfo::postTableMsg);
-    auto* centre = list.cell(1, 6);
-    auto* p = static_cast<InfoPointItem*>(centre->widget());
-    centre->resize(140, 26);
     list.show();
+    // A press into the left half of a point cell edits x, into the right half y.
+    const int centreWidth = list.table()->columnWidth(6);
+    auto editCentre = [&](int coordinate) {
+        list.beginEdit(1, 6, QPoint(coordinate == 0 ? 2 : centreWidth - 3, 5));
+        return cellEditor<QLineEdit>(list, 1, 6);
+    };
 
     const struct {
         int coordinate; // 0 x, 1 y
@@ -332,8 +348,12 @@ TEST_F(MeasureList, CellEditsPostOnlyRealChangesAndKeepPointsInTheImage)
         {1, "x", QPointF(200, 100), false},
     };
     for (const auto& c : cases) {
-        (c.coordinate == 0 ? p->m_pX : p->m_pY)->setEditState(true);
-        typeInto((c.coordinate == 0 ? p->m_pX : p->m_pY), QString::fromLatin1(c.typed));
+        QLineEdit* editor = editCentre(c.coordinate);
+        ASSERT_NE(editor, nullptr) << c.typed;
+        const QPointF before = list.getShapeItem(1).center;
+        EXPECT_EQ(editor->text(), QString::number(c.coordinate == 0 ? before.x() : before.y(), 'f', 2));
+        typeInto(editor, QString::fromLatin1(c.typed));
+        EXPECT_EQ(cellEditor(list, 1, 6), nullptr) << "Return closes the editor";
         EXPECT_EQ(list.getShapeItem(1).center, c.stored) << c.typed;
         EXPECT_EQ(takeMsgs(spy), (c.posts ? Msgs{{MMSG_CHANGED, 1}} : Msgs{})) << c.typed;
     }
@@ -341,35 +361,39 @@ TEST_F(MeasureList, CellEditsPostOnlyRealChangesAndKeepPointsInTheImage)
     // In the list's unit: 1000 px per mm shows the image as 0.2 by 0.1 mm.
     m_env.m_resolution = 1e6;
     m_env.m_unit = UNIT_MM;
-    p->m_pX->setEditState(true);
-    typeInto(p->m_pX, QStringLiteral("3"));
+    typeInto(editCentre(0), QStringLiteral("3"));
     EXPECT_DOUBLE_EQ(list.getShapeItem(1).center.x(), 0.2);
 
     // The text cell of a row without text shows "--" and opens nothing.
-    auto* text = static_cast<InfoBaseItem*>(list.cell(0, 5)->widget());
-    EXPECT_EQ(text->text(), QStringLiteral("--"));
+    EXPECT_EQ(cellText(list, 0, 5), QStringLiteral("--"));
     FakeDialogs fake;
-    list.cell(0, 5)->beginEdit(QPoint());
+    list.beginEdit(0, 5, QPoint());
     EXPECT_TRUE(fake.dialogs.isEmpty());
 
     // A locked row keeps only its lock toggle usable.
     tagShapeItem locked = rowItem(0, "S0");
     locked.locked = true;
     list.updateShapeItem(locked);
-    for (int c = 0; c < VxMeasureInfo::kColumnCount; ++c) {
-        VxMeasureItem* item = list.cell(0, c);
-        if (c == 1 || item->kind() >= ITEM_NAME)
-            EXPECT_TRUE(item->widget()->isEnabled()) << c;
-        else
-            EXPECT_FALSE(item->widget()->isEnabled()) << c;
-    }
-    list.cell(0, 3)->beginEdit(QPoint());
-    EXPECT_FALSE(static_cast<InfoBaseItem*>(list.cell(0, 3)->widget())->m_pEditor->isVisible());
     spy.clear();
-    QTest::mouseClick(list.cell(0, 1)->widget(), Qt::LeftButton);
+    for (int c = 0; c < VxMeasureInfo::kColumnCount; ++c) {
+        if (c == 1 || cellKind(list, 0, c) >= ITEM_NAME) {
+            EXPECT_TRUE(cellEnabled(list, 0, c)) << c;
+            continue;
+        }
+        EXPECT_FALSE(cellEnabled(list, 0, c)) << c;
+        // A disabled toggle or list takes no click.
+        clickCell(list, 0, c);
+        EXPECT_EQ(cellEditor(list, 0, c), nullptr) << c;
+    }
+    EXPECT_TRUE(list.getShapeItem(0).visible);
+    list.beginEdit(0, 3, QPoint());
+    EXPECT_EQ(cellEditor(list, 0, 3), nullptr);
+    QTest::qWait(InfoTable::kSingleClickMs + 100);
+    spy.clear();
+    clickCell(list, 0, 1);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_CHANGED, 0}}));
     EXPECT_FALSE(list.getShapeItem(0).locked);
-    EXPECT_TRUE(list.cell(0, 0)->widget()->isEnabled()) << "unlocked at once";
+    EXPECT_TRUE(cellEnabled(list, 0, 0)) << "unlocked at once";
 }
 
 TEST_F(MeasureList, ColumnsHideOnlyForAFullFlagList)
@@ -596,24 +620,45 @@ TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)
     const QString oldName = s->m_name;
     const int steps = m->m_undoStack->count();
 
-    auto* name = static_cast<InfoBaseItem*>(list->cell(1, 3)->widget());
     list->show();
-    list->cell(1, 3)->beginEdit(QPoint());
-    typeInto(name, QStringLiteral("edge"));
+    list->beginEdit(1, 3, QPoint());
+    typeInto(cellEditor<QLineEdit>(*list, 1, 3), QStringLiteral("edge"));
     EXPECT_EQ(s->m_name, QStringLiteral("edge"));
     EXPECT_EQ(m->m_undoStack->count(), steps + 1);
 
-    static_cast<QComboBox*>(list->cell(1, 17)->widget())->setCurrentIndex(15);
+    clickCell(*list, 1, 17);
+    auto* colours = cellEditor<QComboBox>(*list, 1, 17);
+    ASSERT_NE(colours, nullptr);
+    colours->setCurrentIndex(15);
+    colours->hidePopup();
     EXPECT_EQ(s->m_color, QColor("blue"));
     EXPECT_EQ(m->m_undoStack->count(), steps + 2);
+
+    // A press on the pen width's up arrow steps it at once, one undo step.
+    {
+        InfoTable* t = list->table();
+        QStyleOptionSpinBox box;
+        box.initFrom(t);
+        const QRect cell = t->visualRect(list->cellIndex(1, 16));
+        box.rect = QRect(QPoint(0, 0), cell.size());
+        box.subControls = QStyle::SC_All;
+        box.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        // The style places the arrows from the box's own corner.
+        const QRect up = t->style()->subControlRect(QStyle::CC_SpinBox, &box, QStyle::SC_SpinBoxUp, t)
+                             .translated(cell.topLeft());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, up.center());
+        EXPECT_EQ(cellEditor(*list, 1, 16), nullptr) << "each step closes the editor";
+        EXPECT_EQ(s->m_penWidth, 1);
+        EXPECT_EQ(m->m_undoStack->count(), steps + 3);
+        m->m_undoStack->undo();
+        EXPECT_EQ(cellValue(*list, 1, 16).toInt(), 0);
+    }
 
     m->m_undoStack->undo();
     m->m_undoStack->undo();
     EXPECT_EQ(s->m_name, oldName);
     EXPECT_EQ(shownName(*list, 1), oldName);
-    QColor shown;
-    list->cell(1, 17)->getContent(&shown);
-    EXPECT_EQ(shown, s->m_color);
+    EXPECT_EQ(cellValue(*list, 1, 17).value<QColor>(), s->m_color);
 
     // Double click on a row: the dialog's edit is one undo step.
     m_fake.dialogAnswers << [](QDialog& d) {
@@ -645,6 +690,79 @@ TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)
     EXPECT_FALSE(item.visible);
     EXPECT_EQ(item.index, 1);
     EXPECT_FALSE(VxMeasureHost::current()->editShapeProperties(item)) << "cancelled";
+}
+
+TEST_F(ListInMainWindow, RowsAndTheCsvFollowUndoAndRedoOfAnyShape)
+{
+    VxMeasureManager* m = addImage("a.png", 2);
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    VxShape* s = m->m_shapes.at(0);
+    const QString oldName = s->m_name;
+    QWidget* surface = w->m_pCurView->findChild<VxWidget*>();
+    ASSERT_NE(surface, nullptr);
+    // The view's Ctrl+Z and Ctrl+Shift+Z.
+    auto shortcut = [&](const QKeySequence& keys) {
+        for (QAction* a : surface->actions()) {
+            if (a->shortcut() == keys) {
+                a->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no action for " << keys.toString().toStdString();
+    };
+    QTemporaryDir dir;
+    int exports = 0;
+    auto csv = [&] {
+        const QString path = dir.filePath(QStringLiteral("m%1.csv").arg(++exports));
+        m_fake.fileAnswers << path;
+        w->onExportClicked();
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("not written");
+    };
+
+    // Renamed in its property dialog, the empty image clicked, undone.
+    m_fake.dialogAnswers << [](QDialog& d) {
+        auto& dlg = static_cast<InfoDialog&>(d);
+        dlg.m_pNameEdit->setText(QStringLiteral("edge"));
+        dlg.onAccepted();
+        return dlg.result();
+    };
+    list->onCellDoubleClicked(list->cellIndex(0, 3));
+    ASSERT_EQ(s->m_name, QStringLiteral("edge"));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(190, 90), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    m->mousePress(&press, QPointF(190, 90));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(190, 90), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    m->mouseRelease(&release, QPointF(190, 90));
+    ASSERT_FALSE(s->m_selected);
+    shortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    ASSERT_EQ(s->m_name, oldName);
+    EXPECT_EQ(shownName(*list, 0), oldName);
+    EXPECT_TRUE(csv().contains(oldName));
+
+    // Hidden with its visible toggle, undone, redone.
+    list->show();
+    clickCell(*list, 0, 0);
+    ASSERT_FALSE(s->m_visible);
+    EXPECT_FALSE(cellValue(*list, 0, 0).toBool());
+    shortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    ASSERT_TRUE(s->m_visible);
+    EXPECT_TRUE(cellValue(*list, 0, 0).toBool());
+    EXPECT_TRUE(csv().contains(oldName));
+    shortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z));
+    ASSERT_FALSE(s->m_visible);
+    EXPECT_FALSE(cellValue(*list, 0, 0).toBool());
+    const QString hidden = csv();
+    EXPECT_FALSE(hidden.contains(oldName)) << hidden.toStdString();
+    EXPECT_TRUE(hidden.contains(m->m_shapes.at(1)->m_name));
+
+    // Locked in the list and undone: the row's cells are usable again.
+    clickCell(*list, 1, 1);
+    ASSERT_TRUE(m->m_shapes.at(1)->m_locked);
+    EXPECT_FALSE(cellEnabled(*list, 1, 17));
+    shortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    ASSERT_FALSE(m->m_shapes.at(1)->m_locked);
+    EXPECT_TRUE(cellEnabled(*list, 1, 17));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
-// Typing into the in-place editor of a measurement cell.
+// Typing into the in-place editor of a measurement cell, and reaching the
+// cells of the measurement list, which its model and delegate show.
 
+#include "measure/infotable.h"
+#include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasureitem.h"
 
 #include <QLineEdit>
@@ -14,4 +17,50 @@ inline void typeInto(InfoBaseItem* b, const QString& text)
     ASSERT_FALSE(b->m_pEditor->isHidden()) << "no editor open";
     b->m_pEditor->setText(text);
     QTest::keyClick(b->m_pEditor, Qt::Key_Return);
+}
+
+inline void typeInto(QLineEdit* editor, const QString& text)
+{
+    ASSERT_NE(editor, nullptr) << "no editor open";
+    ASSERT_FALSE(editor->isHidden()) << "no editor open";
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+// What a cell of the list shows, the value its editor edits, its kind and
+// whether its toggle or list is usable (a locked row's are not).
+inline QString cellText(const VxMeasureInfo& list, int row, int column)
+{
+    return list.cellIndex(row, column).data(Qt::DisplayRole).toString();
+}
+
+inline QVariant cellValue(const VxMeasureInfo& list, int row, int column)
+{
+    return list.cellIndex(row, column).data(Qt::EditRole);
+}
+
+inline eItemType cellKind(const VxMeasureInfo& list, int row, int column)
+{
+    return eItemType(list.cellIndex(row, column).data(CELL_KIND_ROLE).toInt());
+}
+
+inline bool cellEnabled(const VxMeasureInfo& list, int row, int column)
+{
+    return list.cellIndex(row, column).data(CELL_ENABLED_ROLE).toBool();
+}
+
+// The editor open on a cell, or null.
+template <class Editor = QWidget>
+Editor* cellEditor(const VxMeasureInfo& list, int row, int column)
+{
+    return qobject_cast<Editor*>(list.table()->indexWidget(list.cellIndex(row, column)));
+}
+
+// A left click on the middle of a cell, as a user makes it. A cell that
+// takes presses itself answers at once: a toggle flips, a list opens its
+// editor with the popup shown.
+inline void clickCell(VxMeasureInfo& list, int row, int column)
+{
+    const QPoint at = list.table()->visualRect(list.cellIndex(row, column)).center();
+    QTest::mouseClick(list.table()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }

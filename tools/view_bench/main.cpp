@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --hover] [--size WxH] [rounds] [frames per round]
+// view_bench [--live | --overlay | --hover | --list] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -14,6 +14,8 @@
 // one shape, and a click's hit test over the shapes, also right after an
 // edit of every shape and of one; and a hover over a polygon of 500
 // vertices from a file.
+// List: the measurement list of 10 to 5000 shapes (--counts chooses), see
+// listfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
@@ -22,6 +24,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
+#include "tools/view_bench/listfigures.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -373,6 +376,16 @@ int main(int argc, char** argv)
     const bool liveOnly = args.removeAll(QStringLiteral("--live")) > 0;
     const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
     const bool hoverOnly = args.removeAll(QStringLiteral("--hover")) > 0;
+    const bool listOnly = args.removeAll(QStringLiteral("--list")) > 0;
+    std::vector<int> counts = {10, 100, 1000, 5000};
+    const int countsAt = args.indexOf(QStringLiteral("--counts"));
+    if (countsAt >= 0) {
+        counts.clear();
+        for (const QString& n : args.value(countsAt + 1).split(QLatin1Char(',')))
+            if (n.toInt() > 0)
+                counts.push_back(n.toInt());
+        args.erase(args.begin() + countsAt, args.begin() + std::min(int(args.size()), countsAt + 2));
+    }
     QString size;
     const int sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt >= 0) {
@@ -392,12 +405,15 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        if (!overlayOnly && !hoverOnly)
+        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly;
+        if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
-        if (!liveOnly && !hoverOnly)
+        if (!one || overlayOnly)
             overlayFigures(w, rounds);
-        if (!liveOnly)
+        if (!one || hoverOnly)
             hoverFigures(w, rounds);
+        if (!one || listOnly)
+            listFigures(w, rounds, counts);
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
