@@ -72,6 +72,8 @@ public:
     // Next automatic file name from the save rules; empty (after warning 1)
     // when no folder could be made.
     QString getSaveFileName(bool video);
+    // The settings dialog, built at the first call.
+    VxSetDlg* setDlg();
 
     // Time-lapse settings the camera reads while a series runs: from the
     // OEM capture panel in OEM capture mode, else from the time-lapse dialog.
@@ -131,6 +133,7 @@ public:
     VxStatusBarItem* m_pResItem = nullptr;
     VxStatusBarItem* m_pAutoCapItem = nullptr;
     QString m_strWorkDir;
+    // Null until setDlg() first builds it.
     VxSetDlg* m_pSetDlg = nullptr;
     VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;
     VxTriggerOptionDlg* m_pTriggerOptionDlg = nullptr;

@@ -93,6 +93,20 @@ TEST_F(MainWindowSettings, EmptyStoreGivesTheDefaults)
     EXPECT_TRUE(w.m_listCalibration.isEmpty());
 }
 
+// The settings dialog is built when first needed, from the window's values
+// of that moment, and kept from then on.
+TEST_F(MainWindowSettings, SettingsDialogIsBuiltWhenFirstNeeded)
+{
+    MainWindow w;
+    EXPECT_EQ(w.m_pSetDlg, nullptr);
+    w.m_saveParam.imagePrefix = QStringLiteral("first-");
+    VxSetDlg* dlg = w.setDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->m_pSavePanel->getParams().imagePrefix, QStringLiteral("first-"));
+    EXPECT_EQ(w.setDlg(), dlg);
+    ASSERT_TRUE(w.close());
+}
+
 TEST_F(MainWindowSettings, PanelWidthIsClampedOnReadingOnly)
 {
     struct Case {

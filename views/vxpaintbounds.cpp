@@ -1,5 +1,6 @@
 #include "views/vxpaintbounds.h"
 
+#include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +14,11 @@
 class VxPaintBounds::Engine : public QPaintEngine
 {
 public:
-    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    explicit Engine(QPaintDevice const* device)
+        : QPaintEngine(QPaintEngine::AllFeatures)
+        , m_device(device)
+    {
+    }
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
@@ -60,11 +65,12 @@ public:
     }
     void drawTextItem(QPointF const& p, QTextItem const& item) override
     {
-        // Glyphs may reach past their advance and the font's ascent and
-        // descent (overhangs, marks, glyphs of a fallback font): half the
-        // line height more at the sides, a quarter above and below.
-        const double h = item.ascent() + item.descent();
-        add(QRectF(p.x() - h / 2, p.y() - item.ascent() - h / 4, item.width() + h, 1.5 * h), 0);
+        // The advance box and the glyphs' own ink, which may reach past it
+        // (overhangs, marks, glyphs of a fallback font); the rasteriser's
+        // hinting moves them by a pixel at most.
+        const QRectF advance(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        const QRectF ink = QFontMetricsF(item.font(), m_device).boundingRect(item.text()).translated(p);
+        add(advance.united(ink), 2);
     }
     void drawPixmap(QRectF const& r, QPixmap const&, QRectF const&) override { add(r.normalized(), 0); }
     void drawTiledPixmap(QRectF const& r, QPixmap const&, QPointF const&) override { add(r.normalized(), 0); }
@@ -131,12 +137,13 @@ private:
         m_b = std::max(m_b, d.bottom());
     }
 
+    QPaintDevice const* m_device;
     bool m_any = false;
     double m_l = 0, m_r = 0, m_t = 0, m_b = 0;
 };
 
 VxPaintBounds::VxPaintBounds(QWidget const* like)
-    : m_engine(new Engine)
+    : m_engine(new Engine(this))
     , m_like(like)
 {
 }
