@@ -106,7 +106,6 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
     if (g_ml)
         g_ml->init(m_strLang);
 
-    m_pSetDlg = new VxSetDlg(this);
     m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);
     connect(m_pTriggerOptionDlg, &VxTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
     m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
@@ -501,8 +500,18 @@ void MainWindow::onOpenAbout()
     box.display();
 }
 
+VxSetDlg* MainWindow::setDlg()
+{
+    // Built when first needed: most runs never open it, and it is dear to
+    // build at start. It seeds itself from the window's values when built.
+    if (!m_pSetDlg)
+        m_pSetDlg = new VxSetDlg(this);
+    return m_pSetDlg;
+}
+
 void MainWindow::onSetting()
 {
+    setDlg();
     m_pSetDlg->setParams(m_saveParam);
     m_pSetDlg->m_pLangPanel->setLanguage(m_strLang);
     m_pSetDlg->m_pOptionPanel->setStates(m_listMeasureState);
@@ -546,7 +555,7 @@ eUnit MainWindow::getUnit() const
 
 QString MainWindow::getSaveFileName(bool video)
 {
-    const QString name = m_pSetDlg->m_pSavePanel->getFileName(video);
+    const QString name = setDlg()->m_pSavePanel->getFileName(video);
     if (name.isEmpty())
         handleWarning(eWarnings(1));
     return name;

@@ -73,6 +73,8 @@ public:
     // Next automatic file name from the save rules; empty (after warning 1)
     // when no folder could be made.
     QString getSaveFileName(bool video);
+    // The settings dialog, built at the first call.
+    VxSetDlg* setDlg();
 
     // Time-lapse settings the camera reads while a series runs: from the
     // OEM capture panel in OEM capture mode, else from the time-lapse dialog.
@@ -138,6 +140,7 @@ public:
     // An image file is being decoded; a second open waits for it.
     bool m_bOpeningImage = false;
     QString m_strWorkDir;
+    // Null until setDlg() first builds it.
     VxSetDlg* m_pSetDlg = nullptr;
     VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;
     VxTriggerOptionDlg* m_pTriggerOptionDlg = nullptr;

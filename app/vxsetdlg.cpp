@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QScrollArea>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,9 +31,20 @@ VxLangPanel::VxLangPanel(QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(text("ids_miscte"), this));
+    auto* note = new QLabel(text("ids_miscte"), this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
     layout->addSpacing(10);
-    auto* box = new QGroupBox(this);
+    // Nineteen rows are taller than the fixed-size dialog leaves for the
+    // page at common fonts; squeezed, the layout would cut every entry's
+    // text. The rows keep their height and scroll instead.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(content);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 5, 10, 5);
     for (int i = 0; i < g_langcnt && i < 19; ++i) {
@@ -39,8 +52,25 @@ VxLangPanel::VxLangPanel(QWidget* parent)
         boxLayout->addWidget(radio);
         m_listRadio.append(radio);
     }
-    layout->addWidget(box);
-    layout->addStretch();
+    contentLayout->addWidget(box);
+    contentLayout->addStretch();
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+}
+
+void VxLangPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The checked language in view, wherever it stands in the list, once
+    // the page is laid out.
+    QTimer::singleShot(0, this, [this] {
+        auto* scroll = findChild<QScrollArea*>();
+        for (QRadioButton* r : qAsConst(m_listRadio))
+            if (r->isChecked() && scroll) {
+                scroll->ensureWidgetVisible(r, 0, 0);
+                break;
+            }
+    });
 }
 
 void VxLangPanel::setLanguage(QString const& code)

@@ -28,6 +28,9 @@ public:
     QString getLanguage() const;
 
     QList<QRadioButton*> m_listRadio;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 class VxSetDlg : public QDialog

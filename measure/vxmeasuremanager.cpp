@@ -91,13 +91,27 @@ void VxMeasureManager::paint(QPainter& painter)
         s->paintShape(painter);
 }
 
-bool VxMeasureManager::appendPaintKey(QByteArray& key) const
+void VxMeasureManager::paint(QPainter& painter, QVector<int> const& indices)
+{
+    for (int i : indices)
+        if (i >= 0 && i < m_shapes.size())
+            m_shapes.at(i)->paintShape(painter);
+}
+
+bool VxMeasureManager::appendPaintKey(QByteArray& key, QVector<int>* ends) const
 {
     if (m_calibShape)
         return false;
     keyAppend(key, m_shapes.size());
-    for (VxShape const* s : m_shapes)
+    if (ends) {
+        ends->clear();
+        ends->reserve(m_shapes.size());
+    }
+    for (VxShape const* s : m_shapes) {
         s->appendStateKey(key);
+        if (ends)
+            ends->append(key.size());
+    }
     return true;
 }
 
@@ -732,17 +746,17 @@ void VxMeasureManager::releaseSelect()
     m_resizeIndex = -1;
 }
 
-void VxMeasureManager::mouseDoubleClick(QMouseEvent* event, QPointF const& pos)
+bool VxMeasureManager::mouseDoubleClick(QMouseEvent* event, QPointF const& pos)
 {
     if (m_mode != MMODE_SELECT)
-        return;
+        return false;
     if (event)
         event->accept();
     const QPointF p = clampToImage(pos);
     clearFocus();
     VxShape* hit = shapeAt(p);
     if (!hit || hit == m_calibShape)
-        return;
+        return false;
     // The shape stays the selected one while its properties are open, so
     // that it can still be dragged afterwards.
     hit->m_selected = true;
@@ -751,6 +765,7 @@ void VxMeasureManager::mouseDoubleClick(QMouseEvent* event, QPointF const& pos)
     hit->getInfo(indexOf(hit), &item);
     if (VxMeasureHost::current()->editShapeProperties(item))
         updateShapeWithInfo(item);
+    return true;
 }
 
 void VxMeasureManager::setMeasureCursor(QPointF const& p)

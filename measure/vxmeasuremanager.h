@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QVector>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -39,10 +40,13 @@ public:
     // Modes, painting, selection.
     void setMeasureMode(eMMode mode);
     void paint(QPainter& painter);
+    // Paints the shapes at these list positions, in the order given.
+    void paint(QPainter& painter, QVector<int> const& indices);
     // Appends the state key of every shape paint draws; false when a
     // painting must be done afresh each time (the calibration line reports
-    // its length as it is painted).
-    bool appendPaintKey(QByteArray& key) const;
+    // its length as it is painted). With ends, the key's size after each
+    // shape's part is recorded there, shape by shape.
+    bool appendPaintKey(QByteArray& key, QVector<int>* ends = nullptr) const;
     void setCurShape(VxShape* shape);
     // A list row click (keep = Ctrl click): the row's shape, or the current
     // shape for a row outside the list, becomes current and selected.
@@ -73,7 +77,9 @@ public:
     void mousePress(QMouseEvent* event, QPointF const& p);
     void mouseMove(QPointF const& p);
     void mouseRelease(QMouseEvent* event, QPointF const& p);
-    void mouseDoubleClick(QMouseEvent* event, QPointF const& p);
+    // True when the click was taken: a shape was hit in select mode and its
+    // properties shown.
+    bool mouseDoubleClick(QMouseEvent* event, QPointF const& p);
     void move(eDirection dir, int step);
     void rmShape();
     void rmAllShapes();

@@ -92,8 +92,12 @@ bool VxExpPanel::aeChecked() const
 
 void VxExpPanel::enableExpTimeControls(bool enable)
 {
-    m_pSlExpTime->setEnabled(enable && !aeChecked());
-    m_pBtnExpTime->setEnabled(m_pSlExpTime->isEnabled() && m_bExpTimeEdit);
+    // The slider's own state, not isEnabled(): that is false as well while
+    // the whole body is disabled (stitching, EDF), which would leave the
+    // button grey once the body is enabled again.
+    const bool on = enable && !aeChecked();
+    m_pSlExpTime->setEnabled(on);
+    m_pBtnExpTime->setEnabled(on && m_bExpTimeEdit);
 }
 
 void VxExpPanel::enableGainSlider(bool enable)

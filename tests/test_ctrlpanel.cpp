@@ -670,7 +670,7 @@ TEST_F(CtrlPanelTest, ClosingAStaleLiveTabLeavesTheOpenCamera)
     // there saves nothing of the other camera.
     QTemporaryDir dir;
     w->m_saveParam.imageDir = dir.path();
-    w->m_pSetDlg->setParams(w->m_saveParam);
+    w->setDlg()->setParams(w->m_saveParam);
     auto* cam = static_cast<VxUCamera*>(col->m_pCamera);
     // As if the removed camera had been of the same size.
     stale->setInitSize(cam->frameWidth(), cam->frameHeight());

@@ -118,6 +118,18 @@ TEST_F(PanelTest, ExposurePanelsLabelsAndSliderRules)
     EXPECT_TRUE(nTime->isEnabled());
     n.setAutoExp(true);
     EXPECT_FALSE(nTime->isEnabled());
+
+    // Set while the whole body is disabled (stitching, EDF), the button
+    // follows auto exposure once the body is enabled again.
+    for (bool ae : {false, true}) {
+        n.setAutoExp(ae);
+        n.setEnable(false);
+        n.enableExpTime(true);
+        EXPECT_FALSE(nTime->isEnabled());
+        n.setEnable(true);
+        EXPECT_EQ(nTime->isEnabled(), !ae) << "auto exposure " << ae;
+        EXPECT_EQ(n.m_pSlExpTime->isEnabled(), !ae);
+    }
 }
 
 TEST_F(PanelTest, TriggerPanelTimeFieldsAndLabels)

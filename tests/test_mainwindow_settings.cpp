@@ -12,9 +12,12 @@
 #include "measure/vxmeasurebar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDir>
@@ -90,6 +93,20 @@ TEST_F(MainWindowSettings, EmptyStoreGivesTheDefaults)
         EXPECT_EQ(p.style, PEN_SOLID);
     }
     EXPECT_TRUE(w.m_listCalibration.isEmpty());
+}
+
+// The settings dialog is built when first needed, from the window's values
+// of that moment, and kept from then on.
+TEST_F(MainWindowSettings, SettingsDialogIsBuiltWhenFirstNeeded)
+{
+    MainWindow w;
+    EXPECT_EQ(w.m_pSetDlg, nullptr);
+    w.m_saveParam.imagePrefix = QStringLiteral("first-");
+    VxSetDlg* dlg = w.setDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->m_pSavePanel->getParams().imagePrefix, QStringLiteral("first-"));
+    EXPECT_EQ(w.setDlg(), dlg);
+    ASSERT_TRUE(w.close());
 }
 
 TEST_F(MainWindowSettings, PanelWidthIsClampedOnReadingOnly)
@@ -431,6 +448,47 @@ TEST(SettingsDialog, LanguagePageMatchesCodesExactly)
     page.setLanguage(QStringLiteral("xx"));
     page.setLanguage(QStringLiteral("DE"));
     EXPECT_EQ(page.getLanguage(), QStringLiteral("de"));
+}
+
+// In the fixed-size dialog every language entry keeps the room it asks
+// for and, scrolled to, shows whole in the page, whatever language the
+// page is in; the checked one is in view when the page opens.
+TEST(SettingsDialog, LanguagePageShowsEveryEntryWhole)
+{
+    g_langcnt = 19;
+    MapLoader* const before = g_ml;
+    for (int lang = 0; lang < 19; ++lang) {
+        const QString code = QString::fromLatin1(g_langarr[lang].code);
+        MapLoader ml;
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), code);
+        VxSetDlg dlg;
+        EXPECT_EQ(dlg.size(), QSize(640, 480));
+        dlg.m_pLangPanel->setLanguage(code);
+        dlg.m_pButtonGroup->button(1)->click();
+        dlg.show();
+        QApplication::processEvents();
+        VxLangPanel* page = dlg.m_pLangPanel;
+        ASSERT_EQ(dlg.m_pTabWidget->currentWidget(), page);
+        auto* scroll = page->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QWidget* view = scroll->viewport();
+        auto whole = [&](QWidget* e) {
+            return QRect(e->mapTo(view, QPoint(0, 0)), e->size()).intersected(view->rect()).size() == e->size();
+        };
+        EXPECT_TRUE(whole(page->m_listRadio.at(lang))) << qPrintable(code) << ": the checked entry is out of view";
+        auto* note = page->findChild<QLabel*>();
+        ASSERT_NE(note, nullptr);
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << qPrintable(code);
+        EXPECT_TRUE(QRect(QPoint(0, 0), page->size()).contains(QRect(note->mapTo(page, QPoint(0, 0)), note->size())));
+        for (QRadioButton* r : page->m_listRadio) {
+            const QString what = code + QLatin1Char(' ') + r->text();
+            EXPECT_GE(r->height(), r->sizeHint().height()) << qPrintable(what);
+            EXPECT_GE(r->width(), r->sizeHint().width()) << qPrintable(what);
+            scroll->ensureWidgetVisible(r, 0, 0);
+            EXPECT_TRUE(whole(r)) << qPrintable(what) << " is cut";
+        }
+        g_ml = before;
+    }
 }
 
 TEST(SettingsDialog, PageButtonsSwitchPagesAndStayExclusive)

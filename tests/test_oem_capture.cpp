@@ -498,7 +498,7 @@ TEST_F(OemColumnTest, TimedSeriesWritesItsFramesAndGivesTheTimeLapseActionBack)
     w->m_saveParam.imagePrefix = QStringLiteral("oem");
     w->m_saveParam.imageRule = 4;
     w->m_saveParam.imageType = 1;
-    w->m_pSetDlg->setParams(w->m_saveParam);
+    w->setDlg()->setParams(w->m_saveParam);
     VxUCamera* cam = openFocusCamera();
     ASSERT_NE(cam, nullptr);
     VxOemCapturePanel_KALMO* p = col->m_pOemCapturePanel;

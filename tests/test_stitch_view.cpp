@@ -10,6 +10,7 @@
 #include "tools/common/stitchslide.h"
 #include "views/vxviewenv.h"
 
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -219,4 +220,40 @@ TEST_F(StitchViewTest, ZoomDuringTheRunOnlyMarksTheVisiblePartDirty)
     EXPECT_EQ(w()->m_roi[2] - w()->m_roi[0] + 1, 4 * 900);
     EXPECT_EQ(w()->m_roiImage.width(), 900);
     EXPECT_FALSE(w()->m_roiDirty);
+}
+
+// A double click toggles track mode unless the measurement manager takes
+// it, which it does only for a shape under the click in select mode.
+TEST_F(StitchViewTest, DoubleClickTogglesTrackModeUnlessTheManagerTakesIt)
+{
+    VxMeasureManager* mm = view.getMManager();
+    auto* line = new VxArbLine;
+    const QPoint onLine(449, 349); // the widget centre: the canvas centre at scale 1
+    const QPointF at = w()->mapToImageCoord(QPointF(onLine));
+    line->m_pts = {at - QPointF(150, 0), at + QPointF(150, 0)};
+    mm->addShape(line);
+    ASSERT_EQ(mm->shapeAt(at), line);
+    const QPoint empty(100, 100);
+    ASSERT_EQ(mm->shapeAt(w()->mapToImageCoord(QPointF(empty))), nullptr);
+
+    struct Case {
+        const char* what;
+        eMMode mode;
+        QPoint pos;
+        bool toggles;
+    };
+    const Case cases[] = {
+        {"a shape, select mode", MMODE_SELECT, onLine, false},
+        {"nothing, select mode", MMODE_SELECT, empty, true},
+        {"a shape, drawing tool", MMODE_ARBLINE, onLine, true},
+        {"nothing, drawing tool", MMODE_ARBLINE, empty, true},
+    };
+    for (Case const& c : cases) {
+        mm->setMeasureMode(c.mode);
+        mm->setCurShape(line); // the shape just drawn stays the current one
+        const bool before = w()->m_track;
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(c.pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w(), &dbl);
+        EXPECT_EQ(w()->m_track, c.toggles ? !before : before) << c.what;
+    }
 }

@@ -152,6 +152,80 @@ TEST_F(KeptOverlay, EveryChangeShowsAtTheNextPaint)
     }
 }
 
+// With only shapes changed, the kept copy is mended where they were and
+// are: the rest is not painted again, and the pixels stay those of a whole
+// painting, change after change, among shapes that overlap.
+TEST_F(KeptOverlay, ChangedShapesAloneArePaintedAgainWithThePixelsOfAWholePainting)
+{
+    // A second, denser field over the first.
+    mm()->addExifShapes(shapefield::make(400, QSizeF(kFrame)));
+    // Shapes whose painting keeps off the picture's edges (where the whole
+    // painting is needed), moved within the picture.
+    const QRectF middle = QRectF(QPointF(0, 0), QSizeF(kFrame)).adjusted(160, 140, -160, -140);
+    std::vector<VxShape*> inner;
+    for (VxShape* s : mm()->m_shapes)
+        if (middle.contains(s->hitBounds(0)) && middle.contains(s->hitBounds(0).translated(60, 40)))
+            inner.push_back(s);
+    ASSERT_GE(inner.size(), 16u);
+    size_t base = 0; // the shapes of the view being tried
+    auto moveBy = [&](VxShape* s, QPointF d) {
+        QList<QPointF> pts = s->m_pts;
+        for (QPointF& p : pts)
+            p += d;
+        mm()->_setPts(s, pts);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"moved a pixel", [&] { moveBy(inner[base + 0], QPointF(1, 0)); }},
+        {"moved across others", [&] { moveBy(inner[base + 1], QPointF(60, 40)); }},
+        {"moved back", [&] { moveBy(inner[base + 1], QPointF(-60, -40)); }},
+        {"another selected", [&] { mm()->setCurShape(inner[base + 2]); }},
+        {"hidden", [&] { mm()->_setVisible(inner[base + 3], false); }},
+        {"shown again", [&] { mm()->_setVisible(inner[base + 3], true); }},
+        {"label dragged", [&] { mm()->_setLabelDiff(inner[base + 4], QPointF(25, -10)); }},
+        {"pen widened", [&] { mm()->_setWidth(inner[base + 5], 6); }},
+        {"two shapes moved", [&] {
+             moveBy(inner[base + 6], QPointF(-3, 2));
+             moveBy(inner[base + 7], QPointF(4, 4));
+         }},
+    };
+    auto area = [](QRegion const& r) {
+        qint64 a = 0;
+        for (QRect const& x : r)
+            a += qint64(x.width()) * x.height();
+        return a;
+    };
+    struct View {
+        double scale;
+        QPoint offset;
+    };
+    for (View v : {View{0.5, {0, 0}}, View{1.0, {10, -5}}}) {
+        base = v.scale == 0.5 ? 0 : 8;
+        surface->setScale(v.scale);
+        surface->setXOffset(v.offset.x());
+        surface->setYOffset(v.offset.y());
+        env.m_scale = v.scale;
+        keep();
+        for (Change const& c : changes) {
+            c.apply();
+            const QImage after = rendered();
+            const QRegion painted = surface->lastPainted();
+            EXPECT_GT(area(painted), 0) << v.scale << " " << c.what;
+            EXPECT_LT(area(painted), qint64(surface->width()) * surface->height() / 2)
+                << v.scale << " " << c.what << ": painted whole";
+            QPoint at;
+            EXPECT_EQ(differences(after, reference(), &at), 0)
+                << v.scale << " " << c.what << ", first at " << at.x() << "," << at.y();
+            EXPECT_TRUE(surface->keepsComposed()) << c.what;
+            EXPECT_EQ(differences(rendered(), after, &at), 0) << v.scale << " " << c.what << ": kept differs";
+            EXPECT_TRUE(surface->lastPainted().isEmpty()) << c.what;
+        }
+    }
+}
+
 // A view hidden in a background tab keeps no copy.
 TEST_F(KeptOverlay, HiddenViewKeepsNoCopy)
 {

@@ -403,7 +403,10 @@ void VxPicturePainter::paint(QPainter& painter, QImage const& image, QRect const
                        m_screen.bytesPerLine(), false);
                 m_key = image.cacheKey();
             }
-            painter.drawImage(innerWidget.topLeft(), m_screen);
+            // Only the exposed parts: a repaint of part of the widget
+            // leaves the rest as it is.
+            for (QRect const& part : exposed.intersected(innerWidget))
+                painter.drawImage(part.topLeft(), m_screen, part.translated(-innerWidget.topLeft()));
         }
     }
     // The engine draws the edges, where the picture covers part of a pixel.

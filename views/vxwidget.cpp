@@ -9,6 +9,7 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "views/vxauxrect.h"
+#include "views/vxpaintbounds.h"
 #include "views/vxviewenv.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 namespace {
 const QColor kBackground(171, 171, 171);
@@ -442,8 +444,7 @@ void VxPresentWidget::hideEvent(QHideEvent* event)
 {
     // A tab in the background keeps no screen-sized copy of its picture.
     m_picture.clear();
-    m_composed = QImage();
-    m_composedKey.clear();
+    dropComposed();
     VxWidget::hideEvent(event);
 }
 
@@ -477,64 +478,194 @@ QImage const* paintTarget(QPainter& painter, QPoint& shift)
 
 } // namespace
 
-bool VxPresentWidget::composedKey(QPoint shift, QImage::Format format, QByteArray& key) const
+bool VxPresentWidget::composedKey(QPoint shift, QImage::Format format, PaintKey& key) const
 {
     // Live views change at every frame; their ROI rectangles follow the mouse.
     if (m_bAuxRect || m_image.isNull())
         return false;
-    key.reserve(m_composedKey.size() + 256);
-    keyAppend(key, m_image.cacheKey());
-    keyAppend(key, int(format));
-    keyAppend(key, shift);
-    keyAppend(key, size());
-    keyAppend(key, m_fScale);
-    keyAppend(key, m_offset);
-    keyAppend(key, m_center);
-    keyAppend(key, m_frameSize);
-    keyAppend(key, m_strWatermark);
-    keyAppend(key, font().key());
+    QByteArray& b = key.bytes;
+    b.reserve(m_composedKey.bytes.size() + 256);
+    keyAppend(b, m_image.cacheKey());
+    keyAppend(b, int(format));
+    keyAppend(b, shift);
+    keyAppend(b, size());
+    keyAppend(b, m_fScale);
+    keyAppend(b, m_offset);
+    keyAppend(b, m_center);
+    keyAppend(b, m_frameSize);
+    keyAppend(b, m_strWatermark);
+    keyAppend(b, font().key());
     VxShapeEnv* env = VxShapeEnv::current();
-    keyAppend(key, env->hasView());
-    keyAppend(key, env->viewScale());
-    keyAppend(key, env->resolution());
-    keyAppend(key, int(env->unit()));
-    return m_pMManager->appendPaintKey(key);
+    keyAppend(b, env->hasView());
+    keyAppend(b, env->viewScale());
+    keyAppend(b, env->resolution());
+    keyAppend(b, int(env->unit()));
+    keyAppend(b, m_pMManager->getShapeListRef().size());
+    key.viewEnd = b.size();
+    return m_pMManager->appendPaintKey(b, &key.ends);
 }
+
+void VxPresentWidget::dropComposed()
+{
+    m_composed = QImage();
+    m_composedKey = PaintKey();
+    m_shapeBounds.clear();
+}
+
+namespace {
+
+void copyInto(QImage& kept, QImage const& buffer, QPoint shift, QRect const& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(kept.scanLine(y) + 4 * size_t(r.left()),
+                    buffer.constScanLine(shift.y() + y) + 4 * size_t(shift.x() + r.left()), 4 * size_t(r.width()));
+}
+
+bool sameBytes(QByteArray const& a, int aFrom, int aTo, QByteArray const& b, int bFrom, int bTo)
+{
+    return aTo - aFrom == bTo - bFrom && std::memcmp(a.constData() + aFrom, b.constData() + bFrom, size_t(aTo - aFrom)) == 0;
+}
+
+} // namespace
 
 void VxPresentWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     QPoint shift;
     QImage const* buffer = paintTarget(painter, shift);
-    QByteArray key;
+    PaintKey key;
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
         m_lastKey.clear();
-        m_composedKey.clear();
+        dropComposed();
+        m_lastPainted = event->region();
         paintContent(painter, event->region());
         return;
     }
-    if (key == m_composedKey) {
+    if (key.bytes == m_composedKey.bytes) {
         for (QRect const& r : event->region())
             painter.drawImage(r, m_composed, r);
+        m_lastPainted = QRegion();
         return;
     }
-    m_composedKey.clear();
+    if (keepsComposed() && repaintChanged(painter, event->region(), *buffer, shift, key))
+        return;
+    dropComposed();
+    m_lastPainted = event->region();
     paintContent(painter, event->region());
     const QRect inBuffer(shift, size());
-    if (key == m_lastKey && event->region().contains(rect()) && buffer->rect().contains(inBuffer)) {
+    if (key.bytes == m_lastKey && event->region().contains(rect()) && buffer->rect().contains(inBuffer)) {
         // Painted the same twice: the pixels just painted are kept as they
         // are in the buffer.
         if (m_composed.size() != size() || m_composed.format() != buffer->format())
             m_composed = QImage(size(), buffer->format());
-        for (int y = 0; y < height(); ++y)
-            std::memcpy(m_composed.scanLine(y), buffer->constScanLine(shift.y() + y) + 4 * size_t(shift.x()),
-                        4 * size_t(width()));
+        copyInto(m_composed, *buffer, shift, rect());
+        QVector<int> all(key.ends.size());
+        std::iota(all.begin(), all.end(), 0);
+        m_shapeBounds = shapeBounds(all);
         m_composedKey = key;
     }
-    m_lastKey = std::move(key);
+    m_lastKey = std::move(key.bytes);
 }
 
-void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed)
+bool VxPresentWidget::repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift,
+                                     PaintKey& key)
+{
+    PaintKey const& kept = m_composedKey;
+    const int count = key.ends.size();
+    if (key.viewEnd != kept.viewEnd || count != kept.ends.size() || m_shapeBounds.size() != count
+        || !sameBytes(key.bytes, 0, key.viewEnd, kept.bytes, 0, kept.viewEnd)
+        || !buffer.rect().contains(QRect(shift, size())))
+        return false;
+    // Beyond a few shapes (a flip, a unit of every label) the whole
+    // painting is as quick.
+    const int maxChanged = 32;
+    QVector<int> changed;
+    for (int i = 0; i < count; ++i) {
+        const int from = i ? key.ends[i - 1] : key.viewEnd, keptFrom = i ? kept.ends[i - 1] : kept.viewEnd;
+        if (!sameBytes(key.bytes, from, key.ends[i], kept.bytes, keptFrom, kept.ends[i])) {
+            if (changed.size() == maxChanged)
+                return false;
+            changed.append(i);
+        }
+    }
+    const QVector<QRect> now = shapeBounds(changed);
+    QRegion area;
+    for (int k = 0; k < changed.size(); ++k)
+        area += QRegion(m_shapeBounds[changed[k]]) + now[k];
+    area &= rect();
+    // The engine blends the picture's edges by the bounds of all of them
+    // that it draws: they are drawn whole or not at all.
+    const QRegion edges = pictureEdges();
+    if (area.intersects(edges))
+        area += edges & rect();
+    qint64 pixels = 0;
+    for (QRect const& r : area)
+        pixels += qint64(r.width()) * r.height();
+    if (!area.subtracted(exposed).isEmpty() || 2 * pixels > qint64(width()) * height())
+        return false;
+
+    for (QRect const& r : exposed.subtracted(area))
+        painter.drawImage(r, m_composed, r);
+    if (!area.isEmpty()) {
+        // Every shape whose painting reaches into the area, in paint order.
+        QVector<int> only;
+        for (int i = 0, k = 0; i < count; ++i) {
+            const bool isChanged = k < changed.size() && changed[k] == i;
+            if (area.intersects(isChanged ? now[k] : m_shapeBounds[i]))
+                only.append(i);
+            k += isChanged ? 1 : 0;
+        }
+        paintContent(painter, area, &only);
+        for (QRect const& r : area)
+            copyInto(m_composed, buffer, shift, r);
+    }
+    for (int k = 0; k < changed.size(); ++k)
+        m_shapeBounds[changed[k]] = now[k];
+    m_composedKey = std::move(key);
+    m_lastKey.clear();
+    m_lastPainted = area;
+    return true;
+}
+
+QVector<QRect> VxPresentWidget::shapeBounds(QVector<int> const& indices)
+{
+    QVector<QRect> out;
+    out.reserve(indices.size());
+    if (indices.isEmpty())
+        return out;
+    VxPaintBounds device(this);
+    QPainter painter(&device);
+    // As paintContent paints them.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font());
+    painter.translate(widgetCenter());
+    painter.scale(m_fScale, m_fScale);
+    painter.translate(-m_offset.x(), -m_offset.y());
+    VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
+    // The shapes are clipped to the picture.
+    const QRect clip = imageToWidget(QRectF(QPointF(0, 0), QSizeF(m_frameSize))).adjusted(-1, -1, 1, 1);
+    for (int i : indices) {
+        m_pMManager->paint(painter, QVector<int>{i});
+        out.append(device.take() & clip);
+    }
+    return out;
+}
+
+QRegion VxPresentWidget::pictureEdges() const
+{
+    const QPointF c(widgetCenter());
+    const QRectF r(c.x() - m_fScale * (m_center.x() + m_offset.x()), c.y() - m_fScale * (m_center.y() + m_offset.y()),
+                   m_fScale * m_image.width(), m_fScale * m_image.height());
+    const QRect inner(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                      QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1));
+    QRegion edges = QRegion(r.toAlignedRect().adjusted(-1, -1, 1, 1)).subtracted(inner);
+    // The widget's last column, which the engine blends where the picture
+    // runs past it.
+    edges += QRect(width() - 1, 0, 1, height());
+    return edges;
+}
+
+void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only)
 {
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -554,8 +685,29 @@ void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed)
     }
 
     VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
-    painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize), Qt::ReplaceClip);
-    m_pMManager->paint(painter);
+    if (only) {
+        // The picture is painted within exposed alone; the shapes reach
+        // past it.
+        const QTransform t = painter.transform();
+        painter.resetTransform();
+        painter.setClipRegion(exposed);
+        painter.setTransform(t);
+    }
+    painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize),
+                        only ? Qt::IntersectClip : Qt::ReplaceClip);
+    if (only) {
+        m_pMManager->paint(painter, *only);
+        // The watermark takes the font the last shape painted leaves, as
+        // in the whole painting.
+        QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+        for (int i = shapes.size() - 1; i >= 0; --i)
+            if (shapes.at(i)->m_visible) {
+                painter.setFont(shapes.at(i)->m_labelFont);
+                break;
+            }
+    } else {
+        m_pMManager->paint(painter);
+    }
 
     if (!m_strWatermark.isEmpty()) {
         painter.setPen(Qt::green);

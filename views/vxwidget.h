@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QSize>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class VxAuxRect;
@@ -91,7 +92,10 @@ public:
 
     QRgb getImageValue(int x, int y) const;
     // True while the painting is shown from its kept copy.
-    bool keepsComposed() const { return !m_composedKey.isEmpty(); }
+    bool keepsComposed() const { return !m_composedKey.bytes.isEmpty(); }
+    // What the last paint painted afresh; the rest of it came from the
+    // kept copy.
+    QRegion lastPainted() const { return m_lastPainted; }
     void updateCursor(ePOS pos);
 
     bool m_bAuxRect;
@@ -120,18 +124,40 @@ private:
     QRect imageToWidget(QRectF const& r) const;
     // What a new frame changes on screen: the picture and the ROI handles.
     QRegion frameRegion() const;
-    // The picture, the ROI rectangles, the shapes and the watermark.
-    void paintContent(QPainter& painter, QRegion const& exposed);
-    // Appends everything paintContent paints from, painted at shift in a
+    // Everything a painting is made from: the bytes of the view's own part
+    // (up to viewEnd), then of each shape's (shape i's ends at ends[i]).
+    struct PaintKey {
+        QByteArray bytes;
+        int viewEnd = 0;
+        QVector<int> ends;
+    };
+    // The picture, the ROI rectangles, the shapes and the watermark; with
+    // only, just the shapes at those list positions, clipped to exposed.
+    void paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only = nullptr);
+    // The key of everything paintContent paints from, painted at shift in a
     // buffer of the given format; false when the painting cannot be kept.
-    bool composedKey(QPoint shift, QImage::Format format, QByteArray& key) const;
+    bool composedKey(QPoint shift, QImage::Format format, PaintKey& key) const;
+    // Repaints from the kept copy and, afresh, only where the shapes that
+    // changed since it was kept were and are; false when the painting must
+    // be done whole.
+    bool repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift, PaintKey& key);
+    // Widget pixels each of these shapes' painting may touch.
+    QVector<QRect> shapeBounds(QVector<int> const& indices);
+    // Widget pixels where the picture's edges are drawn over the
+    // background, which the engine blends by the bounds of the whole edge.
+    QRegion pictureEdges() const;
+    void dropComposed();
 
     VxPicturePainter m_picture;
     // A still picture painted twice the same is kept whole with its shapes
     // (the pixels painted into the window's buffer) and shown from this
-    // copy while nothing it was painted from changes.
+    // copy while nothing it was painted from changes; when only shapes
+    // change, the copy is mended where they were and are.
     QImage m_composed;
-    QByteArray m_composedKey;
+    PaintKey m_composedKey;
+    // Per shape of the kept copy, the widget pixels its painting may touch.
+    QVector<QRect> m_shapeBounds;
     // The key of the last painting.
     QByteArray m_lastKey;
+    QRegion m_lastPainted;
 };

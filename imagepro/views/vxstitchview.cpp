@@ -243,11 +243,9 @@ void VxStitchWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void VxStitchWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The manager takes a double click that ends a shape or edits the
-    // current one; any other toggles track mode.
-    const bool forShapes = m_pMManager->m_createState != 0 || m_pMManager->m_curShape != nullptr;
-    m_pMManager->mouseDoubleClick(event, mapToImageCoord(QPointF(event->pos())));
-    if (!forShapes)
+    // A double click the manager does not take (no shape under it, or a
+    // drawing tool active) toggles track mode.
+    if (!m_pMManager->mouseDoubleClick(event, mapToImageCoord(QPointF(event->pos()))))
         setTrack(!m_track);
 }
 

@@ -99,9 +99,9 @@ int main(int argc, char** argv)
             return;
         }
         column->m_pCapturePanel->m_pPreviewResBox->setCurrentIndex(resIndex);
-        SSParam rules = w.m_pSetDlg->m_pSavePanel->getParams();
+        SSParam rules = w.setDlg()->m_pSavePanel->getParams();
         rules.videoDir = folder;
-        w.m_pSetDlg->m_pSavePanel->setParams(rules);
+        w.setDlg()->m_pSavePanel->setParams(rules);
         // Let the new size settle, then record.
         QTimer::singleShot(2000, &w, [&, cam] {
             std::printf("record_bench: %s at %d x %d, recording %d s to %s\n", qPrintable(cam->displayName()),

@@ -192,7 +192,7 @@ void overlayFigures(MainWindow& w, int rounds)
             picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
 
     std::printf("overlay (still image %d x %d at fit)\n", size.width(), size.height());
-    double repaint10 = 0;
+    double repaint10 = 0, edit10 = 0;
     for (int count : {10, 1000}) {
         VxImageView* view = w.createImageView(false);
         w.addViewTab(view, QStringLiteral("Shapes %1").arg(count), size.width(), size.height(), 0, true);
@@ -233,12 +233,15 @@ void overlayFigures(MainWindow& w, int rounds)
             paintOnce(s, pc);
         });
         const double editPaint = pc.count > paints0 ? (pc.paintMs - paint0) / (pc.count - paints0) : 0.0;
-        if (count == 10)
+        if (count == 10) {
             repaint10 = still;
+            edit10 = edit;
+        }
         std::printf("  %4d shapes: repaint %7.2f ms, after a move of one shape %7.2f ms (its paint %.2f ms)", count,
                     still, edit, editPaint);
-        if (count != 10 && repaint10 > 0)
-            std::printf("  (%.1fx the repaint of 10)", still / repaint10);
+        if (count != 10 && repaint10 > 0 && edit10 > 0)
+            std::printf("  (%.1fx the repaint of 10; after the move %.1fx the one among 10, %.1fx the repaint of 10)",
+                        still / repaint10, edit / edit10, edit / repaint10);
         std::printf("\n               added to the view and its measurement list in %.0f ms\n", added);
 
         if (count == 1000) {

@@ -218,7 +218,7 @@ int main(int argc, char** argv)
             });
         }
         if (settingsPage >= 0 && settingsPage < 5) {
-            w.m_pSetDlg->m_pButtonGroup->button(settingsPage)->click();
+            w.setDlg()->m_pButtonGroup->button(settingsPage)->click();
             w.onSetting();
         }
         if (!savePath.isEmpty() && w.m_pCurView) {
