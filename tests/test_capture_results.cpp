@@ -361,7 +361,7 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
                 blocker.close();
                 p.imageDir = blocker.fileName();
             }
-            w->m_pSetDlg->m_pSavePanel->setParams(p);
+            w->setDlg()->m_pSavePanel->setParams(p);
             fake.boxes.clear();
             w->statusBar()->showMessage(QStringLiteral("before"));
             ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
@@ -398,7 +398,7 @@ TEST_F(CaptureResults, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
     p.videoDir = dir.path();
     p.videoPrefix = QStringLiteral("rec");
     p.videoRule = 4;
-    w->m_pSetDlg->m_pSavePanel->setParams(p);
+    w->setDlg()->m_pSavePanel->setParams(p);
     VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
     cap->m_pPreviewResBox->setCurrentIndex(2); // 1001 x 751
     WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
@@ -458,7 +458,7 @@ TEST_F(CaptureResults, StoppedRecordingTellsHowManyFramesWereDropped)
     SSParam p = rules(dir.path(), 0);
     p.videoDir = dir.path();
     p.videoRule = 4;
-    w->m_pSetDlg->m_pSavePanel->setParams(p);
+    w->setDlg()->m_pSavePanel->setParams(p);
     VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
     cap->m_pPreviewResBox->setCurrentIndex(2); // small frames: the real queue keeps up
     WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
