@@ -633,7 +633,13 @@ void Device::run()
         lock.lock();
         if (m_s->stop)
             break;
-        if (l.ae) {
+        // The look was read before the frame rendered: automatic exposure
+        // may have been switched off since, and must not overwrite the value
+        // set by hand.
+        Look current;
+        if (l.ae)
+            look(*m_s, m_model, current);
+        if (l.ae && current.ae) {
             const ExposureLimits lim{100, 100000, 1.0, 5.0};
             double e = l.expUs, g = l.gain;
             if (autoExposureStep(stats.mean[3], l.target, lim, e, g)) {
