@@ -123,16 +123,7 @@ bool VxTabWidget::answerFor(int index, unsigned& forAll, bool& save)
 bool VxTabWidget::closeAll(int except)
 {
     unsigned forAll = 0; // answer for all remaining tabs, none yet
-    for (int i = count() - 1; i >= 0; --i) {
-        if (i == except || !qobject_cast<VxView*>(widget(i)))
-            continue;
-        bool save = false;
-        if (!answerFor(i, forAll, save))
-            return false;
-        if (!closeTab(i, save))
-            return false;
-    }
-    return true;
+    return closeEach([except](int i, VxView*) { return i != except; }, forAll);
 }
 
 bool VxTabWidget::closeAllToQuit()
@@ -141,16 +132,23 @@ bool VxTabWidget::closeAllToQuit()
     // Cancel or failed save can keep the program open.
     unsigned forAll = 0;
     for (const bool live : {false, true})
-        for (int i = count() - 1; i >= 0; --i) {
-            auto* view = qobject_cast<VxView*>(widget(i));
-            if (!view || (view->type() == VIEW_VIDEO) != live)
-                continue;
-            bool save = false;
-            if (!answerFor(i, forAll, save))
-                return false;
-            if (!closeTab(i, save))
-                return false;
-        }
+        if (!closeEach([live](int, VxView* view) { return (view->type() == VIEW_VIDEO) == live; }, forAll))
+            return false;
+    return true;
+}
+
+bool VxTabWidget::closeEach(const std::function<bool(int, VxView*)>& which, unsigned& forAll)
+{
+    for (int i = count() - 1; i >= 0; --i) {
+        auto* view = qobject_cast<VxView*>(widget(i));
+        if (!view || !which(i, view))
+            continue;
+        bool save = false;
+        if (!answerFor(i, forAll, save))
+            return false;
+        if (!closeTab(i, save))
+            return false;
+    }
     return true;
 }
 

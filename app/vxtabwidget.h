@@ -3,8 +3,10 @@
 // the unsaved marker, and closing with the question whether to save.
 
 #include <QTabWidget>
+#include <functional>
 
 class QMenu;
+class VxView;
 
 class VxTabWidget : public QTabWidget
 {
@@ -37,5 +39,7 @@ private:
     // Asks about the tab at index unless an answer for all was given; save
     // says whether to save it. False when the user cancelled.
     bool answerFor(int index, unsigned& forAll, bool& save);
+    // Asks about and closes, last tab first, the views that `which` picks.
+    bool closeEach(const std::function<bool(int, VxView*)>& which, unsigned& forAll);
     QMenu* m_pMenu;
 };

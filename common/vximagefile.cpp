@@ -108,6 +108,18 @@ private:
     int m_len = 0;
 };
 
+// The code after the next 0xFF (fill bytes skipped), or -1 at the end.
+int nextMarker(ByteWalker& in)
+{
+    if (!in.toNextFF())
+        return -1;
+    int c;
+    do
+        c = in.get();
+    while (c == 0xFF);
+    return c;
+}
+
 // A JPEG is whole when its segments follow each other up to the
 // end-of-image marker; a file cut short has none. The scans are counted on
 // the way.
@@ -124,15 +136,9 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
     for (;;) {
         if (marker < 0) {
             // Bytes between segments are skipped, as the decoder does.
-            if (!in.toNextFF())
+            marker = nextMarker(in);
+            if (marker < 0)
                 return VxImageFile::Damaged;
-            int c;
-            do
-                c = in.get();
-            while (c == 0xFF);
-            if (c < 0)
-                return VxImageFile::Damaged;
-            marker = c;
         }
         const int m = marker;
         marker = -1;
@@ -154,12 +160,7 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
         // Entropy-coded data runs to the next marker that is neither a
         // stuffed zero nor a restart marker.
         for (;;) {
-            if (!in.toNextFF())
-                return VxImageFile::Damaged;
-            int c;
-            do
-                c = in.get();
-            while (c == 0xFF);
+            const int c = nextMarker(in);
             if (c < 0)
                 return VxImageFile::Damaged;
             if (c == 0x00 || (c >= 0xD0 && c <= 0xD7))

@@ -813,6 +813,20 @@ QRect boxRect(const QRect& cell, int height)
     return QRect(cell.left(), cell.top() + (cell.height() - h) / 2, cell.width(), h);
 }
 
+// A list or spin box drawn in a cell: never focused, hovered or selected.
+void initBox(QStyleOptionComplex& box, const QWidget* widget, const QRect& cell, int height, bool enabled)
+{
+    box.initFrom(widget);
+    box.rect = boxRect(cell, height);
+    box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
+    if (enabled) {
+        box.state |= QStyle::State_Enabled;
+    } else {
+        box.state &= ~QStyle::State_Enabled;
+        box.palette.setCurrentColorGroup(QPalette::Disabled);
+    }
+}
+
 } // namespace
 
 void VxMeasureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -847,15 +861,7 @@ void VxMeasureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     case ITEM_PEN_COLOR:
     case ITEM_PEN_STYLE: {
         QStyleOptionComboBox box;
-        box.initFrom(widget);
-        box.rect = boxRect(option.rect, rowHeight());
-        box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
-        if (enabled) {
-            box.state |= QStyle::State_Enabled;
-        } else {
-            box.state &= ~QStyle::State_Enabled;
-            box.palette.setCurrentColorGroup(QPalette::Disabled);
-        }
+        initBox(box, widget, option.rect, rowHeight(), enabled);
         box.editable = false;
         box.frame = true;
         box.iconSize = kIconSize;
@@ -871,15 +877,7 @@ void VxMeasureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     case ITEM_PEN_WIDTH: {
         QStyleOptionSpinBox box;
-        box.initFrom(widget);
-        box.rect = boxRect(option.rect, rowHeight());
-        box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
-        if (enabled) {
-            box.state |= QStyle::State_Enabled;
-        } else {
-            box.state &= ~QStyle::State_Enabled;
-            box.palette.setCurrentColorGroup(QPalette::Disabled);
-        }
+        initBox(box, widget, option.rect, rowHeight(), enabled);
         const int value = index.data(Qt::EditRole).toInt();
         box.frame = true;
         box.buttonSymbols = QAbstractSpinBox::UpDownArrows;
