@@ -135,14 +135,19 @@ TEST(StitchCanvas, TheFrameWhereTheStageRestsIsQueuedOnce)
     steps.hold = true;
     CVxBlend blend(FORMAT_RGB24, 640, 480, 4 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &steps);
     const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(10, 20, 30));
-    int x = 1280, y = 960;
-    EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
+    bool big = false, outside = false;
+    // The registration thread's order: place the frame, then offer it.
+    auto offer = [&](int sx) {
+        int x = sx, y = 0;
+        blend.offsetToView(x, y, big, outside);
+        return blend.pushFrameToBlend(frame, x, y);
+    };
+    EXPECT_TRUE(offer(0));
     ASSERT_TRUE(steps.waitSteps(1));
-    x += 40; // a short move: not worth a job while the stage goes on
-    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y));
-    EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)); // the same place again: the stage rests
+    EXPECT_FALSE(offer(40)); // a short move: not worth a job while the stage goes on
+    EXPECT_TRUE(offer(40));  // the same place again: the stage rests
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // at rest, queued once
+        EXPECT_FALSE(offer(40)); // at rest, queued once
     EXPECT_EQ(blend.queuedJobs(), 1);
     steps.release();
 }

@@ -249,8 +249,6 @@ void CVxBlend::expandImg(int& x, int& y)
         }
         m_lastX += dx;
         m_lastY += dy;
-        m_seenX += dx;
-        m_seenY += dy;
         m_expanding = false;
     }
     m_grown.notify_all();
@@ -280,10 +278,7 @@ bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
         // Where the stage comes to rest a short way past the last queued
         // frame, that frame is queued all the same: else the strip between
         // them stays unblended for as long as the stage rests.
-        const bool rests = std::abs(x - m_seenX) <= 1 && std::abs(y - m_seenY) <= 1 &&
-                           (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
-        m_seenX = x;
-        m_seenY = y;
+        const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
         if (!m_blendFailed && small && !rests)
             return false;
         if (!m_free.empty()) {

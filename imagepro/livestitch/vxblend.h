@@ -115,9 +115,6 @@ private:
     cv::Rect m_written; // bounding box of every region written, canvas coordinates
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
     int m_lastX = -1, m_lastY = -1;
-    // Where the previous registered frame lay, queued or not: a frame at the
-    // same place means the stage rests.
-    int m_seenX = -(1 << 28), m_seenY = -(1 << 28);
     int m_prevX, m_prevY;
     int m_accX = 0, m_accY = 0;
     const int m_halfW, m_halfH;
