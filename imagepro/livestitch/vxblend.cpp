@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 int pyramidCap(int frameW, int frameH)
@@ -97,6 +101,15 @@ cv::Mat CVxBlend::zeroed(int rows, int cols, int type, std::shared_ptr<void>& ow
     void* mem = std::calloc(std::max<size_t>(bytes, 1), 1);
     if (!mem)
         CV_Error(cv::Error::StsNoMem, "canvas allocation failed");
+#ifdef MADV_HUGEPAGE
+    // Huge pages: the first write into a grown canvas takes one fault per
+    // 2 MB instead of one per 4 KB.
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t from = (uintptr_t(mem) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (uintptr_t(mem) + bytes) & ~(huge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
     owner = std::shared_ptr<void>(mem, &std::free);
     return cv::Mat(rows, cols, type, mem);
 }
