@@ -8,6 +8,7 @@
 // they are idle. The figures are the medians of the runs; the machine may
 // be shared, so the load average is printed beside them.
 #include "app/startup.h"
+#include "tools/common/median.h"
 #include "tools/common/exedir.h"
 #include "tools/startup_bench/startmark.h"
 
@@ -28,15 +29,6 @@
 extern char** environ;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Marks {
     bool ok = false;

@@ -4,6 +4,7 @@
 #include "measure/infotable.h"
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
+#include "tools/common/median.h"
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
 
@@ -33,15 +34,6 @@ double wallMs()
 {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double medianOf(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Resident memory of the process in KB.
@@ -146,7 +138,7 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
                 settle();
                 v.push_back(sync + (paints.ms - before));
             }
-            return medianOf(v);
+            return median(v);
         };
         int k = 0;
         const double click = timed([&] {

@@ -22,6 +22,7 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
+#include "tools/common/median.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
@@ -48,15 +49,6 @@ double threadMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Counts the paint events a widget receives and the CPU time its paint
