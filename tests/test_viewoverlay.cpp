@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -66,6 +67,7 @@ protected:
     VxShapeEnvScope scope{&env};
     QWidget parent;
     VxPresentWidget* surface = nullptr;
+    std::unique_ptr<VxShape> removed;
 };
 
 TEST_F(KeptOverlay, KeptCopyHasThePixelsOfThePainting)
@@ -124,7 +126,12 @@ TEST_F(KeptOverlay, EveryChangeShowsAtTheNextPaint)
          }},
         {"the shapes' zoom", [&] { env.m_scale = 0.25; }},
         {"a shape added", [&] { mm()->addExifShapes({shapefield::make(0, 1, QSizeF(kFrame))}); }},
-        {"a shape removed", [&] { mm()->_rmShape(shape(3)); }},
+        {"a shape removed",
+         [&] {
+             // The manager lets go of it; the undo command would own it.
+             removed.reset(shape(3));
+             mm()->_rmShape(removed.get());
+         }},
         {"the calibration line shown", [&] { mm()->enableCalibration(true); }},
         {"the zoom", [&] { surface->setScale(0.4); }},
         {"a scroll", [&] { surface->setXOffset(-40); }},
