@@ -9,7 +9,9 @@
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
+#include "measure/vxcalibrationdlg.h"
 #include "measure/vxmeasureinfo.h"
+#include "measure/vxmeasuremanager.h"
 #include "panels/vxautocapturedlg.h"
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxcapturepanel.h"
@@ -78,17 +80,36 @@ protected:
         ml.reset();
         g_lib = nullptr;
     }
-    // Opens the first USB camera whose name holds the word.
-    VxCamera* open(const char* word)
+    // Opens the first USB camera whose name holds the word, with stored
+    // preview and snap resolutions where given.
+    VxCamera* open(const char* word, int previewRes = -1, int snapRes = -1)
     {
         VxCtrlPanel* col = w->m_pCtrlPanel;
         const QList<VXCamList> list = col->m_pCamListPanel->getCamList();
         for (const VXCamList& e : list)
             if (e.type == 1 && e.name.contains(QLatin1String(word))) {
+                if (previewRes >= 0)
+                    cfgWrite(e.name.toUtf8().constData(), "PreviewResolution", previewRes);
+                if (snapRes >= 0)
+                    cfgWrite(e.name.toUtf8().constData(), "SnapResolution", snapRes);
                 col->onCamClicked(e);
                 break;
             }
         return col->m_pCamera;
+    }
+    // A snapshot tab, made current at 100 %.
+    VxImageView* snap(VxCamera* cam)
+    {
+        const int before = w->m_pTabWidget->count();
+        cam->onCaptureImageClicked(false);
+        if (!waitUntil([&] { return w->m_pTabWidget->count() == before + 1; }, kWaitMs))
+            return nullptr;
+        auto* view = qobject_cast<VxImageView*>(w->m_pTabWidget->widget(before));
+        if (view) {
+            w->m_pTabWidget->setCurrentWidget(view);
+            view->updateScale(100);
+        }
+        return view;
     }
     // Rules for time-lapse files of one type in a folder, named by a counter.
     SSParam rules(const QString& folder, int type) const
@@ -606,6 +627,50 @@ TEST(ExpTimeEdit, RangeTextsFieldsAndTheRangeCheck)
     ms.m_pMillis->setValue(1.75);
     ms.onAccepted();
     EXPECT_EQ(ms.m_lTime, 1);
+}
+
+// Calibrating a snapshot taken at another resolution than the preview: the
+// question about the camera's resolution lets the user go on or stop, and
+// the calibration made on the snapshot measures the next snapshot the same.
+TEST_F(CaptureResults, SnapshotCalibrationMeansTheSameOnTheNextSnapshot)
+{
+    VxCamera* cam = open("Colour", 2, 1);
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(cam->m_curParam[PARAM_PREVIEW_RES].value, 2);
+    ASSERT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 1);
+    const double scale = cam->getResolutionRatio(1) / cam->getResolutionRatio(2);
+    ASSERT_GT(scale, 1.5);
+
+    VxImageView* first = snap(cam);
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->m_dPreviewScale, scale);
+
+    // The camera does not run at its largest resolution: Yes stops.
+    fake.boxAnswers << MSGBOX_YES;
+    w->onCalibrationClicked();
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].buttons, unsigned(MSGBOX_YES | MSGBOX_NO));
+    EXPECT_EQ(w->m_pCalibrationDlg, nullptr);
+
+    // No calibrates anyway: 1554 px of the snapshot are 1554 um.
+    fake.boxAnswers << MSGBOX_NO;
+    w->onCalibrationClicked();
+    VxCalibrationDlg* dlg = w->m_pCalibrationDlg;
+    ASSERT_NE(dlg, nullptr);
+    dlg->onLengthChanged(1554.0);
+    dlg->m_pMagnifyBox->setEditText("20X");
+    dlg->m_pUnitBox->setCurrentIndex(1); // um
+    dlg->m_pActualEdit->setText("1554");
+    ASSERT_TRUE(dlg->m_pOkBtn->isEnabled());
+    dlg->onOk();
+    ASSERT_EQ(w->m_listCalibration.size(), 1);
+    // Stored at the preview's scale, where the live view measures with it.
+    EXPECT_NEAR(w->m_listCalibration[0].resolution, 1e6 / scale, 1e-3);
+    EXPECT_EQ(w->getCurCalibration().magnification, "20X");
+
+    VxImageView* second = snap(cam);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(second->getMManager()->m_resolution, 1e6, 1e-3);
 }
 
 } // namespace
