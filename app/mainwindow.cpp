@@ -106,18 +106,18 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
     if (g_ml)
         g_ml->init(m_strLang);
 
-    m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);
-    connect(m_pTriggerOptionDlg, &VxTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
-    m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
-    m_pTriggerOptionDlg->setParams(m_saveParam);
-    m_pTriggerOptionDlg->setIOParam(m_ioParam);
+    // The trigger options dialog is built at its first use; until then its
+    // save rules are those read at start.
+    m_triggerSaveParam = m_saveParam;
     m_pAutoCaptureDlg = new VxAutoCaptureDlg(this);
 
+    // Set before any child is made: set afterwards, it polishes every child
+    // anew, which is a large part of the start.
+    setStyleSheet(QStringLiteral(";"));
     initStatusBar();
     initCameraDock(orgName);
     initDisplayArea();
     initToolBars();
-    setStyleSheet(QStringLiteral(";"));
     setWindowTitle(QString::fromLatin1(get__APP_NAME()));
 
     {
@@ -561,9 +561,22 @@ QString MainWindow::getSaveFileName(bool video)
     return name;
 }
 
+VxTriggerOptionDlg* MainWindow::triggerOptionDlg()
+{
+    if (!m_pTriggerOptionDlg) {
+        m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);
+        connect(m_pTriggerOptionDlg, &VxTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
+        m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
+        m_pTriggerOptionDlg->setParams(m_triggerSaveParam);
+        m_pTriggerOptionDlg->setIOParam(m_ioParam);
+    }
+    return m_pTriggerOptionDlg;
+}
+
 void MainWindow::onOpenTriggerOptionDlg()
 {
     const VexacamModelV2* model = m_pCtrlPanel ? m_pCtrlPanel->m_curUsbDev.model : nullptr;
+    triggerOptionDlg();
     m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
     m_pTriggerOptionDlg->setParams(m_saveParam);
     m_pTriggerOptionDlg->setIOSupp(model && model->ioctrol != 0);
@@ -594,7 +607,7 @@ void MainWindow::onMultiTrigger(QImage frame)
         break;
     }
     case TSM_SAVE: {
-        const QString name = m_pTriggerOptionDlg->m_pSavePanel->getFileName(false);
+        const QString name = triggerOptionDlg()->m_pSavePanel->getFileName(false);
         if (name.isEmpty()) {
             handleWarning(eWarnings(1));
             break;

@@ -75,6 +75,8 @@ public:
     QString getSaveFileName(bool video);
     // The settings dialog, built at the first call.
     VxSetDlg* setDlg();
+    // The trigger options dialog, built at the first call.
+    VxTriggerOptionDlg* triggerOptionDlg();
 
     // Time-lapse settings the camera reads while a series runs: from the
     // OEM capture panel in OEM capture mode, else from the time-lapse dialog.
@@ -143,7 +145,11 @@ public:
     // Null until setDlg() first builds it.
     VxSetDlg* m_pSetDlg = nullptr;
     VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;
+    // Null until triggerOptionDlg() first builds it.
     VxTriggerOptionDlg* m_pTriggerOptionDlg = nullptr;
+    // The save rules the trigger options dialog starts with: those read at
+    // start, as if it had been built then.
+    SSParam m_triggerSaveParam;
     int m_iUnnamedCount = 0;
     int m_iEdfCount = 0;
     int m_iStitchCount = 0;

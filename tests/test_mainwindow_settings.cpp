@@ -6,6 +6,7 @@
 #include "common/identity.h"
 #include "app/vxsavepanel.h"
 #include "app/vxsetdlg.h"
+#include "panels/vxtriggeroptiondlg.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
 #include "measure/shapes/vxshapeenv.h"
@@ -106,6 +107,23 @@ TEST_F(MainWindowSettings, SettingsDialogIsBuiltWhenFirstNeeded)
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->m_pSavePanel->getParams().imagePrefix, QStringLiteral("first-"));
     EXPECT_EQ(w.setDlg(), dlg);
+    ASSERT_TRUE(w.close());
+}
+
+// The trigger options dialog is built when first needed, with the save
+// rules read at start (its own until it is opened) and the stored show mode.
+TEST_F(MainWindowSettings, TriggerOptionsDialogIsBuiltWhenFirstNeeded)
+{
+    store().setValue(QStringLiteral("Trigger_ShowMode"), int(TSM_SAVE));
+    MainWindow w;
+    EXPECT_EQ(w.m_pTriggerOptionDlg, nullptr);
+    const QString started = w.m_saveParam.imagePrefix;
+    w.m_saveParam.imagePrefix = QStringLiteral("later-");
+    VxTriggerOptionDlg* dlg = w.triggerOptionDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->m_pSavePanel->getParams().imagePrefix, started);
+    EXPECT_EQ(dlg->m_iShowMode, TSM_SAVE);
+    EXPECT_EQ(w.triggerOptionDlg(), dlg);
     ASSERT_TRUE(w.close());
 }
 
