@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QLibrary>
 #include <QString>
 
 #include <cstring>
@@ -35,6 +36,56 @@ SampleType sampleType(int bitpix)
     }
 }
 
+// The library and the few entries the writer uses. It is loaded at the
+// first write, not with the program: with what it depends on (network and
+// crypto libraries) it would take a large share of the start.
+struct FitsApi {
+    using CreateDiskFile = int (*)(fitsfile**, const char*, int*);
+    using CreateImg = int (*)(fitsfile*, int, int, long*, int*);
+    using WritePix = int (*)(fitsfile*, int, long*, LONGLONG, void*, int*);
+    using CloseFile = int (*)(fitsfile*, int*);
+    using ReportError = void (*)(FILE*, int);
+
+    CreateDiskFile createDiskFile = nullptr;
+    CreateImg createImg = nullptr;
+    WritePix writePix = nullptr;
+    CloseFile closeFile = nullptr;
+    ReportError reportError = nullptr;
+
+    bool ok() const { return createDiskFile && createImg && writePix && closeFile && reportError; }
+};
+
+template <typename F> void resolve(QLibrary& lib, const char* name, F& fn)
+{
+    fn = reinterpret_cast<F>(lib.resolve(name));
+}
+
+const FitsApi& fitsApi()
+{
+    // Loaded once, also when writers on several threads come first at once.
+    static const FitsApi api = [] {
+        FitsApi a;
+        QLibrary lib(QStringLiteral("cfitsio"), CFITSIO_SOVERSION);
+        if (!lib.load()) {
+            lib.setFileName(QStringLiteral("cfitsio"));
+            if (!lib.load()) {
+                std::fprintf(stderr, "FITS library not available: %s\n", qPrintable(lib.errorString()));
+                return a;
+            }
+        }
+        resolve(lib, "ffdkinit", a.createDiskFile);
+        resolve(lib, "ffcrim", a.createImg);
+        resolve(lib, "ffppx", a.writePix);
+        resolve(lib, "ffclos", a.closeFile);
+        resolve(lib, "ffrprt", a.reportError);
+        if (!a.ok())
+            std::fprintf(stderr, "FITS library lacks an entry: %s\n", qPrintable(lib.fileName()));
+        // QLibrary going out of scope leaves the library loaded.
+        return a;
+    }();
+    return api;
+}
+
 } // namespace
 
 CFits& CFits::io()
@@ -52,21 +103,25 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
     if (pixels > std::numeric_limits<size_t>::max() / st.size / size_t(planes))
         return false;
 
+    const FitsApi& fits = fitsApi();
+    if (!fits.ok())
+        return false;
+
     // The plain disk-file call: no extended file-name syntax, so neither a
     // typed name nor a save-rule prefix can redirect, filter or overwrite.
     fitsfile* file = nullptr;
     int status = 0;
-    fits_create_diskfile(&file, const_cast<char*>(path), &status);
+    fits.createDiskFile(&file, path, &status);
     if (!file)
         return false;
 
     long axes[3] = {long(width), long(height), long(planes)};
     const int naxis = planes > 2 ? 3 : 2;
-    fits_create_img(file, st.imageType, naxis, axes, &status);
+    fits.createImg(file, st.imageType, naxis, axes, &status);
 
     if (planes == 1) {
         long first[2] = {1, 1};
-        fits_write_pix(file, st.dataType, first, LONGLONG(pixels), data, &status);
+        fits.writePix(file, st.dataType, first, LONGLONG(pixels), data, &status);
     } else {
         const auto* in = static_cast<const unsigned char*>(data);
         std::vector<unsigned char> plane(pixels * st.size);
@@ -77,12 +132,12 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
             for (size_t i = 0; i < pixels; ++i, out += st.size, src += step)
                 std::memcpy(out, src, st.size);
             long first[3] = {1, 1, long(p + 1)};
-            fits_write_pix(file, st.dataType, first, LONGLONG(pixels), plane.data(), &status);
+            fits.writePix(file, st.dataType, first, LONGLONG(pixels), plane.data(), &status);
         }
     }
 
-    fits_close_file(file, &status);
-    fits_report_error(stderr, status);
+    fits.closeFile(file, &status);
+    fits.reportError(stderr, status);
     return status == 0;
 }
 

@@ -8,11 +8,37 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
+
+// The optical flow is the program's only use of the video module, which
+// brings in a deep tree of libraries (deep learning, calibration, linear
+// algebra): it is loaded at the first blend, not with the program. The
+// type is checked against the header; the name is its C++ symbol.
+using PyrLKFlow = decltype(&cv::calcOpticalFlowPyrLK);
+
+PyrLKFlow pyrLKFlow()
+{
+    // Resolved once, also when blend jobs on several threads come first.
+    static const PyrLKFlow flow = [] {
+        void* lib = dlopen(ORVALIS_CV_VIDEO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        void* fn = lib ? dlsym(lib, "_ZN2cv20calcOpticalFlowPyrLKERKNS_11_InputArrayES2_S2_RKNS_17_InputOutputArrayE"
+                                    "RKNS_12_OutputArrayES8_NS_5Size_IiEEiNS_12TermCriteriaEid")
+                       : nullptr;
+        if (!fn) {
+            const char* why = dlerror();
+            std::fprintf(stderr, "optical flow not available (%s): %s\n", ORVALIS_CV_VIDEO_SONAME, why ? why : "");
+        }
+        return reinterpret_cast<PyrLKFlow>(fn);
+    }();
+    return flow;
+}
 
 int roundAway(double v)
 {
@@ -49,11 +75,13 @@ bool CVxBlend::reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int
     cv::goodFeaturesToTrack(A, p0, 30, 0.01, 10, cv::noArray(), 3, false, 0.04);
     if (p0.size() < 11)
         return false;
+    const PyrLKFlow flow = pyrLKFlow();
+    if (!flow)
+        return false;
     std::vector<uchar> status;
     std::vector<float> err;
-    cv::calcOpticalFlowPyrLK(A, B, p0, p1, status, err, cv::Size(21, 21), 0,
-                             cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01), 0,
-                             1e-4);
+    flow(A, B, p0, p1, status, err, cv::Size(21, 21), 0,
+         cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01), 0, 1e-4);
     double errSum = 0;
     for (size_t i = 0; i < p0.size(); ++i)
         errSum += err[i];
