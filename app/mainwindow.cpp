@@ -109,7 +109,6 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
     // The trigger options dialog is built at its first use; until then its
     // save rules are those read at start.
     m_triggerSaveParam = m_saveParam;
-    m_pAutoCaptureDlg = new VxAutoCaptureDlg(this);
 
     // Set before any child is made: set afterwards, it polishes every child
     // anew, which is a large part of the start.
@@ -216,7 +215,9 @@ void MainWindow::initCameraDock(const char* orgName)
     m_pCameraDock->setTitleBarWidget(title);
     addDockWidget(Qt::LeftDockWidgetArea, m_pCameraDock);
 
-    m_pCtrlPanel = new VxCtrlPanel(this, orgName);
+    // Made in the dock it goes into: moving the built column there would
+    // carry the style and fonts through every one of its widgets again.
+    m_pCtrlPanel = new VxCtrlPanel(m_pCameraDock, orgName);
     connect(m_pCtrlPanel, &VxCtrlPanel::notifyFpsInfo, m_pFpsItem, &VxStatusBarItem::setContent);
     connect(m_pCtrlPanel, &VxCtrlPanel::notifyRecordInfo, m_pRecordItem,
             &VxStatusBarItem::setContent);
@@ -561,6 +562,14 @@ QString MainWindow::getSaveFileName(bool video)
     return name;
 }
 
+VxAutoCaptureDlg* MainWindow::autoCaptureDlg() const
+{
+    // Its fields start from their own defaults, whenever it is built.
+    if (!m_pAutoCaptureDlg)
+        m_pAutoCaptureDlg = new VxAutoCaptureDlg(const_cast<MainWindow*>(this));
+    return m_pAutoCaptureDlg;
+}
+
 VxTriggerOptionDlg* MainWindow::triggerOptionDlg()
 {
     if (!m_pTriggerOptionDlg) {
@@ -641,7 +650,7 @@ void MainWindow::onAutoCap()
             m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstart.svg")));
             m_pAutoCapAct->setToolTip(text("ids_videostarttimelapse"));
             // The next series numbers its files from 1 again.
-            m_pAutoCaptureDlg->m_pSavePanel->m_iCount = 0;
+            autoCaptureDlg()->m_pSavePanel->m_iCount = 0;
         }
         camera->enableAutoCapture(false);
         // A series of the OEM capture panel that ran to its end gives the
@@ -650,7 +659,7 @@ void MainWindow::onAutoCap()
         updateAutoCapStatus();
         return;
     }
-    m_pAutoCaptureDlg->setParams(m_saveParam);
+    autoCaptureDlg()->setParams(m_saveParam);
     if (dialogProvider()->exec(*m_pAutoCaptureDlg) != QDialog::Accepted)
         return;
     m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstop.svg")));
@@ -672,21 +681,21 @@ QString MainWindow::getCaptureName()
 {
     if (m_bCapOem)
         return getSaveFileName(false);
-    return m_pAutoCaptureDlg->m_pSavePanel->getFileName(false);
+    return autoCaptureDlg()->m_pSavePanel->getFileName(false);
 }
 
 int MainWindow::getCaptureNum() const
 {
     if (m_bCapOem)
         return m_pCtrlPanel && m_pCtrlPanel->m_pCapturePanel ? m_pCtrlPanel->m_pCapturePanel->getCapNum() : 0;
-    return m_pAutoCaptureDlg->captureCount();
+    return autoCaptureDlg()->captureCount();
 }
 
 double MainWindow::getCaptureTime() const
 {
     if (m_bCapOem)
         return m_pCtrlPanel && m_pCtrlPanel->m_pCapturePanel ? m_pCtrlPanel->m_pCapturePanel->getCapTime() : 0;
-    return m_pAutoCaptureDlg->captureInterval();
+    return autoCaptureDlg()->captureInterval();
 }
 
 int MainWindow::getCaptureTotalTime() const

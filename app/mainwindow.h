@@ -75,6 +75,8 @@ public:
     QString getSaveFileName(bool video);
     // The settings dialog, built at the first call.
     VxSetDlg* setDlg();
+    // The time-lapse dialog, built at the first call.
+    VxAutoCaptureDlg* autoCaptureDlg() const;
     // The trigger options dialog, built at the first call.
     VxTriggerOptionDlg* triggerOptionDlg();
 
@@ -144,7 +146,9 @@ public:
     QString m_strWorkDir;
     // Null until setDlg() first builds it.
     VxSetDlg* m_pSetDlg = nullptr;
-    VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;
+    // Null until autoCaptureDlg() first builds it (also from the const
+    // readers of its values).
+    mutable VxAutoCaptureDlg* m_pAutoCaptureDlg = nullptr;
     // Null until triggerOptionDlg() first builds it.
     VxTriggerOptionDlg* m_pTriggerOptionDlg = nullptr;
     // The save rules the trigger options dialog starts with: those read at

@@ -320,7 +320,8 @@ void VxCtrlPanel::initSubPanels(const char* orgName)
 void VxCtrlPanel::initPanel()
 {
     auto* scroll = new QScrollArea(this);
-    auto* content = new QWidget(scroll);
+    // Made where the scroll area keeps it, so that it is not moved there.
+    auto* content = new QWidget(scroll->viewport());
     m_pPanelLayout = new QVBoxLayout;
     for (VxPanel* p : qAsConst(m_listAllPanels))
         m_pPanelLayout->addWidget(p);

@@ -198,7 +198,7 @@ TEST_F(CaptureResults, ErrorsShowInEnglishWhenTheTextIsMissing)
 
 TEST_F(CaptureResults, TimeLapseDialogFieldsAndWhatTheMainWindowReads)
 {
-    VxAutoCaptureDlg& dlg = *w->m_pAutoCaptureDlg;
+    VxAutoCaptureDlg& dlg = *w->autoCaptureDlg();
     EXPECT_TRUE(dlg.m_pRbInterval->isChecked());
     EXPECT_TRUE(dlg.m_pSbInterval->isEnabled());
     EXPECT_TRUE(dlg.m_pSbCount->isEnabled());
@@ -354,7 +354,7 @@ TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
     fake.dialogs.clear();
     w->onAutoCap(); // no answer queued: the dialog is cancelled
     EXPECT_EQ(fake.dialogs.size(), 1);
-    EXPECT_EQ(w->m_pAutoCaptureDlg->m_pSavePanel->m_iCount, 0);
+    EXPECT_EQ(w->autoCaptureDlg()->m_pSavePanel->m_iCount, 0);
 }
 
 // Quick save reports what kept the file from being written, with and
