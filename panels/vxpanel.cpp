@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -166,9 +167,11 @@ VxPanel::VxPanel(QWidget* parent) : QWidget(parent)
 
 QIcon VxPanel::initIcon(const QString& path)
 {
+    // Decoded once for both modes: every addFile reads the file anew.
+    const QPixmap pixmap(path);
     QIcon icon;
-    icon.addFile(path, QSize(), QIcon::Normal, QIcon::Off);
-    icon.addFile(path, QSize(), QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(pixmap, QIcon::Disabled, QIcon::Off);
     return icon;
 }
 
