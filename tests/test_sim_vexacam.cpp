@@ -180,6 +180,74 @@ TEST(SimCamera, FramesOfEverySizeArePaddedAndBounded)
     }
 }
 
+// ORVALIS_SIM_SHRINK: every size n times smaller, even, over the same field
+// of view; values out of range give the real sizes.
+TEST(SimCamera, ShrunkSizesShowTheSameField)
+{
+    // The full-size picture, averaged over 8 x 8 blocks.
+    int fw = 0, fh = 0;
+    std::vector<uint8_t> full;
+    {
+        Open cam("VX-C500", false);
+        ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+        ASSERT_EQ(lib().cam_StartPullModeWithCallback(cam.h, &Events::camCallback, &cam.ev), 0);
+        full = cam.frame(fw, fh);
+    }
+    ASSERT_EQ(fw, 2592);
+
+    setenv("ORVALIS_SIM_SHRINK", "8", 1);
+    ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+    Devices d;
+    const VexacamModelV2* colour = d.find("VX-C500")->model;
+    const VexacamModelV2* mono = d.find("VX-M300")->model;
+    EXPECT_EQ(colour->res[0].width, 324u);
+    EXPECT_EQ(colour->res[0].height, 242u);
+    EXPECT_EQ(colour->res[1].width, 240u);
+    EXPECT_EQ(colour->res[1].height, 134u);
+    EXPECT_EQ(colour->res[2].width, 124u);
+    EXPECT_EQ(colour->res[2].height, 92u);
+    EXPECT_EQ(mono->res[1].width, 128u);
+    EXPECT_EQ(mono->res[1].height, 96u);
+    EXPECT_EQ(Devices().find("VX-C500")->model, colour) << "the same record on every enumeration";
+
+    Open cam("VX-C500", false);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    ASSERT_EQ(lib().cam_StartPullModeWithCallback(cam.h, &Events::camCallback, &cam.ev), 0);
+    int w = 0, hh = 0;
+    const std::vector<uint8_t> small = cam.frame(w, hh);
+    ASSERT_EQ(w, 324);
+    ASSERT_EQ(hh, 242);
+    // Pixel by pixel the small frame is the full one seen from afar; a frame
+    // of another part of the specimen differs by far more.
+    double diff = 0, shifted = 0;
+    auto block = [&](int bx, int by, int c) {
+        int sum = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                sum += full[size_t(by * 8 + y) * stride24(fw) + size_t(bx * 8 + x) * 3 + c];
+        return sum / 64.0;
+    };
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double v = small[size_t(y) * stride24(w) + size_t(x) * 3 + c];
+                diff += std::fabs(v - block(x, y, c));
+                shifted += std::fabs(v - block((x + 40) % w, y, c));
+            }
+    diff /= 3.0 * w * hh;
+    shifted /= 3.0 * w * hh;
+    EXPECT_LT(diff, 8) << "mean difference per pixel";
+    EXPECT_GT(shifted, 2 * diff);
+    cam.close();
+
+    for (const char* off : {"1", "0", "17", "eight"}) {
+        SCOPED_TRACE(off);
+        setenv("ORVALIS_SIM_SHRINK", off, 1);
+        ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+        EXPECT_EQ(Devices().find("VX-C500")->model->res[0].width, 2592u);
+    }
+}
+
 TEST(SimCamera, PreviewSizeChangesOnlyAfterStopAndNoEventFollowsStop)
 {
     Open cam("VX-C500");

@@ -37,6 +37,9 @@ struct SimModel {
     double pixelRate;        // sensor read-out in pixels per second at the highest speed
     VexacamAfParam af;       // focus range (focus models)
     int lightMax;            // light source (option 66)
+    // Specimen pixels across the field of view; 0: the width of the first
+    // size. A shrunk model keeps the field of its full sensor.
+    unsigned fieldWidth = 0, fieldHeight = 0;
 };
 
 // Every model the simulation knows; the record pointers stay valid for the
@@ -44,5 +47,9 @@ struct SimModel {
 int modelCount();
 const SimModel& modelAt(int i);
 const SimModel* findModel(const char* key);
+// The model with every size n times smaller each way and the pixel rate to
+// match, so that frames come as often (see shrinkFromEnvironment); m itself
+// for n = 1. Lives for the whole process, as the records do.
+const SimModel& shrunkModel(const SimModel& m, int n);
 
 } // namespace vxsim

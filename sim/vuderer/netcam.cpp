@@ -121,8 +121,8 @@ NetCam::NetCam(std::shared_ptr<NetState> st, std::string devId, EventSink sink)
 {
     std::lock_guard<std::mutex> lock(state->m);
     const int r = state->value[NP_RESOLUTION];
-    m_w = kNetWidth[r];
-    m_h = kNetHeight[r];
+    m_w = shrinkEdge(kNetWidth[r], state->shrink);
+    m_h = shrinkEdge(kNetHeight[r], state->shrink);
 }
 
 NetCam::~NetCam()
@@ -146,8 +146,8 @@ int NetCam::startPull(void* ctx)
     {
         std::lock_guard<std::mutex> sl(state->m);
         const int r = state->value[NP_RESOLUTION];
-        m_w = kNetWidth[r];
-        m_h = kNetHeight[r];
+        m_w = shrinkEdge(kNetWidth[r], state->shrink);
+        m_h = shrinkEdge(kNetHeight[r], state->shrink);
     }
     m_ctx = ctx;
     {
@@ -360,9 +360,10 @@ void NetCam::run()
         {
             std::lock_guard<std::mutex> sl(state->m);
             const int* v = state->value;
+            const int k = state->shrink;
             if (v[NP_AWB])
-                roi = Rect{v[NP_ROI_LEFT], v[NP_ROI_TOP], v[NP_ROI_LEFT] + v[NP_ROI_WIDTH],
-                           v[NP_ROI_TOP] + v[NP_ROI_HEIGHT]};
+                roi = Rect{v[NP_ROI_LEFT] / k, v[NP_ROI_TOP] / k, (v[NP_ROI_LEFT] + v[NP_ROI_WIDTH]) / k,
+                           (v[NP_ROI_TOP] + v[NP_ROI_HEIGHT]) / k};
         }
         measureFrame(m_work.data(), W, H, stride, true, Rect{}, stats, false);
         FrameStats region = stats;

@@ -63,6 +63,9 @@ extern const int kNetHeight[kNetResolutions];
 struct NetState {
     std::mutex m;
     int value[NP_COUNT] = {};
+    // Frame sizes this many times smaller (see shrinkFromEnvironment); the
+    // region ids stay in full-size pixels. Fixed when the device is listed.
+    int shrink = 1;
     NetState();
     // The range record of an id; false when the camera has no such id.
     static bool range(unsigned id, int& lo, int& hi);
