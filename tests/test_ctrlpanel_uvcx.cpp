@@ -14,6 +14,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
+#include "tests/support/smallframes.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -39,6 +40,7 @@ protected:
     {
         initIcons();
         setenv("ORVALIS_SIM_UVCX", "type4,type6,xu03,plain", 1);
+        smallSimFrames();
         Bus::get().reset();
         g_lib = &simtest::lib();
         ASSERT_EQ(simtest::camHook<ResetFn>("VexacamSim_Reset")(), 0);

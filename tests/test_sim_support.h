@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -34,15 +33,6 @@ inline VXLibLoader& lib()
         return p;
     }();
     return *l;
-}
-
-// Small frames from the simulated cameras listed after the libraries' next
-// reset, for cases where the frame size is not the point: rendering full
-// sensors in every case of a parallel run saturates the machine. The case's
-// end puts the environment back.
-inline void smallFrames()
-{
-    setenv("ORVALIS_SIM_SHRINK", "8", 1);
 }
 
 // A test hook of the camera library (never resolved by the program).
