@@ -12,9 +12,9 @@
 #include "panels/vxwbpanel.h"
 #include "sim/uvcx/uvcxsim.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
-#include "tests/support/smallframes.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
