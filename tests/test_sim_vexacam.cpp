@@ -1,6 +1,7 @@
 // Conformance of the simulated camera SDK: every camera is driven through the
 // entries exactly as the program calls them.
 #include "test_sim_support.h"
+#include "tests/support/smallframes.h"
 
 #include <dlfcn.h>
 
@@ -82,6 +83,13 @@ struct Open {
         return means(f, w, hh);
     }
 };
+
+// Small frames from here on, for a case that does not look at the size.
+void smallFrames()
+{
+    smallSimFrames();
+    ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+}
 
 } // namespace
 
@@ -334,6 +342,7 @@ TEST(SimCamera, ResolutionRatioFollowsTheWidth)
 
 TEST(SimCamera, FrameRateCountsDeliveredFrames)
 {
+    smallFrames();
     Open cam("VX-F130", true, 1);
     ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 5));
     unsigned frames = 0, ms = 0, total = 0;
@@ -347,6 +356,7 @@ TEST(SimCamera, FrameRateCountsDeliveredFrames)
 // picture (auto exposure off, the stage still).
 TEST(SimCamera, ParametersShowInThePicture)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 5000), 0);
@@ -400,6 +410,7 @@ TEST(SimCamera, ParametersShowInThePicture)
 
 TEST(SimCamera, AutoExposureSteersToTheTargetAndReportsChanges)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoTarget(cam.h, 60), 0);
     ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_EXPOSURE, 1));
@@ -450,6 +461,7 @@ struct Histograms {
 // library passes grey, blue, green, red.
 TEST(SimCamera, HistogramsComeGreyBlueGreenRedWhileSwitchedOn)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     ASSERT_EQ(lib().cam_put_TempTint(cam.h, 12000, 1000), 0); // red well above blue
@@ -494,6 +506,7 @@ struct WhiteBalance {
 
 TEST(SimCamera, OnePushWhiteBalanceAnswersOnceAfterStoringAndNeutralisesTheCast)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 1));
     const Means before = cam.frameMeans();
@@ -522,6 +535,7 @@ TEST(SimCamera, OnePushWhiteBalanceAnswersOnceAfterStoringAndNeutralisesTheCast)
 // by a pulse on the chosen input line.
 TEST(SimCamera, TriggerModesGiveFramesOnlyWhenTriggered)
 {
+    smallFrames();
     using PulseFn = int (*)(HVexacam, int);
     auto pulse = camHook<PulseFn>("VexacamSim_Pulse");
     ASSERT_NE(pulse, nullptr);
@@ -592,6 +606,7 @@ struct HotPlugCount {
 
 TEST(SimCamera, HotPlugShowsAtOnceAndCallsBackFromTheLibrary)
 {
+    smallFrames();
     using PlugFn = int (*)(const char*, char*, int);
     using UnplugFn = int (*)(const char*);
     auto plug = camHook<PlugFn>("VexacamSim_Plug");
@@ -632,6 +647,7 @@ TEST(SimCamera, HotPlugShowsAtOnceAndCallsBackFromTheLibrary)
 
 TEST(SimCamera, FaultHooksErrorEventsAndTheCallLog)
 {
+    smallFrames();
     using FailFn = void (*)(const char*, int);
     using PostErrorFn = int (*)(HVexacam);
     using EnableFn = void (*)(int);
@@ -765,6 +781,7 @@ TEST(SimCamera, DarkSignalGrowsWithExposure)
 
 TEST(SimCamera, LevelsStretchThePicture)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 4000), 0);
@@ -786,6 +803,7 @@ TEST(SimCamera, LevelsStretchThePicture)
 // light source sets its brightness.
 TEST(SimCamera, FocusAndLightShowInThePicture)
 {
+    smallFrames();
     Open cam("VX-F130", true, 0);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     VexacamAfParam af{};
@@ -860,6 +878,7 @@ class SimColour : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(SimColour, ChangesThePictureTheRightWay)
 {
+    smallFrames();
     const ColourCase c = GetParam();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);

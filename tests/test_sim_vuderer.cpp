@@ -1,6 +1,7 @@
 // Conformance of the simulated network camera SDK and its video writer,
 // driven through the entries as the program calls them.
 #include "test_sim_support.h"
+#include "tests/support/smallframes.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -271,6 +272,7 @@ TEST(SimNetwork, ParametersKeepTheirRanges)
 
 TEST(SimNetwork, ChangesByTheCameraAreAnnounced)
 {
+    smallSimFrames();
     NetSession s;
     ASSERT_TRUE(s.open());
     ASSERT_EQ(lib().Vuderer_put_Para(s.h, 3, 40), 0); // auto exposure to a dark target
@@ -298,6 +300,7 @@ TEST(SimNetwork, ChangesByTheCameraAreAnnounced)
 
 TEST(SimNetwork, NoEventAfterCloseOrFini)
 {
+    smallSimFrames();
     auto s = std::make_unique<NetSession>();
     ASSERT_TRUE(s->open());
     ASSERT_TRUE(s->ev.waitFor(VUDERER_EVENT_IMAGE, 3));
@@ -557,6 +560,7 @@ TEST(SimMjpeg, DecodesAJpegIntoBlueGreenRedRows)
 
 TEST(SimNetwork, InjectedFaultsAndErrorEvents)
 {
+    smallSimFrames();
     using FailFn = void (*)(const char*, int);
     using PostErrorFn = int (*)(HVuderer);
     auto failNext = netHook<FailFn>("VudererSim_FailNext");

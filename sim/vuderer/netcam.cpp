@@ -90,6 +90,14 @@ NetState::NetState()
         value[p.id] = p.def;
 }
 
+void NetState::setShrink(int n)
+{
+    shrink = n;
+    // The region is in frame pixels: the default one stays in the middle.
+    for (unsigned id : {NP_ROI_LEFT, NP_ROI_TOP, NP_ROI_WIDTH, NP_ROI_HEIGHT})
+        value[id] = std::max(1, defaultValue(id) / n);
+}
+
 bool NetState::range(unsigned id, int& lo, int& hi)
 {
     const ParaDef* p = def(id);
@@ -360,10 +368,9 @@ void NetCam::run()
         {
             std::lock_guard<std::mutex> sl(state->m);
             const int* v = state->value;
-            const int k = state->shrink;
             if (v[NP_AWB])
-                roi = Rect{v[NP_ROI_LEFT] / k, v[NP_ROI_TOP] / k, (v[NP_ROI_LEFT] + v[NP_ROI_WIDTH]) / k,
-                           (v[NP_ROI_TOP] + v[NP_ROI_HEIGHT]) / k};
+                roi = Rect{v[NP_ROI_LEFT], v[NP_ROI_TOP], v[NP_ROI_LEFT] + v[NP_ROI_WIDTH],
+                           v[NP_ROI_TOP] + v[NP_ROI_HEIGHT]};
         }
         measureFrame(m_work.data(), W, H, stride, true, Rect{}, stats, false);
         FrameStats region = stats;

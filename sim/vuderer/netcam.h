@@ -63,9 +63,10 @@ extern const int kNetHeight[kNetResolutions];
 struct NetState {
     std::mutex m;
     int value[NP_COUNT] = {};
-    // Frame sizes this many times smaller (see shrinkFromEnvironment); the
-    // region ids stay in full-size pixels. Fixed when the device is listed.
+    // Frame sizes this many times smaller (see shrinkFromEnvironment), and
+    // the white-balance region with them. Fixed when the device is listed.
     int shrink = 1;
+    void setShrink(int n);
     NetState();
     // The range record of an id; false when the camera has no such id.
     static bool range(unsigned id, int& lo, int& hi);

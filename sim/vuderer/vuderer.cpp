@@ -142,7 +142,7 @@ struct Registry : DeviceRegistry<NetDevice, NetCam, HVuderer> {
         if (!devices.empty())
             d.name += " #" + std::to_string(devices.size() + 1);
         d.state = std::make_shared<NetState>();
-        d.state->shrink = shrinkFromEnvironment();
+        d.state->setShrink(shrinkFromEnvironment());
         devices.push_back(d);
     }
     // One network camera, or ORVALIS_SIM_NETCAMS of them (0 to 8).
