@@ -1,5 +1,7 @@
 #pragma once
-// The simulated USB camera models and their fixed properties.
+// The simulated USB camera models and their fixed properties. Under
+// ORVALIS_SIM_SHRINK (test-only in practice) the cameras list shrunk copies
+// of them: smaller sizes over the same field, at the same frame rate.
 
 #include "camera/sdk/vexacam_sdk.h"
 

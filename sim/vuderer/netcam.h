@@ -2,7 +2,8 @@
 // The simulated network camera: parameters by id that persist in the device
 // between opens, and, while open, a worker thread that renders frames in
 // blue-green-red order, runs auto exposure and auto white balance, and
-// records the stream when asked.
+// records the stream when asked. Under ORVALIS_SIM_SHRINK (test-only in
+// practice) its sizes are that many times smaller.
 
 #include "camera/sdk/vuderer_sdk.h"
 #include "sim/common/stream.h"
