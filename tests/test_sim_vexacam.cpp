@@ -188,11 +188,11 @@ TEST(SimCamera, FramesOfEverySizeArePaddedAndBounded)
     }
 }
 
-// ORVALIS_SIM_SHRINK: every size n times smaller, even, over the same field
-// of view; values out of range give the real sizes.
-TEST(SimCamera, ShrunkSizesShowTheSameField)
+// ORVALIS_SIM_SHRINK: every size n times smaller, even, showing the middle
+// of the field; values out of range give the real sizes.
+TEST(SimCamera, ShrunkSizesShowTheMiddleOfTheField)
 {
-    // The full-size picture, averaged over 8 x 8 blocks.
+    // The full-size picture.
     int fw = 0, fh = 0;
     std::vector<uint8_t> full;
     {
@@ -225,26 +225,21 @@ TEST(SimCamera, ShrunkSizesShowTheSameField)
     const std::vector<uint8_t> small = cam.frame(w, hh);
     ASSERT_EQ(w, 324);
     ASSERT_EQ(hh, 242);
-    // Pixel by pixel the small frame is the full one seen from afar; a frame
-    // of another part of the specimen differs by far more.
+    // Pixel by pixel the small frame is the middle of the full one; another
+    // part of the specimen differs by far more.
+    const int left = (fw - w) / 2, top = (fh - hh) / 2;
+    auto fullAt = [&](int x, int y, int c) { return full[size_t(top + y) * stride24(fw) + size_t(left + x) * 3 + c]; };
     double diff = 0, shifted = 0;
-    auto block = [&](int bx, int by, int c) {
-        int sum = 0;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                sum += full[size_t(by * 8 + y) * stride24(fw) + size_t(bx * 8 + x) * 3 + c];
-        return sum / 64.0;
-    };
     for (int y = 0; y < hh; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 const double v = small[size_t(y) * stride24(w) + size_t(x) * 3 + c];
-                diff += std::fabs(v - block(x, y, c));
-                shifted += std::fabs(v - block((x + 40) % w, y, c));
+                diff += std::fabs(v - fullAt(x, y, c));
+                shifted += std::fabs(v - fullAt(x + 40, y, c));
             }
     diff /= 3.0 * w * hh;
     shifted /= 3.0 * w * hh;
-    EXPECT_LT(diff, 8) << "mean difference per pixel";
+    EXPECT_LT(diff, 4) << "mean difference per pixel";
     EXPECT_GT(shifted, 2 * diff);
     cam.close();
 

@@ -77,8 +77,10 @@ bool autoExposureStep(double mean, double target, const ExposureLimits& lim, dou
 // Smaller frames for tests: ORVALIS_SIM_SHRINK=n (2 to 16) makes every
 // sensor mode and stream size of the simulated cameras n times smaller each
 // way, at the same frame rate, so that a test that does not look at the size
-// renders little. Unset, 1 or anything else: the real sizes. The libraries
-// read it at start and at each reset.
+// renders little. The field of view shrinks with it, to the middle of the
+// specimen, so that a test process also builds few of its tiles. Unset, 1
+// or anything else: the real sizes. The libraries read it at start and at
+// each reset.
 int shrinkFromEnvironment();
 // A frame edge shrunk by n: even (video needs that), at least 16 pixels.
 inline int shrinkEdge(int edge, int n)

@@ -508,10 +508,10 @@ void storeAuto(Device::State& s, const ModelInfo& model, double expUs, double ga
 Device::Device(const ModelInfo& model, uint64_t service, uint32_t location)
     : m_model(model), m_formats(model.formats), m_service(service), m_location(location), m_s(new State)
 {
-    const int shrink = shrinkFromEnvironment();
+    m_shrink = shrinkFromEnvironment();
     for (Format& f : m_formats) {
-        f.width = shrinkEdge(f.width, shrink);
-        f.height = shrinkEdge(f.height, shrink);
+        f.width = shrinkEdge(f.width, m_shrink);
+        f.height = shrinkEdge(f.height, m_shrink);
     }
     initState(*m_s, model);
 }
@@ -600,7 +600,7 @@ void Device::run()
         RenderParams rp;
         rp.width = f.width;
         rp.height = f.height;
-        placeField(rp, 2592, 1944);
+        placeField(rp, 2592.0 / m_shrink, 1944.0 / m_shrink);
         const double expo = l.expUs / 12500.0;
         for (int c = 0; c < 3; ++c)
             rp.gain[c] = float(expo * l.gain * kLamp[c] * l.wb[c]);

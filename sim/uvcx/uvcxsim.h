@@ -149,6 +149,7 @@ private:
 
     const ModelInfo& m_model;
     std::vector<Format> m_formats;
+    int m_shrink = 1;
     uint64_t m_service;
     uint32_t m_location;
     std::unique_ptr<State> m_s;

@@ -198,7 +198,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     const VexacamResolution full = model.record.res[0];
     rp.width = w;
     rp.height = h;
-    placeField(rp, model.fieldWidth ? model.fieldWidth : full.width, model.fieldHeight ? model.fieldHeight : full.height);
+    placeField(rp, full.width, full.height);
 
     const bool mono = (model.record.flag & CAP_MONO) != 0;
     rp.monoSensor = mono;

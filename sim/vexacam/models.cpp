@@ -79,8 +79,6 @@ const SimModel& shrunkModel(const SimModel& m, int n)
     std::unique_ptr<SimModel>& s = made[{&m, n}];
     if (!s) {
         s.reset(new SimModel(m));
-        s->fieldWidth = m.record.res[0].width;
-        s->fieldHeight = m.record.res[0].height;
         const unsigned sizes = std::max(m.record.preview, m.record.still);
         for (unsigned i = 0; i < sizes; ++i) {
             s->record.res[i].width = unsigned(shrinkEdge(int(m.record.res[i].width), n));

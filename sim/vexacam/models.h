@@ -1,7 +1,7 @@
 #pragma once
 // The simulated USB camera models and their fixed properties. Under
 // ORVALIS_SIM_SHRINK (test-only in practice) the cameras list shrunk copies
-// of them: smaller sizes over the same field, at the same frame rate.
+// of them: the middle of the field at smaller sizes, at the same frame rate.
 
 #include "camera/sdk/vexacam_sdk.h"
 
@@ -39,9 +39,6 @@ struct SimModel {
     double pixelRate;        // sensor read-out in pixels per second at the highest speed
     VexacamAfParam af;       // focus range (focus models)
     int lightMax;            // light source (option 66)
-    // Specimen pixels across the field of view; 0: the width of the first
-    // size. A shrunk model keeps the field of its full sensor.
-    unsigned fieldWidth = 0, fieldHeight = 0;
 };
 
 // Every model the simulation knows; the record pointers stay valid for the
@@ -49,9 +46,10 @@ struct SimModel {
 int modelCount();
 const SimModel& modelAt(int i);
 const SimModel* findModel(const char* key);
-// The model with every size n times smaller each way and the pixel rate to
-// match, so that frames come as often (see shrinkFromEnvironment); m itself
-// for n = 1. Lives for the whole process, as the records do.
+// The model with every size n times smaller each way, as a sensor read out
+// in its middle only, and the pixel rate to match, so that frames come as
+// often (see shrinkFromEnvironment); m itself for n = 1. Lives for the whole
+// process, as the records do.
 const SimModel& shrunkModel(const SimModel& m, int n);
 
 } // namespace vxsim

@@ -332,7 +332,8 @@ void NetCam::run()
             next = nextFrameAt(now, next, interval);
             rp.width = W;
             rp.height = H;
-            placeField(rp, 2592, 1944); // the same optics as the USB colour camera
+            // The same optics as the USB colour camera.
+            placeField(rp, 2592.0 / state->shrink, 1944.0 / state->shrink);
             const double u = std::pow(v[NP_TEMP] / 6503.0, 0.6);
             const double wb[3] = {u * std::exp2(v[NP_WB_RED] / 127.0),
                                   std::pow(1000.0 / v[NP_TINT], 0.5) * std::exp2(v[NP_WB_GREEN] / 127.0),
