@@ -6,8 +6,10 @@
 #include "common/vxutils.h"
 #include "test_camera_fakehost.h"
 #include "tests/support/freshsettings.h"
+#include "tests/support/smallframes.h"
 
 #include <QFileInfo>
+#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -54,6 +56,21 @@ protected:
             GTEST_SKIP() << "ffprobe is not installed";
         ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
         ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        smallSimFrames();
+        relist();
+    }
+    // For a case that checks the recorded size: the cameras at their real
+    // sizes.
+    void fullFrames()
+    {
+        fullSimFrames();
+        relist();
+    }
+    // The colour camera first, listed after the environment changed.
+    void relist()
+    {
+        auto reset = reinterpret_cast<int (*)()>(lib.m_pCamLib->resolve("VexacamSim_Reset"));
+        ASSERT_TRUE(reset && reset() == 0);
         std::memset(devices, 0, sizeof devices);
         const int n = g_lib->cam_EnumV2(devices);
         ASSERT_GT(n, 0);
@@ -67,6 +84,7 @@ protected:
 
 TEST_F(RecordTest, RecordingReadsBackWithTheFrameSizeAndItsFrames)
 {
+    fullFrames();
     const VexacamDeviceV2 d = devices[0];
     cfgWrite(d.displayname, "PreviewResolution", 2); // 1001 x 751: padded rows
     VxUCamera cam(d);

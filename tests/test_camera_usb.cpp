@@ -10,6 +10,7 @@
 #include "test_camera_fakeengines.h"
 #include "test_camera_fakehost.h"
 #include "tests/support/freshsettings.h"
+#include "tests/support/smallframes.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -59,9 +60,23 @@ protected:
     {
         ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
         ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        smallSimFrames();
+        relist();
+    }
+    // The cameras again, after the environment changed.
+    void relist()
+    {
+        auto reset = reinterpret_cast<int (*)()>(lib.m_pCamLib->resolve("VexacamSim_Reset"));
+        ASSERT_TRUE(reset && reset() == 0);
         std::memset(devices, 0, sizeof devices);
         count = g_lib->cam_EnumV2(devices);
         ASSERT_GT(count, 0);
+    }
+    // For a case that checks sizes: the cameras at their real sizes.
+    void fullFrames()
+    {
+        fullSimFrames();
+        relist();
     }
 
     // The first simulated camera whose model name holds the word.
@@ -213,6 +228,7 @@ TEST_F(UsbCameraTest, DeviceTablesAreReadWithinTheirBounds)
 
 TEST_F(UsbCameraTest, FramesReachTheLiveViewAtTheCameraSizeWithPaddedRows)
 {
+    fullFrames();
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 2); // 1001 x 751: rows padded to 3004 bytes
     cfgWrite(group(d).constData(), "SnapResolution", 2);
@@ -242,6 +258,7 @@ TEST_F(UsbCameraTest, FramesReachTheLiveViewAtTheCameraSizeWithPaddedRows)
 
 TEST_F(UsbCameraTest, SnapshotAtAnotherStillResolution)
 {
+    fullFrames();
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 2);
     cfgWrite(group(d).constData(), "SnapResolution", 1);
@@ -261,6 +278,7 @@ TEST_F(UsbCameraTest, SnapshotAtAnotherStillResolution)
 
 TEST_F(UsbCameraTest, QuickSaveAtAnotherStillResolutionStoresTheScaledResolution)
 {
+    fullFrames();
     QTemporaryDir dir;
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 2);
@@ -295,6 +313,7 @@ TEST_F(UsbCameraTest, ModelWithFewerStillsLetsTheSnapshotFollowThePreview)
 
 TEST_F(UsbCameraTest, PreviewChangeRestartsAtTheNewSizeAndDiscardsTheDarkField)
 {
+    fullFrames();
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 1);
     auto cam = openLive(d);
@@ -315,6 +334,7 @@ TEST_F(UsbCameraTest, PreviewChangeRestartsAtTheNewSizeAndDiscardsTheDarkField)
 
 TEST_F(UsbCameraTest, StoredValuesAreClampedAndWrittenBackAtClose)
 {
+    fullFrames();
     const VexacamDeviceV2 d = device("Colour");
     const QByteArray g = group(d);
     cfgWrite(g.constData(), "PreviewResolution", 3); // one past the last index
@@ -483,6 +503,7 @@ TEST_F(UsbCameraTest, EveryFailingStepOfAPreviewChangeIsReported)
 
 TEST_F(UsbCameraTest, TimeLapseOfThreeFramesGivesThreeFiles)
 {
+    fullFrames();
     QTemporaryDir dir;
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 2);
@@ -524,6 +545,7 @@ TEST_F(UsbCameraTest, SnapshotDuringLiveProcessingWaitsForItsEnd)
 
 TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
 {
+    fullFrames();
     Tabs t;
     const VexacamDeviceV2 d = colourForTabs();
     t.mw.m_pCurView = &t.still;
@@ -554,6 +576,7 @@ TEST_F(UsbCameraTest, FramesReachTheMainWindowsLiveViewButNoStillImage)
 // stays whole for snapshots.
 TEST_F(UsbCameraTest, LiveViewSharesTheFrameTheCameraNeverOverwrites)
 {
+    fullFrames();
     Tabs t;
     const VexacamDeviceV2 d = colourForTabs();
     t.live.setInitSize(1001, 751);
@@ -608,6 +631,7 @@ TEST_F(UsbCameraTest, TimeLapseLightCompensationDrivesTheLightSource)
 
 TEST_F(UsbCameraTest, TriggerModeCountsFramesAndSnapsAtOnce)
 {
+    fullFrames();
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 2);
     cfgWrite(group(d).constData(), "SnapResolution", 0); // a still would need _Snap in video mode
@@ -834,6 +858,7 @@ TEST_F(UsbCameraTest, ValuesAreClampedAndARefusedSetShowsTheCamerasValue)
 
 TEST_F(UsbCameraTest, MirroredRegionGoesToTheSensorFlipped)
 {
+    fullFrames();
     auto cam = openLive(device("Focus"));
     ASSERT_EQ(cam->frameWidth(), 1280);
     // The default regions of a 1280 x 960 preview.

@@ -5,6 +5,7 @@
 #include "camera/vxscamera.h"
 #include "common/vxutils.h"
 #include "sim/uvcx/uvcxsim.h"
+#include "tests/support/smallframes.h"
 #include "tests/test_camera_fakehost.h"
 
 #include <QSignalSpy>
@@ -20,9 +21,14 @@ using vxsim::uvcx::Bus;
 class UvcxCamera : public ::testing::Test
 {
 protected:
-    void attach(const char* tokens)
+    // Small frames unless the case looks at positions in the frame.
+    void attach(const char* tokens, bool fullSize = false)
     {
         setenv("ORVALIS_SIM_UVCX", tokens, 1);
+        if (fullSize)
+            fullSimFrames();
+        else
+            smallSimFrames();
         Bus::get().reset();
         delete VxSCameraF::m_pSCam;
         VxSCameraF::m_pSCam = new VXUVCXCAMERAMAC;
@@ -135,6 +141,7 @@ struct ParamCase {
     eEvent event;                           // the event it sends; EVT_ERROR for none
     std::function<long(VxSCamera&)> read;   // what the camera holds afterwards
     long want;
+    bool fullSize = false;                  // a region in frame pixels
 };
 void PrintTo(const ParamCase& c, std::ostream* os)
 {
@@ -208,7 +215,7 @@ const ParamCase kParams[] = {
      [](VxSCamera& c) { return c.m_driver->getWBGreen(); }, 90},
     {"T6WhiteBalanceRegion", "type6",
      [](VxSCamera& c) { c.onAuxRectChanged(QRect(QPoint(100, 50), QPoint(299, 149)), AUX_WB); }, EVT_ERROR,
-     [](VxSCamera&) { return vend(6) * 1000000 + vend(7) * 1000 + vend(10); }, 100200100},
+     [](VxSCamera&) { return vend(6) * 1000000 + vend(7) * 1000 + vend(10); }, 100200100, true},
     {"T5RedKeepsBlue", "type5",
      [](VxSCamera& c) { c.onWBBValueChanged(0x33); c.onWBRValueChanged(0x44); }, EVT_WB_RED,
      [](VxSCamera& c) { return c.m_driver->getWBBlue() * 1000 + c.m_driver->getWBRed(); }, 0x33 * 1000 + 0x44},
@@ -244,7 +251,7 @@ const ParamCase kParams[] = {
      100},
     {"Xu04ExposureRegion", "xu04",
      [](VxSCamera& c) { c.onAuxRectChanged(QRect(QPoint(100, 100), QPoint(500, 300)), AUX_AE); }, EVT_ERROR,
-     [](VxSCamera& c) { return long(c.m_driver->getExpROI().left); }, 100},
+     [](VxSCamera& c) { return long(c.m_driver->getExpROI().left); }, 100, true},
 };
 
 class UvcxCameraParams : public UvcxCamera, public ::testing::WithParamInterface<ParamCase>
@@ -254,7 +261,7 @@ class UvcxCameraParams : public UvcxCamera, public ::testing::WithParamInterface
 TEST_P(UvcxCameraParams, SlotReachesTheCamera)
 {
     const ParamCase& c = GetParam();
-    attach(c.token);
+    attach(c.token, c.fullSize);
     openFirst();
     QSignalSpy events(cam.get(), &VxCamera::sendEvent);
     c.slot(*cam);

@@ -23,6 +23,7 @@
 #include "panels/vxexptimeeditdialog.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/filetypes.h"
+#include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_filesizelimit.h"
 #include "tests/test_sim_support.h"
@@ -60,10 +61,15 @@ using ResetFn = int (*)();
 class CaptureResults : public ::testing::Test
 {
 protected:
+    // Small frames unless the case looks at the files' sizes or the lengths
+    // in a snapshot.
+    virtual bool fullSize() const { return false; }
     void SetUp() override
     {
         initIcons();
         g_lib = &simtest::lib();
+        if (!fullSize())
+            smallSimFrames();
         ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
         ml.reset(new MapLoader);
         w.reset(new MainWindow);
@@ -144,6 +150,12 @@ protected:
     std::unique_ptr<MapLoader> ml;
     std::unique_ptr<MainWindow> w;
     QTemporaryDir dir;
+};
+
+class CaptureResultsAtFullSize : public CaptureResults
+{
+protected:
+    bool fullSize() const override { return true; }
 };
 
 TEST_F(CaptureResults, EveryErrorAndWarningReachesTheUserAsItsMessage)
@@ -240,7 +252,7 @@ TEST_F(CaptureResults, CancelledTimeLapseChangesNothing)
 
 // N frames at an interval give exactly N readable files of the chosen type;
 // FITS of an odd width passes the FITS checker.
-TEST_F(CaptureResults, TimeLapseOfNFramesGivesNReadableFiles)
+TEST_F(CaptureResultsAtFullSize, TimeLapseOfNFramesGivesNReadableFiles)
 {
     const bool haveVerify = !QStandardPaths::findExecutable(QStringLiteral("fitsverify")).isEmpty();
     const struct { int type; const char* suffix; int interval; } cases[] = {
@@ -408,7 +420,7 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
 
 // A write that fails while recording stops the recording at once; the
 // user is told so and where the file is, which plays what was written.
-TEST_F(CaptureResults, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
+TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
         GTEST_SKIP() << "ffprobe is not installed";
@@ -471,7 +483,7 @@ int writeDroppingEveryThird(HVudererVideo v, const void* rgb, unsigned long long
 }
 } // namespace
 
-TEST_F(CaptureResults, StoppedRecordingTellsHowManyFramesWereDropped)
+TEST_F(CaptureResultsAtFullSize, StoppedRecordingTellsHowManyFramesWereDropped)
 {
     VxCamera* cam = open("Colour");
     ASSERT_NE(cam, nullptr);
@@ -632,7 +644,7 @@ TEST(ExpTimeEdit, RangeTextsFieldsAndTheRangeCheck)
 // Calibrating a snapshot taken at another resolution than the preview: the
 // question about the camera's resolution lets the user go on or stop, and
 // the calibration made on the snapshot measures the next snapshot the same.
-TEST_F(CaptureResults, SnapshotCalibrationMeansTheSameOnTheNextSnapshot)
+TEST_F(CaptureResultsAtFullSize, SnapshotCalibrationMeansTheSameOnTheNextSnapshot)
 {
     VxCamera* cam = open("Colour", 2, 1);
     ASSERT_NE(cam, nullptr);

@@ -23,6 +23,7 @@
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxauxrect.h"
@@ -72,9 +73,14 @@ protected:
     {
         initIcons();
         g_lib = &simtest::lib();
+        smallSimFrames();
+        resetSimulation();
+        ml.reset(new MapLoader);
+    }
+    void resetSimulation()
+    {
         ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
         ASSERT_EQ(netHook<ResetFn>("VudererSim_Reset")(), 0);
-        ml.reset(new MapLoader);
     }
     void TearDown() override
     {
@@ -759,6 +765,8 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
 
 TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
 {
+    fullSimFrames();
+    resetSimulation();
     openWindow();
     const QString k = kinds();
     pick(k.indexOf(QLatin1Char('2')));

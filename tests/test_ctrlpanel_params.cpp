@@ -17,6 +17,7 @@
 #include "panels/vxpanelchoice.h"
 #include "panels/vxwbpanel.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxauxrect.h"
@@ -165,6 +166,7 @@ protected:
     {
         initIcons();
         g_lib = &simtest::lib();
+        smallSimFrames();
         ASSERT_EQ(simtest::camHook<ResetFn>("VexacamSim_Reset")(), 0);
         ml.reset(new MapLoader);
         w.reset(new MainWindow);

@@ -12,6 +12,7 @@
 #include "panels/vxwbpanel.h"
 #include "sim/uvcx/uvcxsim.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 
@@ -39,6 +40,7 @@ protected:
     {
         initIcons();
         setenv("ORVALIS_SIM_UVCX", "type4,type6,xu03,plain", 1);
+        smallSimFrames();
         Bus::get().reset();
         g_lib = &simtest::lib();
         ASSERT_EQ(simtest::camHook<ResetFn>("VexacamSim_Reset")(), 0);

@@ -15,6 +15,7 @@
 #include "panels/vxexppanel.h"
 #include "panels/vxoemcapturepanel.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
@@ -399,6 +400,7 @@ protected:
     {
         initIcons();
         g_lib = &simtest::lib();
+        smallSimFrames();
         ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
         // The panels take their texts as they are built.
         ml.reset(new MapLoader);

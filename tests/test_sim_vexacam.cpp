@@ -1,6 +1,7 @@
 // Conformance of the simulated camera SDK: every camera is driven through the
 // entries exactly as the program calls them.
 #include "test_sim_support.h"
+#include "tests/support/smallframes.h"
 
 #include <dlfcn.h>
 
@@ -82,6 +83,13 @@ struct Open {
         return means(f, w, hh);
     }
 };
+
+// Small frames from here on, for a case that does not look at the size.
+void smallFrames()
+{
+    smallSimFrames();
+    ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+}
 
 } // namespace
 
@@ -180,6 +188,69 @@ TEST(SimCamera, FramesOfEverySizeArePaddedAndBounded)
     }
 }
 
+// ORVALIS_SIM_SHRINK: every size n times smaller, even, showing the middle
+// of the field; values out of range give the real sizes.
+TEST(SimCamera, ShrunkSizesShowTheMiddleOfTheField)
+{
+    // The full-size picture.
+    int fw = 0, fh = 0;
+    std::vector<uint8_t> full;
+    {
+        Open cam("VX-C500", false);
+        ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+        ASSERT_EQ(lib().cam_StartPullModeWithCallback(cam.h, &Events::camCallback, &cam.ev), 0);
+        full = cam.frame(fw, fh);
+    }
+    ASSERT_EQ(fw, 2592);
+
+    setenv("ORVALIS_SIM_SHRINK", "8", 1);
+    ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+    Devices d;
+    const VexacamModelV2* colour = d.find("VX-C500")->model;
+    const VexacamModelV2* mono = d.find("VX-M300")->model;
+    EXPECT_EQ(colour->res[0].width, 324u);
+    EXPECT_EQ(colour->res[0].height, 242u);
+    EXPECT_EQ(colour->res[1].width, 240u);
+    EXPECT_EQ(colour->res[1].height, 134u);
+    EXPECT_EQ(colour->res[2].width, 124u);
+    EXPECT_EQ(colour->res[2].height, 92u);
+    EXPECT_EQ(mono->res[1].width, 128u);
+    EXPECT_EQ(mono->res[1].height, 96u);
+    EXPECT_EQ(Devices().find("VX-C500")->model, colour) << "the same record on every enumeration";
+
+    Open cam("VX-C500", false);
+    ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
+    ASSERT_EQ(lib().cam_StartPullModeWithCallback(cam.h, &Events::camCallback, &cam.ev), 0);
+    int w = 0, hh = 0;
+    const std::vector<uint8_t> small = cam.frame(w, hh);
+    ASSERT_EQ(w, 324);
+    ASSERT_EQ(hh, 242);
+    // Pixel by pixel the small frame is the middle of the full one; another
+    // part of the specimen differs by far more.
+    const int left = (fw - w) / 2, top = (fh - hh) / 2;
+    auto fullAt = [&](int x, int y, int c) { return full[size_t(top + y) * stride24(fw) + size_t(left + x) * 3 + c]; };
+    double diff = 0, shifted = 0;
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double v = small[size_t(y) * stride24(w) + size_t(x) * 3 + c];
+                diff += std::fabs(v - fullAt(x, y, c));
+                shifted += std::fabs(v - fullAt(x + 40, y, c));
+            }
+    diff /= 3.0 * w * hh;
+    shifted /= 3.0 * w * hh;
+    EXPECT_LT(diff, 4) << "mean difference per pixel";
+    EXPECT_GT(shifted, 2 * diff);
+    cam.close();
+
+    for (const char* off : {"1", "0", "17", "eight"}) {
+        SCOPED_TRACE(off);
+        setenv("ORVALIS_SIM_SHRINK", off, 1);
+        ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+        EXPECT_EQ(Devices().find("VX-C500")->model->res[0].width, 2592u);
+    }
+}
+
 TEST(SimCamera, PreviewSizeChangesOnlyAfterStopAndNoEventFollowsStop)
 {
     Open cam("VX-C500");
@@ -266,6 +337,7 @@ TEST(SimCamera, ResolutionRatioFollowsTheWidth)
 
 TEST(SimCamera, FrameRateCountsDeliveredFrames)
 {
+    smallFrames();
     Open cam("VX-F130", true, 1);
     ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 5));
     unsigned frames = 0, ms = 0, total = 0;
@@ -279,6 +351,7 @@ TEST(SimCamera, FrameRateCountsDeliveredFrames)
 // picture (auto exposure off, the stage still).
 TEST(SimCamera, ParametersShowInThePicture)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 5000), 0);
@@ -332,6 +405,7 @@ TEST(SimCamera, ParametersShowInThePicture)
 
 TEST(SimCamera, AutoExposureSteersToTheTargetAndReportsChanges)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoTarget(cam.h, 60), 0);
     ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_EXPOSURE, 1));
@@ -382,6 +456,7 @@ struct Histograms {
 // library passes grey, blue, green, red.
 TEST(SimCamera, HistogramsComeGreyBlueGreenRedWhileSwitchedOn)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     ASSERT_EQ(lib().cam_put_TempTint(cam.h, 12000, 1000), 0); // red well above blue
@@ -426,6 +501,7 @@ struct WhiteBalance {
 
 TEST(SimCamera, OnePushWhiteBalanceAnswersOnceAfterStoringAndNeutralisesTheCast)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_TRUE(cam.ev.waitFor(VEXACAM_EVENT_IMAGE, 1));
     const Means before = cam.frameMeans();
@@ -454,6 +530,7 @@ TEST(SimCamera, OnePushWhiteBalanceAnswersOnceAfterStoringAndNeutralisesTheCast)
 // by a pulse on the chosen input line.
 TEST(SimCamera, TriggerModesGiveFramesOnlyWhenTriggered)
 {
+    smallFrames();
     using PulseFn = int (*)(HVexacam, int);
     auto pulse = camHook<PulseFn>("VexacamSim_Pulse");
     ASSERT_NE(pulse, nullptr);
@@ -524,6 +601,7 @@ struct HotPlugCount {
 
 TEST(SimCamera, HotPlugShowsAtOnceAndCallsBackFromTheLibrary)
 {
+    smallFrames();
     using PlugFn = int (*)(const char*, char*, int);
     using UnplugFn = int (*)(const char*);
     auto plug = camHook<PlugFn>("VexacamSim_Plug");
@@ -564,6 +642,7 @@ TEST(SimCamera, HotPlugShowsAtOnceAndCallsBackFromTheLibrary)
 
 TEST(SimCamera, FaultHooksErrorEventsAndTheCallLog)
 {
+    smallFrames();
     using FailFn = void (*)(const char*, int);
     using PostErrorFn = int (*)(HVexacam);
     using EnableFn = void (*)(int);
@@ -697,6 +776,7 @@ TEST(SimCamera, DarkSignalGrowsWithExposure)
 
 TEST(SimCamera, LevelsStretchThePicture)
 {
+    smallFrames();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     ASSERT_EQ(lib().cam_put_ExpoTime(cam.h, 4000), 0);
@@ -718,6 +798,7 @@ TEST(SimCamera, LevelsStretchThePicture)
 // light source sets its brightness.
 TEST(SimCamera, FocusAndLightShowInThePicture)
 {
+    smallFrames();
     Open cam("VX-F130", true, 0);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);
     VexacamAfParam af{};
@@ -792,6 +873,7 @@ class SimColour : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(SimColour, ChangesThePictureTheRightWay)
 {
+    smallFrames();
     const ColourCase c = GetParam();
     Open cam("VX-C500", true, 2);
     ASSERT_EQ(lib().cam_put_AutoExpoEnable(cam.h, 0), 0);

@@ -1,6 +1,7 @@
 // Conformance of the simulated network camera SDK and its video writer,
 // driven through the entries as the program calls them.
 #include "test_sim_support.h"
+#include "tests/support/smallframes.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -216,6 +217,28 @@ TEST(SimNetwork, FramesComeInBlueGreenRedWithPaddedRows)
     ASSERT_EQ(lib().Vuderer_put_Para(s.h, 39, 0), 0);
 }
 
+// ORVALIS_SIM_SHRINK: the listed sizes and the frames are n times smaller.
+TEST(SimNetwork, ShrunkSizesAreListedAndStreamed)
+{
+    setenv("ORVALIS_SIM_SHRINK", "8", 1);
+    NetSession s;
+    VudererDevice devs[VUDERER_MAX_DEVICES];
+    ASSERT_GE(lib().Vuderer_Enum(devs, VUDERER_MAX_DEVICES), 1);
+    VudererResolution res{};
+    ASSERT_EQ(lib().Vuderer_get_Resolution(devs[0].id, &res), 3);
+    const int want[3][2] = {{240, 134}, {170, 96}, {160, 90}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(res.width[i], want[i][0]) << i;
+        EXPECT_EQ(res.height[i], want[i][1]) << i;
+    }
+    ASSERT_TRUE(s.open());
+    int w = 0, hgt = 0;
+    const std::vector<uint8_t> f = s.frame(w, hgt);
+    EXPECT_EQ(w, 240);
+    EXPECT_EQ(hgt, 134);
+    EXPECT_GT(means(f, w, hgt, false).g, 20);
+}
+
 TEST(SimNetwork, ParametersKeepTheirRanges)
 {
     NetSession s;
@@ -249,6 +272,7 @@ TEST(SimNetwork, ParametersKeepTheirRanges)
 
 TEST(SimNetwork, ChangesByTheCameraAreAnnounced)
 {
+    smallSimFrames();
     NetSession s;
     ASSERT_TRUE(s.open());
     ASSERT_EQ(lib().Vuderer_put_Para(s.h, 3, 40), 0); // auto exposure to a dark target
@@ -276,6 +300,7 @@ TEST(SimNetwork, ChangesByTheCameraAreAnnounced)
 
 TEST(SimNetwork, NoEventAfterCloseOrFini)
 {
+    smallSimFrames();
     auto s = std::make_unique<NetSession>();
     ASSERT_TRUE(s->open());
     ASSERT_TRUE(s->ev.waitFor(VUDERER_EVENT_IMAGE, 3));
@@ -535,6 +560,7 @@ TEST(SimMjpeg, DecodesAJpegIntoBlueGreenRedRows)
 
 TEST(SimNetwork, InjectedFaultsAndErrorEvents)
 {
+    smallSimFrames();
     using FailFn = void (*)(const char*, int);
     using PostErrorFn = int (*)(HVuderer);
     auto failNext = netHook<FailFn>("VudererSim_FailNext");

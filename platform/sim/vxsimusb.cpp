@@ -59,14 +59,14 @@ public:
     std::vector<VideoFormat> formats() const override
     {
         std::vector<VideoFormat> out;
-        for (const auto& f : m_dev->model().formats)
+        for (const auto& f : m_dev->formats())
             out.push_back({f.fourcc, f.width, f.height});
         return out;
     }
     int activeFormat() const override { return m_active; }
     bool setActiveFormat(int index) override
     {
-        if (index < 0 || index >= int(m_dev->model().formats.size()) || m_dev->streaming())
+        if (index < 0 || index >= int(m_dev->formats().size()) || m_dev->streaming())
             return false;
         m_active = index;
         return true;

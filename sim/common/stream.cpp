@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace vxsim {
 
@@ -10,6 +11,13 @@ StreamClock::time_point nextFrameAt(StreamClock::time_point now, StreamClock::ti
     const auto step =
         std::chrono::duration_cast<StreamClock::duration>(std::chrono::duration<double>(interval));
     return (now - next > step) ? now + step : next + step;
+}
+
+int shrinkFromEnvironment()
+{
+    const char* e = std::getenv("ORVALIS_SIM_SHRINK");
+    const int n = e ? std::atoi(e) : 1;
+    return n >= 2 && n <= 16 ? n : 1;
 }
 
 bool StreamWorker::readyToStart(std::unique_lock<std::mutex>& lock)

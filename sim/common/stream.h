@@ -2,6 +2,7 @@
 // What the simulated cameras do alike while they stream: the light of the
 // microscope, the pace of the frames and the step of auto exposure.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -72,6 +73,23 @@ struct ExposureLimits {
 // e and g are the exposure and gain, changed in place; false (and neither
 // changed) when the mean is near enough.
 bool autoExposureStep(double mean, double target, const ExposureLimits& lim, double& e, double& g);
+
+// Smaller frames for tests: ORVALIS_SIM_SHRINK=n (2 to 16) makes every
+// sensor mode and stream size of the simulated cameras n times smaller each
+// way, at the same frame rate, so that a test that does not look at the size
+// renders little. The field of view shrinks with it, to the middle of the
+// specimen, so that a test process also builds few of its tiles. Unset, 1
+// or anything else: the real sizes. The libraries read it at start and at
+// each reset.
+int shrinkFromEnvironment();
+// A frame edge shrunk by n: even (video needs that), at least 16 pixels.
+inline int shrinkEdge(int edge, int n)
+{
+    if (n <= 1)
+        return edge;
+    const int v = edge / n & ~1;
+    return v < 16 ? std::min(edge, 16) : v;
+}
 
 // White-balance gains of a colour temperature (kelvin) and tint (1000
 // neutral).

@@ -506,8 +506,13 @@ void storeAuto(Device::State& s, const ModelInfo& model, double expUs, double ga
 } // namespace
 
 Device::Device(const ModelInfo& model, uint64_t service, uint32_t location)
-    : m_model(model), m_service(service), m_location(location), m_s(new State)
+    : m_model(model), m_formats(model.formats), m_service(service), m_location(location), m_s(new State)
 {
+    m_shrink = shrinkFromEnvironment();
+    for (Format& f : m_formats) {
+        f.width = shrinkEdge(f.width, m_shrink);
+        f.height = shrinkEdge(f.height, m_shrink);
+    }
     initState(*m_s, model);
 }
 
@@ -538,7 +543,7 @@ bool Device::streaming() const
 bool Device::start(int format, std::function<void(const FrameView&)> fn)
 {
     std::lock_guard<std::mutex> lock(m_s->m);
-    if (m_s->gone || m_s->streaming || format < 0 || format >= int(m_model.formats.size()))
+    if (m_s->gone || m_s->streaming || format < 0 || format >= int(m_formats.size()))
         return false;
     m_s->format = format;
     m_s->sink = std::move(fn);
@@ -589,13 +594,13 @@ void Device::run()
             continue;
         }
         next = nextFrameAt(now, next, interval);
-        const Format f = m_model.formats[size_t(m_s->format)];
+        const Format f = m_formats[size_t(m_s->format)];
         lock.unlock();
 
         RenderParams rp;
         rp.width = f.width;
         rp.height = f.height;
-        placeField(rp, 2592, 1944);
+        placeField(rp, 2592.0 / m_shrink, 1944.0 / m_shrink);
         const double expo = l.expUs / 12500.0;
         for (int c = 0; c < 3; ++c)
             rp.gain[c] = float(expo * l.gain * kLamp[c] * l.wb[c]);

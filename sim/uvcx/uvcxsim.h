@@ -8,7 +8,9 @@
 // through plug() and unplug(), which tell the bus listener. Plain C++; the
 // platform back end turns it into the program's USB services.
 //
-// Configured at first use from ORVALIS_SIM_UVCX (see the README).
+// Configured at first use from ORVALIS_SIM_UVCX (see the README); a device
+// listed or plugged while ORVALIS_SIM_SHRINK is set streams its formats
+// that many times smaller (see sim/common/stream.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -120,6 +122,8 @@ public:
     ~Device();
 
     const ModelInfo& model() const { return m_model; }
+    // The formats it streams: the model's, shrunk when it was attached.
+    const std::vector<Format>& formats() const { return m_formats; }
     uint64_t service() const { return m_service; }
     uint32_t location() const { return m_location; }
     std::string videoId() const;
@@ -144,6 +148,8 @@ private:
     void run();
 
     const ModelInfo& m_model;
+    std::vector<Format> m_formats;
+    int m_shrink = 1;
     uint64_t m_service;
     uint32_t m_location;
     std::unique_ptr<State> m_s;

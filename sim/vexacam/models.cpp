@@ -1,7 +1,14 @@
 #include "sim/vexacam/models.h"
 
+#include "sim/common/stream.h"
+
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace vxsim {
 
@@ -60,6 +67,27 @@ const SimModel* findModel(const char* key)
         if (std::strcmp(m.key, key) == 0)
             return &m;
     return nullptr;
+}
+
+const SimModel& shrunkModel(const SimModel& m, int n)
+{
+    if (n <= 1)
+        return m;
+    static std::mutex mutex;
+    static std::map<std::pair<const SimModel*, int>, std::unique_ptr<SimModel>> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<SimModel>& s = made[{&m, n}];
+    if (!s) {
+        s.reset(new SimModel(m));
+        const unsigned sizes = std::max(m.record.preview, m.record.still);
+        for (unsigned i = 0; i < sizes; ++i) {
+            s->record.res[i].width = unsigned(shrinkEdge(int(m.record.res[i].width), n));
+            s->record.res[i].height = unsigned(shrinkEdge(int(m.record.res[i].height), n));
+        }
+        const double full = double(m.record.res[0].width) * m.record.res[0].height;
+        s->pixelRate = m.pixelRate * (double(s->record.res[0].width) * s->record.res[0].height) / full;
+    }
+    return *s;
 }
 
 } // namespace vxsim

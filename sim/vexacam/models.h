@@ -1,5 +1,7 @@
 #pragma once
-// The simulated USB camera models and their fixed properties.
+// The simulated USB camera models and their fixed properties. Under
+// ORVALIS_SIM_SHRINK (test-only in practice) the cameras list shrunk copies
+// of them: the middle of the field at smaller sizes, at the same frame rate.
 
 #include "camera/sdk/vexacam_sdk.h"
 
@@ -44,5 +46,10 @@ struct SimModel {
 int modelCount();
 const SimModel& modelAt(int i);
 const SimModel* findModel(const char* key);
+// The model with every size n times smaller each way, as a sensor read out
+// in its middle only, and the pixel rate to match, so that frames come as
+// often (see shrinkFromEnvironment); m itself for n = 1. Lives for the whole
+// process, as the records do.
+const SimModel& shrunkModel(const SimModel& m, int n);
 
 } // namespace vxsim

@@ -4,6 +4,7 @@
 #include "sim/common/calllog.h"
 #include "sim/common/export.h"
 #include "sim/common/registry.h"
+#include "sim/common/stream.h"
 #include "sim/vexacam/camera.h"
 #include "sim/vexacam/models.h"
 
@@ -107,11 +108,11 @@ struct Registry : DeviceRegistry<Device, Cam, HVexacam> {
     void add(const SimModel* m)
     {
         Device d;
-        d.model = m;
+        d.model = &shrunkModel(*m, shrinkFromEnvironment());
         d.id = std::string("vxsim-") + m->key + "-" + std::to_string(++serial);
         int same = 0;
         for (const Device& o : devices)
-            if (o.model == m) ++same;
+            if (o.model->key == m->key) ++same;
         d.name = m->record.name;
         if (same)
             d.name += " #" + std::to_string(same + 1);

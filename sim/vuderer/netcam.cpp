@@ -90,6 +90,14 @@ NetState::NetState()
         value[p.id] = p.def;
 }
 
+void NetState::setShrink(int n)
+{
+    shrink = n;
+    // The region is in frame pixels: the default one stays in the middle.
+    for (unsigned id : {NP_ROI_LEFT, NP_ROI_TOP, NP_ROI_WIDTH, NP_ROI_HEIGHT})
+        value[id] = std::max(1, defaultValue(id) / n);
+}
+
 bool NetState::range(unsigned id, int& lo, int& hi)
 {
     const ParaDef* p = def(id);
@@ -121,8 +129,8 @@ NetCam::NetCam(std::shared_ptr<NetState> st, std::string devId, EventSink sink)
 {
     std::lock_guard<std::mutex> lock(state->m);
     const int r = state->value[NP_RESOLUTION];
-    m_w = kNetWidth[r];
-    m_h = kNetHeight[r];
+    m_w = shrinkEdge(kNetWidth[r], state->shrink);
+    m_h = shrinkEdge(kNetHeight[r], state->shrink);
 }
 
 NetCam::~NetCam()
@@ -146,8 +154,8 @@ int NetCam::startPull(void* ctx)
     {
         std::lock_guard<std::mutex> sl(state->m);
         const int r = state->value[NP_RESOLUTION];
-        m_w = kNetWidth[r];
-        m_h = kNetHeight[r];
+        m_w = shrinkEdge(kNetWidth[r], state->shrink);
+        m_h = shrinkEdge(kNetHeight[r], state->shrink);
     }
     m_ctx = ctx;
     {
@@ -324,7 +332,8 @@ void NetCam::run()
             next = nextFrameAt(now, next, interval);
             rp.width = W;
             rp.height = H;
-            placeField(rp, 2592, 1944); // the same optics as the USB colour camera
+            // The same optics as the USB colour camera.
+            placeField(rp, 2592.0 / state->shrink, 1944.0 / state->shrink);
             const double u = std::pow(v[NP_TEMP] / 6503.0, 0.6);
             const double wb[3] = {u * std::exp2(v[NP_WB_RED] / 127.0),
                                   std::pow(1000.0 / v[NP_TINT], 0.5) * std::exp2(v[NP_WB_GREEN] / 127.0),

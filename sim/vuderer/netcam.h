@@ -2,7 +2,8 @@
 // The simulated network camera: parameters by id that persist in the device
 // between opens, and, while open, a worker thread that renders frames in
 // blue-green-red order, runs auto exposure and auto white balance, and
-// records the stream when asked.
+// records the stream when asked. Under ORVALIS_SIM_SHRINK (test-only in
+// practice) its sizes are that many times smaller.
 
 #include "camera/sdk/vuderer_sdk.h"
 #include "sim/common/stream.h"
@@ -63,6 +64,10 @@ extern const int kNetHeight[kNetResolutions];
 struct NetState {
     std::mutex m;
     int value[NP_COUNT] = {};
+    // Frame sizes this many times smaller (see shrinkFromEnvironment), and
+    // the white-balance region with them. Fixed when the device is listed.
+    int shrink = 1;
+    void setShrink(int n);
     NetState();
     // The range record of an id; false when the camera has no such id.
     static bool range(unsigned id, int& lo, int& hi);

@@ -142,6 +142,7 @@ struct Registry : DeviceRegistry<NetDevice, NetCam, HVuderer> {
         if (!devices.empty())
             d.name += " #" + std::to_string(devices.size() + 1);
         d.state = std::make_shared<NetState>();
+        d.state->setShrink(shrinkFromEnvironment());
         devices.push_back(d);
     }
     // One network camera, or ORVALIS_SIM_NETCAMS of them (0 to 8).
@@ -341,8 +342,8 @@ VXSIM_EXPORT int Vuderer_get_Resolution(const char* id, VudererResolution* res)
         if (d.id == id) {
             std::memset(res, 0, sizeof(*res));
             for (int i = 0; i < kNetResolutions; ++i) {
-                res->width[i] = kNetWidth[i];
-                res->height[i] = kNetHeight[i];
+                res->width[i] = shrinkEdge(kNetWidth[i], d.state->shrink);
+                res->height[i] = shrinkEdge(kNetHeight[i], d.state->shrink);
             }
             return kNetResolutions;
         }
