@@ -339,41 +339,24 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
     m_lastY += dy;
 }
 
-void CVxBlend::recycle(cv::Mat& frame)
-{
-    if (m_free.size() < 2 && !frame.empty())
-        m_free.push_back(frame);
-    frame.release();
-}
-
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
 {
-    cv::Mat copy;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_queue.size() > 10) {
-            recycle(m_queue.front().frame);
-            m_queue.pop_front();
-            ++m_dropped;
-        }
-        const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
-        // Where the stage comes to rest a short way past the last queued
-        // frame, that frame is queued all the same: else the strip between
-        // them stays unblended for as long as the stage rests.
-        const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
-        if (!m_blendFailed && small && !rests)
-            return false;
-        if (!m_free.empty()) {
-            copy = m_free.back();
-            m_free.pop_back();
-        }
-    }
-    // The copy is made outside the lock; only this thread queues and grows,
-    // so the position stays valid meanwhile.
-    frame.copyTo(copy);
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_queue.size() > 10) {
+        m_queue.pop_front();
+        ++m_dropped;
+    }
+    const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
+    // Where the stage comes to rest a short way past the last queued
+    // frame, that frame is queued all the same: else the strip between
+    // them stays unblended for as long as the stage rests.
+    const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
+    if (!m_blendFailed && small && !rests)
+        return false;
     m_blendFailed = false;
-    m_queue.push_back(BlendFrame{copy, x, y});
+    // The job shares the frame's pixels: copying a frame into new memory
+    // here would cost the registration thread a page fault per 4 KB.
+    m_queue.push_back(BlendFrame{frame, x, y});
     m_lastX = x;
     m_lastY = y;
     m_wake.notify_one();
@@ -475,18 +458,18 @@ void CVxBlend::threadProcess()
             shiftSeen = cv::Point(m_shiftX, m_shiftY);
             m_inJob = true;
         }
-        if (job.frame.empty())
-            continue;
-        bool ok = false;
+        bool ok = false; // an empty frame fails like any other job
         try {
             ok = blend(job.frame, job.x, job.y, shiftSeen);
         } catch (const std::exception&) {
             ok = false; // the job counts as failed; the next frame is queued regardless
         }
         m_blendFailed = !ok;
+        // Dropping the job's frame tells the owner of its buffer that the
+        // buffer is free again.
+        job.frame.release();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            recycle(job.frame);
             m_inJob = false;
         }
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);

@@ -23,7 +23,7 @@ class CVxBlend
 {
 public:
     struct BlendFrame {
-        cv::Mat frame; // a copy of the frame handed to pushFrameToBlend
+        cv::Mat frame; // shares the pixels of the frame handed to pushFrameToBlend
         int x = 0, y = 0;
     };
 
@@ -50,6 +50,8 @@ public:
     // reserved room the growth copies nothing.
     void expandImg(int& x, int& y);
     // Queues the frame unless it moved too little since the last queued one.
+    // The job shares the frame's pixels, not copying them: the caller leaves
+    // them alone for as long as the buffer has other holders than itself.
     bool pushFrameToBlend(const cv::Mat& frame, int& x, int& y);
     // Canvas values for the result callback (address only to be tested).
     void canvasInfo(void*& data, int& stride, int& w, int& h);
@@ -109,8 +111,6 @@ private:
     // Canvas size and positions after a growth by (dx, dy) on the left and
     // top (caller holds m_mutex).
     void moved(int newW, int newH, int dx, int dy);
-    // Job buffers, reused (callers hold m_mutex).
-    void recycle(cv::Mat& frame);
 
     const int m_format;
     const int m_frameW, m_frameH;
@@ -136,7 +136,6 @@ private:
     int m_lastDx = -1, m_lastDy = -1;
     int m_maxLevels;
     std::deque<BlendFrame> m_queue;
-    std::vector<cv::Mat> m_free;
     bool m_inJob = false;
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job came or the thread stops
