@@ -236,6 +236,70 @@ TEST(StitchCanvas, GrowingLeftMovesContentAndQueuedJobsAlike)
     EXPECT_EQ(h, 192 + 4 * 48);
 }
 
+TEST(StitchCanvas, RepeatedGrowthInEveryDirectionKeepsContentMaskAndQueuedJobsInPlace)
+{
+    // Ten growths on a side: the first ones only widen the canvas over its
+    // reserved room, the later ones outrun it and copy. Either way the
+    // written frame, its mask and a job queued before the growths must end
+    // up where the content moved, and nothing else may count as filled.
+    const cv::Size size(64, 48);
+    struct Case {
+        const char* name;
+        bool left, top, right, bottom;
+    } cases[] = {
+        {"left", true, false, false, false},  {"top", false, true, false, false},
+        {"right", false, false, true, false}, {"bottom", false, false, false, true},
+        {"top-left", true, true, false, false}, {"bottom-right", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps steps;
+        steps.hold = true;
+        CVxBlend blend(FORMAT_RGB24, size.width, size.height, 256, 192, cv::Point(96, 72), &Steps::onEvent, &steps);
+        cv::Mat first(size, CV_8UC3), second(size, CV_8UC3);
+        cv::randu(first, 0, 256);
+        cv::randu(second, 0, 256);
+        cv::Point at1(96, 72), at2(96 + 64, 72);
+        ASSERT_TRUE(blend.pushFrameToBlend(first, at1.x, at1.y));
+        ASSERT_TRUE(steps.waitSteps(1)); // blended; the thread now waits
+        ASSERT_TRUE(blend.pushFrameToBlend(second, at2.x, at2.y));
+        cv::Size canvas(256, 192);
+        for (int k = 0; k < 10; ++k) {
+            int x = c.left ? -1 : (c.right ? canvas.width - size.width + 1 : 0);
+            int y = c.top ? -1 : (c.bottom ? canvas.height - size.height + 1 : 0);
+            const cv::Point before(x, y);
+            blend.expandImg(x, y);
+            const cv::Point moved = cv::Point(x, y) - before;
+            ASSERT_EQ(moved, cv::Point(c.left ? 4 * size.width : 0, c.top ? 4 * size.height : 0)) << k;
+            at1 += moved;
+            at2 += moved;
+            canvas += cv::Size(c.left || c.right ? 4 * size.width : 0, c.top || c.bottom ? 4 * size.height : 0);
+        }
+        void* data;
+        int stride, w, h;
+        blend.canvasInfo(data, stride, w, h);
+        ASSERT_EQ(cv::Size(w, h), canvas);
+        steps.release();
+        ASSERT_TRUE(steps.waitSteps(2));
+
+        cv::Mat all;
+        ASSERT_TRUE(blend.getMask(all, cv::Rect(cv::Point(), canvas)));
+        EXPECT_EQ(cv::countNonZero(all), 2 * size.area());
+        const int bstride = (size.width * 3 + 3) / 4 * 4;
+        std::vector<uchar> buf(size_t(bstride) * size.height);
+        const std::pair<cv::Point, const cv::Mat*> placed[] = {{at1, &first}, {at2, &second}};
+        for (const auto& p : placed) {
+            cv::Mat m;
+            ASSERT_TRUE(blend.getMask(m, cv::Rect(p.first, size)));
+            EXPECT_EQ(cv::countNonZero(m), size.area());
+            ASSERT_TRUE(blend.getData(buf.data(), buf.size(), size.width, size.height, p.first.x, p.first.y,
+                                      size.width, size.height));
+            const cv::Mat got(size, CV_8UC3, buf.data(), size_t(bstride));
+            EXPECT_EQ(cv::norm(got, *p.second, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
 TEST(StitchCanvas, MinimumWidthAndLevelsFollowTheFilledPart)
 {
     Steps steps;

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,11 @@ bool inside(int x, int y, int w, int h, int cw, int ch)
 {
     return x >= 0 && y >= 0 && x + w <= cw && y + h <= ch;
 }
+
+// Growths on each side that the canvas's reserved room takes before a
+// growth has to copy, and the most address space one reserved image takes.
+constexpr int kRoomGrowths = 8;
+constexpr double kMaxReservedBytes = double(1ULL << 40);
 
 } // namespace
 
@@ -47,8 +53,9 @@ CVxBlend::CVxBlend(int format, const int& frameW, const int& frameH, const int& 
     , m_callback(callback)
     , m_ctx(ctx)
 {
-    m_mask = zeroed(canvasH, canvasW, CV_8UC1, m_maskMem);
-    m_canvas = zeroed(canvasH, canvasW, m_format == FORMAT_RGB24 ? CV_8UC3 : CV_8UC4, m_canvasMem);
+    reserveRoom(cv::Size(canvasW, canvasH), m_canvasAll, m_maskAll, m_canvasMem, m_maskMem, m_room);
+    m_canvas = m_canvasAll(m_room);
+    m_mask = m_maskAll(m_room);
     m_thread = std::thread(&CVxBlend::sthreadProcess, this);
 }
 
@@ -93,25 +100,62 @@ void CVxBlend::fillPattern(cv::Mat& img)
     }
 }
 
-cv::Mat CVxBlend::zeroed(int rows, int cols, int type, std::shared_ptr<void>& owner)
+cv::Mat CVxBlend::reserve(cv::Size size, int type, std::shared_ptr<void>& owner)
 {
-    // calloc hands out fresh, untouched pages for blocks this large, so
-    // the unfilled canvas occupies address space only.
-    const size_t bytes = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0)) * CV_ELEM_SIZE(type);
-    void* mem = std::calloc(std::max<size_t>(bytes, 1), 1);
+    const size_t step = size_t(std::max(size.width, 0)) * CV_ELEM_SIZE(type);
+    const size_t bytes = std::max<size_t>(step * size_t(std::max(size.height, 0)), 1);
+#ifdef __linux__
+    // Untouched anonymous pages read as zero and take no memory, so the
+    // reservation may be far larger than the memory there is.
+    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mem == MAP_FAILED)
+        CV_Error(cv::Error::StsNoMem, "canvas allocation failed");
+#ifdef MADV_NOHUGEPAGE
+    // Rows lie far apart: a huge page would hold a few whole rows of which
+    // only a strip is ever written.
+    madvise(mem, bytes, MADV_NOHUGEPAGE);
+#endif
+    owner = std::shared_ptr<void>(mem, [bytes](void* p) { munmap(p, bytes); });
+#else
+    void* mem = std::calloc(bytes, 1);
     if (!mem)
         CV_Error(cv::Error::StsNoMem, "canvas allocation failed");
-#ifdef MADV_HUGEPAGE
-    // Huge pages: the first write into a grown canvas takes one fault per
-    // 2 MB instead of one per 4 KB.
-    const uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t from = (uintptr_t(mem) + huge - 1) & ~(huge - 1);
-    const uintptr_t to = (uintptr_t(mem) + bytes) & ~(huge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
     owner = std::shared_ptr<void>(mem, &std::free);
-    return cv::Mat(rows, cols, type, mem);
+#endif
+    return cv::Mat(size.height, size.width, type, mem, step);
+}
+
+void CVxBlend::reserveRoom(cv::Size size, cv::Mat& canvasAll, cv::Mat& maskAll, std::shared_ptr<void>& canvasMem,
+                           std::shared_ptr<void>& maskMem, cv::Rect& room) const
+{
+    const int type = m_format == FORMAT_RGB24 ? CV_8UC3 : CV_8UC4;
+#ifdef __linux__
+    int growths = kRoomGrowths;
+#else
+    int growths = 0; // reserved memory is not lazily zeroed everywhere
+#endif
+    // Less room where the address space is short; none at the last try.
+    for (;; growths /= 2) {
+        const double padX = 4.0 * m_frameW * growths, padY = 4.0 * m_frameH * growths;
+        const double cols = size.width + 2 * padX, rows = size.height + 2 * padY;
+        // The row step must fit the result callback's int.
+        const double es = CV_ELEM_SIZE(type);
+        const bool fits = cols * es < double(INT_MAX) && cols * rows * es <= kMaxReservedBytes;
+        if (growths > 0 && !fits)
+            continue;
+        try {
+            const cv::Size all{int(cols), int(rows)};
+            cv::Mat c = reserve(all, type, canvasMem);
+            cv::Mat m = reserve(all, CV_8UC1, maskMem);
+            canvasAll = c;
+            maskAll = m;
+            room = cv::Rect(int(padX), int(padY), size.width, size.height);
+            return;
+        } catch (const cv::Exception&) {
+            if (growths == 0)
+                throw;
+        }
+    }
 }
 
 void CVxBlend::paintUnfilled(cv::Mat& out, const cv::Rect& src) const
@@ -218,6 +262,22 @@ void CVxBlend::expandImg(int& x, int& y)
     } else if (y + m_frameH > m_canvasH) {
         newH = m_canvasH + 4 * m_frameH;
     }
+    // Inside the reserved room the canvas only widens over zeroed memory:
+    // the content stays where it is, and only positions move.
+    const cv::Rect grown(m_room.x - dx, m_room.y - dy, newW, newH);
+    if ((grown & cv::Rect(0, 0, m_canvasAll.cols, m_canvasAll.rows)) == grown) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_room = grown;
+            m_canvas = m_canvasAll(grown);
+            m_mask = m_maskAll(grown);
+            moved(newW, newH, dx, dy);
+        }
+        m_grown.notify_all();
+        x += dx;
+        y += dy;
+        return;
+    }
     cv::Rect written;
     {
         // From here on no region moves in or out and the view reads
@@ -226,15 +286,16 @@ void CVxBlend::expandImg(int& x, int& y)
         m_expanding = true;
         written = m_written;
     }
-    cv::Mat mask, canvas;
+    cv::Mat canvasAll, maskAll;
     std::shared_ptr<void> maskMem, canvasMem;
+    cv::Rect room;
     try {
-        mask = zeroed(newH, newW, CV_8UC1, maskMem);
-        canvas = zeroed(newH, newW, m_canvas.type(), canvasMem);
+        reserveRoom(cv::Size(newW, newH), canvasAll, maskAll, canvasMem, maskMem, room);
         // Only the written part: the rest is zero in both.
         if (!written.empty()) {
-            m_mask(written).copyTo(mask(written + cv::Point(dx, dy)));
-            m_canvas(written).copyTo(canvas(written + cv::Point(dx, dy)));
+            const cv::Rect to = written + room.tl() + cv::Point(dx, dy);
+            m_mask(written).copyTo(maskAll(to));
+            m_canvas(written).copyTo(canvasAll(to));
         }
     } catch (...) {
         {
@@ -246,22 +307,14 @@ void CVxBlend::expandImg(int& x, int& y)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_mask = mask;
-        m_canvas = canvas;
+        m_canvasAll = canvasAll;
+        m_maskAll = maskAll;
+        m_room = room;
+        m_canvas = m_canvasAll(room);
+        m_mask = m_maskAll(room);
         m_maskMem.swap(maskMem);
         m_canvasMem.swap(canvasMem);
-        m_canvasW = newW;
-        m_canvasH = newH;
-        m_shiftX += dx;
-        m_shiftY += dy;
-        if (!m_written.empty())
-            m_written += cv::Point(dx, dy);
-        for (BlendFrame& job : m_queue) {
-            job.x += dx;
-            job.y += dy;
-        }
-        m_lastX += dx;
-        m_lastY += dy;
+        moved(newW, newH, dx, dy);
         m_expanding = false;
     }
     m_grown.notify_all();
@@ -270,41 +323,40 @@ void CVxBlend::expandImg(int& x, int& y)
     y += dy;
 }
 
-void CVxBlend::recycle(cv::Mat& frame)
+void CVxBlend::moved(int newW, int newH, int dx, int dy)
 {
-    if (m_free.size() < 2 && !frame.empty())
-        m_free.push_back(frame);
-    frame.release();
+    m_canvasW = newW;
+    m_canvasH = newH;
+    m_shiftX += dx;
+    m_shiftY += dy;
+    if (!m_written.empty())
+        m_written += cv::Point(dx, dy);
+    for (BlendFrame& job : m_queue) {
+        job.x += dx;
+        job.y += dy;
+    }
+    m_lastX += dx;
+    m_lastY += dy;
 }
 
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
 {
-    cv::Mat copy;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_queue.size() > 10) {
-            recycle(m_queue.front().frame);
-            m_queue.pop_front();
-            ++m_dropped;
-        }
-        const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
-        // Where the stage comes to rest a short way past the last queued
-        // frame, that frame is queued all the same: else the strip between
-        // them stays unblended for as long as the stage rests.
-        const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
-        if (!m_blendFailed && small && !rests)
-            return false;
-        if (!m_free.empty()) {
-            copy = m_free.back();
-            m_free.pop_back();
-        }
-    }
-    // The copy is made outside the lock; only this thread queues and grows,
-    // so the position stays valid meanwhile.
-    frame.copyTo(copy);
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_queue.size() > 10) {
+        m_queue.pop_front();
+        ++m_dropped;
+    }
+    const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
+    // Where the stage comes to rest a short way past the last queued
+    // frame, that frame is queued all the same: else the strip between
+    // them stays unblended for as long as the stage rests.
+    const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
+    if (!m_blendFailed && small && !rests)
+        return false;
     m_blendFailed = false;
-    m_queue.push_back(BlendFrame{copy, x, y});
+    // The job shares the frame's pixels: copying a frame into new memory
+    // here would cost the registration thread a page fault per 4 KB.
+    m_queue.push_back(BlendFrame{frame, x, y});
     m_lastX = x;
     m_lastY = y;
     m_wake.notify_one();
@@ -406,18 +458,18 @@ void CVxBlend::threadProcess()
             shiftSeen = cv::Point(m_shiftX, m_shiftY);
             m_inJob = true;
         }
-        if (job.frame.empty())
-            continue;
-        bool ok = false;
+        bool ok = false; // an empty frame fails like any other job
         try {
             ok = blend(job.frame, job.x, job.y, shiftSeen);
         } catch (const std::exception&) {
             ok = false; // the job counts as failed; the next frame is queued regardless
         }
         m_blendFailed = !ok;
+        // Dropping the job's frame tells the owner of its buffer that the
+        // buffer is free again.
+        job.frame.release();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            recycle(job.frame);
             m_inJob = false;
         }
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);

@@ -23,7 +23,7 @@ class CVxBlend
 {
 public:
     struct BlendFrame {
-        cv::Mat frame; // a copy of the frame handed to pushFrameToBlend
+        cv::Mat frame; // shares the pixels of the frame handed to pushFrameToBlend
         int x = 0, y = 0;
     };
 
@@ -46,9 +46,12 @@ public:
     void offsetFromView(int& x, int& y) const;
     // Grows the canvas by four frame sizes on each side the frame at (x, y)
     // leaves; x, y and queued jobs move with the content. Throws (leaving
-    // everything as it was) when the new canvas cannot be made.
+    // everything as it was) when the new canvas cannot be made. Within the
+    // reserved room the growth copies nothing.
     void expandImg(int& x, int& y);
     // Queues the frame unless it moved too little since the last queued one.
+    // The job shares the frame's pixels, not copying them: the caller leaves
+    // them alone for as long as the buffer has other holders than itself.
     bool pushFrameToBlend(const cv::Mat& frame, int& x, int& y);
     // Canvas values for the result callback (address only to be tested).
     void canvasInfo(void*& data, int& stride, int& w, int& h);
@@ -94,13 +97,20 @@ private:
     // since the shift was last noted in shiftSeen.
     bool readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen);
     bool isValidFrame(const int& x, const int& y);
-    // A zeroed image whose pages cost no memory until written.
-    static cv::Mat zeroed(int rows, int cols, int type, std::shared_ptr<void>& owner);
+    // Zeroed address space for an image of the given size whose pages cost
+    // no memory until written; may yield less room than asked for (see
+    // reserveRoom).
+    static cv::Mat reserve(cv::Size size, int type, std::shared_ptr<void>& owner);
+    // Makes canvas and mask of the given size inside new reservations with
+    // room for growths around them; sets room, the canvas rectangle in them.
+    void reserveRoom(cv::Size size, cv::Mat& canvasAll, cv::Mat& maskAll, std::shared_ptr<void>& canvasMem,
+                     std::shared_ptr<void>& maskMem, cv::Rect& room) const;
     // Paints the checkerboard into out, a scaled read-out of the canvas
     // region src, where the canvas holds no content (caller holds m_mutex).
     void paintUnfilled(cv::Mat& out, const cv::Rect& src) const;
-    // Job buffers, reused (callers hold m_mutex).
-    void recycle(cv::Mat& frame);
+    // Canvas size and positions after a growth by (dx, dy) on the left and
+    // top (caller holds m_mutex).
+    void moved(int newW, int newH, int dx, int dy);
 
     const int m_format;
     const int m_frameW, m_frameH;
@@ -111,6 +121,11 @@ private:
     // read out, so a growth touches no more than the written part.
     cv::Mat m_canvas;
     cv::Mat m_mask;
+    // Canvas and mask are the rectangle m_room of larger zeroed images
+    // (m_canvasAll, m_maskAll) that nothing writes outside of, so a growth
+    // inside them only widens the rectangle.
+    cv::Mat m_canvasAll, m_maskAll;
+    cv::Rect m_room;
     std::shared_ptr<void> m_canvasMem, m_maskMem;
     cv::Rect m_written; // bounding box of every region written, canvas coordinates
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
@@ -121,7 +136,6 @@ private:
     int m_lastDx = -1, m_lastDy = -1;
     int m_maxLevels;
     std::deque<BlendFrame> m_queue;
-    std::vector<cv::Mat> m_free;
     bool m_inJob = false;
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job came or the thread stops

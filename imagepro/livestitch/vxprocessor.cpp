@@ -9,6 +9,14 @@ namespace {
 
 constexpr size_t kInputQueue = 21;
 constexpr size_t kFreeBuffers = 8;
+// The blend queue's 11 jobs, the one in progress and some to spare.
+constexpr size_t kLentBuffers = 16;
+
+// No one but the holder of m uses its buffer.
+bool soleHolder(const cv::Mat& m)
+{
+    return m.u && CV_XADD(&m.u->refcount, 0) == 1;
+}
 
 int templateEdge(int w, int h)
 {
@@ -92,17 +100,34 @@ int CVxProcessor::queuedFrames()
 
 cv::Mat CVxProcessor::takeBuffer()
 {
-    if (m_free.empty())
-        return cv::Mat(m_frameH, m_frameW, CV_8UC3);
-    cv::Mat m = m_free.back();
-    m_free.pop_back();
-    return m;
+    cv::Mat m;
+    if (!m_free.empty()) {
+        m = m_free.back();
+        m_free.pop_back();
+        return m;
+    }
+    for (cv::Mat& lent : m_lent) {
+        if (soleHolder(lent)) {
+            m = lent;
+            lent = m_lent.back();
+            m_lent.pop_back();
+            return m;
+        }
+    }
+    return cv::Mat(m_frameH, m_frameW, CV_8UC3);
 }
 
 void CVxProcessor::recycle(cv::Mat& frame)
 {
-    if (m_free.size() < kFreeBuffers && !frame.empty())
+    if (frame.empty())
+        return;
+    if (!soleHolder(frame)) {
+        // A blend job reads it: the buffer must not take a new frame yet.
+        if (m_lent.size() < kLentBuffers)
+            m_lent.push_back(frame);
+    } else if (m_free.size() < kFreeBuffers) {
         m_free.push_back(frame);
+    }
     frame.release();
 }
 
@@ -180,7 +205,7 @@ void CVxProcessor::threadProcess()
             m_running = false;
             doEventCallBack(STITCH_EVT_ERROR);
         }
-        // Reference and blend jobs keep copies of their own.
+        // The reference keeps a copy of its own; a blend job shares the buffer.
         std::lock_guard<std::mutex> lock(m_queueMutex);
         recycle(frame);
     }

@@ -83,7 +83,8 @@ private:
                          double& level);
     void updateReference(double dx, double dy, const cv::Mat& frame, const cv::Mat& grey);
     // Frame buffers go back to m_free once dropped or processed, so that
-    // frames are not allocated one by one (callers hold m_queueMutex).
+    // frames are not allocated one by one; a buffer a blend job still reads
+    // waits in m_lent until the job lets go of it (callers hold m_queueMutex).
     cv::Mat takeBuffer();
     void recycle(cv::Mat& frame);
 
@@ -103,6 +104,7 @@ private:
     std::condition_variable m_queueWake; // a frame came or the run ends
     std::deque<Queued> m_queue;
     std::vector<cv::Mat> m_free; // frame buffers no one holds
+    std::vector<cv::Mat> m_lent; // frame buffers blend jobs may still hold
     cv::Mat m_small;             // candidate choice, under the queue lock
 
     cv::Ptr<cv::DescriptorMatcher> m_matcher;

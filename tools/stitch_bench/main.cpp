@@ -6,7 +6,8 @@
 // the next is pushed, so the rates are the engine's own):
 //   registration: frames per second by the wall clock and per CPU second of
 //     the registration thread, the largest position error, the slowest frame
-//     (growth included) in camera frame intervals;
+//     (growth included) in camera frame intervals and the slowest frame that
+//     grew the canvas;
 //   panorama, once the stage has rested and the blender is idle: PSNR against
 //     the specimen over the scanned area, the placement error of every
 //     128-px block (share within 1 px, largest), the unblended share of the
@@ -81,16 +82,23 @@ struct Counter {
     std::vector<cv::Point> positions;
     cv::Size canvas;
     double firstCpu = 0, lastCpu = 0, worstCpu = 0; // worstCpu: the most CPU one frame took
+    int worstAt = 0;
+    double worstGrowthCpu = 0; // the most CPU a frame that grew the canvas took
     static void onResult(void* ctx, void* canvas, int, int cw, int ch, int, int, int, int x, int y, int q, float,
-                         bool, bool)
+                         bool, bool expanded)
     {
         auto* self = static_cast<Counter*>(ctx);
         const double cpu = threadCpuSeconds();
         std::lock_guard<std::mutex> lock(self->mutex);
         if (self->results == 0)
             self->firstCpu = cpu;
-        else
-            self->worstCpu = std::max(self->worstCpu, cpu - self->lastCpu);
+        else if (cpu - self->lastCpu > self->worstCpu) {
+            self->worstCpu = cpu - self->lastCpu;
+            self->worstAt = self->results;
+        }
+        // The first result reports the initial canvas as grown.
+        if (expanded && self->results > 0)
+            self->worstGrowthCpu = std::max(self->worstGrowthCpu, cpu - self->lastCpu);
         self->lastCpu = cpu;
         ++self->results;
         if (canvas)
@@ -336,14 +344,15 @@ void bench(cv::Size size, int frames, int canvasFactor)
         }
     }
     std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
-                "good/fair), slowest frame %.0f ms CPU = %.1f camera intervals (by the wall clock #%d %.0f ms), %d growths | "
+                "good/fair), slowest frame #%d %.0f ms CPU = %.1f camera intervals (by the wall clock #%d %.0f ms), %d growths "
+                "(slowest %.0f ms CPU = %.1f intervals) | "
                 "panorama %5.2f dB, blocks within 1 px %d/%d = %.1f %%, largest %.2f px, unblended %.3f %%%s, %d blend jobs dropped (queue full) | "
                 "peak RSS %.2f bytes/canvas pixel (%.2f per stitched-area pixel, canvas %dx%d) | "
                 "read-out 1280x960 (median): fit %.1f ms, 1/2 %.1f ms, 1:1 %.1f ms | "
                 "cv::Stitcher %s on %d frames: %.0f ms/frame, max error %s px, panorama %s dB\n",
                 size.width, size.height, double(path.size()) / regSeconds, double(path.size() - 1) / regCpu,
-                int(path.size()), regErr, regCounted, reg.worstCpu * 1000, reg.worstCpu / interval, slowestAt,
-                slowest * 1000, reg.growths, psnr,
+                int(path.size()), regErr, regCounted, reg.worstAt, reg.worstCpu * 1000, reg.worstCpu / interval,
+                slowestAt, slowest * 1000, reg.growths, reg.worstGrowthCpu * 1000, reg.worstGrowthCpu / interval, psnr,
                 blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
                 blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", dropped, peakPerPixel, peakPerArea,
                 reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
