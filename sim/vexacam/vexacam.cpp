@@ -4,6 +4,7 @@
 #include "sim/common/calllog.h"
 #include "sim/common/export.h"
 #include "sim/common/registry.h"
+#include "sim/scene/motion.h"
 #include "sim/vexacam/camera.h"
 #include "sim/vexacam/models.h"
 
@@ -820,5 +821,7 @@ VXSIM_EXPORT int VexacamSim_Reset()
         return -1;
     resetLamp();
     clearCallsAndFaults();
+    // A case run after others finds the stage where a first one does.
+    vxsim::restartSceneClock();
     return 0;
 }
