@@ -8,9 +8,11 @@
 using namespace simtest;
 
 namespace {
-constexpr double kPan = 300; // specimen pixels per second
+// Specimen pixels per second: the first row (six fields of 2592) lasts more
+// than two minutes, longer than a loaded machine needs for a few frames.
+constexpr double kPan = 100;
 const bool g_env = [] {
-    setenv("ORVALIS_SIM_PAN", "300", 1);
+    setenv("ORVALIS_SIM_PAN", "100", 1);
     return true;
 }();
 
@@ -56,10 +58,10 @@ TEST(SimStage, ThePanningStageMovesThePictureSmoothly)
     std::vector<uint8_t> f1(stride24(w) * hh), f2(f1.size());
     VexacamFrameInfoV2 i1{}, i2{};
     ASSERT_NO_FATAL_FAILURE(pullTimedFrame(h, ev, f1, i1));
-    // A third of a second apart at least, so that a wrong speed shows.
+    // A second apart at least, so that a wrong speed shows.
     do
         ASSERT_NO_FATAL_FAILURE(pullTimedFrame(h, ev, f2, i2));
-    while (i2.timestamp < i1.timestamp + 300000);
+    while (i2.timestamp < i1.timestamp + 1000000);
     ASSERT_EQ(int(i2.width), w);
     ASSERT_EQ(int(i2.height), hh);
     // The stage runs along its first row: the picture slides sideways by
