@@ -132,6 +132,9 @@ public:
     int m_triggerMode = 0;
     eTriggerType m_triggerType = TRIGGER_STOP;
     quint32 m_triggerCount = 0;
+    // Software triggers sent in the running sequence: the timer sends the
+    // next one only once the frame of the last has been counted.
+    quint32 m_triggersSent = 0;
     int m_triggerTimerId = 0;
 
 protected:

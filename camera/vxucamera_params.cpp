@@ -524,12 +524,13 @@ void VxUCamera::onEventTrigger(eTriggerType t)
     case TRIGGER_SEQUENCE:
         g_lib->cam_put_ExpoTime(h, exposure);
         m_triggerCount = 0;
+        m_triggersSent = 0;
         if (m_curParam[PARAM_TRIGGER_NUMBER].flag) {
             g_lib->cam_Trigger(h, (unsigned short)m_curParam[PARAM_TRIGGER_NUMBER].value);
             break;
         }
         startTriggerTimer();
-        g_lib->cam_Trigger(h, 1);
+        m_triggersSent = g_lib->cam_Trigger(h, 1) == 0 ? 1 : 0;
         break;
     case TRIGGER_LOOP:
         g_lib->cam_put_ExpoTime(h, exposure);
@@ -551,10 +552,18 @@ void VxUCamera::timerEvent(QTimerEvent* event)
     }
     if (!m_handle || (m_triggerType != TRIGGER_SEQUENCE && m_triggerType != TRIGGER_LOOP))
         return;
+    // A frame later than the interval (a busy machine, a slow link) must
+    // not draw a second trigger: a sequence of n would give n + 1 frames.
+    const bool sequence = m_triggerType == TRIGGER_SEQUENCE;
+    if (sequence && m_triggersSent > m_triggerCount)
+        return;
     if (g_lib->cam_Trigger(m_handle, 1) != 0) {
         stopTimer();
         emit sendEvent(EVT_TRIGGER_DONE, 0);
+        return;
     }
+    if (sequence)
+        ++m_triggersSent;
 }
 
 void VxUCamera::onTriggerTimeChanged(qulonglong us)

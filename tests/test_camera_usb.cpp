@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -798,7 +799,12 @@ TEST_F(UsbCameraTest, SoftwareSequenceWithoutATriggerCountGivesItsFrames)
     events.clear();
     frames.clear();
     cam->onEventTrigger(TRIGGER_SEQUENCE);
-    EXPECT_NE(cam->m_triggerTimerId, 0);
+    ASSERT_NE(cam->m_triggerTimerId, 0);
+    // A tick that comes before the frame of the last trigger (a busy
+    // machine) sends no further trigger.
+    QTimerEvent early(cam->m_triggerTimerId);
+    QCoreApplication::sendEvent(cam.get(), &early);
+    EXPECT_EQ(callsOf("Trigger"), QStringList({"(1)"}));
     CAM_WAIT(eventValue(events, EVT_TRIGGER_DONE) == 0, kWaitMs);
     EXPECT_EQ(frames.count(), 3);
     EXPECT_EQ(cam->m_triggerTimerId, 0);

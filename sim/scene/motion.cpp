@@ -3,6 +3,7 @@
 #include "sim/scene/renderer.h"
 #include "sim/scene/slide.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,12 +20,24 @@ double envNumber(const char* name, double fallback)
     const double d = std::strtod(v, &end);
     return end != v && std::isfinite(d) && d >= 0 ? d : fallback;
 }
-const auto g_start = std::chrono::steady_clock::now();
+using SceneClock = std::chrono::steady_clock;
+std::atomic<SceneClock::rep> g_start{SceneClock::now().time_since_epoch().count()};
 } // namespace
+
+double sceneTimeAt(SceneClock::time_point m)
+{
+    const SceneClock::time_point start{SceneClock::duration(g_start.load())};
+    return std::chrono::duration<double>(m - start).count();
+}
 
 double sceneClock()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
+    return sceneTimeAt(SceneClock::now());
+}
+
+void restartSceneClock()
+{
+    g_start.store(SceneClock::now().time_since_epoch().count());
 }
 
 const StageMotion& StageMotion::fromEnvironment()
@@ -82,8 +95,12 @@ float StageMotion::focalPlane(double t) const
 
 void placeField(RenderParams& rp, double sensorW, double sensorH)
 {
+    placeField(rp, sensorW, sensorH, sceneClock());
+}
+
+void placeField(RenderParams& rp, double sensorW, double sensorH, double t)
+{
     const StageMotion& motion = StageMotion::fromEnvironment();
-    const double t = sceneClock();
     rp.scale = sensorW / rp.width;
     double cx, cy;
     motion.centre(t, sensorW, sensorH, cx, cy);

@@ -4,6 +4,8 @@
 // can make it pan along a serpentine path and sweep the focus through the
 // specimen's depth.
 
+#include <chrono>
+
 namespace vxsim {
 
 struct StageMotion {
@@ -20,13 +22,21 @@ struct StageMotion {
     float focalPlane(double t) const;
 };
 
-// Seconds since the library started (one clock for every camera).
+// Seconds since the library started or was last reset (one clock for every
+// camera).
 double sceneClock();
+// Puts the stage back at the start of its path; only while no camera runs.
+void restartSceneClock();
+// The scene clock's reading at moment m.
+double sceneTimeAt(std::chrono::steady_clock::time_point m);
 
 struct RenderParams;
 // Places a frame of rp.width x rp.height on the stage now: the whole sensor
 // field (sensorW x sensorH specimen pixels, centred on the stage) spread over
 // the frame's width, and the focal plane of the sweep.
 void placeField(RenderParams& rp, double sensorW, double sensorH);
+// The same at scene time t, so that a frame's timestamp and its stage
+// position come from one moment.
+void placeField(RenderParams& rp, double sensorW, double sensorH, double t);
 
 } // namespace vxsim

@@ -198,7 +198,9 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     const VexacamResolution full = model.record.res[0];
     rp.width = w;
     rp.height = h;
-    placeField(rp, full.width, full.height);
+    // The stage where it was at the frame's timestamp t.
+    placeField(rp, full.width, full.height,
+               sceneTimeAt(m_epoch + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t))));
 
     const bool mono = (model.record.flag & CAP_MONO) != 0;
     rp.monoSensor = mono;

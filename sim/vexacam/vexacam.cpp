@@ -5,6 +5,7 @@
 #include "sim/common/export.h"
 #include "sim/common/registry.h"
 #include "sim/common/stream.h"
+#include "sim/scene/motion.h"
 #include "sim/vexacam/camera.h"
 #include "sim/vexacam/models.h"
 
@@ -821,5 +822,7 @@ VXSIM_EXPORT int VexacamSim_Reset()
         return -1;
     resetLamp();
     clearCallsAndFaults();
+    // A case run after others finds the stage where a first one does.
+    vxsim::restartSceneClock();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "sim/common/calllog.h"
 #include "sim/common/export.h"
 #include "sim/common/registry.h"
+#include "sim/scene/motion.h"
 #include "sim/vuderer/netcam.h"
 #include "sim/vuderer/videoqueue.h"
 #include "sim/vuderer/videowriter.h"
@@ -575,6 +576,8 @@ VXSIM_EXPORT int VudererSim_Reset()
         return -1;
     setTestPattern(false);
     clearCallsAndFaults();
+    // A case run after others finds the stage where a first one does.
+    vxsim::restartSceneClock();
     g_videoQueueDepth.store(VideoQueue::kDefaultDepth);
     return 0;
 }
