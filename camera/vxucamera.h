@@ -135,6 +135,8 @@ public:
     // Software triggers sent in the running sequence: the timer sends the
     // next one only once the frame of the last has been counted.
     quint32 m_triggersSent = 0;
+    int m_ticksWaited = 0;
+    static constexpr int kTicksBeforeLost = 4;
     int m_triggerTimerId = 0;
 
 protected:

@@ -525,6 +525,7 @@ void VxUCamera::onEventTrigger(eTriggerType t)
         g_lib->cam_put_ExpoTime(h, exposure);
         m_triggerCount = 0;
         m_triggersSent = 0;
+        m_ticksWaited = 0;
         if (m_curParam[PARAM_TRIGGER_NUMBER].flag) {
             g_lib->cam_Trigger(h, (unsigned short)m_curParam[PARAM_TRIGGER_NUMBER].value);
             break;
@@ -554,9 +555,15 @@ void VxUCamera::timerEvent(QTimerEvent* event)
         return;
     // A frame later than the interval (a busy machine, a slow link) must
     // not draw a second trigger: a sequence of n would give n + 1 frames.
+    // A frame still missing after a few ticks is taken as lost, so that
+    // one dropped frame does not hold the sequence for good.
     const bool sequence = m_triggerType == TRIGGER_SEQUENCE;
-    if (sequence && m_triggersSent > m_triggerCount)
-        return;
+    if (sequence && m_triggersSent > m_triggerCount) {
+        if (++m_ticksWaited < kTicksBeforeLost)
+            return;
+        m_triggersSent = m_triggerCount;
+    }
+    m_ticksWaited = 0;
     if (g_lib->cam_Trigger(m_handle, 1) != 0) {
         stopTimer();
         emit sendEvent(EVT_TRIGGER_DONE, 0);

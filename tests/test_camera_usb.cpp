@@ -813,6 +813,19 @@ TEST_F(UsbCameraTest, SoftwareSequenceWithoutATriggerCountGivesItsFrames)
     EXPECT_EQ(callsOf("Trigger"), QStringList({"(1)", "(1)", "(1)"}));
     EXPECT_EQ(frames.count(), 3);
 
+    // A frame missing for four ticks is taken as lost and triggered again,
+    // so the sequence still ends.
+    enableLog();
+    events.clear();
+    cam->onEventTrigger(TRIGGER_SEQUENCE);
+    for (int tick = 1; tick <= 4; ++tick) {
+        QTimerEvent late(cam->m_triggerTimerId);
+        QCoreApplication::sendEvent(cam.get(), &late);
+        EXPECT_EQ(callsOf("Trigger").size(), tick < 4 ? 1 : 2) << tick;
+    }
+    CAM_WAIT(eventValue(events, EVT_TRIGGER_DONE) == 0, kWaitMs);
+    EXPECT_EQ(cam->m_triggerTimerId, 0);
+
     // A trigger time of 0 makes every action do nothing.
     cam->m_curParam[PARAM_TRIGGER].value = 0;
     enableLog();
