@@ -98,20 +98,14 @@ void VxMeasureManager::paint(QPainter& painter, QVector<int> const& indices)
             m_shapes.at(i)->paintShape(painter);
 }
 
-bool VxMeasureManager::appendPaintKey(QByteArray& key, QVector<int>* ends) const
+bool VxMeasureManager::paintKeys(QVector<QByteArray>& keys) const
 {
+    keys.clear();
     if (m_calibShape)
         return false;
-    keyAppend(key, m_shapes.size());
-    if (ends) {
-        ends->clear();
-        ends->reserve(m_shapes.size());
-    }
-    for (VxShape const* s : m_shapes) {
-        s->appendStateKey(key);
-        if (ends)
-            ends->append(key.size());
-    }
+    keys.reserve(m_shapes.size());
+    for (VxShape const* s : m_shapes)
+        keys.append(s->stateKey());
     return true;
 }
 

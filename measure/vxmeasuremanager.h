@@ -42,11 +42,10 @@ public:
     void paint(QPainter& painter);
     // Paints the shapes at these list positions, in the order given.
     void paint(QPainter& painter, QVector<int> const& indices);
-    // Appends the state key of every shape paint draws; false when a
-    // painting must be done afresh each time (the calibration line reports
-    // its length as it is painted). With ends, the key's size after each
-    // shape's part is recorded there, shape by shape.
-    bool appendPaintKey(QByteArray& key, QVector<int>* ends = nullptr) const;
+    // The state key of every shape paint draws, in list order; false when
+    // a painting must be done afresh each time (the calibration line
+    // reports its length as it is painted).
+    bool paintKeys(QVector<QByteArray>& keys) const;
     void setCurShape(VxShape* shape);
     // A list row click (keep = Ctrl click): the row's shape, or the current
     // shape for a row outside the list, becomes current and selected.

@@ -47,9 +47,8 @@ public:
     QRectF getLabelUpdateRect() const override { return labelLinesRect(); }
     void updateDistPts() override { ++distUpdates; }
     // Its labels read the fields below, so they belong to its state.
-    void appendStateKey(QByteArray& key) const override
+    void appendKindStateKey(QByteArray& key) const override
     {
-        VxShape::appendStateKey(key);
         keyAppend(key, length);
         keyAppend(key, length2);
         keyAppend(key, area);

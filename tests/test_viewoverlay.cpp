@@ -7,6 +7,9 @@
 #include "tools/common/shapefield.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -230,6 +233,120 @@ TEST_F(KeptOverlay, ChangedShapesAloneArePaintedAgainWithThePixelsOfAWholePainti
             EXPECT_EQ(differences(rendered(), after, &at), 0) << v.scale << " " << c.what << ": kept differs";
             EXPECT_TRUE(surface->lastPainted().isEmpty()) << c.what;
         }
+    }
+}
+
+// Counts the paints a widget receives and gathers the regions they cover.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(e)->region();
+        }
+        return false;
+    }
+    int paints = 0;
+    QRegion painted;
+};
+
+// Runs the event loop until done holds, for a minute at most.
+bool settle(std::function<bool()> const& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+    return done();
+}
+
+// Shown in a window, the surface asks the window to repaint only where
+// changed shapes were and are; what the window then shows is the whole
+// painting, also after a change that asked for no repaint of its own.
+TEST_F(KeptOverlay, ShownSurfaceRepaintsOnlyWhereChangedShapesWereAndAre)
+{
+    parent.show();
+    PaintRecorder paints(surface);
+    ASSERT_TRUE(settle([&] { return paints.paints > 0; }));
+    auto paintAgain = [&] {
+        const int before = paints.paints;
+        paints.painted = QRegion();
+        return settle([&] { return paints.paints > before; });
+    };
+    // Painted twice the same in the window: the window shows the kept copy.
+    surface->update();
+    ASSERT_TRUE(paintAgain());
+    ASSERT_TRUE(surface->keepsComposed());
+    auto shown = [&] {
+        QImage const* store = dynamic_cast<QImage const*>(parent.backingStore()->paintDevice());
+        return store ? store->convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(surface->geometry())
+                     : QImage();
+    };
+    auto area = [](QRegion const& r) {
+        qint64 a = 0;
+        for (QRect const& x : r)
+            a += qint64(x.width()) * x.height();
+        return a;
+    };
+    auto moveBy = [&](VxShape* s, QPointF d) {
+        QList<QPointF> pts = s->m_pts;
+        for (QPointF& p : pts)
+            p += d;
+        mm()->_setPts(s, pts);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"moved", [&] { moveBy(shape(12), QPointF(30, 20)); }},
+        {"another selected", [&] { mm()->setCurShape(shape(25)); }},
+        {"label dragged", [&] { mm()->_setLabelDiff(shape(30), QPointF(-20, 15)); }},
+        // Last: the repaint it asked for misses the silent change, whose
+        // copy is then painted afresh.
+        {"moved, then labels hidden without a word",
+         [&] {
+             // A labelled shape well away from the moved one.
+             auto reach = [](VxShape* s) {
+                 QRectF r = s->hitBounds(0);
+                 const QStringList lines = s->labelLines();
+                 for (int i = 0; i < lines.size(); ++i)
+                     r |= s->getLabelRect(lines.at(i), i);
+                 return r.adjusted(-60, -60, 60, 60);
+             };
+             const QRectF moved = reach(shape(41));
+             VxShape* quiet = nullptr;
+             for (VxShape* s : mm()->m_shapes)
+                 if (!s->labelLines().isEmpty() && !moved.intersects(reach(s)))
+                     quiet = s;
+             ASSERT_TRUE(quiet);
+             moveBy(shape(41), QPointF(-5, 5));
+             quiet->m_labelShow = 0;
+         }},
+    };
+    for (Change const& c : changes) {
+        if (&c == &changes.back()) {
+            // Nothing changed: nothing to repaint.
+            const int before = paints.paints;
+            surface->updateChanged();
+            QApplication::processEvents();
+            EXPECT_EQ(paints.paints, before);
+        }
+        c.apply();
+        ASSERT_TRUE(paintAgain()) << c.what;
+        // Any repaint still to come for it.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        EXPECT_GT(area(paints.painted), 0) << c.what;
+        EXPECT_LT(area(paints.painted), qint64(surface->width()) * surface->height() / 2) << c.what;
+        QPoint at;
+        const QImage now = shown();
+        ASSERT_FALSE(now.isNull());
+        EXPECT_EQ(differences(now, reference(), &at), 0) << c.what << ", first at " << at.x() << "," << at.y();
     }
 }
 

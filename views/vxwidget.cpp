@@ -13,6 +13,7 @@
 #include "views/vxviewenv.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +90,11 @@ void VxWidget::onRecvMeasureMsg(eMMsg msg, int a1, int a2)
         return;
     case MMSG_CHANGED:
     case MMSG_SELECTION:
-        update();
+        // A surface that keeps its painting repaints only what changed.
+        if (auto* present = qobject_cast<VxPresentWidget*>(this))
+            present->updateChanged();
+        else
+            update();
         emit postCustomMsg(msg, a1);
         return;
     case MMSG_CURSOR:
@@ -431,7 +436,7 @@ void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
     if (m_bAuxRect && m_pCurRect)
         m_pCurRect->mouseRelease();
     m_pMManager->mouseRelease(event, p);
-    update();
+    updateChanged();
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -483,8 +488,8 @@ bool VxPresentWidget::composedKey(QPoint shift, QImage::Format format, PaintKey&
     // Live views change at every frame; their ROI rectangles follow the mouse.
     if (m_bAuxRect || m_image.isNull())
         return false;
-    QByteArray& b = key.bytes;
-    b.reserve(m_composedKey.bytes.size() + 256);
+    QByteArray& b = key.view;
+    b.reserve(256);
     keyAppend(b, m_image.cacheKey());
     keyAppend(b, int(format));
     keyAppend(b, shift);
@@ -501,8 +506,27 @@ bool VxPresentWidget::composedKey(QPoint shift, QImage::Format format, PaintKey&
     keyAppend(b, env->resolution());
     keyAppend(b, int(env->unit()));
     keyAppend(b, m_pMManager->getShapeListRef().size());
-    key.viewEnd = b.size();
-    return m_pMManager->appendPaintKey(b, &key.ends);
+    return m_pMManager->paintKeys(key.shapes);
+}
+
+namespace {
+
+// Keys of unchanged shapes share their bytes with the kept ones.
+bool sameShapeKey(QByteArray const& a, QByteArray const& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+bool VxPresentWidget::samePaint(PaintKey const& a, PaintKey const& b)
+{
+    if (a.view != b.view || a.shapes.size() != b.shapes.size())
+        return false;
+    for (int i = 0; i < a.shapes.size(); ++i)
+        if (!sameShapeKey(a.shapes.at(i), b.shapes.at(i)))
+            return false;
+    return true;
 }
 
 void VxPresentWidget::dropComposed()
@@ -510,6 +534,33 @@ void VxPresentWidget::dropComposed()
     m_composed = QImage();
     m_composedKey = PaintKey();
     m_shapeBounds.clear();
+    m_composedShown = false;
+}
+
+bool VxPresentWidget::paintsWindow(QImage const* buffer) const
+{
+    QBackingStore* store = window()->backingStore();
+    return buffer && store && static_cast<QPaintDevice const*>(buffer) == store->paintDevice();
+}
+
+void VxPresentWidget::updateChanged()
+{
+    PaintKey key;
+    QVector<int> changed;
+    QVector<QRect> now;
+    QRegion area;
+    if (keepsComposed() && m_composedShown && isVisible()
+        && composedKey(m_composedShift, m_composedFormat, key)) {
+        // The window shows the kept copy: what differs from it is all that
+        // needs painting.
+        if (samePaint(key, m_composedKey))
+            return;
+        if (changedArea(key, changed, now, area)) {
+            update(area);
+            return;
+        }
+    }
+    update();
 }
 
 namespace {
@@ -521,11 +572,6 @@ void copyInto(QImage& kept, QImage const& buffer, QPoint shift, QRect const& r)
                     buffer.constScanLine(shift.y() + y) + 4 * size_t(shift.x() + r.left()), 4 * size_t(r.width()));
 }
 
-bool sameBytes(QByteArray const& a, int aFrom, int aTo, QByteArray const& b, int bFrom, int bTo)
-{
-    return aTo - aFrom == bTo - bFrom && std::memcmp(a.constData() + aFrom, b.constData() + bFrom, size_t(aTo - aFrom)) == 0;
-}
-
 } // namespace
 
 void VxPresentWidget::paintEvent(QPaintEvent* event)
@@ -533,63 +579,72 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     QPoint shift;
     QImage const* buffer = paintTarget(painter, shift);
+    const bool onWindow = paintsWindow(buffer);
+    const bool whole = event->region().contains(rect());
     PaintKey key;
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
-        m_lastKey.clear();
+        m_lastKey = PaintKey();
         dropComposed();
         m_lastPainted = event->region();
         paintContent(painter, event->region());
         return;
     }
-    if (key.bytes == m_composedKey.bytes) {
+    if (samePaint(key, m_composedKey)) {
         for (QRect const& r : event->region())
             painter.drawImage(r, m_composed, r);
+        // Shown from elsewhere (a grab), the window keeps what it showed.
+        if (onWindow)
+            m_composedShown = m_composedShown || whole;
         m_lastPainted = QRegion();
         return;
     }
-    if (keepsComposed() && repaintChanged(painter, event->region(), *buffer, shift, key))
+    if (keepsComposed() && repaintChanged(painter, event->region(), *buffer, shift, key)) {
+        // The copy was mended: the window shows it only when it was mended
+        // there, over a window that showed it before or is painted whole.
+        m_composedShown = onWindow && (m_composedShown || whole);
         return;
+    }
     dropComposed();
     m_lastPainted = event->region();
     paintContent(painter, event->region());
     const QRect inBuffer(shift, size());
-    if (key.bytes == m_lastKey && event->region().contains(rect()) && buffer->rect().contains(inBuffer)) {
+    if (whole && samePaint(key, m_lastKey) && buffer->rect().contains(inBuffer)) {
         // Painted the same twice: the pixels just painted are kept as they
         // are in the buffer.
         if (m_composed.size() != size() || m_composed.format() != buffer->format())
             m_composed = QImage(size(), buffer->format());
         copyInto(m_composed, *buffer, shift, rect());
-        QVector<int> all(key.ends.size());
+        QVector<int> all(key.shapes.size());
         std::iota(all.begin(), all.end(), 0);
         m_shapeBounds = shapeBounds(all);
         m_composedKey = key;
+        m_composedShift = shift;
+        m_composedFormat = buffer->format();
+        m_composedShown = onWindow;
     }
-    m_lastKey = std::move(key.bytes);
+    m_lastKey = std::move(key);
 }
 
-bool VxPresentWidget::repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift,
-                                     PaintKey& key)
+bool VxPresentWidget::changedArea(PaintKey const& key, QVector<int>& changed, QVector<QRect>& now,
+                                  QRegion& area) const
 {
     PaintKey const& kept = m_composedKey;
-    const int count = key.ends.size();
-    if (key.viewEnd != kept.viewEnd || count != kept.ends.size() || m_shapeBounds.size() != count
-        || !sameBytes(key.bytes, 0, key.viewEnd, kept.bytes, 0, kept.viewEnd)
-        || !buffer.rect().contains(QRect(shift, size())))
+    const int count = key.shapes.size();
+    if (!keepsComposed() || count != kept.shapes.size() || m_shapeBounds.size() != count || key.view != kept.view)
         return false;
     // Beyond a few shapes (a flip, a unit of every label) the whole
     // painting is as quick.
     const int maxChanged = 32;
-    QVector<int> changed;
+    changed.clear();
     for (int i = 0; i < count; ++i) {
-        const int from = i ? key.ends[i - 1] : key.viewEnd, keptFrom = i ? kept.ends[i - 1] : kept.viewEnd;
-        if (!sameBytes(key.bytes, from, key.ends[i], kept.bytes, keptFrom, kept.ends[i])) {
+        if (!sameShapeKey(key.shapes.at(i), kept.shapes.at(i))) {
             if (changed.size() == maxChanged)
                 return false;
             changed.append(i);
         }
     }
-    const QVector<QRect> now = shapeBounds(changed);
-    QRegion area;
+    now = shapeBounds(changed);
+    area = QRegion();
     for (int k = 0; k < changed.size(); ++k)
         area += QRegion(m_shapeBounds[changed[k]]) + now[k];
     area &= rect();
@@ -601,13 +656,30 @@ bool VxPresentWidget::repaintChanged(QPainter& painter, QRegion const& exposed, 
     qint64 pixels = 0;
     for (QRect const& r : area)
         pixels += qint64(r.width()) * r.height();
-    if (!area.subtracted(exposed).isEmpty() || 2 * pixels > qint64(width()) * height())
+    return 2 * pixels <= qint64(width()) * height();
+}
+
+bool VxPresentWidget::repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift,
+                                     PaintKey& key)
+{
+    QVector<int> changed;
+    QVector<QRect> now;
+    QRegion area;
+    if (!buffer.rect().contains(QRect(shift, size())) || !changedArea(key, changed, now, area))
         return false;
+    const QRegion missing = area.subtracted(exposed);
+    if (!missing.isEmpty()) {
+        // A change that asked for no repaint of its own: this painting
+        // covers what it exposes, the next one the rest.
+        update(missing);
+        return false;
+    }
 
     for (QRect const& r : exposed.subtracted(area))
         painter.drawImage(r, m_composed, r);
     if (!area.isEmpty()) {
         // Every shape whose painting reaches into the area, in paint order.
+        const int count = key.shapes.size();
         QVector<int> only;
         for (int i = 0, k = 0; i < count; ++i) {
             const bool isChanged = k < changed.size() && changed[k] == i;
@@ -622,12 +694,12 @@ bool VxPresentWidget::repaintChanged(QPainter& painter, QRegion const& exposed, 
     for (int k = 0; k < changed.size(); ++k)
         m_shapeBounds[changed[k]] = now[k];
     m_composedKey = std::move(key);
-    m_lastKey.clear();
+    m_lastKey = PaintKey();
     m_lastPainted = area;
     return true;
 }
 
-QVector<QRect> VxPresentWidget::shapeBounds(QVector<int> const& indices)
+QVector<QRect> VxPresentWidget::shapeBounds(QVector<int> const& indices) const
 {
     QVector<QRect> out;
     out.reserve(indices.size());

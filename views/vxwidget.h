@@ -92,7 +92,12 @@ public:
 
     QRgb getImageValue(int x, int y) const;
     // True while the painting is shown from its kept copy.
-    bool keepsComposed() const { return !m_composedKey.bytes.isEmpty(); }
+    bool keepsComposed() const { return !m_composedKey.view.isEmpty(); }
+    // Asks for a repaint of what changed since the last painting: only
+    // where changed shapes were and are when that is all that changed and
+    // the window shows the kept copy, nothing when nothing changed, else
+    // the whole surface.
+    void updateChanged();
     // What the last paint painted afresh; the rest of it came from the
     // kept copy.
     QRegion lastPainted() const { return m_lastPainted; }
@@ -124,13 +129,13 @@ private:
     QRect imageToWidget(QRectF const& r) const;
     // What a new frame changes on screen: the picture and the ROI handles.
     QRegion frameRegion() const;
-    // Everything a painting is made from: the bytes of the view's own part
-    // (up to viewEnd), then of each shape's (shape i's ends at ends[i]).
+    // Everything a painting is made from: the bytes of the view's own
+    // part, then each shape's state key in paint order.
     struct PaintKey {
-        QByteArray bytes;
-        int viewEnd = 0;
-        QVector<int> ends;
+        QByteArray view;
+        QVector<QByteArray> shapes;
     };
+    static bool samePaint(PaintKey const& a, PaintKey const& b);
     // The picture, the ROI rectangles, the shapes and the watermark; with
     // only, just the shapes at those list positions, clipped to exposed.
     void paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only = nullptr);
@@ -141,8 +146,14 @@ private:
     // changed since it was kept were and are; false when the painting must
     // be done whole.
     bool repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift, PaintKey& key);
+    // The widget pixels to paint afresh for the kept copy to show key
+    // (where the changed shapes, at changed, were and are, their bounds now
+    // in now); false when the painting must be done whole.
+    bool changedArea(PaintKey const& key, QVector<int>& changed, QVector<QRect>& now, QRegion& area) const;
+    // True when the painting is done into this window's own buffer.
+    bool paintsWindow(QImage const* buffer) const;
     // Widget pixels each of these shapes' painting may touch.
-    QVector<QRect> shapeBounds(QVector<int> const& indices);
+    QVector<QRect> shapeBounds(QVector<int> const& indices) const;
     // Widget pixels where the picture's edges are drawn over the
     // background, which the engine blends by the bounds of the whole edge.
     QRegion pictureEdges() const;
@@ -155,9 +166,14 @@ private:
     // change, the copy is mended where they were and are.
     QImage m_composed;
     PaintKey m_composedKey;
+    // Where in which buffer the kept copy was painted, and whether the
+    // window shows it as it is.
+    QPoint m_composedShift;
+    QImage::Format m_composedFormat = QImage::Format_Invalid;
+    bool m_composedShown = false;
     // Per shape of the kept copy, the widget pixels its painting may touch.
     QVector<QRect> m_shapeBounds;
     // The key of the last painting.
-    QByteArray m_lastKey;
+    PaintKey m_lastKey;
     QRegion m_lastPainted;
 };

@@ -94,5 +94,5 @@ void VxCalibrationShape::paintShapePrivate(QPainter& painter) const
     painter.restore();
     const QString text = getCalibrationText();
     painter.setPen(QPen(Qt::red));
-    painter.drawText(getLabelRect(text, 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter, text);
+    drawLabelText(painter, getLabelRect(text, 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter, text);
 }

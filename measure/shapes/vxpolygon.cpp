@@ -153,6 +153,6 @@ void VxCurve::paintShapePrivate(QPainter& painter) const
     if (lines.isEmpty())
         return;
     painter.setPen(QPen(Qt::red));
-    painter.drawText(getLabelRect(lines.at(0), 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
-                     lines.at(0));
+    drawLabelText(painter, getLabelRect(lines.at(0), 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
+                  lines.at(0));
 }

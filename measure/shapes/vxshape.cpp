@@ -344,6 +344,49 @@ double VxShape::getDistance() const { return -1; }
 QPointF VxShape::getPosition() const { return QPointF(); }
 QStringList VxShape::labelLines() const { return QStringList(); }
 
+void VxShape::appendKindStateKey(QByteArray&) const {}
+
+namespace {
+// The same list data, not merely equal points (QPointF compares fuzzily).
+bool sharesData(QList<QPointF> const& a, QList<QPointF> const& b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.constBegin() == b.constBegin());
+}
+} // namespace
+
+QByteArray const& VxShape::stateKey() const
+{
+    StateKeyCache& c = m_stateKey;
+    const quint8 flags = quint8(m_visible) | quint8(m_locked) << 1 | quint8(m_selected) << 2;
+    QByteArray kind;
+    appendKindStateKey(kind);
+    const QString text = getText();
+    if (c.valid && c.type == int(m_type) && c.penStyle == int(m_penStyle) && c.penWidth == m_penWidth
+        && c.color == m_color.rgba64() && c.flags == flags && c.labelSupport == m_labelSupport
+        && c.labelShow == m_labelShow && c.labelDiff.x() == m_labelDiff.x() && c.labelDiff.y() == m_labelDiff.y()
+        && sharesData(c.pts, m_pts) && sharesData(c.distPts, m_distPts) && sharesData(c.externPts, m_externPts)
+        && c.text == text && c.kind == kind)
+        return c.key;
+    c.type = int(m_type);
+    c.penStyle = int(m_penStyle);
+    c.penWidth = m_penWidth;
+    c.color = m_color.rgba64();
+    c.flags = flags;
+    c.labelSupport = m_labelSupport;
+    c.labelShow = m_labelShow;
+    c.labelDiff = m_labelDiff;
+    c.pts = m_pts;
+    c.distPts = m_distPts;
+    c.externPts = m_externPts;
+    c.text = text;
+    c.kind = kind;
+    QByteArray key;
+    appendStateKey(key);
+    c.key = key;
+    c.valid = true;
+    return c.key;
+}
+
 void VxShape::appendStateKey(QByteArray& key) const
 {
     keyAppend(key, int(m_type));
@@ -358,6 +401,7 @@ void VxShape::appendStateKey(QByteArray& key) const
     keyAppend(key, m_distPts);
     keyAppend(key, m_externPts);
     keyAppend(key, getText());
+    appendKindStateKey(key);
 }
 
 // ------------------------------------------------------------------ labels
@@ -446,13 +490,12 @@ QStringList const& VxShape::cachedLabelLines() const
 {
     // The texts follow the shape's state and the calibration it is shown
     // with; their sizes are kept while the texts stay.
-    QByteArray key;
-    key.reserve(m_labels.key.size());
-    appendStateKey(key);
+    QByteArray const& key = stateKey();
     VxShapeEnv* env = VxShapeEnv::current();
-    keyAppend(key, env->resolution());
-    keyAppend(key, int(env->unit()));
-    if (m_labels.valid && key == m_labels.key)
+    const double resolution = env->resolution();
+    const int unit = int(env->unit());
+    if (m_labels.valid && m_labels.resolution == resolution && m_labels.unit == unit
+        && (key.constData() == m_labels.key.constData() || key == m_labels.key))
         return m_labels.lines;
     QStringList lines = labelLines();
     if (!m_labels.valid || lines != m_labels.lines) {
@@ -460,7 +503,9 @@ QStringList const& VxShape::cachedLabelLines() const
         m_labels.sizes.clear();
     }
     m_labels.valid = true;
-    m_labels.key = std::move(key);
+    m_labels.key = key;
+    m_labels.resolution = resolution;
+    m_labels.unit = unit;
     return m_labels.lines;
 }
 
@@ -526,8 +571,26 @@ void VxShape::paintLabelLines(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(Qt::red));
     for (int i = 0; i < lines.size(); ++i)
-        painter.drawText(getLabelRect(lines.at(i), i).translated(m_offset),
-                         Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
+        drawLabelText(painter, getLabelRect(lines.at(i), i).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
+                      lines.at(i));
+}
+
+void VxShape::drawLabelText(QPainter& painter, QRectF const& rect, int flags, QString const& text)
+{
+    if (painter.hasClipping() && rect.isValid()) {
+        // The text's ink stays within the rectangle grown by its height on
+        // every side; a device of a higher resolution than the one the
+        // rectangle was measured for draws the text larger by that ratio.
+        const QFont& font = painter.font();
+        const double measured = QFontMetricsF(font).height();
+        const double drawn = painter.device() ? QFontMetricsF(font, painter.device()).height() : measured;
+        const double k = measured > 0 ? std::max(1.0, drawn / measured) : 1.0;
+        const double h = k * rect.height();
+        const QRectF ink(rect.left() - h, rect.center().y() - h * 1.5, k * rect.width() + 2 * h, 3 * h);
+        if (!ink.intersects(painter.clipBoundingRect()))
+            return;
+    }
+    painter.drawText(rect, flags, text);
 }
 
 // ---------------------------------------------------------------- painting

@@ -111,8 +111,10 @@ public:
     virtual QStringList labelLines() const;
     // Appends the bytes of everything of this shape that its painting and
     // its label texts read: equal keys paint the same under the same view.
-    // A kind that paints or labels from members of its own adds them.
-    virtual void appendStateKey(QByteArray& key) const;
+    void appendStateKey(QByteArray& key) const;
+    // The bytes appendStateKey appends, built again only when something
+    // they are made of changed since the last call.
+    QByteArray const& stateKey() const;
 
     // Points.
     QPointF getPt(int i) const;
@@ -195,11 +197,17 @@ protected:
     // labelLines of a kind with one quantity: its line once the shape is
     // complete and the quantity's bit is shown, nothing otherwise.
     QStringList singleLabelLine(bool complete, int bit, eLabel label) const;
+    // Appends the members of its own that a kind paints or labels from.
+    virtual void appendKindStateKey(QByteArray& key) const;
     // The painter's current pen made dashed.
     static void setDashedPen(QPainter& painter);
     // A dashed line between image points a and b; the painter's pen is left
     // as it was.
     static void paintDashedLine(QPainter& painter, QPointF const& a, QPointF const& b);
+    // A label line drawn into its label rectangle (sized by the text in the
+    // label font), left out when it lies wholly outside the painter's clip:
+    // laying out the text is the dearest part of a label.
+    static void drawLabelText(QPainter& painter, QRectF const& rect, int flags, QString const& text);
 
 private:
     // labelLines with the size each line takes in the label font, kept
@@ -208,10 +216,26 @@ private:
     struct LabelCache {
         bool valid = false;
         QByteArray key;
+        double resolution = 0;
+        int unit = 0;
         QStringList lines;
         QFont font;
         QList<QSizeF> sizes;
     };
     mutable LabelCache m_labels;
+    // What stateKey was last built from: the lists are held shared, so
+    // that a write to one of the shape's own detaches it from the copy here.
+    struct StateKeyCache {
+        bool valid = false;
+        int type = 0, penStyle = 0, penWidth = 0, labelSupport = 0, labelShow = 0;
+        quint8 flags = 0;
+        QRgba64 color = QRgba64::fromRgba64(0);
+        QPointF labelDiff;
+        QList<QPointF> pts, distPts, externPts;
+        QString text;
+        QByteArray kind;
+        QByteArray key;
+    };
+    mutable StateKeyCache m_stateKey;
     QStringList const& cachedLabelLines() const;
 };

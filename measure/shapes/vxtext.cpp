@@ -150,9 +150,8 @@ QStringList VxScaleBar::labelLines() const
     return QStringList(getLabelText(LABEL_LENGTH, 0));
 }
 
-void VxScaleBar::appendStateKey(QByteArray& key) const
+void VxScaleBar::appendKindStateKey(QByteArray& key) const
 {
-    VxShape::appendStateKey(key);
     keyAppend(key, m_length);
 }
 
@@ -168,6 +167,6 @@ void VxScaleBar::paintShapePrivate(QPainter& painter) const
     // Antialiased like the bar; the text stands 5 pixels clear of it.
     const QString text = getLabelText(LABEL_LENGTH, 0);
     painter.setPen(QPen(Qt::red));
-    painter.drawText(getLabelRect(text, 0).adjusted(0, -5, 0, 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
-                     text);
+    drawLabelText(painter, getLabelRect(text, 0).adjusted(0, -5, 0, 0).translated(m_offset),
+                  Qt::AlignLeft | Qt::AlignVCenter, text);
 }

@@ -53,7 +53,7 @@ public:
     void paintShapePrivate(QPainter& painter) const override;
     // The painted length text (not a draggable label line).
     QStringList labelLines() const override;
-    void appendStateKey(QByteArray& key) const override;
+    void appendKindStateKey(QByteArray& key) const override;
 
     // Sets the bar length in image pixels and rebuilds the ticks. A length
     // that is negative or not a number is refused: false, nothing changes.

@@ -10,8 +10,8 @@
 // frame, printed beside one memcpy of the same frame measured in the same
 // run, at fit to window and at 100 %. --size measures one frame size only.
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
-// of every kind: the repaint (nothing changed) and the one after a move of
-// one shape, and a click's hit test over the shapes, also right after an
+// of every kind: the repaint of the whole surface (nothing changed) and the
+// one after a move of one shape (what the move's message asks to repaint), and a click's hit test over the shapes, also right after an
 // edit of every shape and of one; and a hover over a polygon of 500
 // vertices from a file.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
@@ -219,9 +219,10 @@ void overlayFigures(MainWindow& w, int rounds)
         };
         const double paint0 = pc.paintMs;
         const int paints0 = pc.count;
+        // The edit's own message asks for the repaint, as a drag's step does
+        // in the program (and the release handler alike): only what changed.
         const double edit = perCall(rounds, 5, [&] {
             moveOne();
-            s->update();
             paintOnce(s, pc);
         });
         const double editPaint = pc.count > paints0 ? (pc.paintMs - paint0) / (pc.count - paints0) : 0.0;
