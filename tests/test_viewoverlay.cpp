@@ -54,6 +54,20 @@ protected:
         return nullptr;
     }
 
+    void moveBy(VxShape* s, QPointF d)
+    {
+        QList<QPointF> pts = s->m_pts;
+        for (QPointF& p : pts)
+            p += d;
+        mm()->_setPts(s, pts);
+    }
+
+    // One named edit of the shapes.
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+
     QImage rendered() { return renderedInParent(parent, *surface); }
     QImage reference() { return referenceInParent(parent, *surface); }
 
@@ -93,10 +107,6 @@ TEST_F(KeptOverlay, KeptCopyHasThePixelsOfThePainting)
 
 TEST_F(KeptOverlay, EveryChangeShowsAtTheNextPaint)
 {
-    struct Change {
-        const char* what;
-        std::function<void()> apply;
-    };
     const std::vector<Change> changes = {
         {"a shape moved",
          [&] {
@@ -178,16 +188,6 @@ TEST_F(KeptOverlay, ChangedShapesAloneArePaintedAgainWithThePixelsOfAWholePainti
             inner.push_back(s);
     ASSERT_GE(inner.size(), 16u);
     size_t base = 0; // the shapes of the view being tried
-    auto moveBy = [&](VxShape* s, QPointF d) {
-        QList<QPointF> pts = s->m_pts;
-        for (QPointF& p : pts)
-            p += d;
-        mm()->_setPts(s, pts);
-    };
-    struct Change {
-        const char* what;
-        std::function<void()> apply;
-    };
     const std::vector<Change> changes = {
         {"moved a pixel", [&] { moveBy(inner[base + 0], QPointF(1, 0)); }},
         {"moved across others", [&] { moveBy(inner[base + 1], QPointF(60, 40)); }},
@@ -291,16 +291,6 @@ TEST_F(KeptOverlay, ShownSurfaceRepaintsOnlyWhereChangedShapesWereAndAre)
         for (QRect const& x : r)
             a += qint64(x.width()) * x.height();
         return a;
-    };
-    auto moveBy = [&](VxShape* s, QPointF d) {
-        QList<QPointF> pts = s->m_pts;
-        for (QPointF& p : pts)
-            p += d;
-        mm()->_setPts(s, pts);
-    };
-    struct Change {
-        const char* what;
-        std::function<void()> apply;
     };
     const std::vector<Change> changes = {
         {"moved", [&] { moveBy(shape(12), QPointF(30, 20)); }},
