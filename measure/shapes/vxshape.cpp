@@ -356,38 +356,27 @@ bool sharesData(QList<QPointF> const& a, QList<QPointF> const& b)
 
 QByteArray const& VxShape::stateKey() const
 {
+    // The point lists are compared by their data, not serialised, so that
+    // an unchanged shape costs only its few other members.
     StateKeyCache& c = m_stateKey;
-    const quint8 flags = quint8(m_visible) | quint8(m_locked) << 1 | quint8(m_selected) << 2;
-    QByteArray kind;
-    appendKindStateKey(kind);
-    const QString text = getText();
-    if (c.valid && c.type == int(m_type) && c.penStyle == int(m_penStyle) && c.penWidth == m_penWidth
-        && c.color == m_color.rgba64() && c.flags == flags && c.labelSupport == m_labelSupport
-        && c.labelShow == m_labelShow && c.labelDiff.x() == m_labelDiff.x() && c.labelDiff.y() == m_labelDiff.y()
-        && sharesData(c.pts, m_pts) && sharesData(c.distPts, m_distPts) && sharesData(c.externPts, m_externPts)
-        && c.text == text && c.kind == kind)
+    QByteArray head;
+    appendHeadKey(head);
+    if (c.valid && c.head == head && sharesData(c.pts, m_pts) && sharesData(c.distPts, m_distPts)
+        && sharesData(c.externPts, m_externPts))
         return c.key;
-    c.type = int(m_type);
-    c.penStyle = int(m_penStyle);
-    c.penWidth = m_penWidth;
-    c.color = m_color.rgba64();
-    c.flags = flags;
-    c.labelSupport = m_labelSupport;
-    c.labelShow = m_labelShow;
-    c.labelDiff = m_labelDiff;
     c.pts = m_pts;
     c.distPts = m_distPts;
     c.externPts = m_externPts;
-    c.text = text;
-    c.kind = kind;
-    QByteArray key;
-    appendStateKey(key);
-    c.key = key;
+    c.key = head;
+    keyAppend(c.key, m_pts);
+    keyAppend(c.key, m_distPts);
+    keyAppend(c.key, m_externPts);
+    c.head = std::move(head);
     c.valid = true;
     return c.key;
 }
 
-void VxShape::appendStateKey(QByteArray& key) const
+void VxShape::appendHeadKey(QByteArray& key) const
 {
     keyAppend(key, int(m_type));
     keyAppend(key, int(m_penStyle));
@@ -397,9 +386,6 @@ void VxShape::appendStateKey(QByteArray& key) const
     keyAppend(key, m_labelSupport);
     keyAppend(key, m_labelShow);
     keyAppend(key, m_labelDiff);
-    keyAppend(key, m_pts);
-    keyAppend(key, m_distPts);
-    keyAppend(key, m_externPts);
     keyAppend(key, getText());
     appendKindStateKey(key);
 }

@@ -109,11 +109,10 @@ public:
     virtual QPointF getPosition() const;
     // Texts of the shown label lines; entry i is drawn into getLabelRect(text, i).
     virtual QStringList labelLines() const;
-    // Appends the bytes of everything of this shape that its painting and
-    // its label texts read: equal keys paint the same under the same view.
-    void appendStateKey(QByteArray& key) const;
-    // The bytes appendStateKey appends, built again only when something
-    // they are made of changed since the last call.
+    // The bytes of everything of this shape that its painting and its
+    // label texts read: equal keys paint the same under the same view.
+    // Built again only when something they are made of changed since the
+    // last call.
     QByteArray const& stateKey() const;
 
     // Points.
@@ -223,17 +222,14 @@ private:
         QList<QSizeF> sizes;
     };
     mutable LabelCache m_labels;
+    // The key of all members but the point lists.
+    void appendHeadKey(QByteArray& key) const;
     // What stateKey was last built from: the lists are held shared, so
     // that a write to one of the shape's own detaches it from the copy here.
     struct StateKeyCache {
         bool valid = false;
-        int type = 0, penStyle = 0, penWidth = 0, labelSupport = 0, labelShow = 0;
-        quint8 flags = 0;
-        QRgba64 color = QRgba64::fromRgba64(0);
-        QPointF labelDiff;
+        QByteArray head;
         QList<QPointF> pts, distPts, externPts;
-        QString text;
-        QByteArray kind;
         QByteArray key;
     };
     mutable StateKeyCache m_stateKey;

@@ -127,6 +127,11 @@ void NetState::fillRecords(VudererPara* para)
 NetCam::NetCam(std::shared_ptr<NetState> st, std::string devId, EventSink sink)
     : id(std::move(devId)), state(std::move(st)), m_sink(std::move(sink))
 {
+    takeSize();
+}
+
+void NetCam::takeSize()
+{
     std::lock_guard<std::mutex> lock(state->m);
     const int r = state->value[NP_RESOLUTION];
     m_w = shrinkEdge(kNetWidth[r], state->shrink);
@@ -151,12 +156,7 @@ int NetCam::startPull(void* ctx)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_stream.readyToStart(lock))
         return VUDERER_E_FAIL;
-    {
-        std::lock_guard<std::mutex> sl(state->m);
-        const int r = state->value[NP_RESOLUTION];
-        m_w = shrinkEdge(kNetWidth[r], state->shrink);
-        m_h = shrinkEdge(kNetHeight[r], state->shrink);
-    }
+    takeSize();
     m_ctx = ctx;
     {
         std::lock_guard<std::mutex> fl(m_frameMutex);

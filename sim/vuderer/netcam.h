@@ -108,6 +108,8 @@ public:
 private:
     void run();
     void adjust(const FrameStats& s, std::vector<unsigned>& changed);
+    // The stream size of the current resolution setting.
+    void takeSize();
 
     std::mutex m_mutex;
     StreamWorker m_stream;

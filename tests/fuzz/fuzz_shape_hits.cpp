@@ -8,6 +8,7 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
+#include "tests/fuzz/guiinit.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -19,12 +20,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    // Font set-up allocates once and for good; do it before the leak checks.
-    QImage warm(8, 8, QImage::Format_RGB888);
-    QPainter p(&warm);
-    p.drawText(0, 8, "0.00");
+    startOffscreenGui(argc, argv);
     return 0;
 }
 
