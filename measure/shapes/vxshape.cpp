@@ -10,10 +10,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPolygonF>
+#include <QTextLayout>
 #include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 double VxShape::m_fW = 0.0;
 double VxShape::m_fH = 0.0;
@@ -354,40 +356,53 @@ bool sharesData(QList<QPointF> const& a, QList<QPointF> const& b)
 }
 } // namespace
 
+VxShape::StateKeyCache::Head VxShape::headState() const
+{
+    StateKeyCache::Head h{};
+    h.type = int(m_type);
+    h.penStyle = int(m_penStyle);
+    h.penWidth = m_penWidth;
+    h.flags = int(m_visible) | int(m_locked) << 1 | int(m_selected) << 2;
+    h.labelSupport = m_labelSupport;
+    h.labelShow = m_labelShow;
+    h.color = m_color.rgba64();
+    h.labelDx = m_labelDiff.x();
+    h.labelDy = m_labelDiff.y();
+    return h;
+}
+
 QByteArray const& VxShape::stateKey() const
 {
-    // The point lists are compared by their data, not serialised, so that
-    // an unchanged shape costs only its few other members.
+    // Compared member by member and the point lists by their data, so that
+    // the check of an unchanged shape serialises and allocates nothing.
     StateKeyCache& c = m_stateKey;
-    QByteArray head;
-    appendHeadKey(head);
-    if (c.valid && c.head == head && sharesData(c.pts, m_pts) && sharesData(c.distPts, m_distPts)
-        && sharesData(c.externPts, m_externPts))
+    const StateKeyCache::Head head = headState();
+    const QString text = getText();
+    QByteArray& kind = c.scratch;
+    if (kind.capacity() == 0)
+        kind.reserve(32);
+    kind.resize(0);
+    appendKindStateKey(kind);
+    if (c.valid && std::memcmp(&head, &c.head, sizeof head) == 0 && text == c.text && kind == c.kind
+        && sharesData(c.pts, m_pts) && sharesData(c.distPts, m_distPts) && sharesData(c.externPts, m_externPts))
         return c.key;
+    c.head = head;
+    c.text = text;
+    c.kind = kind;
+    c.kind.detach();
     c.pts = m_pts;
     c.distPts = m_distPts;
     c.externPts = m_externPts;
-    c.key = head;
-    keyAppend(c.key, m_pts);
-    keyAppend(c.key, m_distPts);
-    keyAppend(c.key, m_externPts);
-    c.head = std::move(head);
+    QByteArray key;
+    key.append(reinterpret_cast<const char*>(&head), int(sizeof head));
+    keyAppend(key, text);
+    key.append(kind);
+    keyAppend(key, m_pts);
+    keyAppend(key, m_distPts);
+    keyAppend(key, m_externPts);
+    c.key = std::move(key);
     c.valid = true;
     return c.key;
-}
-
-void VxShape::appendHeadKey(QByteArray& key) const
-{
-    keyAppend(key, int(m_type));
-    keyAppend(key, int(m_penStyle));
-    keyAppend(key, m_penWidth);
-    keyAppend(key, m_color.rgba64());
-    keyAppend(key, quint8(m_visible) | quint8(m_locked) << 1 | quint8(m_selected) << 2);
-    keyAppend(key, m_labelSupport);
-    keyAppend(key, m_labelShow);
-    keyAppend(key, m_labelDiff);
-    keyAppend(key, getText());
-    appendKindStateKey(key);
 }
 
 // ------------------------------------------------------------------ labels
@@ -487,6 +502,7 @@ QStringList const& VxShape::cachedLabelLines() const
     if (!m_labels.valid || lines != m_labels.lines) {
         m_labels.lines = std::move(lines);
         m_labels.sizes.clear();
+        m_labels.drawn.clear();
     }
     m_labels.valid = true;
     m_labels.key = key;
@@ -557,8 +573,72 @@ void VxShape::paintLabelLines(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(Qt::red));
     for (int i = 0; i < lines.size(); ++i)
-        drawLabelText(painter, getLabelRect(lines.at(i), i).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
-                      lines.at(i));
+        drawLabelLine(painter, getLabelRect(lines.at(i), i).translated(m_offset), i);
+}
+
+void VxShape::drawLabelLine(QPainter& painter, QRectF const& rect, int line) const
+{
+    QString const& text = m_labels.lines.at(line);
+    if (text.isEmpty())
+        return;
+    QPaintDevice* device = painter.device();
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    LabelCache& c = m_labels;
+    if (!(c.drawnFont == painter.font()) || c.drawnDpiX != dpiX || c.drawnDpiY != dpiY
+        || c.drawnDirection != painter.layoutDirection()) {
+        c.drawn.clear();
+        c.drawnFont = painter.font();
+        c.drawnDpiX = dpiX;
+        c.drawnDpiY = dpiY;
+        c.drawnDirection = painter.layoutDirection();
+    }
+    while (c.drawn.size() <= line)
+        c.drawn.append(LabelCache::Drawn());
+    LabelCache::Drawn& d = c.drawn[line];
+    if (!d.layout) {
+        // Laid out as QPainter::drawText lays out one unwrapped line, so
+        // that the pixels are the same; shaping the text is the dear part.
+        d.layout = std::make_shared<QTextLayout>(text, painter.font(), device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(painter.layoutDirection());
+        d.layout->setTextOption(option);
+        d.layout->setCacheEnabled(true);
+        d.layout->beginLayout();
+        QTextLine l = d.layout->createLine();
+        if (l.isValid()) {
+            l.setLineWidth(rect.width());
+            l.setPosition(QPointF(0, 0));
+        }
+        d.layout->endLayout();
+        if (l.isValid()) {
+            const QRectF glyphs = QFontMetricsF(painter.font(), device).boundingRect(text).translated(0, l.ascent());
+            d.ink = QRectF(0, 0, std::max(l.naturalTextWidth(), l.width()), l.height()).united(glyphs);
+        }
+    }
+    if (d.layout->lineCount() == 0)
+        return;
+    const QTextLine l = d.layout->lineAt(0);
+    const QPointF at(rect.x(), rect.y() + (rect.height() - l.height()) / 2);
+    if (painter.hasClipping()) {
+        // Left out when its ink, grown by the rasteriser's rounding and
+        // antialiasing (3 device pixels), lies wholly outside the clip.
+        const QTransform t = painter.combinedTransform();
+        const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+        const double m = scale > 0 ? 3.0 / scale : 3.0;
+        if (!d.ink.translated(at).adjusted(-m, -m, m, m).intersects(painter.clipBoundingRect()))
+            return;
+    }
+    // drawText clips to the rectangle only when the text's box exceeds it.
+    const bool clip = !rect.contains(QRectF(at, QSizeF(l.naturalTextWidth(), l.height())));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    l.draw(&painter, at);
+    if (clip)
+        painter.restore();
 }
 
 void VxShape::drawLabelText(QPainter& painter, QRectF const& rect, int flags, QString const& text)

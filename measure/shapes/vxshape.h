@@ -32,7 +32,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QPainter;
+class QTextLayout;
 
 // Quantity of one label line.
 enum eLabel {
@@ -220,18 +223,42 @@ private:
         QStringList lines;
         QFont font;
         QList<QSizeF> sizes;
+        // Each line laid out once for the font, device and direction it is
+        // drawn with; ink is where its glyphs may reach from where it is
+        // drawn.
+        struct Drawn {
+            std::shared_ptr<QTextLayout> layout;
+            QRectF ink;
+        };
+        QList<Drawn> drawn;
+        QFont drawnFont;
+        int drawnDpiX = 0, drawnDpiY = 0;
+        Qt::LayoutDirection drawnDirection = Qt::LeftToRight;
     };
     mutable LabelCache m_labels;
-    // The key of all members but the point lists.
-    void appendHeadKey(QByteArray& key) const;
-    // What stateKey was last built from: the lists are held shared, so
-    // that a write to one of the shape's own detaches it from the copy here.
+    // Line i of labelLines drawn into rect, as drawLabelText draws it, from
+    // its kept layout.
+    void drawLabelLine(QPainter& painter, QRectF const& rect, int line) const;
+    // What stateKey was last built from: the members it reads, the lists
+    // held shared, so that a write to one of the shape's own detaches it
+    // from the copy here.
     struct StateKeyCache {
+        // The plain members, without padding, so that they compare as bytes.
+        struct Head {
+            int type, penStyle, penWidth, flags, labelSupport, labelShow;
+            quint64 color;
+            double labelDx, labelDy;
+        };
+        static_assert(sizeof(Head) == 6 * sizeof(int) + sizeof(quint64) + 2 * sizeof(double), "padded");
         bool valid = false;
-        QByteArray head;
+        Head head{};
+        QString text;
+        QByteArray kind;
         QList<QPointF> pts, distPts, externPts;
         QByteArray key;
+        QByteArray scratch;
     };
+    StateKeyCache::Head headState() const;
     mutable StateKeyCache m_stateKey;
     QStringList const& cachedLabelLines() const;
 };
