@@ -5,6 +5,7 @@
 #include "measure/shapes/vxshapeenv.h"
 #include "tests/support/shapetest.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "measure/shapes/vxrect.h"
 
 #include <QImage>
 #include <QPainter>
@@ -95,3 +96,84 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"annulus_offset", SHAPE_ANNULUS, {{150, 150}, {180, 150}, {210, 150}}, {{130, 100}, {160, 100}},
                   {{180, 150}, {100, 100}}, {-50, -50}}),
     [](auto const& info) { return std::string(info.param.name); });
+
+namespace {
+
+class Labels : public ShapeTest
+{
+protected:
+    void TearDown() override { VxShape::m_offset = QPointF(); }
+};
+
+// The rectangle painted under a view scale, as the view paints it.
+QImage paintedAt(VxRect& r, double scale)
+{
+    QImage img(300, 300, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(scale, scale);
+    r.paintShape(p);
+    return img;
+}
+
+// The outline of the rectangle alone, painted by a shape of its own so that
+// r's kept labels stay as they are.
+QImage outlineOf(VxRect const& r, double scale)
+{
+    auto bare = with<VxRect>({r.m_pts.begin(), r.m_pts.end()});
+    bare->m_selected = false;
+    bare->m_labelShow = 0;
+    return paintedAt(*bare, scale);
+}
+
+// r with its labels as the painter's own text drawing puts them: the
+// outline, then each line drawn into its label rectangle.
+QImage drawnByHand(VxRect const& r, double scale)
+{
+    QImage img = outlineOf(r, scale);
+    QPainter p(&img);
+    p.scale(scale, scale);
+    const QStringList lines = r.labelLines();
+    p.setFont(r.m_labelFont);
+    p.setPen(QPen(Qt::red));
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(r.getLabelRect(lines.at(i), i).translated(VxShape::m_offset), Qt::AlignLeft | Qt::AlignVCenter,
+                   lines.at(i));
+    return img;
+}
+
+} // namespace
+
+// Label lines are laid out once and drawn again from that layout: the pixels
+// stay those of the painter's text drawing through zooms, edits that change
+// the texts, and calibrations.
+TEST_F(Labels, DrawnAgainTheyMatchTheTextDrawing)
+{
+    auto r = with<VxRect>({{40, 60}, {160, 130}});
+    r->m_selected = false;
+    r->m_labelShow = r->m_labelSupport;
+    VxShape::m_offset = QPointF(3, 4);
+    env.m_hasView = true;
+    struct Step {
+        const char* what;
+        double scale;
+        QPointF corner; // the second corner moved by this
+        double resolution;
+    };
+    for (Step const& s : {Step{"first", 1.0, {}, 0}, Step{"again", 1.0, {}, 0}, Step{"zoomed out", 0.6, {}, 0},
+                          Step{"resized", 0.6, {7, 3}, 0}, Step{"zoomed in", 1.7, {}, 0},
+                          Step{"calibrated", 1.7, {}, 2.5}, Step{"back", 1.0, {-7, -3}, 0}}) {
+        env.m_scale = s.scale;
+        env.m_resolution = s.resolution;
+        env.m_unit = s.resolution > 0 ? UNIT_UM : UNIT_PX;
+        if (!s.corner.isNull()) {
+            QList<QPointF> pts = r->m_pts;
+            pts[1] += s.corner;
+            r->restorePts(pts);
+        }
+        ASSERT_FALSE(r->labelLines().isEmpty());
+        const QImage got = paintedAt(*r, s.scale);
+        EXPECT_EQ(got, drawnByHand(*r, s.scale)) << s.what;
+        EXPECT_NE(got, outlineOf(*r, s.scale)) << s.what << ": no label drawn";
+    }
+}
