@@ -76,8 +76,7 @@ void MainWindow::updateMMInfoItem(bool all)
     Q_UNUSED(all);
     const QList<VxShape*> shapes = manager->getShapeListRef();
     for (int i = 0; i < shapes.size(); ++i) {
-        tagShapeItem item;
-        shapes.at(i)->getInfo(i, &item);
+        tagShapeItem const& item = shapes.at(i)->info(i);
         if (i < m_pMeasureInfo->rowCount() && item == m_pMeasureInfo->m_listItems.at(i))
             continue;
         m_pMeasureInfo->updateShapeItem(item);

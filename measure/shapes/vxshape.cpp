@@ -736,9 +736,24 @@ void VxShape::paintFocusRect(QPainter& painter)
 
 void VxShape::getInfo(int const& index, tagShapeItem* item)
 {
-    if (!item)
-        return;
+    if (item)
+        *item = info(index);
+}
+
+tagShapeItem const& VxShape::info(int index) const
+{
     const double r = unitRatio();
+    QByteArray const& key = stateKey();
+    InfoCache& c = m_info;
+    if (c.valid && c.ratio == r && c.name == m_name && (c.key.constData() == key.constData() || c.key == key)) {
+        c.item.index = index;
+        return c.item;
+    }
+    c.valid = true;
+    c.key = key;
+    c.name = m_name;
+    c.ratio = r;
+    tagShapeItem* item = &c.item;
     item->index = index;
     item->type = m_type;
     item->name = m_name;
@@ -760,4 +775,5 @@ void VxShape::getInfo(int const& index, tagShapeItem* item)
     item->diameter = getDiameter() * r;
     item->perimeter = getPerimeter() * r;
     item->area = getArea() * r * r;
+    return c.item;
 }

@@ -152,6 +152,10 @@ public:
     QPen getPen() const;
     void paintFocusRect(QPainter& painter);
     void getInfo(int const& index, tagShapeItem* item);
+    // The measurement row at index, kept while the shape's state key, its
+    // name and the calibration stay as they were: the list asks for every
+    // row at every change.
+    tagShapeItem const& info(int index) const;
 
     // Length of one pixel in the current unit (1 when uncalibrated) and the
     // unit text, as the labels and the measurement row use them.
@@ -260,5 +264,13 @@ private:
     };
     StateKeyCache::Head headState() const;
     mutable StateKeyCache m_stateKey;
+    struct InfoCache {
+        bool valid = false;
+        QByteArray key;
+        QString name;
+        double ratio = 0;
+        tagShapeItem item;
+    };
+    mutable InfoCache m_info;
     QStringList const& cachedLabelLines() const;
 };
