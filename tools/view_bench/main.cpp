@@ -26,6 +26,7 @@
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
+#include "app/vxtabwidget.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -185,6 +187,10 @@ void overlayFigures(MainWindow& w, int rounds)
 
     std::printf("overlay (still image %d x %d at fit)\n", size.width(), size.height());
     double repaint10 = 0, edit10 = 0;
+    // The view of 10 and its still repaint, kept for the paired rounds.
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    VxImageView* view10 = nullptr;
+    std::function<void()> still10;
     for (int count : {10, 1000}) {
         VxImageView* view = w.createImageView(false);
         w.addViewTab(view, QStringLiteral("Shapes %1").arg(count), size.width(), size.height(), 0, true);
@@ -199,7 +205,8 @@ void overlayFigures(MainWindow& w, int rounds)
         mm->setCurShape(mm->m_shapes.at(count / 2));
         QCoreApplication::processEvents();
         VxPresentWidget* s = view->m_pWidget;
-        PaintCounter pc(s);
+        counters.push_back(std::make_unique<PaintCounter>(s));
+        PaintCounter& pc = *counters.back();
         auto repaint = [&] {
             s->update();
             paintOnce(s, pc);
@@ -229,6 +236,11 @@ void overlayFigures(MainWindow& w, int rounds)
         if (count == 10) {
             repaint10 = still;
             edit10 = edit;
+            view10 = view;
+            still10 = [s, &pc] {
+                s->update();
+                paintOnce(s, pc);
+            };
         }
         std::printf("  %4d shapes: repaint %7.2f ms, after a move of one shape %7.2f ms (its paint %.2f ms)", count,
                     still, edit, editPaint);
@@ -236,6 +248,39 @@ void overlayFigures(MainWindow& w, int rounds)
             std::printf("  (%.1fx the repaint of 10; after the move %.1fx the one among 10, %.1fx the repaint of 10)",
                         still / repaint10, edit / edit10, edit / repaint10);
         std::printf("\n               added to the view and its measurement list in %.0f ms\n", added);
+
+        if (count == 1000 && view10) {
+            // The still repaint of 10 is a copy of the whole surface, and
+            // its time swings with the machine's memory traffic from one
+            // second to the next: paired rounds measure it and the move
+            // among 1000 side by side, each after its tab was shown.
+            std::vector<double> ratios, stills, movesMs;
+            auto show = [&](VxImageView* v) {
+                w.m_pTabWidget->setCurrentWidget(v);
+                for (int i = 0; i < 3; ++i)
+                    QCoreApplication::processEvents();
+            };
+            auto move = [&] {
+                moveOne();
+                paintOnce(s, pc);
+            };
+            for (int r = 0; r < std::max(rounds, 9); ++r) {
+                show(view10);
+                still10();
+                const double a = perCall(1, 5, still10);
+                show(view);
+                move();
+                const double b = perCall(1, 5, move);
+                stills.push_back(a);
+                movesMs.push_back(b);
+                ratios.push_back(a > 0 ? b / a : 0.0);
+            }
+            std::printf("  paired rounds: the still repaint of 10 %.2f ms, the move among 1000 %.2f ms; "
+                        "the move %.1fx the repaint of 10 (median of the rounds' ratios; %.1f-%.1fx)\n",
+                        median(stills), median(movesMs), median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()));
+        }
 
         if (count == 1000) {
             // Clicks on the first point of every 50th shape and between shapes.
