@@ -404,7 +404,22 @@ void VxMeasureInfo::fitColumnsTo(int row)
         if (kind == ITEM_VISIBLE || kind == ITEM_LOCK || kind == ITEM_PEN_WIDTH || kind == ITEM_PEN_COLOR ||
             kind == ITEM_PEN_STYLE)
             continue;
-        const int width = m_pDelegate->sizeHint(option, cellIndex(row, c)).width();
+        const QModelIndex index = cellIndex(row, c);
+        const QVariant display = index.data(Qt::DisplayRole), edit = index.data(Qt::EditRole),
+                       supported = index.data(CELL_SUPPORTED_ROLE);
+        if (m_fitMemo.size() != kColumnCount)
+            m_fitMemo.resize(kColumnCount);
+        FitMemo& memo = m_fitMemo[c];
+        if (memo.width < 0 || memo.display != display || memo.edit != edit || memo.supported != supported
+            || memo.style != m_pTable->style() || !(memo.font == m_pTable->font())) {
+            memo.display = display;
+            memo.edit = edit;
+            memo.supported = supported;
+            memo.style = m_pTable->style();
+            memo.font = m_pTable->font();
+            memo.width = m_pDelegate->sizeHint(option, index).width();
+        }
+        const int width = memo.width;
         if (width > m_pTable->columnWidth(c))
             m_pTable->setColumnWidth(c, width);
     }

@@ -12,6 +12,7 @@
 
 #include "common/vxdefine.h"
 
+#include <QFont>
 #include <QList>
 #include <QModelIndex>
 #include <QPoint>
@@ -24,6 +25,7 @@ class InfoDialog;
 class InfoTable;
 class QAbstractItemModel;
 class QKeyEvent;
+class QStyle;
 class VxMeasureDelegate;
 class VxMeasureListModel;
 
@@ -115,4 +117,13 @@ private:
     QVector<bool> m_cellsLocked;
     bool m_settlePending = false;
     bool m_rowHeightSet = false;
+    // Per column, the last cell fitColumnsTo measured and the width it
+    // needs: a row that changes again (a drag) mostly shows the same texts.
+    struct FitMemo {
+        QVariant display, edit, supported;
+        QFont font;
+        QStyle const* style = nullptr;
+        int width = -1;
+    };
+    QVector<FitMemo> m_fitMemo;
 };

@@ -535,6 +535,7 @@ void VxPresentWidget::dropComposed()
     m_composedKey = PaintKey();
     m_shapeBounds.clear();
     m_composedShown = false;
+    m_pending = Pending();
 }
 
 bool VxPresentWidget::paintsWindow(QImage const* buffer) const
@@ -557,6 +558,11 @@ void VxPresentWidget::updateChanged()
             return;
         if (changedArea(key, changed, now, area)) {
             update(area);
+            m_pending.valid = true;
+            m_pending.key = std::move(key);
+            m_pending.changed = std::move(changed);
+            m_pending.now = std::move(now);
+            m_pending.area = std::move(area);
             return;
         }
     }
@@ -576,6 +582,9 @@ void copyInto(QImage& kept, QImage const& buffer, QPoint shift, QRect const& r)
 
 void VxPresentWidget::paintEvent(QPaintEvent* event)
 {
+    // Found against the kept copy as it is before this paint.
+    Pending pending = std::move(m_pending);
+    m_pending = Pending();
     QPainter painter(this);
     QPoint shift;
     QImage const* buffer = paintTarget(painter, shift);
@@ -598,7 +607,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         m_lastPainted = QRegion();
         return;
     }
-    if (keepsComposed() && repaintChanged(painter, event->region(), *buffer, shift, key)) {
+    if (keepsComposed() && repaintChanged(painter, event->region(), *buffer, shift, key, pending)) {
         // The copy was mended: the window shows it only when it was mended
         // there, over a window that showed it before or is painted whole.
         m_composedShown = onWindow && (m_composedShown || whole);
@@ -660,13 +669,20 @@ bool VxPresentWidget::changedArea(PaintKey const& key, QVector<int>& changed, QV
 }
 
 bool VxPresentWidget::repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift,
-                                     PaintKey& key)
+                                     PaintKey& key, Pending& pending)
 {
     QVector<int> changed;
     QVector<QRect> now;
     QRegion area;
-    if (!buffer.rect().contains(QRect(shift, size())) || !changedArea(key, changed, now, area))
+    if (!buffer.rect().contains(QRect(shift, size())))
         return false;
+    if (pending.valid && samePaint(key, pending.key)) {
+        changed = std::move(pending.changed);
+        now = std::move(pending.now);
+        area = std::move(pending.area);
+    } else if (!changedArea(key, changed, now, area)) {
+        return false;
+    }
     const QRegion missing = area.subtracted(exposed);
     if (!missing.isEmpty()) {
         // A change that asked for no repaint of its own: this painting

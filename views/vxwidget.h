@@ -136,6 +136,16 @@ private:
         QVector<QByteArray> shapes;
     };
     static bool samePaint(PaintKey const& a, PaintKey const& b);
+    // The area updateChanged found and asked to repaint, with the key it
+    // was found for: the paint that follows takes it while the key is the
+    // same, instead of finding it again.
+    struct Pending {
+        bool valid = false;
+        PaintKey key;
+        QVector<int> changed;
+        QVector<QRect> now;
+        QRegion area;
+    };
     // The picture, the ROI rectangles, the shapes and the watermark; with
     // only, just the shapes at those list positions, clipped to exposed.
     void paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only = nullptr);
@@ -145,7 +155,8 @@ private:
     // Repaints from the kept copy and, afresh, only where the shapes that
     // changed since it was kept were and are; false when the painting must
     // be done whole.
-    bool repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift, PaintKey& key);
+    bool repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift, PaintKey& key,
+                        Pending& pending);
     // The widget pixels to paint afresh for the kept copy to show key
     // (where the changed shapes, at changed, were and are, their bounds now
     // in now); false when the painting must be done whole.
@@ -173,6 +184,7 @@ private:
     bool m_composedShown = false;
     // Per shape of the kept copy, the widget pixels its painting may touch.
     QVector<QRect> m_shapeBounds;
+    Pending m_pending;
     // The key of the last painting.
     PaintKey m_lastKey;
     QRegion m_lastPainted;
