@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace {
 const QColor kBackground(171, 171, 171);
@@ -90,11 +91,7 @@ void VxWidget::onRecvMeasureMsg(eMMsg msg, int a1, int a2)
         return;
     case MMSG_CHANGED:
     case MMSG_SELECTION:
-        // A surface that keeps its painting repaints only what changed.
-        if (auto* present = qobject_cast<VxPresentWidget*>(this))
-            present->updateChanged();
-        else
-            update();
+        updateChanged();
         emit postCustomMsg(msg, a1);
         return;
     case MMSG_CURSOR:
@@ -547,22 +544,16 @@ bool VxPresentWidget::paintsWindow(QImage const* buffer) const
 void VxPresentWidget::updateChanged()
 {
     PaintKey key;
-    QVector<int> changed;
-    QVector<QRect> now;
-    QRegion area;
+    ChangedArea change;
     if (keepsComposed() && m_composedShown && isVisible()
         && composedKey(m_composedShift, m_composedFormat, key)) {
         // The window shows the kept copy: what differs from it is all that
         // needs painting.
         if (samePaint(key, m_composedKey))
             return;
-        if (changedArea(key, changed, now, area)) {
-            update(area);
-            m_pending.valid = true;
-            m_pending.key = std::move(key);
-            m_pending.changed = std::move(changed);
-            m_pending.now = std::move(now);
-            m_pending.area = std::move(area);
+        if (changedArea(key, change)) {
+            update(change.area);
+            m_pending = Pending{true, std::move(key), std::move(change)};
             return;
         }
     }
@@ -583,8 +574,7 @@ void copyInto(QImage& kept, QImage const& buffer, QPoint shift, QRect const& r)
 void VxPresentWidget::paintEvent(QPaintEvent* event)
 {
     // Found against the kept copy as it is before this paint.
-    Pending pending = std::move(m_pending);
-    m_pending = Pending();
+    Pending pending = std::exchange(m_pending, Pending());
     QPainter painter(this);
     QPoint shift;
     QImage const* buffer = paintTarget(painter, shift);
@@ -634,8 +624,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     m_lastKey = std::move(key);
 }
 
-bool VxPresentWidget::changedArea(PaintKey const& key, QVector<int>& changed, QVector<QRect>& now,
-                                  QRegion& area) const
+bool VxPresentWidget::changedArea(PaintKey const& key, ChangedArea& out) const
 {
     PaintKey const& kept = m_composedKey;
     const int count = key.shapes.size();
@@ -644,6 +633,7 @@ bool VxPresentWidget::changedArea(PaintKey const& key, QVector<int>& changed, QV
     // Beyond a few shapes (a flip, a unit of every label) the whole
     // painting is as quick.
     const int maxChanged = 32;
+    QVector<int>& changed = out.changed;
     changed.clear();
     for (int i = 0; i < count; ++i) {
         if (!sameShapeKey(key.shapes.at(i), kept.shapes.at(i))) {
@@ -652,10 +642,11 @@ bool VxPresentWidget::changedArea(PaintKey const& key, QVector<int>& changed, QV
             changed.append(i);
         }
     }
-    now = shapeBounds(changed);
+    out.now = shapeBounds(changed);
+    QRegion& area = out.area;
     area = QRegion();
     for (int k = 0; k < changed.size(); ++k)
-        area += QRegion(m_shapeBounds[changed[k]]) + now[k];
+        area += QRegion(m_shapeBounds[changed[k]]) + out.now[k];
     area &= rect();
     // The engine blends the picture's edges by the bounds of all of them
     // that it draws: they are drawn whole or not at all.
@@ -671,18 +662,16 @@ bool VxPresentWidget::changedArea(PaintKey const& key, QVector<int>& changed, QV
 bool VxPresentWidget::repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift,
                                      PaintKey& key, Pending& pending)
 {
-    QVector<int> changed;
-    QVector<QRect> now;
-    QRegion area;
     if (!buffer.rect().contains(QRect(shift, size())))
         return false;
-    if (pending.valid && samePaint(key, pending.key)) {
-        changed = std::move(pending.changed);
-        now = std::move(pending.now);
-        area = std::move(pending.area);
-    } else if (!changedArea(key, changed, now, area)) {
+    ChangedArea change;
+    if (pending.valid && samePaint(key, pending.key))
+        change = std::move(pending.change);
+    else if (!changedArea(key, change))
         return false;
-    }
+    QVector<int> const& changed = change.changed;
+    QVector<QRect> const& now = change.now;
+    QRegion const& area = change.area;
     const QRegion missing = area.subtracted(exposed);
     if (!missing.isEmpty()) {
         // A change that asked for no repaint of its own: this painting

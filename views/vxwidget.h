@@ -38,6 +38,9 @@ public:
     // shapes stored in the maker note (asLayer) or burnt into the pixels.
     // A failed write leaves the picture and the shapes as they were.
     bool saveImage(QString const& path, bool const& asLayer);
+    // Asks for a repaint of what the shapes' last change changed; the whole
+    // surface here.
+    virtual void updateChanged() { update(); }
 
     double m_fScale = 1.0;
     VxMeasureManager* m_pMManager;
@@ -97,7 +100,7 @@ public:
     // where changed shapes were and are when that is all that changed and
     // the window shows the kept copy, nothing when nothing changed, else
     // the whole surface.
-    void updateChanged();
+    void updateChanged() override;
     // What the last paint painted afresh; the rest of it came from the
     // kept copy.
     QRegion lastPainted() const { return m_lastPainted; }
@@ -136,15 +139,21 @@ private:
         QVector<QByteArray> shapes;
     };
     static bool samePaint(PaintKey const& a, PaintKey const& b);
+    // What changed shapes repaint: those at changed (list positions, in
+    // order), their bounds now, and the widget pixels where they were and
+    // are.
+    struct ChangedArea {
+        QVector<int> changed;
+        QVector<QRect> now;
+        QRegion area;
+    };
     // The area updateChanged found and asked to repaint, with the key it
     // was found for: the paint that follows takes it while the key is the
     // same, instead of finding it again.
     struct Pending {
         bool valid = false;
         PaintKey key;
-        QVector<int> changed;
-        QVector<QRect> now;
-        QRegion area;
+        ChangedArea change;
     };
     // The picture, the ROI rectangles, the shapes and the watermark; with
     // only, just the shapes at those list positions, clipped to exposed.
@@ -157,10 +166,9 @@ private:
     // be done whole.
     bool repaintChanged(QPainter& painter, QRegion const& exposed, QImage const& buffer, QPoint shift, PaintKey& key,
                         Pending& pending);
-    // The widget pixels to paint afresh for the kept copy to show key
-    // (where the changed shapes, at changed, were and are, their bounds now
-    // in now); false when the painting must be done whole.
-    bool changedArea(PaintKey const& key, QVector<int>& changed, QVector<QRect>& now, QRegion& area) const;
+    // What to paint afresh for the kept copy to show key; false when the
+    // painting must be done whole.
+    bool changedArea(PaintKey const& key, ChangedArea& out) const;
     // True when the painting is done into this window's own buffer.
     bool paintsWindow(QImage const* buffer) const;
     // Widget pixels each of these shapes' painting may touch.

@@ -149,10 +149,9 @@ void VxCurve::paintShapePrivate(QPainter& painter) const
     for (int i = 0; i + 1 < m_pts.size(); ++i)
         painter.drawLine(m_pts.at(i) + m_offset, m_pts.at(i + 1) + m_offset);
     // The label keeps the antialiasing the outline was drawn with.
-    const QStringList lines = labelLines();
+    const QStringList& lines = cachedLabelLines();
     if (lines.isEmpty())
         return;
     painter.setPen(QPen(Qt::red));
-    drawLabelText(painter, getLabelRect(lines.at(0), 0).translated(m_offset), Qt::AlignLeft | Qt::AlignVCenter,
-                  lines.at(0));
+    drawLabelLine(painter, getLabelRect(lines.at(0), 0).translated(m_offset), 0);
 }

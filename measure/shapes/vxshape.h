@@ -214,6 +214,11 @@ protected:
     // label font), left out when it lies wholly outside the painter's clip:
     // laying out the text is the dearest part of a label.
     static void drawLabelText(QPainter& painter, QRectF const& rect, int flags, QString const& text);
+    // labelLines, kept while what they are made of stays.
+    QStringList const& cachedLabelLines() const;
+    // Line i of cachedLabelLines drawn into rect as drawLabelText draws it,
+    // from a layout kept for it.
+    void drawLabelLine(QPainter& painter, QRectF const& rect, int line) const;
 
 private:
     // labelLines with the size each line takes in the label font, kept
@@ -240,9 +245,6 @@ private:
         Qt::LayoutDirection drawnDirection = Qt::LeftToRight;
     };
     mutable LabelCache m_labels;
-    // Line i of labelLines drawn into rect, as drawLabelText draws it, from
-    // its kept layout.
-    void drawLabelLine(QPainter& painter, QRectF const& rect, int line) const;
     // What stateKey was last built from: the members it reads, the lists
     // held shared, so that a write to one of the shape's own detaches it
     // from the copy here.
@@ -272,5 +274,4 @@ private:
         tagShapeItem item;
     };
     mutable InfoCache m_info;
-    QStringList const& cachedLabelLines() const;
 };

@@ -165,8 +165,9 @@ void VxScaleBar::paintShapePrivate(QPainter& painter) const
     painter.drawLine(t.at(0) + m_offset, t.at(1) + m_offset);
     painter.drawLine(t.at(2) + m_offset, t.at(3) + m_offset);
     // Antialiased like the bar; the text stands 5 pixels clear of it.
-    const QString text = getLabelText(LABEL_LENGTH, 0);
+    const QStringList& lines = cachedLabelLines();
+    if (lines.isEmpty())
+        return;
     painter.setPen(QPen(Qt::red));
-    drawLabelText(painter, getLabelRect(text, 0).adjusted(0, -5, 0, 0).translated(m_offset),
-                  Qt::AlignLeft | Qt::AlignVCenter, text);
+    drawLabelLine(painter, getLabelRect(lines.at(0), 0).adjusted(0, -5, 0, 0).translated(m_offset), 0);
 }

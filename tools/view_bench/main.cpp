@@ -11,12 +11,14 @@
 // run, at fit to window and at 100 %. --size measures one frame size only.
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
 // of every kind: the repaint of the whole surface (nothing changed) and the
-// one after a move of one shape (what the move's message asks to repaint), and a click's hit test over the shapes, also right after an
-// edit of every shape and of one; and a hover over a polygon of 500
-// vertices from a file.
+// one after a move of one shape (what the move's message asks to repaint),
+// the two side by side in paired rounds, and a click's hit test over the
+// shapes, also right after an edit of every shape and of one; and a hover
+// over a polygon of 500 vertices from a file.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
+#include "app/vxtabwidget.h"
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
 #include "measure/shapes/vxshape.h"
@@ -26,7 +28,6 @@
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
-#include "app/vxtabwidget.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -39,9 +40,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -228,10 +229,11 @@ void overlayFigures(MainWindow& w, int rounds)
         const int paints0 = pc.count;
         // The edit's own message asks for the repaint, as a drag's step does
         // in the program (and the release handler alike): only what changed.
-        const double edit = perCall(rounds, 5, [&] {
+        auto moveAndPaint = [&] {
             moveOne();
             paintOnce(s, pc);
-        });
+        };
+        const double edit = perCall(rounds, 5, moveAndPaint);
         const double editPaint = pc.count > paints0 ? (pc.paintMs - paint0) / (pc.count - paints0) : 0.0;
         if (count == 10) {
             repaint10 = still;
@@ -260,17 +262,13 @@ void overlayFigures(MainWindow& w, int rounds)
                 for (int i = 0; i < 3; ++i)
                     QCoreApplication::processEvents();
             };
-            auto move = [&] {
-                moveOne();
-                paintOnce(s, pc);
-            };
             for (int r = 0; r < std::max(rounds, 9); ++r) {
                 show(view10);
                 still10();
                 const double a = perCall(1, 5, still10);
                 show(view);
-                move();
-                const double b = perCall(1, 5, move);
+                moveAndPaint();
+                const double b = perCall(1, 5, moveAndPaint);
                 stills.push_back(a);
                 movesMs.push_back(b);
                 ratios.push_back(a > 0 ? b / a : 0.0);
