@@ -458,12 +458,6 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         m_pMeasureInfo->handleKeyPressEvent(event, false);
 }
 
-void MainWindow::keyReleaseEvent(QKeyEvent* event)
-{
-    if (m_pMeasureInfo)
-        m_pMeasureInfo->handleKeyReleaseEvent(event);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The camera closes only once the user has not cancelled.

@@ -189,12 +189,6 @@ enum eDirection {
     DIR_DOWN = 4,
 };
 
-// Selection modifier keys held now: bit value 1 Control, 2 Shift. Set and
-// cleared by the measurement list's key handling; read by the measurement
-// manager's Control press.
-enum { MULTI_CTRL = 1, MULTI_SHIFT = 2 };
-extern int g_iMulti;
-
 // Kind of a measurement property editor (see itemType()).
 enum eItemType {
     ITEM_VISIBLE = 0,

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <vector>
 
-int g_iMulti = 0;
-
 namespace {
 
 struct ShapeRow {

@@ -83,6 +83,7 @@ void InfoTable::mousePressEvent(QMouseEvent* event)
         return;
     m_pressPos = event->localPos().toPoint();
     m_pressedIndex = indexAt(m_pressPos);
+    m_pressModifiers = event->modifiers();
     if (!m_pressedIndex.isValid()) {
         setCurrentCell(-1, -1);
         return;
@@ -103,7 +104,7 @@ void InfoTable::onSingleClicked()
     } else {
         setCurrentIndex(index);
     }
-    emit tableCellSingleClicked(index);
+    emit tableCellSingleClicked(index, m_pressModifiers);
 }
 
 void InfoTable::mouseDoubleClickEvent(QMouseEvent* event)

@@ -37,9 +37,12 @@ public:
     // Persistent: rows may go between the press and the timer.
     QPersistentModelIndex m_pressedIndex;
     QPoint m_pressPos;
+    // The keys held with that press: a click is a Control or Shift click
+    // by what the press itself carried.
+    Qt::KeyboardModifiers m_pressModifiers = Qt::NoModifier;
 
 signals:
-    void tableCellSingleClicked(QModelIndex index);
+    void tableCellSingleClicked(QModelIndex index, Qt::KeyboardModifiers modifiers);
     void tableCellDoubleClicked(QModelIndex index);
     // A single click into the current row on a cell without an editor
     // widget; pos is the press inside the cell.

@@ -277,6 +277,17 @@ void VxMeasureInfo::syncLocks()
         m_cellsLocked[r] = m_listItems.at(r).locked;
 }
 
+quint64 VxMeasureInfo::rowId(int row)
+{
+    // Rows set from outside the list count as new ones.
+    if (m_rowIds.size() != m_listItems.size()) {
+        m_rowIds.resize(m_listItems.size());
+        for (quint64& id : m_rowIds)
+            id = ++m_lastRowId;
+    }
+    return row >= 0 && row < m_rowIds.size() ? m_rowIds.at(row) : 0;
+}
+
 void VxMeasureInfo::rowChanged(int row, int firstColumn)
 {
     if (row < 0 || row >= m_listItems.size())
@@ -297,9 +308,11 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
                                                                m_pDelegate->rowHeight()));
         m_pTable->verticalHeader()->setDefaultSectionSize(m_pDelegate->rowHeight());
     }
+    rowId(-1);
     m_pModel->beginInsertRows(QModelIndex(), row, row);
     m_listItems.insert(row, item);
     m_cellsLocked.insert(row, item.locked);
+    m_rowIds.insert(row, ++m_lastRowId);
     renumberFrom(row);
     m_pModel->endInsertRows();
     for (int c = 0; c < kColumnCount; ++c) {
@@ -339,14 +352,17 @@ void VxMeasureInfo::rmShapeItem(const int& row)
         m_pModel->beginResetModel();
         m_listItems.clear();
         m_cellsLocked.clear();
+        m_rowIds.clear();
         m_pModel->endResetModel();
         return;
     }
     if (row >= m_listItems.size())
         return;
+    rowId(-1);
     m_pModel->beginRemoveRows(QModelIndex(), row, row);
     m_listItems.removeAt(row);
     m_cellsLocked.remove(row);
+    m_rowIds.remove(row);
     renumberFrom(row);
     m_pModel->endRemoveRows();
 }
@@ -358,10 +374,12 @@ void VxMeasureInfo::rmShapeItem(const int& a, const int& b)
     const int hi = qMin(qMax(a, b), m_listItems.size() - 1);
     if (lo > hi)
         return;
+    rowId(-1);
     m_pModel->beginRemoveRows(QModelIndex(), lo, hi);
     for (int r = hi; r >= lo; --r) {
         m_listItems.removeAt(r);
         m_cellsLocked.remove(r);
+        m_rowIds.remove(r);
     }
     renumberFrom(lo);
     m_pModel->endRemoveRows();
@@ -452,11 +470,13 @@ void VxMeasureInfo::beginEdit(int row, int column, QPoint pos)
     switch (columnKind(column)) {
     case ITEM_TEXT: {
         const QString shown = m_listItems.at(row).text;
+        const quint64 id = rowId(row);
         TextEditDialog dlg(shown, m_pTable);
         if (dialogProvider()->exec(dlg) != QDialog::Accepted)
             return;
         const QString typed = dlg.getTextString();
-        if (typed != shown && row < m_listItems.size())
+        // The rows may have been refilled while the dialog was open.
+        if (typed != shown && rowId(row) == id)
             onContentChanged(cellIndex(row, column), typed);
         return;
     }
@@ -625,10 +645,10 @@ void VxMeasureInfo::cancelChose(bool focus)
     emit postTableMsg(MMSG_RANGE, -1);
 }
 
-void VxMeasureInfo::onCellSingleClicked(QModelIndex index)
+void VxMeasureInfo::onCellSingleClicked(QModelIndex index, Qt::KeyboardModifiers modifiers)
 {
     const int row = index.isValid() ? index.row() : -1;
-    if (g_iMulti & MULTI_CTRL) {
+    if (modifiers & Qt::ControlModifier) {
         if (row < 0)
             return;
         addItem2List(row, false);
@@ -636,7 +656,7 @@ void VxMeasureInfo::onCellSingleClicked(QModelIndex index)
         emit postTableMsg(MMSG_SELECT_ROW, row);
         return;
     }
-    if (g_iMulti & MULTI_SHIFT) {
+    if (modifiers & Qt::ShiftModifier) {
         if (m_iAnchor == -1) {
             m_iAnchor = row;
             return;
@@ -664,12 +684,15 @@ void VxMeasureInfo::onCellDoubleClicked(QModelIndex index)
     // The selection message may have changed the rows.
     if (row >= m_listItems.size())
         return;
+    const quint64 id = rowId(row);
     m_pDialog->setShapeItem(m_listItems.at(row));
     if (dialogProvider()->exec(*m_pDialog) != QDialog::Accepted)
         return;
     tagShapeItem edited = m_pDialog->curShapeItem();
     const int at = edited.index;
-    if (at < 0 || at >= m_listItems.size() || edited == m_listItems.at(at))
+    // Rows refilled while the dialog was open hold other shapes now: the
+    // edit is dropped rather than given to one of them.
+    if (at != row || rowId(at) != id || edited == m_listItems.at(at))
         return;
     m_listItems[at] = edited;
     setLockState(at, edited.locked);
@@ -682,10 +705,8 @@ void VxMeasureInfo::onCellDoubleClicked(QModelIndex index)
 void VxMeasureInfo::handleKeyPressEvent(QKeyEvent* event, bool focus)
 {
     switch (event->key()) {
-    case Qt::Key_Control: g_iMulti |= MULTI_CTRL; break;
-    case Qt::Key_Shift: g_iMulti |= MULTI_SHIFT; break;
     case Qt::Key_A:
-        if (g_iMulti & MULTI_CTRL)
+        if (event->modifiers() & Qt::ControlModifier)
             choseAllShapes(focus);
         break;
     case Qt::Key_Escape:
@@ -697,30 +718,17 @@ void VxMeasureInfo::handleKeyPressEvent(QKeyEvent* event, bool focus)
     }
 }
 
-void VxMeasureInfo::handleKeyReleaseEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Control)
-        g_iMulti &= ~MULTI_CTRL;
-    else if (event->key() == Qt::Key_Shift)
-        g_iMulti &= ~MULTI_SHIFT;
-}
-
 void VxMeasureInfo::keyPressEvent(QKeyEvent* event)
 {
     handleKeyPressEvent(event, true);
     QWidget::keyPressEvent(event);
 }
 
-void VxMeasureInfo::keyReleaseEvent(QKeyEvent* event)
-{
-    handleKeyReleaseEvent(event);
-}
-
 bool VxMeasureInfo::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pTable && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool selectAll = key->key() == Qt::Key_A && (g_iMulti & MULTI_CTRL);
+        const bool selectAll = key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier);
         const bool escape = key->key() == Qt::Key_Escape;
         if (selectAll || escape) {
             // Answered here, so neither the table nor the main window acts

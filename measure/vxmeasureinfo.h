@@ -7,8 +7,8 @@
 // The list never calls the manager. The main window adds, refreshes,
 // removes and highlights rows from the manager's messages and turns
 // postTableMsg into manager calls. Row r always carries index r, the
-// shape's position in the manager's list. Its key handling keeps the
-// modifier bits of g_iMulti.
+// shape's position in the manager's list. Control and Shift clicks are told
+// by the keys each press carries.
 
 #include "common/vxdefine.h"
 
@@ -60,7 +60,6 @@ public:
     // than the column count changes nothing.
     void setShapeItemStates(QList<bool> const& states);
     void handleKeyPressEvent(QKeyEvent* event, bool focus);
-    void handleKeyReleaseEvent(QKeyEvent* event);
     // One edited cell: value is what its editor holds (the cell's edit
     // role). Posts MMSG_CHANGED when the row's item changes.
     void modifyShapeItemByIndex(const int& row, const int& column, const QVariant& value);
@@ -90,14 +89,14 @@ signals:
     void postTableMsg(eMMsg msg, int value);
 
 public slots:
-    void onCellSingleClicked(QModelIndex index);
+    // modifiers: the keys held with the click's press.
+    void onCellSingleClicked(QModelIndex index, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void onCellDoubleClicked(QModelIndex index);
     // A cell's editor changed its value.
     void onContentChanged(const QModelIndex& index, const QVariant& value);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +107,10 @@ private:
     void rowChanged(int row, int firstColumn = 0);
     bool cellsLocked(int row) const;
     void syncLocks();
+    // Who a row is: a number no other row has had. A modal dialog opened on
+    // a row writes back only while the row is still the one it was opened
+    // on; the list may be refilled under it (another tab, a camera gone).
+    quint64 rowId(int row);
 
     InfoTable* m_pTable;
     InfoDialog* m_pDialog;
@@ -115,6 +118,8 @@ private:
     VxMeasureDelegate* m_pDelegate;
     // The lock state of each row's cells, as setLockState left it.
     QVector<bool> m_cellsLocked;
+    QVector<quint64> m_rowIds;
+    quint64 m_lastRowId = 0;
     bool m_settlePending = false;
     bool m_rowHeightSet = false;
     // Per column, the last cell fitColumnsTo measured and the width it

@@ -686,7 +686,9 @@ void VxMeasureItem::beginEdit(QPoint pos)
 
 namespace {
 
-// A list editor that closes when its popup does.
+// A list editor that closes when its popup does. The list hides its popup
+// before it takes the chosen entry, so the editor closes a turn later, once
+// the choice has been committed.
 template <class Base>
 class CellCombo : public Base
 {
@@ -697,7 +699,7 @@ public:
     {
         Base::hidePopup();
         if (onHidden)
-            onHidden();
+            QMetaObject::invokeMethod(this, onHidden, Qt::QueuedConnection);
     }
 };
 using CellLabels = CellCombo<LabelItem>;

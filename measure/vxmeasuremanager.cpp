@@ -398,9 +398,9 @@ VxShape* VxMeasureManager::shapeAt(QPointF const& p) const
     return nullptr;
 }
 
-bool VxMeasureManager::appendShape(VxShape* hit)
+bool VxMeasureManager::appendShape(VxShape* hit, bool control)
 {
-    if (!hit || !(g_iMulti & MULTI_CTRL))
+    if (!hit || !control)
         return false;
     const int row = indexOf(hit);
     // The calibration line joins no selection.
@@ -478,8 +478,10 @@ void VxMeasureManager::mousePress(QMouseEvent* event, QPointF const& pos)
     const QPointF p = clampToImage(pos);
     if (event->button() == Qt::LeftButton) {
         event->accept();
+        // The keys held with this press, not a state kept from key events
+        // that another window may have taken the release of.
         if (m_mode == MMODE_SELECT)
-            leftPressSelect(p);
+            leftPressSelect(p, event->modifiers() & Qt::ControlModifier);
         else
             leftPressCreate(p);
     } else if (event->button() == Qt::RightButton) {
@@ -488,7 +490,7 @@ void VxMeasureManager::mousePress(QMouseEvent* event, QPointF const& pos)
     }
 }
 
-void VxMeasureManager::leftPressSelect(QPointF const& p)
+void VxMeasureManager::leftPressSelect(QPointF const& p, bool control)
 {
     if (m_curShape && onHandle(m_curShape, p)) {
         m_bResizing = true;
@@ -496,7 +498,7 @@ void VxMeasureManager::leftPressSelect(QPointF const& p)
         m_curShape->backupPts();
     } else {
         VxShape* hit = shapeAt(p);
-        if (!appendShape(hit)) {
+        if (!appendShape(hit, control)) {
             if (!hit)
                 dropCurrent();
             else if (hit != m_curShape)

@@ -87,8 +87,8 @@ public:
     // then the earliest listed shape whose body or label holds the point.
     VxShape* shapeAt(QPointF const& p) const;
     // Control press on a shape: adds it to the selection; false (nothing
-    // done) without a hit or without Control held.
-    bool appendShape(VxShape* hit);
+    // done) without a hit or without Control held with the press.
+    bool appendShape(VxShape* hit, bool control);
     // Posts the cursor for the pointer at p.
     void setMeasureCursor(QPointF const& p);
     // Qt cursor shape over a resize handle of the shape.
@@ -163,7 +163,7 @@ signals:
     void parametersOfGridsChanged();
 
 private:
-    void leftPressSelect(QPointF const& p);
+    void leftPressSelect(QPointF const& p, bool control);
     void leftPressCreate(QPointF const& p);
     void rightPress();
     void releaseSelect();

@@ -397,9 +397,7 @@ TEST_P(AtZoom, PressSelectsAndControlPressAdds)
     EXPECT_FALSE(r[1]->m_selected);
     v.take();
 
-    g_iMulti = MULTI_CTRL;
-    v.clickAt(260, 120);
-    g_iMulti = 0;
+    v.clickAt(260, 120, Qt::ControlModifier);
     EXPECT_EQ(v.take().front(), Msg(MMSG_CHANGED, -1));
     EXPECT_TRUE(r[0]->m_selected && r[1]->m_selected);
     EXPECT_EQ(mm->m_curShape, r[1]);
@@ -422,10 +420,16 @@ TEST_P(AtZoom, ControlPressPostsTheRow)
     auto r = twoRects(v);
     v.clickAt(100, 120);
     v.take();
-    g_iMulti = MULTI_CTRL;
-    v.run({press(260, 120)});
-    g_iMulti = 0;
+    v.run({press(260, 120)}, Qt::ControlModifier);
     EXPECT_EQ(v.take(), (std::vector<Msg>{{MMSG_CHANGED, -1}, {MMSG_SELECT_ROW, 1}}));
+    v.run({release(260, 120)});
+
+    // Control went down here and came up in another window: a plain press
+    // is a plain one.
+    QTest::keyPress(v.surface(), Qt::Key_Control);
+    v.clickAt(100, 120);
+    EXPECT_TRUE(r[0]->m_selected);
+    EXPECT_FALSE(r[1]->m_selected);
 }
 
 TEST_P(AtZoom, MovingSeveralShapesIsOneUndoStep)
@@ -436,9 +440,7 @@ TEST_P(AtZoom, MovingSeveralShapesIsOneUndoStep)
     const QList<QPointF> before0 = r[0]->m_pts;
     const QList<QPointF> before1 = r[1]->m_pts;
     v.clickAt(100, 120);
-    g_iMulti = MULTI_CTRL;
-    v.clickAt(260, 120);
-    g_iMulti = 0;
+    v.clickAt(260, 120, Qt::ControlModifier);
 
     // Grabbed by the current shape, away from its handles.
     v.run({press(245, 100), moveTo(249, 106)});

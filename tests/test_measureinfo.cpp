@@ -17,6 +17,7 @@
 #include "measure/vxmeasurehost.h"
 #include "measure/vxmeasureitem.h"
 #include "measure/vxmeasuremanager.h"
+#include "measure/texteditdialog.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/measurecells.h"
 #include "tests/support/waituntil.h"
@@ -35,11 +36,14 @@
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
+#include <QApplication>
 
 static void initIcons()
 {
@@ -94,9 +98,7 @@ protected:
     {
         initIcons();
         m_ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
-        g_iMulti = 0;
     }
-    void TearDown() override { g_iMulti = 0; }
 
     void fill(VxMeasureInfo& list, int rows)
     {
@@ -197,41 +199,39 @@ TEST_F(MeasureList, ClicksAndKeysPostSelectionMessages)
     fill(list, 6);
     QSignalSpy spy(&list, &VxMeasureInfo::postTableMsg);
     InfoTable* t = list.table();
-    auto click = [&](int row) { list.onCellSingleClicked(t->model()->index(row, 3)); };
+    // The keys a click's press carried decide what it is.
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    auto click = [&](int row, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        list.onCellSingleClicked(t->model()->index(row, 3), keys);
+    };
 
-    // Keys go to the table while the list has the focus.
-    QTest::keyPress(t, Qt::Key_Shift);
-    EXPECT_EQ(g_iMulti, MULTI_SHIFT);
-    click(2);
+    click(2, shift);
     EXPECT_TRUE(takeMsgs(spy).isEmpty()) << "the first Shift-click only sets the anchor";
     EXPECT_TRUE(highlighted(list).isEmpty());
-    click(5);
+    click(5, shift);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 327682}}));
     EXPECT_EQ(highlighted(list), (QList<int>{2, 3, 4, 5}));
-    click(0);
+    click(0, shift);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 2}}));
     EXPECT_EQ(list.m_listChosen, (QList<int>{0, 1, 2}));
-    QTest::keyRelease(t, Qt::Key_Shift);
-    EXPECT_EQ(g_iMulti, 0);
 
     click(4);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 4}}));
     EXPECT_EQ(list.m_iAnchor, 4);
 
-    QTest::keyPress(t, Qt::Key_Control);
-    click(1);
-    click(4); // chosen already: taken out, and still posted
+    click(1, ctrl);
+    click(4, ctrl); // chosen already: taken out, and still posted
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECT_ROW, 1}, {MMSG_SELECT_ROW, 4}}));
     EXPECT_EQ(highlighted(list), (QList<int>{1}));
-    QTest::keyPress(t, Qt::Key_Shift);
-    click(3);
+    click(3, ctrl | shift);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECT_ROW, 3}})) << "Control wins over Shift";
-    QTest::keyRelease(t, Qt::Key_Shift);
 
+    // Keys go to the table while the list has the focus.
     QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 6 << 16}}));
     EXPECT_EQ(highlighted(list), (QList<int>{0, 1, 2, 3, 4, 5}));
-    QTest::keyRelease(t, Qt::Key_Control);
+    // A Control press whose release went to another window holds nothing.
+    QTest::keyPress(t, Qt::Key_Control);
     QTest::keyClick(t, Qt::Key_A);
     EXPECT_TRUE(takeMsgs(spy).isEmpty()) << "A without Control";
 
@@ -244,11 +244,9 @@ TEST_F(MeasureList, ClicksAndKeysPostSelectionMessages)
     click(5);
     list.rmShapeItem(3, 5);
     spy.clear();
-    QTest::keyPress(t, Qt::Key_Shift);
-    click(0);
+    click(0, shift);
     EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_RANGE, 5}}));
     EXPECT_EQ(highlighted(list), (QList<int>{0, 1, 2}));
-    QTest::keyRelease(t, Qt::Key_Shift);
 
     // The manager's choices highlight rows.
     list.choseShapeItem(1, true);
@@ -261,9 +259,7 @@ TEST_F(MeasureList, ClicksAndKeysPostSelectionMessages)
 
     VxMeasureInfo empty;
     QSignalSpy emptySpy(&empty, &VxMeasureInfo::postTableMsg);
-    QTest::keyPress(empty.table(), Qt::Key_Control);
     QTest::keyClick(empty.table(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyRelease(empty.table(), Qt::Key_Control);
     EXPECT_EQ(takeMsgs(emptySpy), (Msgs{{MMSG_RANGE, 0}}));
 }
 
@@ -550,7 +546,6 @@ protected:
         w->m_pTabWidget->closeAll(-1);
         w.reset();
         g_lib = nullptr;
-        MeasureList::TearDown();
     }
     VxMeasureManager* addImage(const QString& name, int lines)
     {
@@ -589,9 +584,7 @@ TEST_F(ListInMainWindow, ListsTheCurrentViewsShapesAndFollowsTheSelection)
     list->onCellSingleClicked(list->table()->model()->index(0, 2));
     EXPECT_EQ(a->m_curShape, a->m_shapes.at(0));
     EXPECT_TRUE(a->m_shapes.at(0)->m_selected && !a->m_shapes.at(2)->m_selected);
-    g_iMulti = MULTI_CTRL;
-    list->onCellSingleClicked(list->table()->model()->index(1, 2));
-    g_iMulti = 0;
+    list->onCellSingleClicked(list->table()->model()->index(1, 2), Qt::ControlModifier);
     EXPECT_TRUE(a->m_shapes.at(0)->m_selected && a->m_shapes.at(1)->m_selected);
     QTest::keyClick(list->table(), Qt::Key_Escape);
     for (VxShape* s : a->m_shapes)
@@ -629,8 +622,7 @@ TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)
     clickCell(*list, 1, 17);
     auto* colours = cellEditor<QComboBox>(*list, 1, 17);
     ASSERT_NE(colours, nullptr);
-    colours->setCurrentIndex(15);
-    colours->hidePopup();
+    clickPopupEntry(colours, 15);
     EXPECT_EQ(s->m_color, QColor("blue"));
     EXPECT_EQ(m->m_undoStack->count(), steps + 2);
 
@@ -690,6 +682,165 @@ TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)
     EXPECT_FALSE(item.visible);
     EXPECT_EQ(item.index, 1);
     EXPECT_FALSE(VxMeasureHost::current()->editShapeProperties(item)) << "cancelled";
+}
+
+TEST_F(ListInMainWindow, EveryChoiceOfAListCellIsOneUndoStep)
+{
+    VxMeasureManager* m = addImage("a.png", 1);
+    VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
+    s->setPt(0, QPointF(20, 20));
+    s->setPt(1, QPointF(90, 60));
+    m->addShape(s);
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    list->show();
+    const int supported = list->getShapeItem(1).supportedLabels;
+    ASSERT_GE(labelChoiceTexts(supported).size(), 4);
+    struct Case {
+        const char* name;
+        int column;
+        std::function<int()> value; // the shape's property as its entry
+    };
+    const Case cases[] = {
+        {"colour", 17, [&] { return PenColorItem::getColorFromQColor(s->m_color); }},
+        {"style", 18, [&] { return int(s->m_penStyle); }},
+        {"label", 4, [&] { return labelChoiceIndex(supported, s->m_labelShow); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = c.value();
+        const int steps = m->m_undoStack->index();
+        // With the mouse: the cell opens its popup, a click takes an entry.
+        clickCell(*list, 1, c.column);
+        clickPopupEntry(cellEditor<QComboBox>(*list, 1, c.column), 2);
+        EXPECT_EQ(c.value(), 2);
+        // The shown labels are kept out of the undo history.
+        const bool undoable = c.column != 4;
+        if (undoable)
+            EXPECT_EQ(m->m_undoStack->index(), steps + 1);
+        EXPECT_EQ(cellValue(*list, 1, c.column), c.column == 17 ? QVariant(QColor(PenColorItem::colorNames().at(2)))
+                                                  : c.column == 4 ? QVariant(labelChoiceShown(supported, 2))
+                                                                  : QVariant(2));
+        WAIT_TRUE(cellEditor(*list, 1, c.column) == nullptr, kWaitMs);
+
+        // With the keys: Down and Return in the open popup.
+        clickCell(*list, 1, c.column);
+        keyPopupDown(cellEditor<QComboBox>(*list, 1, c.column), 1);
+        EXPECT_EQ(c.value(), 3);
+        if (undoable)
+            EXPECT_EQ(m->m_undoStack->index(), steps + 2);
+        const int afterKeys = m->m_undoStack->index();
+        WAIT_TRUE(cellEditor(*list, 1, c.column) == nullptr, kWaitMs);
+
+        // The entry already shown, or a popup closed by Escape: nothing.
+        clickCell(*list, 1, c.column);
+        clickPopupEntry(cellEditor<QComboBox>(*list, 1, c.column), 3);
+        clickCell(*list, 1, c.column);
+        QTest::keyClick(cellEditor<QComboBox>(*list, 1, c.column)->view(), Qt::Key_Escape);
+        WAIT_TRUE(cellEditor(*list, 1, c.column) == nullptr, kWaitMs);
+        EXPECT_EQ(c.value(), 3);
+        EXPECT_EQ(m->m_undoStack->index(), afterKeys);
+
+        // Each choice is undone on its own.
+        if (undoable) {
+            m->m_undoStack->undo();
+            EXPECT_EQ(c.value(), 2);
+            m->m_undoStack->undo();
+            EXPECT_EQ(c.value(), before);
+        }
+    }
+    EXPECT_EQ(m->m_shapes.at(0)->m_color, QColor(Qt::red)) << "the other row is left alone";
+}
+
+TEST_F(ListInMainWindow, ControlPressedBeforeAnotherWindowTookItsReleaseMakesNoControlClick)
+{
+    VxMeasureManager* m = addImage("a.png", 3);
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    list->resize(1400, 300);
+    list->show();
+    InfoTable* t = list->table();
+    QSignalSpy spy(list, &VxMeasureInfo::postTableMsg);
+    // Control goes down in the window and comes up in another one.
+    QTest::keyPress(w.get(), Qt::Key_Control);
+    QTest::keyPress(t, Qt::Key_Control);
+    auto clickRow = [&](int row, Qt::KeyboardModifiers keys) {
+        const int before = spy.count();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, keys, t->visualRect(list->cellIndex(row, 2)).center());
+        WAIT_TRUE(spy.count() > before, kWaitMs);
+    };
+    clickRow(0, Qt::NoModifier);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 0}}));
+    clickRow(2, Qt::NoModifier);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECTION, 2}}));
+    EXPECT_TRUE(m->m_shapes.at(2)->m_selected && !m->m_shapes.at(0)->m_selected);
+    // A click made with Control held is one.
+    clickRow(1, Qt::ControlModifier);
+    EXPECT_EQ(takeMsgs(spy), (Msgs{{MMSG_SELECT_ROW, 1}}));
+    EXPECT_TRUE(m->m_shapes.at(1)->m_selected && m->m_shapes.at(2)->m_selected);
+}
+
+TEST_F(ListInMainWindow, DialogsOfARowRefilledWhileTheyWereOpenChangeNothing)
+{
+    VxMeasureManager* a = addImage("a.png", 2);
+    VxMeasureManager* b = addImage("b.png", 2);
+    auto* text = VxShapeFactory::createShape(SHAPE_TEXT);
+    text->setPt(0, QPointF(20, 20));
+    text->setPt(1, QPointF(80, 40));
+    b->addShape(text);
+    b->setText(text, QStringLiteral("note"));
+    b->m_undoStack->clear();
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    list->resize(1400, 300);
+    list->show();
+    InfoTable* t = list->table();
+    auto names = [](VxMeasureManager* m) {
+        QStringList out;
+        for (int i = 0; i < m->m_shapes.size(); ++i)
+            out << m->m_shapes.at(i)->m_name + QLatin1Char('/') + m->m_shapes.at(i)->info(i).text;
+        return out;
+    };
+    const QStringList namesA = names(a), namesB = names(b);
+    const int stepsA = a->m_undoStack->count();
+    // While the dialog is open the current tab changes, and the list shows
+    // the other image's shapes.
+    auto switchTab = [&] { w->m_pTabWidget->setCurrentIndex(0); };
+    m_fake.dialogAnswers << [&](QDialog& d) {
+        switchTab();
+        auto& dlg = static_cast<InfoDialog&>(d);
+        dlg.m_pNameEdit->setText(QStringLiteral("via dialog"));
+        dlg.onAccepted();
+        return dlg.result();
+    };
+    const QPoint row1 = t->visualRect(list->cellIndex(1, 3)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, row1);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, row1);
+    EXPECT_EQ(m_fake.dialogs, QStringList{"InfoDialog"});
+    ASSERT_EQ(w->m_pCurView->getMManager(), a);
+    EXPECT_EQ(names(a), namesA);
+    EXPECT_EQ(names(b), namesB);
+    EXPECT_EQ(a->m_undoStack->count(), stepsA);
+    EXPECT_EQ(list->getShapeItem(1).name, a->m_shapes.at(1)->m_name);
+
+    // The text of a row, typed into its dialog the same way.
+    w->m_pTabWidget->setCurrentIndex(1);
+    ASSERT_EQ(list->rowCount(), 3);
+    m_fake.dialogAnswers << [&](QDialog& d) {
+        switchTab();
+        auto& dlg = static_cast<TextEditDialog&>(d);
+        dlg.textEdit()->setPlainText(QStringLiteral("typed"));
+        dlg.onAccept();
+        return dlg.result();
+    };
+    const QPoint cell = t->visualRect(list->cellIndex(2, 5)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    WAIT_TRUE(t->currentRow() == 2, kWaitMs);
+    QTest::qWait(QApplication::doubleClickInterval());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    WAIT_TRUE(m_fake.dialogs.size() == 2, kWaitMs);
+    EXPECT_EQ(m_fake.dialogs.last(), QStringLiteral("TextEditDialog"));
+    EXPECT_EQ(names(a), namesA);
+    EXPECT_EQ(names(b), namesB);
+    EXPECT_EQ(a->m_undoStack->count(), stepsA);
+    EXPECT_EQ(b->m_undoStack->count(), 0);
 }
 
 TEST_F(ListInMainWindow, RowsAndTheCsvFollowUndoAndRedoOfAnyShape)

@@ -6,7 +6,11 @@
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasureitem.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,4 +67,38 @@ inline void clickCell(VxMeasureInfo& list, int row, int column)
 {
     const QPoint at = list.table()->visualRect(list.cellIndex(row, column)).center();
     QTest::mouseClick(list.table()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Picks an entry of the list a cell has open, as a user does: a press on
+// the entry in the popup and its release there.
+inline void clickPopupEntry(QComboBox* combo, int entry)
+{
+    ASSERT_NE(combo, nullptr) << "no list open";
+    QAbstractItemView* popup = combo->view();
+    ASSERT_TRUE(popup->isVisible()) << "no popup open";
+    // The entry's row, inside the popup: an entry may be drawn wider than it.
+    const QRect row = popup->visualRect(popup->model()->index(entry, combo->modelColumn()));
+    const QPoint at(qMin(row.center().x(), popup->viewport()->width() / 2), row.center().y());
+    ASSERT_TRUE(popup->viewport()->rect().contains(at)) << "entry out of sight";
+    // A release sooner than a double click after the popup opened counts
+    // as the end of the click that opened it.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPointer<QComboBox> editor(combo);
+    QTest::mousePress(popup->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(popup->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    // A cell's list closes once its choice is in, as the user sees it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor || editor->isHidden(); }, 5000)) << "the list stays open";
+}
+
+// Picks by keys: Down steps through the open popup, Return takes the entry.
+inline void keyPopupDown(QComboBox* combo, int steps)
+{
+    ASSERT_NE(combo, nullptr) << "no list open";
+    QAbstractItemView* popup = combo->view();
+    ASSERT_TRUE(popup->isVisible()) << "no popup open";
+    const QPointer<QComboBox> editor(combo);
+    for (int i = 0; i < steps; ++i)
+        QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor || editor->isHidden(); }, 5000)) << "the list stays open";
 }
