@@ -551,8 +551,12 @@ eUnit MainWindow::getUnit() const
 QString MainWindow::getSaveFileName(bool video)
 {
     const QString name = setDlg()->m_pSavePanel->getFileName(video);
-    if (name.isEmpty())
-        handleWarning(eWarnings(1));
+    if (name.isEmpty()) {
+        // Nobody saves without a name: the status bar, where the file's
+        // name would stand, says so too.
+        statusBar()->showMessage(warningText(WARN_MAKE_PATH));
+        handleWarning(WARN_MAKE_PATH);
+    }
     return name;
 }
 
@@ -735,7 +739,7 @@ void MainWindow::handleError(eErrors error)
     box.display();
 }
 
-void MainWindow::handleWarning(eWarnings warning)
+QString MainWindow::warningText(eWarnings warning) const
 {
     QString message;
     if (int(warning) == 1) {
@@ -748,9 +752,15 @@ void MainWindow::handleWarning(eWarnings warning)
         if (message.isEmpty())
             message = QStringLiteral("The time is out of range. Enter a time from %1 to %2.");
         message = message.arg(minText, maxText);
-    } else {
-        return;
     }
+    return message;
+}
+
+void MainWindow::handleWarning(eWarnings warning)
+{
+    const QString message = warningText(warning);
+    if (message.isEmpty())
+        return;
     VxMessageBox box(this, message, MSGBOX_OK, MSGBOX_OK);
     box.display();
 }

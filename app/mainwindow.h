@@ -72,6 +72,8 @@ public:
     eUnit getUnit() const;
     // Next automatic file name from the save rules; empty (after warning 1)
     // when no folder could be made.
+    // The text of a warning; empty for a code without one.
+    QString warningText(eWarnings warning) const;
     QString getSaveFileName(bool video);
     // The settings dialog, built at the first call.
     VxSetDlg* setDlg();

@@ -324,8 +324,12 @@ void VxCamera::quickSaveFrame(QImage image)
     const QString name = host->saveFileName(false);
     if (name.isEmpty())
         return;
-    if (!writeQuickSave(name, image))
-        host->showMessage(text("ids_savefilefail2").arg(QDir::toNativeSeparators(name)));
+    if (!writeQuickSave(name, image)) {
+        // Said where a saved file's name would stand, and in a box.
+        const QString message = text("ids_savefilefail2").arg(QDir::toNativeSeparators(name));
+        host->showStatus(message);
+        host->showMessage(message);
+    }
 }
 
 bool VxCamera::writeQuickSave(const QString& name, QImage& image)

@@ -9,6 +9,8 @@
 #include "imagepro/views/vxedfview.h"
 #include "imagepro/views/vxstitchview.h"
 #include "common/maploader.h"
+
+#include <QStatusBar>
 #include "panels/vxctrlpanel.h"
 #include "views/vxview.h"
 
@@ -209,6 +211,12 @@ void VxCameraHost::showMessage(const QString& text)
 {
     VxMessageBox box(g_mw, text, MSGBOX_OK, MSGBOX_OK);
     box.display();
+}
+
+void VxCameraHost::showStatus(const QString& text)
+{
+    if (g_mw)
+        g_mw->statusBar()->showMessage(text);
 }
 
 void VxCameraHost::burnWatermark(const QString& text, QImage& image)

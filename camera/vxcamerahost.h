@@ -80,6 +80,8 @@ public:
     virtual void* netEventContext() const;
     // A modal message with an OK button.
     virtual void showMessage(const QString& text);
+    // A text in the main window's status bar, until the next one.
+    virtual void showStatus(const QString& text);
 
     // Writing images.
     virtual void burnWatermark(const QString& text, QImage& image);

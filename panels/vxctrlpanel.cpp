@@ -495,9 +495,74 @@ bool VxCtrlPanel::usbIdListed(const char* id) const
     return false;
 }
 
+bool VxCtrlPanel::deviceListed(const FailedCamera& device) const
+{
+    switch (device.type) {
+    case 1:
+        return usbIdListed(device.id.constData());
+    case 2:
+        for (int i = 0; i < m_netCount; ++i)
+            if (field(m_netDevs[i].id) == device.id)
+                return true;
+        return false;
+    default:
+        return uvcxIdListed(device.uvcxId);
+    }
+}
+
+void VxCtrlPanel::closeOnError(eErrors error)
+{
+    if (error == ERR_REMOVED || !m_pCamera) {
+        closeDevice();
+        emit errorOccured(error);
+        return;
+    }
+    FailedCamera failed;
+    failed.type = m_pCamera->camType();
+    failed.error = error;
+    if (failed.type == 1)
+        failed.id = QByteArray(m_curUsbDev.id, int(strnlen(m_curUsbDev.id, sizeof m_curUsbDev.id)));
+    else if (failed.type == 2)
+        failed.id = m_openNetId;
+    else
+        failed.uvcxId = m_curUvcxDev.id;
+    closeDevice();
+    m_failed = failed;
+    enumCamList(false);
+    reportFailedCamera(true);
+    if (m_failed.type == 0)
+        return;
+    // Still listed: an unplug's notice may yet come and say otherwise.
+    if (!m_pFailedTimer) {
+        m_pFailedTimer = new QTimer(this);
+        m_pFailedTimer->setSingleShot(true);
+        connect(m_pFailedTimer, &QTimer::timeout, this, [this] {
+            enumCamList(false);
+            reportFailedCamera();
+        });
+    }
+    m_pFailedTimer->start(kUnplugNoticeMs);
+}
+
+void VxCtrlPanel::reportFailedCamera(bool onlyIfGone)
+{
+    if (m_failed.type == 0)
+        return;
+    const bool listed = deviceListed(m_failed);
+    if (listed && onlyIfGone)
+        return;
+    if (m_pFailedTimer)
+        m_pFailedTimer->stop();
+    const eErrors error = listed ? m_failed.error : ERR_REMOVED;
+    m_failed = FailedCamera();
+    emit errorOccured(error);
+}
+
 void VxCtrlPanel::onEventHotPlug(QString)
 {
     enumCamList(false);
+    // A camera closed on its error a moment ago may have been unplugged.
+    reportFailedCamera(true);
     // Only the open camera's own removal ends it: unplugging another camera
     // leaves the user's session alone.
     const int type = m_pCamera ? m_pCamera->camType() : 0;
@@ -535,6 +600,7 @@ void VxCtrlPanel::onEventEnum()
         }
     }
     enumCamList(false);
+    reportFailedCamera(true);
 }
 
 // ---- opening and closing ----
@@ -595,6 +661,8 @@ void VxCtrlPanel::openCamera()
 {
     if (!m_pCamera)
         return;
+    // A camera that failed before is reported before the next one opens.
+    reportFailedCamera();
     ++m_openSerial;
     m_bClosePending = false;
     m_pInfoTimer = new QTimer(this);
@@ -994,8 +1062,7 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
         QTimer::singleShot(0, this, [this, serial, value] {
             if (!m_pCamera || serial != m_openSerial || !m_bClosePending)
                 return;
-            closeDevice();
-            emit errorOccured(eErrors(value));
+            closeOnError(eErrors(value));
         });
         break;
     }

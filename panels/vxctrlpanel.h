@@ -54,6 +54,10 @@ class VxCtrlPanel : public QWidget
 {
     Q_OBJECT
 public:
+    // How long a hot-plug notice may take to follow a camera's error
+    // before the error is reported as it came.
+    static constexpr int kUnplugNoticeMs = 1500;
+
     // orgName: the organisation whose edition this is; the program's own
     // when null. Only the OEM edition gets its capture panel.
     explicit VxCtrlPanel(QWidget* parent = nullptr, const char* orgName = nullptr);
@@ -239,4 +243,25 @@ private:
     // a later one.
     quint64 m_openSerial = 0;
     bool m_bClosePending = false;
+
+    // A camera closed on an error of its own, until it is known whether it
+    // was unplugged: the stream's error and the hot-plug notice of an
+    // unplug come in either order, and the device may still be listed
+    // when the error arrives.
+    struct FailedCamera {
+        int type = 0; // 0: nothing waits
+        QByteArray id; // USB or network device
+        QString uvcxId;
+        eErrors error = ERR_USB;
+    };
+    FailedCamera m_failed;
+    QTimer* m_pFailedTimer = nullptr;
+    // The device is among the cameras listed now.
+    bool deviceListed(const FailedCamera& device) const;
+    // Closes the open camera after its error and reports it: as unplugged
+    // when its device is gone, else once no hot-plug notice has said so.
+    void closeOnError(eErrors error);
+    // Reports the camera that waits: unplugged when its device is no longer
+    // listed, else (unless onlyIfGone) its own error.
+    void reportFailedCamera(bool onlyIfGone = false);
 };

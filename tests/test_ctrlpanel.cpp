@@ -603,7 +603,7 @@ TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
     QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
     ASSERT_EQ(camHook<PostErrorFn>("VexacamSim_PostError")(cam->m_handle), 0);
     WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
-    ASSERT_EQ(errors.count(), 1);
+    WAIT_EQ(errors.count(), 1, kWaitMs);
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
 
     // Opened again, the camera takes its old tab, which now closes it.
@@ -613,6 +613,72 @@ TEST_F(CtrlPanelTest, CameraErrorClosesItAfterItsSignalReturns)
     WAIT_TRUE(!col->m_pCamera->m_resList.isEmpty(), kWaitMs);
     w->m_pTabWidget->closeWidgetAt(0);
     EXPECT_EQ(col->m_pCamera, nullptr);
+}
+
+// The stream's error and the hot-plug notice of an unplug race: whichever
+// comes first, an unplugged camera is reported once as disconnected, and a
+// stream error on a camera still attached as a failed preview.
+TEST_F(CtrlPanelTest, UnplugIsReportedOnceWhicheverMessageComesFirst)
+{
+    openWindow();
+    QSignalSpy errors(col, &VxCtrlPanel::errorOccured);
+    auto openFirst = [&]() -> VxUCamera* {
+        pick(0);
+        auto* cam = qobject_cast<VxUCamera*>(col->m_pCamera);
+        EXPECT_NE(cam, nullptr);
+        return cam;
+    };
+    // Waits out any late notice, then the reports there were; each one
+    // showed one box.
+    int boxes = 0;
+    auto reported = [&]() -> QList<eErrors> {
+        QTest::qWait(VxCtrlPanel::kUnplugNoticeMs + 300);
+        QList<eErrors> out;
+        for (const QList<QVariant>& e : errors)
+            out << e.at(0).value<eErrors>();
+        errors.clear();
+        EXPECT_EQ(dialogs.boxes.size() - boxes, out.size());
+        boxes = dialogs.boxes.size();
+        return out;
+    };
+
+    // The error first, while the device is still listed; the unplug's
+    // notice after the camera has closed.
+    VxUCamera* cam = openFirst();
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(camHook<PostErrorFn>("VexacamSim_PostError")(cam->m_handle), 0);
+    WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
+    EXPECT_EQ(errors.count(), 0) << "reported before it is known whether it was unplugged";
+    unplugUsb(0);
+    WAIT_EQ(errors.count(), 1, kWaitMs);
+    EXPECT_EQ(reported(), QList<eErrors>{ERR_REMOVED});
+    EXPECT_EQ(kinds(), QStringLiteral("112"));
+
+    // The error first, with the device already gone from the list.
+    cam = openFirst();
+    ASSERT_NE(cam, nullptr);
+    unplugUsb(0);
+    emit cam->sendEvent(EVT_ERROR, ERR_USB);
+    EXPECT_EQ(reported(), QList<eErrors>{ERR_REMOVED});
+
+    // The notice first: it closes the camera, whose error then finds none.
+    cam = openFirst();
+    ASSERT_NE(cam, nullptr);
+    unplugUsb(0);
+    col->onEventHotPlug(QString());
+    EXPECT_EQ(col->m_pCamera, nullptr);
+    EXPECT_EQ(reported(), QList<eErrors>{ERR_REMOVED});
+    ASSERT_EQ(kinds(), QStringLiteral("2"));
+
+    // A failed preview on a camera still attached says so.
+    char id[128] = {};
+    ASSERT_EQ(camHook<PlugFn>("VexacamSim_Plug")("mono", id, sizeof id), 0);
+    WAIT_TRUE(kinds() == QLatin1String("12"), kWaitMs);
+    cam = openFirst();
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(camHook<PostErrorFn>("VexacamSim_PostError")(cam->m_handle), 0);
+    WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
+    EXPECT_EQ(reported(), QList<eErrors>{ERR_USB});
 }
 
 TEST_F(CtrlPanelTest, WaitEventCountsDownAfterTheCameraSignalReturns)

@@ -189,7 +189,11 @@ QString VxView::saveImage(bool quick, bool asLayer)
         if (name.isEmpty())
             return QString();
         if (!saveWithFilePath(name, asLayer)) {
-            ask(text("ids_savefilefail2").arg(name), MSGBOX_OK, MSGBOX_OK);
+            // A quick save has no dialog to come back to: the status bar,
+            // where its file name would stand, says it failed too.
+            const QString message = text("ids_savefilefail2").arg(name);
+            VxViewEnv::current()->showStatus(message);
+            ask(message, MSGBOX_OK, MSGBOX_OK);
             return QString();
         }
         return name;

@@ -2,6 +2,8 @@
 
 #include "app/mainwindow.h"
 
+#include <QStatusBar>
+
 namespace {
 VxViewEnv g_defaultEnv;
 VxViewEnv* g_env = nullptr;
@@ -42,6 +44,12 @@ double VxViewEnv::liveResolution() const
 QWidget* VxViewEnv::dialogParent() const
 {
     return g_mw;
+}
+
+void VxViewEnv::showStatus(QString const& text)
+{
+    if (g_mw)
+        g_mw->statusBar()->showMessage(text);
 }
 
 VxViewEnv* VxViewEnv::current()

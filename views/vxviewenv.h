@@ -23,6 +23,8 @@ public:
     virtual double liveResolution() const;
     // Parent of the views' message boxes.
     virtual QWidget* dialogParent() const;
+    // A text in the main window's status bar, until the next one.
+    virtual void showStatus(QString const& text);
 
     // The provider in use; never null.
     static VxViewEnv* current();
