@@ -366,6 +366,10 @@ TEST_F(CameraTest, QuickSaveRoads)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(c.file)), c.written);
         EXPECT_DOUBLE_EQ(h.noteRes, c.noteRes);
         EXPECT_EQ(h.noteShapes, c.noteShapes);
+        // A file that could not be written is said in a box and in the
+        // status bar alike.
+        EXPECT_EQ(h.messages.size(), c.written ? 0 : 1);
+        EXPECT_EQ(h.statuses, h.messages);
     }
 }
 

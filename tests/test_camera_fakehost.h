@@ -56,6 +56,7 @@ struct FakeCameraHost : VxCameraHost {
     int ended = 0;
     int resets = 0;
     QStringList messages;
+    QStringList statuses;
     bool expanding = false;
     CVxProcessor* installed = nullptr;
 
@@ -87,6 +88,7 @@ struct FakeCameraHost : VxCameraHost {
     }
     void resetAdvStatus() override { ++resets; }
     void showMessage(const QString& text) override { messages << text; }
+    void showStatus(const QString& text) override { statuses << text; }
 
     void presentFrame(QImage const& frame) override
     {

@@ -31,6 +31,8 @@
 #include "views/vxwidget.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QStatusBar>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QDir>
@@ -679,6 +681,45 @@ TEST_F(CtrlPanelTest, UnplugIsReportedOnceWhicheverMessageComesFirst)
     ASSERT_EQ(camHook<PostErrorFn>("VexacamSim_PostError")(cam->m_handle), 0);
     WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
     EXPECT_EQ(reported(), QList<eErrors>{ERR_USB});
+}
+
+// A quick save that cannot be made is said in a box and in the status bar,
+// live and while a stitching run goes on.
+TEST_F(CtrlPanelTest, QuickSaveThatCannotWriteSaysSoInTheStatusBar)
+{
+    QTemporaryDir dir;
+    openWindow();
+    // The save folder lies under a file: it cannot be made.
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    w->m_saveParam.imageDir = dir.filePath(QStringLiteral("file/sub"));
+    pick(0);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
+    QStatusBar* bar = w->statusBar();
+    const QString failed = w->warningText(WARN_MAKE_PATH);
+
+    bar->clearMessage();
+    ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+    w->m_pQuickSaveAct->trigger();
+    WAIT_EQ(bar->currentMessage(), failed, kWaitMs);
+    ASSERT_FALSE(dialogs.boxes.isEmpty());
+    EXPECT_EQ(dialogs.boxes.last().text, failed);
+
+    // During a run the live view is written instead, under the same rules.
+    col->onProcess(ADV_STITCH);
+    ASSERT_TRUE(col->m_pCamera->isProcessing());
+    w->m_pTabWidget->setCurrentIndex(0);
+    ASSERT_EQ(w->m_pCurView, live());
+    bar->clearMessage();
+    const int boxes = dialogs.boxes.size();
+    w->m_pQuickSaveAct->trigger();
+    EXPECT_EQ(bar->currentMessage(), failed);
+    EXPECT_EQ(dialogs.boxes.size(), boxes + 1);
+    col->onProcess(ADV_STITCH);
+    EXPECT_FALSE(col->m_pCamera->isProcessing());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).contains(QStringLiteral("file")));
 }
 
 TEST_F(CtrlPanelTest, WaitEventCountsDownAfterTheCameraSignalReturns)
