@@ -293,9 +293,14 @@ void VxMeasureManager::rmAllObjects()
     m_curShape = nullptr;
     delete m_calibShape;
     m_calibShape = nullptr;
+    const bool listed = !m_shapes.isEmpty();
     for (VxShape* s : m_shapes)
         delete s;
     m_shapes.clear();
+    // The list drops their rows too: kept, they would still be exported and
+    // edited with the places the shapes had in a picture that is gone.
+    if (listed)
+        emit postMeasureMsg(MMSG_REMOVED, -1);
     emit postMeasureMsg(MMSG_CHANGED);
 }
 

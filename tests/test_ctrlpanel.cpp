@@ -13,6 +13,9 @@
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasuremanager.h"
+#include "measure/vxmeasureinfo.h"
+#include "imagepro/views/vxstitchview.h"
+#include "measure/vxexiv2manager.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxdfcpanel.h"
@@ -901,4 +904,68 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
     WAIT_TRUE(col->m_pCamera == nullptr, kWaitMs);
     EXPECT_GE(errors.count(), 1);
     EXPECT_EQ(w->m_pTabWidget->count(), 2);
+}
+// Shapes drawn on the stitch view during a run live on its canvas; the
+// run's end discards them, and nothing of them reaches a file or the list.
+TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
+{
+    QTemporaryDir dir;
+    openWindow();
+    w->m_saveParam.imageDir = dir.path();
+    pick(0);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
+    const int frameW = col->m_pCamera->frameWidth();
+    col->onProcess(ADV_STITCH);
+    ASSERT_TRUE(col->m_pCamera->isProcessing());
+    auto* stitch = qobject_cast<VxStitchView*>(w->m_pCurView);
+    ASSERT_NE(stitch, nullptr);
+    WAIT_TRUE(stitch->m_widget->m_stitching, kWaitMs);
+    VxMeasureManager* m = stitch->getMManager();
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    // Drawn with the mouse: two clicks of the line tool.
+    auto drawLine = [&](QPoint a, QPoint b) {
+        m->setMeasureMode(MMODE_ARBLINE);
+        QTest::mouseClick(stitch->m_widget, Qt::LeftButton, Qt::NoModifier, a);
+        QTest::mouseClick(stitch->m_widget, Qt::LeftButton, Qt::NoModifier, b);
+        m->setMeasureMode(MMODE_SELECT);
+    };
+    const QPoint c = stitch->m_widget->rect().center();
+    drawLine(c - QPoint(20, 0), c + QPoint(20, 0));
+    ASSERT_EQ(m->m_shapes.size(), 1);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_GT(m->m_shapes.at(0)->getPt(0).x(), frameW) << "the run's shapes stand on the canvas";
+
+    // A quick save during the run writes the live picture with the live
+    // view's shapes only.
+    w->m_pTabWidget->setCurrentIndex(0);
+    w->m_pQuickSaveAct->trigger();
+    const QString quick = w->statusBar()->currentMessage();
+    ASSERT_TRUE(QFileInfo::exists(quick)) << qPrintable(quick);
+    double res = 0;
+    EXPECT_TRUE(VxExiv2Manager::sharedInstance()->load(quick, res).isEmpty());
+
+    w->m_pTabWidget->setCurrentWidget(stitch);
+    ASSERT_EQ(list->rowCount(), 1);
+    col->onProcess(ADV_STITCH);
+    ASSERT_FALSE(stitch->m_bProcessing);
+    EXPECT_TRUE(m->m_shapes.isEmpty());
+    EXPECT_EQ(list->rowCount(), 0) << "no row is left of a discarded shape";
+
+    // Measured and saved as a picture: the file holds what the panorama shows.
+    const QSize pano = stitch->getCanvasSize();
+    ASSERT_GT(pano.width(), 0);
+    drawLine(c - QPoint(10, 5), c + QPoint(10, 5));
+    ASSERT_EQ(list->rowCount(), 1);
+    const QString path = dir.filePath(QStringLiteral("pano.png"));
+    ASSERT_TRUE(stitch->saveWithFilePath(path, true));
+    const QList<VxShape*> stored = VxExiv2Manager::sharedInstance()->load(path, res);
+    ASSERT_EQ(stored.size(), 1);
+    for (const QPointF& p : stored.at(0)->m_pts) {
+        EXPECT_GE(p.x(), 0);
+        EXPECT_LE(p.x(), pano.width());
+        EXPECT_GE(p.y(), 0);
+        EXPECT_LE(p.y(), pano.height());
+    }
+    qDeleteAll(stored);
 }

@@ -388,7 +388,8 @@ TEST_F(MeasureManagerTest, RemovingEverythingWithoutUndo)
     m_mm->enableCalibration(true);
     take();
     m_mm->rmAllObjects();
-    EXPECT_EQ(take(), (Msgs{{MMSG_CHANGED, -1}}));
+    // The list drops every row with the shapes.
+    EXPECT_EQ(take(), (Msgs{{MMSG_REMOVED, -1}, {MMSG_CHANGED, -1}}));
     EXPECT_TRUE(m_mm->m_shapes.isEmpty());
     EXPECT_EQ(m_mm->m_curShape, nullptr);
     EXPECT_EQ(m_mm->m_calibShape, nullptr);
