@@ -369,8 +369,8 @@ TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
     EXPECT_EQ(w->autoCaptureDlg()->m_pSavePanel->m_iCount, 0);
 }
 
-// Quick save reports what kept the file from being written, with and
-// without live EDF, and leaves no file.
+// Quick save reports what kept the file from being written, in a box and in
+// the status bar, with and without live EDF, and leaves no file.
 TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
 {
     VxCamera* cam = open("Colour");
@@ -409,7 +409,8 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
                     << fake.boxes[0].text.toStdString();
             else
                 EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to make path"));
-            EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("before"));
+            // The status bar, where the file's name would stand, says it too.
+            EXPECT_EQ(w->statusBar()->currentMessage(), fake.boxes[0].text);
             QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
             files.removeAll(QStringLiteral("file"));
             EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
