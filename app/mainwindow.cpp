@@ -770,11 +770,14 @@ void MainWindow::onExportClicked()
     if (path.isEmpty())
         return;
     // A file that cannot be written is said so: the user must not take the
-    // values for saved.
-    QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(csv) == csv.size() &&
-                         file.flush();
-    file.close();
+    // values for saved. An old file is replaced only by a complete one.
+    const bool written = vxWriteFileSafely(path, [&](const QString& tmp) {
+        QFile file(tmp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv) != csv.size() || !file.flush())
+            return false;
+        file.close();
+        return file.error() == QFileDevice::NoError;
+    });
     if (!written) {
         VxMessageBox box(this, text("ids_savefilefail2").arg(QDir::toNativeSeparators(path)), MSGBOX_OK, MSGBOX_OK);
         box.display();

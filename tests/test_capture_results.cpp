@@ -10,6 +10,8 @@
 #include "common/maploader.h"
 #include "common/vxutils.h"
 #include "measure/vxcalibrationdlg.h"
+#include "measure/vxexiv2manager.h"
+#include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxautocapturedlg.h"
@@ -595,6 +597,92 @@ TEST_F(CaptureResults, CsvExportQuotesNamesAndUsesPointDecimals)
     w->onExportClicked();
     setDialogProvider(&fake);
     EXPECT_EQ(probe.shown, QStringList{QStringLiteral("*.csv")});
+}
+
+// Texts stored in an opened file that a spreadsheet would run as formulas
+// are exported as text; plain numbers stay numbers.
+TEST_F(CaptureResults, CsvExportKeepsStoredFormulasAsText)
+{
+    const struct {
+        const char* text;
+        const char* cell;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+SUM(A1)", "'+SUM(A1)"},
+        {"-2+3", "'-2+3"},
+        {"@cmd", "'@cmd"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"-5", "-5"},
+        {"+1.5e3", "+1.5e3"},
+        {"a=b", "a=b"},
+    };
+    QVector<tagNoteRecord> records;
+    for (const auto& c : cases) {
+        tagNoteRecord r;
+        r.type = SHAPE_TEXT;
+        r.pts = {QPoint(2, 2), QPoint(30, 12)};
+        r.text = QString::fromUtf8(c.text);
+        records << r;
+    }
+    const QString image = dir.filePath("texts.png");
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(image));
+    ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(image, 0, records));
+    w->onShowImage(QFileInfo(image));
+    ASSERT_EQ(w->m_pMeasureInfo->m_listItems.size(), int(std::size(cases)));
+
+    const QString csv = dir.filePath("t.csv");
+    fake.fileAnswers << csv;
+    ASSERT_TRUE(w->m_pMeasureBar->m_pExportAct->isEnabled());
+    w->m_pMeasureBar->m_pExportAct->trigger();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 1);
+    const QString type = g_ml->value("ids_text");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        // Type, the empty name, then the text.
+        EXPECT_TRUE(lines[int(i) + 1].startsWith(type + ",," + QString::fromUtf8(cases[i].cell) + ","))
+            << lines[int(i) + 1].toStdString();
+    }
+}
+
+// An export over an existing CSV file on a full disk says it failed and
+// leaves that file whole, with nothing beside it.
+TEST_F(CaptureResults, CsvExportOnAFullDiskKeepsTheOldFile)
+{
+    tagShapeItem item;
+    item.type = SHAPE_LINE;
+    item.name = QStringLiteral("L1");
+    item.visible = true;
+    item.length = 12.5;
+    w->m_pMeasureInfo->m_listItems = QList<tagShapeItem>() << item << item << item;
+    const QString folder = dir.filePath("csv");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/m.csv");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    const QByteArray oldBytes(5000, 'o');
+    old.write(oldBytes);
+    old.close();
+    const QString workDir = w->m_strWorkDir;
+    fake.fileAnswers << path;
+    {
+        FileSizeLimit full(64); // less than the header line
+        ASSERT_TRUE(full.ok());
+        w->onExportClicked();
+    }
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to save the file %1.").arg(path));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll() == oldBytes) << "the old file is intact";
+    old.close();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("m.csv")});
+    EXPECT_EQ(w->m_strWorkDir, workDir);
 }
 
 TEST(ExpTimeEdit, RangeTextsFieldsAndTheRangeCheck)
