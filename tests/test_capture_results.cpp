@@ -18,6 +18,8 @@
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxtriggeroptiondlg.h"
+#include "panels/vxtriggerpanel.h"
 #include "app/vxsetdlg.h"
 #include "app/vxstatusbaritem.h"
 #include "camera/vxcamera.h"
@@ -45,6 +47,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -597,6 +600,44 @@ TEST_F(CaptureResults, CsvExportQuotesNamesAndUsesPointDecimals)
     w->onExportClicked();
     setDialogProvider(&fake);
     EXPECT_EQ(probe.shown, QStringList{QStringLiteral("*.csv")});
+}
+
+// Triggered frames saved to a full disk: the first failure is said once,
+// not a box a frame, the status bar counts every frame not saved and no
+// part of a file is left; with room again the frames are saved.
+TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
+{
+    VxCamera* cam = open("Mono");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
+    ASSERT_NE(trigger, nullptr);
+    const QString folder = dir.filePath("trig");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_iTriggerShowMode = TSM_SAVE;
+    w->triggerOptionDlg()->m_pSavePanel->setParams(rules(folder, 2)); // tif: far over the limit
+    trigger->m_pRbTrigger->click();
+    ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
+    trigger->m_pSbCount->setValue(4);
+    const QString unsaved = QStringLiteral("Triggered frames not saved: ");
+    {
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+        WAIT_TRUE(w->statusBar()->currentMessage().startsWith(unsaved + "4 "), kWaitMs);
+    }
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_TRUE(fake.boxes[0].text.startsWith(QStringLiteral("Failed to save the file %1/").arg(folder)))
+        << fake.boxes[0].text.toStdString();
+    const QString status = w->statusBar()->currentMessage();
+    EXPECT_TRUE(status.contains(folder)) << status.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    WAIT_TRUE(trigger->m_pBtnSeq->isEnabled(), kWaitMs);
+    QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+    WAIT_TRUE(QDir(folder).entryList(QDir::Files).size() == 4, kWaitMs);
+    EXPECT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(w->m_iTriggerUnsaved, 0);
 }
 
 // Texts stored in an opened file that a spreadsheet would run as formulas
