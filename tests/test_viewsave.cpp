@@ -23,6 +23,11 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -459,6 +464,95 @@ TEST_F(ViewSave, SaveOnAFullDiskKeepsTheOldFileWhole)
         EXPECT_GT(QFileInfo(target).size(), 64 * 1024) << "the new picture replaced the old file";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(c.name)});
         QFile::remove(target);
+    }
+}
+
+// A save onto a symbolic link writes the file it points to and keeps the
+// link; a replaced file keeps its permission bits, but no set-user-id or
+// set-group-id bit.
+TEST_F(ViewSave, SaveWritesThroughLinksAndKeepsOnlyPermissionBits)
+{
+    auto writeOld = [](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    };
+    auto saveTo = [&](const QString& target) {
+        VxImageView still(true);
+        still.setInitSize(101, 40);
+        still.present(testPicture());
+        fake.fileAnswers << target;
+        return still.saveImage(false, true);
+    };
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
+    const QString real = path("data/real.png");
+    writeOld(real);
+    ASSERT_EQ(::symlink("data/real.png", QFile::encodeName(path("link.png")).constData()), 0);
+    ASSERT_EQ(::symlink("link.png", QFile::encodeName(path("chain.png")).constData()), 0);
+    for (const char* name : {"link.png", "chain.png"}) {
+        SCOPED_TRACE(name);
+        QFile::remove(real);
+        writeOld(real);
+        EXPECT_EQ(saveTo(path(name)), QString::fromLatin1(name));
+        EXPECT_TRUE(QFileInfo(path(name)).isSymLink());
+        EXPECT_EQ(QImage(real).size(), QSize(101, 40)) << "the file the link points to is the new picture";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"chain.png", "data", "link.png"}));
+        EXPECT_EQ(QDir(path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"real.png"});
+    }
+    char target[64] = {};
+    EXPECT_GT(::readlink(QFile::encodeName(path("link.png")).constData(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "data/real.png");
+
+    const struct { mode_t before, after; } modes[] = {{0640, 0640}, {04755, 0755}, {02770, 0770}, {06711, 0711}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.before);
+        const QString file = path("mode.png");
+        QFile::remove(file);
+        writeOld(file);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), m.before), 0);
+        EXPECT_EQ(saveTo(file), QStringLiteral("mode.png"));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, m.after);
+        EXPECT_EQ(QImage(file).size(), QSize(101, 40));
+    }
+}
+
+namespace {
+std::vector<std::string>* g_synced = nullptr;
+} // namespace
+
+// Every fsync of the test program passes through here, so that a case can
+// see which files and folders were synced and in which order.
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    if (g_synced) {
+        char name[PATH_MAX];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+        g_synced->push_back(n > 0 ? std::string(name, size_t(n)) : std::string());
+    }
+    return real(fd);
+}
+
+// The new file is on the disk before it takes the target's name (synced
+// while it still has its own), and the folder is synced after the rename.
+TEST_F(ViewSave, NewFileIsSyncedBeforeItsRenameAndTheFolderAfter)
+{
+    for (const char* name : {"s.png", "s.fits"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> synced;
+        g_synced = &synced;
+        const bool saved = surface()->saveImage(path(name), true);
+        g_synced = nullptr;
+        ASSERT_TRUE(saved);
+        const std::string folder = QFile::encodeName(dir.path()).toStdString();
+        ASSERT_EQ(synced.size(), 2u);
+        EXPECT_EQ(synced[0].rfind(folder + "/.", 0), 0u) << synced[0];
+        EXPECT_TRUE(QString::fromStdString(synced[0]).endsWith(QLatin1String(".part"))) << synced[0];
+        EXPECT_EQ(synced[1], folder);
     }
 }
 
