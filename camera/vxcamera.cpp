@@ -324,11 +324,12 @@ void VxCamera::quickSaveFrame(QImage image)
     const QString name = host->saveFileName(false);
     if (name.isEmpty())
         return;
-    if (!writeQuickSave(name, image))
-        host->showMessage(text("ids_savefilefail2").arg(QDir::toNativeSeparators(name)));
+    QString why;
+    if (!writeQuickSave(name, image, &why))
+        host->showMessage(why.isEmpty() ? text("ids_savefilefail2").arg(QDir::toNativeSeparators(name)) : why);
 }
 
-bool VxCamera::writeQuickSave(const QString& name, QImage& image)
+bool VxCamera::writeQuickSave(const QString& name, QImage& image, QString* why)
 {
     VxCameraHost* host = VxCameraHost::get();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -351,6 +352,12 @@ bool VxCamera::writeQuickSave(const QString& name, QImage& image)
         if (!host->withLayer()) {
             host->burnShapes(shapes, image);
             return vxSaveImageFile(name, image, 100);
+        }
+        // Said before anything is written, with what to do instead.
+        const QString tooLarge = host->makerNoteTooLarge(name, shapes);
+        if (!tooLarge.isEmpty()) {
+            *why = tooLarge;
+            return false;
         }
         const double resolution = host->resolution();
         return vxSaveImageFile(name, image, 100, [&](const QString& tmp) {

@@ -9,6 +9,7 @@
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
+#include "measure/shapes/vxline.h"
 #include "measure/vxcalibrationdlg.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasurebar.h"
@@ -419,6 +420,42 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
             files.removeAll(QStringLiteral("file"));
             EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
         }
+    }
+    w->m_pCtrlPanel->onProcess(ADV_EDF);
+}
+
+// A quick save of a live view with more measurements than a JPEG file
+// keeps says so before anything is written, with and without live EDF.
+TEST_F(CaptureResults, QuickSaveOfTooManyMeasurementsSaysWhyBeforeWriting)
+{
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    ASSERT_NE(w->m_pCurView, nullptr);
+    ASSERT_EQ(w->m_pCurView->type(), VIEW_VIDEO);
+    for (int i = 0; i < 300; ++i) {
+        auto* line = new VxArbLine;
+        line->m_pts = {QPointF(2, 2), QPointF(20, 2)};
+        w->m_pCurView->getMManager()->addShape(line);
+    }
+    for (const bool edf : {false, true}) {
+        SCOPED_TRACE(edf ? "edf" : "live");
+        if (edf) {
+            w->m_pCtrlPanel->onProcess(ADV_EDF);
+            ASSERT_TRUE(cam->isProcessing());
+            w->m_pTabWidget->setCurrentIndex(0);
+        }
+        const QString folder = dir.filePath(QStringLiteral("many%1").arg(edf));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        w->setDlg()->m_pSavePanel->setParams(rules(folder, 0));
+        fake.boxes.clear();
+        w->m_pQuickSaveAct->trigger();
+        WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+        ASSERT_EQ(fake.boxes.size(), 1);
+        const QString text = fake.boxes[0].text;
+        EXPECT_TRUE(text.contains(QLatin1String("300 measurements are too many for a JPEG file"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("Save it as TIFF"))) << text.toStdString();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
     w->m_pCtrlPanel->onProcess(ADV_EDF);
 }

@@ -467,6 +467,71 @@ TEST_F(ViewSave, SaveOnAFullDiskKeepsTheOldFileWhole)
     }
 }
 
+// More measurements than a JPEG or PNG file keeps are said, with what to
+// do, before anything is written, and the view stays unsaved; one fewer is
+// saved and read back whole. TIFF keeps them all; burn mode stores none.
+TEST_F(ViewSave, MeasurementsTooManyForTheFormatAreRefusedBeforeWriting)
+{
+    const struct {
+        const char* name;
+        int lines;
+        const char* format; // empty: saved
+        int about;
+    } cases[] = {
+        {"a.jpg", 291, "JPEG", 290}, {"b.jpg", 290, "", 0}, {"c.png", 287, "PNG", 286},
+        {"d.png", 286, "", 0},      {"e.jpeg", 1000, "JPEG", 290}, {"f.tif", 1000, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VxImageView still(true);
+        still.setInitSize(101, 40);
+        still.present(testPicture());
+        for (int i = 0; i < c.lines; ++i) {
+            auto* line = new VxArbLine;
+            line->m_pts = {QPointF(10, 20), QPointF(90, 20)};
+            still.getMManager()->addShape(line);
+        }
+        const QString target = path(QString::fromLatin1(c.name));
+        fake.boxes.clear();
+        fake.fileAnswers << target;
+        const QString saved = still.saveImage(false, true);
+        if (*c.format) {
+            EXPECT_EQ(saved, QString());
+            ASSERT_EQ(fake.boxes.size(), 1);
+            EXPECT_EQ(fake.boxes[0].text,
+                      QStringLiteral("\"%1\" was not saved: %2 measurements are too many for a %3 file, which "
+                                     "holds about %4. Save it as TIFF, which keeps them all.")
+                          .arg(target)
+                          .arg(c.lines)
+                          .arg(QLatin1String(c.format))
+                          .arg(c.about));
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing written";
+            EXPECT_TRUE(still.m_bUnsaved);
+            EXPECT_TRUE(still.getMManager()->m_undoStack->canUndo());
+            continue;
+        }
+        EXPECT_EQ(saved, QString::fromLatin1(c.name));
+        EXPECT_TRUE(fake.boxes.isEmpty());
+        double res = 0;
+        const QList<VxShape*> back = VxExiv2Manager::sharedInstance()->load(target, res);
+        EXPECT_EQ(back.size(), c.lines);
+        qDeleteAll(back);
+        QFile::remove(target);
+    }
+
+    // The quick road is refused alike; burn mode keeps no measurements in
+    // the file and saves.
+    for (int i = 0; i < 300; ++i)
+        addLine();
+    env.m_next = path("q.jpg");
+    fake.boxes.clear();
+    EXPECT_EQ(view.saveImage(true, true), QString());
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_TRUE(fake.boxes[0].text.contains(QLatin1String("Save it as TIFF"))) << fake.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("q.jpg")));
+    EXPECT_EQ(view.saveImage(true, false), path("q.jpg"));
+}
+
 // A save onto a symbolic link writes the file it points to and keeps the
 // link; a replaced file keeps its permission bits, but no set-user-id or
 // set-group-id bit.

@@ -6,6 +6,7 @@
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
 #include "common/vxutils.h"
+#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "views/vxviewenv.h"
 #include "views/vxwidget.h"
@@ -186,7 +187,7 @@ QString VxView::saveImage(bool quick, bool asLayer)
         // An empty name: the folder could not be made, which the
         // environment has said.
         const QString name = VxViewEnv::current()->nextSaveFileName();
-        if (name.isEmpty())
+        if (name.isEmpty() || !measurementsFit(name, asLayer))
             return QString();
         if (!saveWithFilePath(name, asLayer)) {
             ask(text("ids_savefilefail2").arg(name), MSGBOX_OK, MSGBOX_OK);
@@ -196,7 +197,7 @@ QString VxView::saveImage(bool quick, bool asLayer)
     }
 
     const QString path = getSavePath();
-    if (path.isEmpty())
+    if (path.isEmpty() || !measurementsFit(path, asLayer))
         return QString();
     if (!saveWithFilePath(path, asLayer)) {
         ask(text("ids_savefilefail2").arg(path), MSGBOX_OK, MSGBOX_OK);
@@ -208,6 +209,19 @@ QString VxView::saveImage(bool quick, bool asLayer)
     VxViewEnv::current()->setWorkDir(path.left(slash));
     const QString name = path.mid(slash + 1);
     return name.isEmpty() ? path : name;
+}
+
+bool VxView::measurementsFit(const QString& path, bool asLayer)
+{
+    // Said before anything is written, with what to do instead.
+    VxMeasureManager* manager = asLayer ? getMManager() : nullptr;
+    if (!manager)
+        return true;
+    const QString problem = VxExiv2Manager::noteTooLarge(path, manager->getShapeListRef());
+    if (problem.isEmpty())
+        return true;
+    ask(problem, MSGBOX_OK, MSGBOX_OK);
+    return false;
 }
 
 QString VxView::getSavePath()
