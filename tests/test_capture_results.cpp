@@ -461,7 +461,9 @@ TEST_F(CaptureResults, QuickSaveOfTooManyMeasurementsSaysWhyBeforeWriting)
 }
 
 // A write that fails while recording stops the recording at once; the
-// user is told so and where the file is, which plays what was written.
+// user is told so and where the file is, which plays, without a decoding
+// error, up to its last complete fragment. A disk that fills before the
+// first fragment is complete keeps no file.
 TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
@@ -477,11 +479,6 @@ TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
     VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
     cap->m_pPreviewResBox->setCurrentIndex(2); // 1001 x 751
     WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
-    const int keyEvery = std::max(1, int(cam->m_avgFps));
-    cap->m_pRecordBtn->click();
-    ASSERT_TRUE(cam->m_bRecording);
-    const QString path = cam->m_strRecPath;
-    // A complete fragment on the disk before it fills: two key frames encoded.
     using StatsFn = void (*)(HVudererVideo, unsigned long long*, unsigned long long*, unsigned long long*, int*);
     const auto stats = simtest::netHook<StatsFn>("VudererSim_VideoStats");
     ASSERT_NE(stats, nullptr);
@@ -490,27 +487,72 @@ TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
         stats(cam->m_hVideo, nullptr, &n, nullptr, nullptr);
         return n;
     };
-    WAIT_TRUE(written() >= unsigned(2 * keyEvery + 2), kWaitMs);
-    {
-        FileSizeLimit full(rlim_t(QFileInfo(path).size() + 16 * 1024));
-        ASSERT_TRUE(full.ok());
-        WAIT_TRUE(!cam->m_bRecording, kWaitMs);
-        WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+    for (const bool fragmentDone : {true, false}) {
+        SCOPED_TRACE(fragmentDone ? "a complete fragment on the disk" : "none");
+        fake.boxes.clear();
+        const int keyEvery = std::max(1, int(cam->m_avgFps));
+        cap->m_pRecordBtn->click();
+        ASSERT_TRUE(cam->m_bRecording);
+        const QString path = cam->m_strRecPath;
+        // Two key frames encoded: the first fragment is on the disk. One
+        // frame: it is still being gathered.
+        WAIT_TRUE(written() >= unsigned(fragmentDone ? 2 * keyEvery + 2 : 1), kWaitMs);
+        {
+            FileSizeLimit full(rlim_t(QFileInfo(path).size() + 16 * 1024));
+            ASSERT_TRUE(full.ok());
+            WAIT_TRUE(!cam->m_bRecording, kWaitMs);
+            WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+        }
+        ASSERT_EQ(fake.boxes.size(), 1);
+        const QString message = fake.boxes[0].text;
+        EXPECT_TRUE(message.startsWith(QLatin1String("Recording failed."))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("could not be written"))) << message.toStdString();
+        EXPECT_EQ(w->statusBar()->currentMessage(), message) << "never shown as saved";
+        EXPECT_EQ(cam->m_hVideo, nullptr);
+        EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
+        if (!fragmentDone) {
+            EXPECT_TRUE(message.contains(QLatin1String("No file was kept."))) << message.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(path));
+            continue;
+        }
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_GT(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt(), 0) << "what was written plays";
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardError()), QString()) << "and ends after a whole fragment";
     }
-    ASSERT_EQ(fake.boxes.size(), 1);
-    const QString message = fake.boxes[0].text;
-    EXPECT_TRUE(message.startsWith(QLatin1String("Recording failed."))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QLatin1String("could not be written"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(path)) << message.toStdString();
-    EXPECT_EQ(w->statusBar()->currentMessage(), message) << "never shown as saved";
-    EXPECT_EQ(cam->m_hVideo, nullptr);
-    EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
+}
 
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                                            "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    EXPECT_GT(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt(), 0) << "what was written plays";
+// A recording that cannot start (no room even for the file's header)
+// leaves no file, at every attempt.
+TEST_F(CaptureResults, RecordingThatCannotStartLeavesNoFile)
+{
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    const QString folder = dir.filePath("rec");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SSParam p = rules(folder, 0);
+    p.videoDir = folder;
+    p.videoRule = 4;
+    w->setDlg()->m_pSavePanel->setParams(p);
+    VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fake.boxes.clear();
+        {
+            FileSizeLimit full(1);
+            ASSERT_TRUE(full.ok());
+            cap->m_pRecordBtn->click();
+        }
+        EXPECT_FALSE(cam->m_bRecording);
+        ASSERT_EQ(fake.boxes.size(), 1);
+        EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Recording failed."));
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    }
 }
 
 namespace {
