@@ -64,7 +64,9 @@ QByteArray resolveLinks(QByteArray path)
 
 bool syncFile(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Writable, as the writer has just written it; a umask may leave it
+    // unreadable.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
