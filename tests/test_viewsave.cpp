@@ -382,6 +382,19 @@ TEST_F(ViewSave, OpenedFileIsSavedInPlaceUnlessItCannotHoldMeasurements)
     fake.fileAnswers << path("n.jpg");
     EXPECT_EQ(view.saveImage(false, true), QStringLiteral("n.jpg"));
     EXPECT_EQ(fake.fileCalls.size(), 1);
+
+    // More measurements than the opened JPEG keeps: the dialog, where TIFF
+    // can be chosen; in burn mode the file itself again.
+    for (int i = 0; i < 300; ++i)
+        addLine();
+    fake.fileAnswers << path("n.tif");
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("n.tif"));
+    EXPECT_EQ(fake.fileCalls.size(), 2);
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    view.m_strFilePath = path("n.jpg");
+    env.m_layer = false;
+    EXPECT_EQ(view.saveImage(false, false), QStringLiteral("n.jpg"));
+    EXPECT_EQ(fake.fileCalls.size(), 2);
 }
 
 TEST_F(ViewSave, PathWithoutFolderIsReturnedWholeAndKeepsTheFolder)

@@ -399,8 +399,10 @@ QString VxImageView::getWatermark() const { return m_pWidget->getWatermark(); }
 QString VxImageView::getSavePath()
 {
     // Save writes the opened or last saved file again when it can hold the
-    // measurements.
-    if (!m_strFilePath.isEmpty() && saveSupportFormat(m_strFilePath))
+    // measurements: their kind, and in layer mode their number.
+    if (!m_strFilePath.isEmpty() && saveSupportFormat(m_strFilePath)
+        && (!VxViewEnv::current()->withLayer()
+            || VxExiv2Manager::noteTooLarge(m_strFilePath, m_pWidget->getMManager()->getShapeListRef()).isEmpty()))
         return m_strFilePath;
     return VxView::getSavePath();
 }
