@@ -620,16 +620,29 @@ void MainWindow::onMultiTrigger(QImage frame)
             break;
         }
         const QString suffix = QFileInfo(name).suffix();
+        bool written = false;
         if (suffix == QLatin1String("fits")) {
             const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
             QByteArray packed;
             packed.reserve(rgb.width() * rgb.height() * 3);
             for (int y = 0; y < rgb.height(); ++y)
                 packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-            VxCameraHost::get()->writeFits(name, rgb.width(), rgb.height(),
-                                           reinterpret_cast<const unsigned char*>(packed.constData()));
+            written = VxCameraHost::get()->writeFits(name, rgb.width(), rgb.height(),
+                                                     reinterpret_cast<const unsigned char*>(packed.constData()));
         } else {
-            vxSaveImageFile(name, frame, 100);
+            written = vxSaveImageFile(name, frame, 100);
+        }
+        if (written) {
+            m_iTriggerUnsaved = 0;
+            break;
+        }
+        // Frames keep coming (also while the box is open): one box for a run
+        // of failures, and the count of what was lost in the status bar.
+        const QString file = QDir::toNativeSeparators(name);
+        statusBar()->showMessage(text("ids_triggerunsaved").arg(++m_iTriggerUnsaved).arg(file));
+        if (m_iTriggerUnsaved == 1) {
+            VxMessageBox box(this, text("ids_savefilefail2").arg(file), MSGBOX_OK, MSGBOX_OK);
+            box.display();
         }
         break;
     }
@@ -774,11 +787,14 @@ void MainWindow::onExportClicked()
     if (path.isEmpty())
         return;
     // A file that cannot be written is said so: the user must not take the
-    // values for saved.
-    QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(csv) == csv.size() &&
-                         file.flush();
-    file.close();
+    // values for saved. An old file is replaced only by a complete one.
+    const bool written = vxWriteFileSafely(path, [&](const QString& tmp) {
+        QFile file(tmp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv) != csv.size() || !file.flush())
+            return false;
+        file.close();
+        return file.error() == QFileDevice::NoError;
+    });
     if (!written) {
         VxMessageBox box(this, text("ids_savefilefail2").arg(QDir::toNativeSeparators(path)), MSGBOX_OK, MSGBOX_OK);
         box.display();

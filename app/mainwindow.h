@@ -174,6 +174,9 @@ public:
     QList<bool> m_listMeasureState;
     QList<tagShapeProperty> m_listShapeProperty;
     eTriggerShowMode m_iTriggerShowMode = TSM_SHOW_LIVE;
+    // Triggered frames not saved since the last one that was: the first
+    // failure of a run is said in a box, the count in the status bar.
+    int m_iTriggerUnsaved = 0;
     QList<Calibration> m_listCalibration;
     int m_iCalibrationIndex = 1;
     QToolButton* m_pInfoBtn = nullptr;

@@ -324,15 +324,16 @@ void VxCamera::quickSaveFrame(QImage image)
     const QString name = host->saveFileName(false);
     if (name.isEmpty())
         return;
-    if (!writeQuickSave(name, image)) {
+    QString why;
+    if (!writeQuickSave(name, image, &why)) {
         // Said where a saved file's name would stand, and in a box.
-        const QString message = text("ids_savefilefail2").arg(QDir::toNativeSeparators(name));
+        const QString message = why.isEmpty() ? text("ids_savefilefail2").arg(QDir::toNativeSeparators(name)) : why;
         host->showStatus(message);
         host->showMessage(message);
     }
 }
 
-bool VxCamera::writeQuickSave(const QString& name, QImage& image)
+bool VxCamera::writeQuickSave(const QString& name, QImage& image, QString* why)
 {
     VxCameraHost* host = VxCameraHost::get();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -355,6 +356,12 @@ bool VxCamera::writeQuickSave(const QString& name, QImage& image)
         if (!host->withLayer()) {
             host->burnShapes(shapes, image);
             return vxSaveImageFile(name, image, 100);
+        }
+        // Said before anything is written, with what to do instead.
+        const QString tooLarge = host->makerNoteTooLarge(name, shapes);
+        if (!tooLarge.isEmpty()) {
+            *why = tooLarge;
+            return false;
         }
         const double resolution = host->resolution();
         return vxSaveImageFile(name, image, 100, [&](const QString& tmp) {

@@ -188,8 +188,9 @@ public:
     // A deep copy of a 24-bit frame with rows padded to 4 bytes.
     static QImage createImage(const void* data, int w, int h, QImage::Format format);
     void quickSaveFrame(QImage image);
-    // Writes one quick save under name; false when nothing was written.
-    bool writeQuickSave(const QString& name, QImage& image);
+    // Writes one quick save under name; false when nothing was written,
+    // with *why set when the reason is not a failed write.
+    bool writeQuickSave(const QString& name, QImage& image, QString* why);
     QString videoName();
 
     void enableAutoCapture(bool on);

@@ -234,6 +234,11 @@ bool VxCameraHost::saveMakerNote(const QString& path, double resolution, const Q
     return VxExiv2Manager::sharedInstance()->save(path, resolution, shapes);
 }
 
+QString VxCameraHost::makerNoteTooLarge(const QString& path, const QList<VxShape*>& shapes) const
+{
+    return VxExiv2Manager::noteTooLarge(path, shapes);
+}
+
 bool VxCameraHost::writeFits(const QString& path, int w, int h, const unsigned char* rgb)
 {
     return vxWriteFileSafely(path, [&](const QString& tmp) {

@@ -87,6 +87,9 @@ public:
     virtual void burnWatermark(const QString& text, QImage& image);
     virtual void burnShapes(const QList<VxShape*>& shapes, QImage& image);
     virtual bool saveMakerNote(const QString& path, double resolution, const QList<VxShape*>& shapes);
+    // Empty when the file's format keeps the shapes' maker note; otherwise
+    // the message that says why not and what to do.
+    virtual QString makerNoteTooLarge(const QString& path, const QList<VxShape*>& shapes) const;
     // Writes packed 24-bit RGB rows (no padding) as a three-plane FITS file.
     virtual bool writeFits(const QString& path, int w, int h, const unsigned char* rgb);
 };

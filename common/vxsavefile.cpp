@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,48 @@ QString createBeside(const QFileInfo& target)
     return QString();
 }
 
+// The path a chain of symbolic links leads to (the path itself when it is
+// no link, also when nothing exists there yet); empty for a loop.
+QByteArray resolveLinks(QByteArray path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size())
+            return QByteArray();
+        link.truncate(int(n));
+        if (!link.startsWith('/')) {
+            const int slash = path.lastIndexOf('/');
+            link.prepend(path.left(slash + 1));
+        }
+        path = link;
+    }
+    return QByteArray();
+}
+
+bool syncFile(const QByteArray& path)
+{
+    // Writable, as the writer has just written it; a umask may leave it
+    // unreadable.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void syncFolder(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // A file that remembers a failed write. Image writers do not all check
 // their writes, and a seek clears the file's own error state, so a write
 // that failed (a full disk) could pass unseen. Unbuffered, every write
@@ -68,24 +111,34 @@ bool vxWriteFileSafely(const QString& target, const std::function<bool(const QSt
 {
     if (target.isEmpty() || !write)
         return false;
-    const QFileInfo info(target);
+    // A link stays a link: the file it points to gets the new content.
+    const QByteArray targetName = resolveLinks(QFile::encodeName(QFileInfo(target).absoluteFilePath()));
+    if (targetName.isEmpty())
+        return false;
+    const QFileInfo info(QFile::decodeName(targetName));
     const QString tmp = createBeside(info);
     if (tmp.isEmpty())
         return false;
     const QByteArray tmpName = QFile::encodeName(tmp);
-    if (!write(tmp)) {
+    // The content is on the disk before the name points to it: a power
+    // loss right after the rename must not leave an empty file.
+    if (!write(tmp) || !syncFile(tmpName)) {
         ::unlink(tmpName.constData());
         return false;
     }
-    // A file that is replaced keeps its permissions.
+    // A file that is replaced keeps its permissions, but never the
+    // set-user-id or set-group-id bit a new file of ours must not carry.
     struct stat old;
-    const QByteArray targetName = QFile::encodeName(info.absoluteFilePath());
     if (::stat(targetName.constData(), &old) == 0)
-        ::chmod(tmpName.constData(), old.st_mode & 07777);
+        ::chmod(tmpName.constData(), old.st_mode & 0777);
     if (std::rename(tmpName.constData(), targetName.constData()) != 0) {
         ::unlink(tmpName.constData());
         return false;
     }
+    // The rename itself lasts once the folder is on the disk. The new file
+    // is in place either way; a folder that cannot be synced (some file
+    // systems refuse it) does not undo the save.
+    syncFolder(QFile::encodeName(info.absolutePath()));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "common/identity.h"
 #include "common/maploader.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 #include <QVariant>
@@ -214,8 +215,16 @@ QString double2String(const double& value)
     return QStringLiteral("%1").arg(value, 0, 'f', 2);
 }
 
-QString csvField(const QString& text)
+QString csvField(const QString& raw)
 {
+    // A spreadsheet takes a cell that starts with one of these for a
+    // formula; texts come from opened files too, so they are kept as text.
+    // A plain number cannot be a formula and stays a number.
+    static const QString formula = QStringLiteral("=+-@\t\r");
+    static const QRegularExpression number(QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\z"));
+    QString text = raw;
+    if (!text.isEmpty() && formula.contains(text.at(0)) && !number.match(text).hasMatch())
+        text.prepend(QLatin1Char('\''));
     static const QString special = QStringLiteral(",\"\r\n");
     bool needs = false;
     for (QChar c : text) {

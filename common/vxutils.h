@@ -38,8 +38,10 @@ QString string2String(const QString& text);   // null becomes empty
 QString point2String(const QPointF& pt);      // "\"(x,y)\"", empty for (0, 0)
 QString double2String(const double& value);   // 2 decimals, empty below 0
 
-// One CSV field: quoted, with inner quotes doubled, when it holds a comma, a
-// double quote, CR or LF; otherwise as it is.
+// One CSV text field: quoted, with inner quotes doubled, when it holds a
+// comma, a double quote, CR or LF; otherwise as it is. A text that starts
+// with =, +, -, @, a tab or CR gets a leading apostrophe, unless it is a
+// plain number, so that no spreadsheet runs it as a formula.
 QString csvField(const QString& text);
 // One CSV row of 13 fields (type, name, text, centre, start, end, diameter,
 // perimeter, area, length, angle, distance, width), without line end.

@@ -1,9 +1,11 @@
 #include "measure/vxexiv2manager.h"
 
+#include "common/maploader.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -115,6 +117,17 @@ VxShape* fromRecord(const tagNoteRecord& r)
     return s;
 }
 
+// The records of the shapes the store keeps (no cross lines), in order.
+QVector<tagNoteRecord> storedRecords(const QList<VxShape*>& shapes)
+{
+    QVector<tagNoteRecord> records;
+    records.reserve(shapes.size());
+    for (const VxShape* s : shapes)
+        if (s && s->m_type != SHAPE_CROSS_HLINE && s->m_type != SHAPE_CROSS_VLINE)
+            records.append(toRecord(*s));
+    return records;
+}
+
 }  // namespace
 
 VxExiv2Manager* VxExiv2Manager::pExiv2 = nullptr;
@@ -198,13 +211,43 @@ QVector<tagNoteRecord> VxExiv2Manager::loadRecords(const QString& file, double& 
     return records;
 }
 
+int VxExiv2Manager::noteCapacity(const QString& file)
+{
+    // Measured: the largest value that reads back whole. PNG keeps less of
+    // a value that compresses well, and measurement values do.
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return 65482;
+    if (suffix == QLatin1String("png"))
+        return 64580;
+    return 0;
+}
+
+QString VxExiv2Manager::noteTooLarge(const QString& file, const QList<VxShape*>& shapes)
+{
+    const int capacity = noteCapacity(file);
+    if (capacity <= 0)
+        return QString();
+    const QVector<tagNoteRecord> records = storedRecords(shapes);
+    const int size = VxMakerNote::encode(records, 0).size();
+    if (size <= capacity || records.isEmpty())
+        return QString();
+    // How many of shapes like these the format holds.
+    const qint64 perShape = qMax<qint64>(1, (size - VxMakerNote::kValueHeaderSize) / records.size());
+    const qint64 about = (capacity - VxMakerNote::kValueHeaderSize) / perShape;
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    const QString format = suffix == QLatin1String("png") ? QStringLiteral("PNG") : QStringLiteral("JPEG");
+    QString message = g_ml ? g_ml->value("ids_toomanymeasures") : QString();
+    if (message.isEmpty())
+        message = QStringLiteral("\"%1\" was not saved: %2 measurements are too many for a %3 file, which holds "
+                                 "about %4. Save it as TIFF, which keeps them all.");
+    return message.arg(QDir::toNativeSeparators(file), QString::number(records.size()), format,
+                       QString::number(about));
+}
+
 bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes)
 {
-    QVector<tagNoteRecord> records;
-    records.reserve(shapes.size());
-    for (const VxShape* s : shapes)
-        if (s && s->m_type != SHAPE_CROSS_HLINE && s->m_type != SHAPE_CROSS_VLINE)
-            records.append(toRecord(*s));
+    const QVector<tagNoteRecord> records = storedRecords(shapes);
     if (shapes.isEmpty() && !(resolution > 0))
         return true;
     const QByteArray value = VxMakerNote::encode(records, resolution);

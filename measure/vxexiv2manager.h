@@ -31,6 +31,14 @@ public:
     // New shapes from a whole maker-note value (untrusted bytes).
     static QList<VxShape*> decodeShapes(const QByteArray& value, double& resolution,
                                         int* refused = nullptr);
+    // The largest maker-note value, in bytes, that a file of this name's
+    // format keeps: JPEG and PNG hold their Exif in one block of 64 KB,
+    // less what Exiv2 puts around the value. 0 for a format without such a
+    // bound (TIFF).
+    static int noteCapacity(const QString& file);
+    // Empty when the shapes' value fits the format of the file; otherwise
+    // the message that says why the file cannot keep them and what to do.
+    static QString noteTooLarge(const QString& file, const QList<VxShape*>& shapes);
     // Paints the shapes into the image at their image coordinates; clears
     // their selection and leaves VxShape::m_offset at (0, 0).
     void burn(QList<VxShape*> shapes, QImage& image);

@@ -9,13 +9,18 @@
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
+#include "measure/shapes/vxline.h"
 #include "measure/vxcalibrationdlg.h"
+#include "measure/vxexiv2manager.h"
+#include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxautocapturedlg.h"
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxtriggeroptiondlg.h"
+#include "panels/vxtriggerpanel.h"
 #include "app/vxsetdlg.h"
 #include "app/vxstatusbaritem.h"
 #include "camera/vxcamera.h"
@@ -43,6 +48,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -419,8 +425,46 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
     w->m_pCtrlPanel->onProcess(ADV_EDF);
 }
 
+// A quick save of a live view with more measurements than a JPEG file
+// keeps says so before anything is written, with and without live EDF.
+TEST_F(CaptureResults, QuickSaveOfTooManyMeasurementsSaysWhyBeforeWriting)
+{
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    ASSERT_NE(w->m_pCurView, nullptr);
+    ASSERT_EQ(w->m_pCurView->type(), VIEW_VIDEO);
+    for (int i = 0; i < 300; ++i) {
+        auto* line = new VxArbLine;
+        line->m_pts = {QPointF(2, 2), QPointF(20, 2)};
+        w->m_pCurView->getMManager()->addShape(line);
+    }
+    for (const bool edf : {false, true}) {
+        SCOPED_TRACE(edf ? "edf" : "live");
+        if (edf) {
+            w->m_pCtrlPanel->onProcess(ADV_EDF);
+            ASSERT_TRUE(cam->isProcessing());
+            w->m_pTabWidget->setCurrentIndex(0);
+        }
+        const QString folder = dir.filePath(QStringLiteral("many%1").arg(edf));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        w->setDlg()->m_pSavePanel->setParams(rules(folder, 0));
+        fake.boxes.clear();
+        w->m_pQuickSaveAct->trigger();
+        WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+        ASSERT_EQ(fake.boxes.size(), 1);
+        const QString text = fake.boxes[0].text;
+        EXPECT_TRUE(text.contains(QLatin1String("300 measurements are too many for a JPEG file"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("Save it as TIFF"))) << text.toStdString();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    w->m_pCtrlPanel->onProcess(ADV_EDF);
+}
+
 // A write that fails while recording stops the recording at once; the
-// user is told so and where the file is, which plays what was written.
+// user is told so and where the file is, which plays, without a decoding
+// error, up to its last complete fragment. A disk that fills before the
+// first fragment is complete keeps no file.
 TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
@@ -436,11 +480,6 @@ TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
     VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
     cap->m_pPreviewResBox->setCurrentIndex(2); // 1001 x 751
     WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
-    const int keyEvery = std::max(1, int(cam->m_avgFps));
-    cap->m_pRecordBtn->click();
-    ASSERT_TRUE(cam->m_bRecording);
-    const QString path = cam->m_strRecPath;
-    // A complete fragment on the disk before it fills: two key frames encoded.
     using StatsFn = void (*)(HVudererVideo, unsigned long long*, unsigned long long*, unsigned long long*, int*);
     const auto stats = simtest::netHook<StatsFn>("VudererSim_VideoStats");
     ASSERT_NE(stats, nullptr);
@@ -449,27 +488,72 @@ TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
         stats(cam->m_hVideo, nullptr, &n, nullptr, nullptr);
         return n;
     };
-    WAIT_TRUE(written() >= unsigned(2 * keyEvery + 2), kWaitMs);
-    {
-        FileSizeLimit full(rlim_t(QFileInfo(path).size() + 16 * 1024));
-        ASSERT_TRUE(full.ok());
-        WAIT_TRUE(!cam->m_bRecording, kWaitMs);
-        WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+    for (const bool fragmentDone : {true, false}) {
+        SCOPED_TRACE(fragmentDone ? "a complete fragment on the disk" : "none");
+        fake.boxes.clear();
+        const int keyEvery = std::max(1, int(cam->m_avgFps));
+        cap->m_pRecordBtn->click();
+        ASSERT_TRUE(cam->m_bRecording);
+        const QString path = cam->m_strRecPath;
+        // Two key frames encoded: the first fragment is on the disk. One
+        // frame: it is still being gathered.
+        WAIT_TRUE(written() >= unsigned(fragmentDone ? 2 * keyEvery + 2 : 1), kWaitMs);
+        {
+            FileSizeLimit full(rlim_t(QFileInfo(path).size() + 16 * 1024));
+            ASSERT_TRUE(full.ok());
+            WAIT_TRUE(!cam->m_bRecording, kWaitMs);
+            WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+        }
+        ASSERT_EQ(fake.boxes.size(), 1);
+        const QString message = fake.boxes[0].text;
+        EXPECT_TRUE(message.startsWith(QLatin1String("Recording failed."))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("could not be written"))) << message.toStdString();
+        EXPECT_EQ(w->statusBar()->currentMessage(), message) << "never shown as saved";
+        EXPECT_EQ(cam->m_hVideo, nullptr);
+        EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
+        if (!fragmentDone) {
+            EXPECT_TRUE(message.contains(QLatin1String("No file was kept."))) << message.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(path));
+            continue;
+        }
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_GT(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt(), 0) << "what was written plays";
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardError()), QString()) << "and ends after a whole fragment";
     }
-    ASSERT_EQ(fake.boxes.size(), 1);
-    const QString message = fake.boxes[0].text;
-    EXPECT_TRUE(message.startsWith(QLatin1String("Recording failed."))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QLatin1String("could not be written"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(path)) << message.toStdString();
-    EXPECT_EQ(w->statusBar()->currentMessage(), message) << "never shown as saved";
-    EXPECT_EQ(cam->m_hVideo, nullptr);
-    EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
+}
 
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                                            "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    EXPECT_GT(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt(), 0) << "what was written plays";
+// A recording that cannot start (no room even for the file's header)
+// leaves no file, at every attempt.
+TEST_F(CaptureResults, RecordingThatCannotStartLeavesNoFile)
+{
+    VxCamera* cam = open("Colour");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    const QString folder = dir.filePath("rec");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SSParam p = rules(folder, 0);
+    p.videoDir = folder;
+    p.videoRule = 4;
+    w->setDlg()->m_pSavePanel->setParams(p);
+    VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fake.boxes.clear();
+        {
+            FileSizeLimit full(1);
+            ASSERT_TRUE(full.ok());
+            cap->m_pRecordBtn->click();
+        }
+        EXPECT_FALSE(cam->m_bRecording);
+        ASSERT_EQ(fake.boxes.size(), 1);
+        EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Recording failed."));
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    }
 }
 
 namespace {
@@ -596,6 +680,130 @@ TEST_F(CaptureResults, CsvExportQuotesNamesAndUsesPointDecimals)
     w->onExportClicked();
     setDialogProvider(&fake);
     EXPECT_EQ(probe.shown, QStringList{QStringLiteral("*.csv")});
+}
+
+// Triggered frames saved to a full disk: the first failure is said once,
+// not a box a frame, the status bar counts every frame not saved and no
+// part of a file is left; with room again the frames are saved.
+TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
+{
+    VxCamera* cam = open("Mono");
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
+    ASSERT_NE(trigger, nullptr);
+    const QString folder = dir.filePath("trig");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_iTriggerShowMode = TSM_SAVE;
+    w->triggerOptionDlg()->m_pSavePanel->setParams(rules(folder, 2)); // tif: far over the limit
+    trigger->m_pRbTrigger->click();
+    ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
+    trigger->m_pSbCount->setValue(4);
+    const QString unsaved = QStringLiteral("Triggered frames not saved: ");
+    {
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+        WAIT_TRUE(w->statusBar()->currentMessage().startsWith(unsaved + "4 "), kWaitMs);
+    }
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_TRUE(fake.boxes[0].text.startsWith(QStringLiteral("Failed to save the file %1/").arg(folder)))
+        << fake.boxes[0].text.toStdString();
+    const QString status = w->statusBar()->currentMessage();
+    EXPECT_TRUE(status.contains(folder)) << status.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    WAIT_TRUE(trigger->m_pBtnSeq->isEnabled(), kWaitMs);
+    QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+    WAIT_TRUE(QDir(folder).entryList(QDir::Files).size() == 4, kWaitMs);
+    EXPECT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(w->m_iTriggerUnsaved, 0);
+}
+
+// Texts stored in an opened file that a spreadsheet would run as formulas
+// are exported as text; plain numbers stay numbers.
+TEST_F(CaptureResults, CsvExportKeepsStoredFormulasAsText)
+{
+    const struct {
+        const char* text;
+        const char* cell;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+SUM(A1)", "'+SUM(A1)"},
+        {"-2+3", "'-2+3"},
+        {"@cmd", "'@cmd"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"-5", "-5"},
+        {"+1.5e3", "+1.5e3"},
+        {"a=b", "a=b"},
+    };
+    QVector<tagNoteRecord> records;
+    for (const auto& c : cases) {
+        tagNoteRecord r;
+        r.type = SHAPE_TEXT;
+        r.pts = {QPoint(2, 2), QPoint(30, 12)};
+        r.text = QString::fromUtf8(c.text);
+        records << r;
+    }
+    const QString image = dir.filePath("texts.png");
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(image));
+    ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(image, 0, records));
+    w->onShowImage(QFileInfo(image));
+    ASSERT_EQ(w->m_pMeasureInfo->m_listItems.size(), int(std::size(cases)));
+
+    const QString csv = dir.filePath("t.csv");
+    fake.fileAnswers << csv;
+    ASSERT_TRUE(w->m_pMeasureBar->m_pExportAct->isEnabled());
+    w->m_pMeasureBar->m_pExportAct->trigger();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 1);
+    const QString type = g_ml->value("ids_text");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        // Type, the empty name, then the text.
+        EXPECT_TRUE(lines[int(i) + 1].startsWith(type + ",," + QString::fromUtf8(cases[i].cell) + ","))
+            << lines[int(i) + 1].toStdString();
+    }
+}
+
+// An export over an existing CSV file on a full disk says it failed and
+// leaves that file whole, with nothing beside it.
+TEST_F(CaptureResults, CsvExportOnAFullDiskKeepsTheOldFile)
+{
+    tagShapeItem item;
+    item.type = SHAPE_LINE;
+    item.name = QStringLiteral("L1");
+    item.visible = true;
+    item.length = 12.5;
+    w->m_pMeasureInfo->m_listItems = QList<tagShapeItem>() << item << item << item;
+    const QString folder = dir.filePath("csv");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/m.csv");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    const QByteArray oldBytes(5000, 'o');
+    old.write(oldBytes);
+    old.close();
+    const QString workDir = w->m_strWorkDir;
+    fake.fileAnswers << path;
+    {
+        FileSizeLimit full(64); // less than the header line
+        ASSERT_TRUE(full.ok());
+        w->onExportClicked();
+    }
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to save the file %1.").arg(path));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll() == oldBytes) << "the old file is intact";
+    old.close();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("m.csv")});
+    EXPECT_EQ(w->m_strWorkDir, workDir);
 }
 
 TEST(ExpTimeEdit, RangeTextsFieldsAndTheRangeCheck)

@@ -23,6 +23,11 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -377,6 +382,19 @@ TEST_F(ViewSave, OpenedFileIsSavedInPlaceUnlessItCannotHoldMeasurements)
     fake.fileAnswers << path("n.jpg");
     EXPECT_EQ(view.saveImage(false, true), QStringLiteral("n.jpg"));
     EXPECT_EQ(fake.fileCalls.size(), 1);
+
+    // More measurements than the opened JPEG keeps: the dialog, where TIFF
+    // can be chosen; in burn mode the file itself again.
+    for (int i = 0; i < 300; ++i)
+        addLine();
+    fake.fileAnswers << path("n.tif");
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("n.tif"));
+    EXPECT_EQ(fake.fileCalls.size(), 2);
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    view.m_strFilePath = path("n.jpg");
+    env.m_layer = false;
+    EXPECT_EQ(view.saveImage(false, false), QStringLiteral("n.jpg"));
+    EXPECT_EQ(fake.fileCalls.size(), 2);
 }
 
 TEST_F(ViewSave, PathWithoutFolderIsReturnedWholeAndKeepsTheFolder)
@@ -459,6 +477,160 @@ TEST_F(ViewSave, SaveOnAFullDiskKeepsTheOldFileWhole)
         EXPECT_GT(QFileInfo(target).size(), 64 * 1024) << "the new picture replaced the old file";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(c.name)});
         QFile::remove(target);
+    }
+}
+
+// More measurements than a JPEG or PNG file keeps are said, with what to
+// do, before anything is written, and the view stays unsaved; one fewer is
+// saved and read back whole. TIFF keeps them all; burn mode stores none.
+TEST_F(ViewSave, MeasurementsTooManyForTheFormatAreRefusedBeforeWriting)
+{
+    const struct {
+        const char* name;
+        int lines;
+        const char* format; // empty: saved
+        int about;
+    } cases[] = {
+        {"a.jpg", 291, "JPEG", 290}, {"b.jpg", 290, "", 0}, {"c.png", 287, "PNG", 286},
+        {"d.png", 286, "", 0},      {"e.jpeg", 1000, "JPEG", 290}, {"f.tif", 1000, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VxImageView still(true);
+        still.setInitSize(101, 40);
+        still.present(testPicture());
+        for (int i = 0; i < c.lines; ++i) {
+            auto* line = new VxArbLine;
+            line->m_pts = {QPointF(10, 20), QPointF(90, 20)};
+            still.getMManager()->addShape(line);
+        }
+        const QString target = path(QString::fromLatin1(c.name));
+        fake.boxes.clear();
+        fake.fileAnswers << target;
+        const QString saved = still.saveImage(false, true);
+        if (*c.format) {
+            EXPECT_EQ(saved, QString());
+            ASSERT_EQ(fake.boxes.size(), 1);
+            EXPECT_EQ(fake.boxes[0].text,
+                      QStringLiteral("\"%1\" was not saved: %2 measurements are too many for a %3 file, which "
+                                     "holds about %4. Save it as TIFF, which keeps them all.")
+                          .arg(target)
+                          .arg(c.lines)
+                          .arg(QLatin1String(c.format))
+                          .arg(c.about));
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing written";
+            EXPECT_TRUE(still.m_bUnsaved);
+            EXPECT_TRUE(still.getMManager()->m_undoStack->canUndo());
+            continue;
+        }
+        EXPECT_EQ(saved, QString::fromLatin1(c.name));
+        EXPECT_TRUE(fake.boxes.isEmpty());
+        double res = 0;
+        const QList<VxShape*> back = VxExiv2Manager::sharedInstance()->load(target, res);
+        EXPECT_EQ(back.size(), c.lines);
+        qDeleteAll(back);
+        QFile::remove(target);
+    }
+
+    // The quick road is refused alike; burn mode keeps no measurements in
+    // the file and saves.
+    for (int i = 0; i < 300; ++i)
+        addLine();
+    env.m_next = path("q.jpg");
+    fake.boxes.clear();
+    EXPECT_EQ(view.saveImage(true, true), QString());
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_TRUE(fake.boxes[0].text.contains(QLatin1String("Save it as TIFF"))) << fake.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("q.jpg")));
+    EXPECT_EQ(view.saveImage(true, false), path("q.jpg"));
+}
+
+// A save onto a symbolic link writes the file it points to and keeps the
+// link; a replaced file keeps its permission bits, but no set-user-id or
+// set-group-id bit.
+TEST_F(ViewSave, SaveWritesThroughLinksAndKeepsOnlyPermissionBits)
+{
+    auto writeOld = [](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    };
+    auto saveTo = [&](const QString& target) {
+        VxImageView still(true);
+        still.setInitSize(101, 40);
+        still.present(testPicture());
+        fake.fileAnswers << target;
+        return still.saveImage(false, true);
+    };
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
+    const QString real = path("data/real.png");
+    writeOld(real);
+    ASSERT_EQ(::symlink("data/real.png", QFile::encodeName(path("link.png")).constData()), 0);
+    ASSERT_EQ(::symlink("link.png", QFile::encodeName(path("chain.png")).constData()), 0);
+    for (const char* name : {"link.png", "chain.png"}) {
+        SCOPED_TRACE(name);
+        QFile::remove(real);
+        writeOld(real);
+        EXPECT_EQ(saveTo(path(name)), QString::fromLatin1(name));
+        EXPECT_TRUE(QFileInfo(path(name)).isSymLink());
+        EXPECT_EQ(QImage(real).size(), QSize(101, 40)) << "the file the link points to is the new picture";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"chain.png", "data", "link.png"}));
+        EXPECT_EQ(QDir(path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"real.png"});
+    }
+    char target[64] = {};
+    EXPECT_GT(::readlink(QFile::encodeName(path("link.png")).constData(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "data/real.png");
+
+    const struct { mode_t before, after; } modes[] = {{0640, 0640}, {04755, 0755}, {02770, 0770}, {06711, 0711}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.before);
+        const QString file = path("mode.png");
+        QFile::remove(file);
+        writeOld(file);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), m.before), 0);
+        EXPECT_EQ(saveTo(file), QStringLiteral("mode.png"));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, m.after);
+        EXPECT_EQ(QImage(file).size(), QSize(101, 40));
+    }
+}
+
+namespace {
+std::vector<std::string>* g_synced = nullptr;
+} // namespace
+
+// Every fsync of the test program passes through here, so that a case can
+// see which files and folders were synced and in which order.
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    if (g_synced) {
+        char name[PATH_MAX];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+        g_synced->push_back(n > 0 ? std::string(name, size_t(n)) : std::string());
+    }
+    return real(fd);
+}
+
+// The new file is on the disk before it takes the target's name (synced
+// while it still has its own), and the folder is synced after the rename.
+TEST_F(ViewSave, NewFileIsSyncedBeforeItsRenameAndTheFolderAfter)
+{
+    for (const char* name : {"s.png", "s.fits"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> synced;
+        g_synced = &synced;
+        const bool saved = surface()->saveImage(path(name), true);
+        g_synced = nullptr;
+        ASSERT_TRUE(saved);
+        const std::string folder = QFile::encodeName(dir.path()).toStdString();
+        ASSERT_EQ(synced.size(), 2u);
+        EXPECT_EQ(synced[0].rfind(folder + "/.", 0), 0u) << synced[0];
+        EXPECT_TRUE(QString::fromStdString(synced[0]).endsWith(QLatin1String(".part"))) << synced[0];
+        EXPECT_EQ(synced[1], folder);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
 #include "common/vxutils.h"
+#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "views/vxviewenv.h"
 #include "views/vxwidget.h"
@@ -186,7 +187,7 @@ QString VxView::saveImage(bool quick, bool asLayer)
         // An empty name: the folder could not be made, which the
         // environment has said.
         const QString name = VxViewEnv::current()->nextSaveFileName();
-        if (name.isEmpty())
+        if (name.isEmpty() || !measurementsFit(name, asLayer, true))
             return QString();
         if (!saveWithFilePath(name, asLayer)) {
             // A quick save has no dialog to come back to: the status bar,
@@ -200,7 +201,7 @@ QString VxView::saveImage(bool quick, bool asLayer)
     }
 
     const QString path = getSavePath();
-    if (path.isEmpty())
+    if (path.isEmpty() || !measurementsFit(path, asLayer, false))
         return QString();
     if (!saveWithFilePath(path, asLayer)) {
         ask(text("ids_savefilefail2").arg(path), MSGBOX_OK, MSGBOX_OK);
@@ -212,6 +213,21 @@ QString VxView::saveImage(bool quick, bool asLayer)
     VxViewEnv::current()->setWorkDir(path.left(slash));
     const QString name = path.mid(slash + 1);
     return name.isEmpty() ? path : name;
+}
+
+bool VxView::measurementsFit(const QString& path, bool asLayer, bool quick)
+{
+    // Said before anything is written, with what to do instead.
+    VxMeasureManager* manager = asLayer ? getMManager() : nullptr;
+    if (!manager)
+        return true;
+    const QString problem = VxExiv2Manager::noteTooLarge(path, manager->getShapeListRef());
+    if (problem.isEmpty())
+        return true;
+    if (quick)
+        VxViewEnv::current()->showStatus(problem);
+    ask(problem, MSGBOX_OK, MSGBOX_OK);
+    return false;
 }
 
 QString VxView::getSavePath()
@@ -389,8 +405,10 @@ QString VxImageView::getWatermark() const { return m_pWidget->getWatermark(); }
 QString VxImageView::getSavePath()
 {
     // Save writes the opened or last saved file again when it can hold the
-    // measurements.
-    if (!m_strFilePath.isEmpty() && saveSupportFormat(m_strFilePath))
+    // measurements: their kind, and in layer mode their number.
+    if (!m_strFilePath.isEmpty() && saveSupportFormat(m_strFilePath)
+        && (!VxViewEnv::current()->withLayer()
+            || VxExiv2Manager::noteTooLarge(m_strFilePath, m_pWidget->getMManager()->getShapeListRef()).isEmpty()))
         return m_strFilePath;
     return VxView::getSavePath();
 }

@@ -91,6 +91,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // False, after saying so, when the file's format cannot keep the
+    // measurements of a layer-mode save.
+    bool measurementsFit(const QString& path, bool asLayer, bool quick);
     // The status-bar text of a resolution in pixels per metre ("NA" when
     // there is none).
     static QString resolutionInfo(double resolution);

@@ -10,11 +10,24 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vxsim {
+
+namespace {
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using IoBytes = const uint8_t*;
+#else
+using IoBytes = uint8_t*;
+#endif
+constexpr int kIoBufferSize = 1 << 16;
+} // namespace
 
 struct VideoWriter::Impl {
     AVFormatContext* fmt = nullptr;
@@ -25,7 +38,16 @@ struct VideoWriter::Impl {
     SwsContext* sws = nullptr;
     int srcW = 0, srcH = 0;
     bool bgr = false;
+    bool created = false; // the file exists because this writer made it
     bool headerWritten = false;
+    // The file is written through our own calls: a write that the disk
+    // takes only in part fails (FFmpeg's own file writer would count it as
+    // whole), and the file can be cut back to the last complete fragment.
+    int fd = -1;
+    bool ioFailed = false;
+    int64_t headerEnd = 0; // bytes of the header alone
+    int64_t lastGood = 0;  // bytes on the disk after the last complete fragment
+    int64_t lastKeyMs = -1;
     bool finished = false;
     bool haveFirst = false;
     uint64_t firstMs = 0;
@@ -44,9 +66,81 @@ struct VideoWriter::Impl {
         av_packet_free(&packet);
         avcodec_free_context(&enc);
         if (fmt) {
-            if (fmt->pb) avio_closep(&fmt->pb);
+            closeIo();
             avformat_free_context(fmt);
         }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static int writePacket(void* opaque, IoBytes buf, int size)
+    {
+        Impl* d = static_cast<Impl*>(opaque);
+        if (d->ioFailed)
+            return AVERROR(EIO);
+        int done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(d->fd, buf + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                d->ioFailed = true;
+                return n < 0 ? AVERROR(errno) : AVERROR(EIO);
+            }
+            done += int(n);
+        }
+        return size;
+    }
+
+    static int64_t seekIo(void* opaque, int64_t offset, int whence)
+    {
+        Impl* d = static_cast<Impl*>(opaque);
+        if (whence == AVSEEK_SIZE) {
+            struct stat st;
+            return ::fstat(d->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        }
+        const off_t r = ::lseek(d->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return r < 0 ? AVERROR(errno) : int64_t(r);
+    }
+
+    bool openIo()
+    {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        created = true;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+        if (!buffer)
+            return false;
+        fmt->pb = avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, &Impl::writePacket, &Impl::seekIo);
+        if (!fmt->pb) {
+            av_free(buffer);
+            return false;
+        }
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
+    }
+
+    void closeIo()
+    {
+        if (!fmt || !fmt->pb)
+            return;
+        avio_flush(fmt->pb);
+        av_freep(&fmt->pb->buffer);
+        avio_context_free(&fmt->pb);
+    }
+
+    // Flushes what the muxer gave; true when all of it is on the disk,
+    // which then ends after a whole fragment.
+    bool flushed()
+    {
+        avio_flush(fmt->pb);
+        if (ioFailed || fmt->pb->error < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd, &st) == 0)
+            lastGood = int64_t(st.st_size);
+        return true;
     }
 
     // Sends a frame (or null to flush) and writes every packet that comes out.
@@ -60,6 +154,8 @@ struct VideoWriter::Impl {
                 break;
             if (r < 0)
                 return false;
+            if (packet->flags & AV_PKT_FLAG_KEY)
+                lastKeyMs = packet->pts; // the encoder counts in ms
             av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if (av_interleaved_write_frame(fmt, packet) < 0)
@@ -67,8 +163,7 @@ struct VideoWriter::Impl {
         }
         // Completed fragments go to the disk at once; a write that failed
         // there (a full disk) is a failed frame.
-        avio_flush(fmt->pb);
-        return fmt->pb->error >= 0;
+        return flushed();
     }
 };
 
@@ -154,7 +249,7 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     d.stream->avg_frame_rate = d.enc->framerate;
     if (avcodec_parameters_from_context(d.stream->codecpar, d.enc) < 0)
         return nullptr;
-    if (avio_open(&d.fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+    if (!d.openIo())
         return nullptr;
     AVDictionary* mux = nullptr;
     av_dict_set(&mux, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
@@ -163,7 +258,10 @@ std::unique_ptr<VideoWriter> VideoWriter::open(int width, int height, int fps, i
     if (hr < 0)
         return nullptr;
     d.headerWritten = true;
-    avio_flush(d.fmt->pb);
+    // A header that did not reach the disk (a full one) starts nothing.
+    if (!d.flushed())
+        return nullptr;
+    d.headerEnd = d.lastGood;
 
     d.frame = av_frame_alloc();
     d.packet = av_packet_alloc();
@@ -213,6 +311,10 @@ bool VideoWriter::write(const uint8_t* data, uint64_t ms)
     }
     sws_scale(d->sws, src, stride, 0, d->enc->height, d->frame->data, d->frame->linesize);
     d->frame->pts = pts;
+    // A key frame, and with it a fragment, at least once a second, also
+    // when the camera runs slower than the rate the writer was opened with.
+    d->frame->pict_type =
+        d->lastKeyMs >= 0 && pts - d->lastKeyMs >= 1000 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (!d->encode(d->frame))
         return false;
     ++d->frames;
@@ -224,14 +326,30 @@ bool VideoWriter::finish()
     if (d->finished)
         return true;
     d->finished = true;
-    if (!d->headerWritten)
-        return false;
-    bool ok = d->encode(nullptr);
-    // The fragmenting muxer answers with a positive count on success.
-    ok = av_write_trailer(d->fmt) >= 0 && ok;
-    avio_closep(&d->fmt->pb);
-    // A file without a single frame plays nothing: it is not left behind.
-    if (d->frames == 0)
+    bool ok = false;
+    bool keep = false;
+    if (d->headerWritten) {
+        ok = d->encode(nullptr);
+        // The fragmenting muxer answers with a positive count on success.
+        ok = av_write_trailer(d->fmt) >= 0 && ok;
+        ok = d->flushed() && ok;
+        // A file without a single frame plays nothing.
+        keep = d->frames > 0;
+    }
+    d->closeIo();
+    if (d->fd >= 0) {
+        if (d->ioFailed) {
+            // What the disk took only in part is cut off: the file ends
+            // after its last complete fragment, and without one it holds
+            // no frame.
+            ok = false;
+            keep = keep && d->lastGood > d->headerEnd && ::ftruncate(d->fd, off_t(d->lastGood)) == 0;
+        }
+        ok = ::close(d->fd) == 0 && ok;
+        d->fd = -1;
+    }
+    // A writer that never started, or kept no frame, leaves no file behind.
+    if (d->created && !keep)
         std::remove(d->path.c_str());
     return ok;
 }

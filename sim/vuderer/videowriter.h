@@ -2,7 +2,8 @@
 // H.264 video in a fragmented MP4 file, through FFmpeg's libraries. The file
 // is written fragment by fragment, each starting at a key frame about once a
 // second, so a recording cut short (crash, power loss, a writer never
-// closed) still plays up to its last complete fragment.
+// closed) still plays up to its last complete fragment. A write the disk
+// refuses (a full one) cuts the file back to that fragment.
 
 #include <cstdint>
 #include <memory>
