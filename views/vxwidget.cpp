@@ -208,8 +208,14 @@ VxPresentWidget::~VxPresentWidget()
 
 void VxPresentWidget::setInitSize(int w, int h)
 {
-    m_image = QImage(w, h, QImage::Format_RGB888);
-    m_image.fill(kBackground);
+    // A still picture follows its size at once: a grey one filled first
+    // would cost as much as the picture itself, seconds for the largest.
+    // The grey background is painted around and under a missing picture
+    // alike. The live surface takes its frames into the picture, and its
+    // ROI handles their colours from it, so it has one at once.
+    m_image = QImage();
+    if (m_bAuxRect)
+        makeGreyPicture(w, h);
     m_frameSize = QSize(w, h);
     m_center = QPoint((w - 1) / 2, (h - 1) / 2);
     m_offset = QPoint(0, 0);
@@ -231,8 +237,16 @@ void VxPresentWidget::present(QImage const& image)
     update();
 }
 
+void VxPresentWidget::makeGreyPicture(int w, int h)
+{
+    m_image = QImage(w, h, QImage::Format_RGB888);
+    m_image.fill(kBackground);
+}
+
 void VxPresentWidget::present(void* data, int w, int h)
 {
+    if (m_image.isNull() && QSize(w, h) == m_frameSize && w > 0 && h > 0)
+        makeGreyPicture(w, h);
     // The block copy needs the picture in the frame's own layout.
     if (!data || QSize(w, h) != m_frameSize || m_image.format() != QImage::Format_RGB888)
         return;

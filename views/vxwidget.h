@@ -126,6 +126,7 @@ protected:
     double layerResolution() const override;
 
 private:
+    void makeGreyPicture(int w, int h);
     VxAuxRect* auxRect(eAuxRectType type) const;
     QPointF eventPoint(QMouseEvent* event);
     // Widget pixels an image rectangle covers at the current zoom and scroll.

@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --hover | --list] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
+// view_bench [--live | --overlay | --hover | --list | --extent] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -15,6 +15,8 @@
 // the two side by side in paired rounds, and a click's hit test over the
 // shapes, also right after an edit of every shape and of one; and a hover
 // over a polygon of 500 vertices from a file.
+// Extent: clicks and hovers over 10,000 shapes of the largest picture's
+// extent, see extentFigures.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
@@ -32,6 +34,8 @@
 #include "views/vxwidget.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QEvent>
 #include <QImage>
 #include <QScreen>
@@ -400,6 +404,105 @@ void hoverFigures(MainWindow& w, int rounds)
     std::fflush(stdout);
 }
 
+// Clicks and hovers through mouse events on a still image of the largest
+// panorama's size holding 10,000 shapes of one kind, each of about the
+// whole picture's extent: circles (centred about the middle, their radii
+// from a third to half the picture's height), ellipses, rectangles and
+// texts of the longest stored length. The first click finds every shape's
+// body afresh; hovers reuse them. Points in the middle (inside every
+// circle, a miss that tests every shape) and near the outlines.
+void extentFigures(MainWindow& w, int rounds)
+{
+    const QSize size(8 * 2592, 8 * 1944);
+    const int count = 10000;
+    const struct {
+        const char* name;
+        eShapeType kind;
+    } kinds[] = {{"circles", SHAPE_CIRCLE}, {"ellipses", SHAPE_ELLIPSE}, {"rectangles", SHAPE_RECT},
+                 {"texts", SHAPE_TEXT}};
+    std::printf("clicks and hovers over %d shapes of the picture's extent (still image %d x %d, fit to "
+                "window), main-thread wall time:\n",
+                count, size.width(), size.height());
+    for (const auto& k : kinds) {
+        QVector<tagNoteRecord> records;
+        const QPoint c(size.width() / 2, size.height() / 2);
+        for (int i = 0; i < count; ++i) {
+            tagNoteRecord r;
+            r.type = k.kind;
+            const int rad = size.height() / 3 + (i * 7) % (size.height() / 6);
+            const QPoint jitter((i * 13) % 97 - 48, (i * 29) % 89 - 44);
+            if (k.kind == SHAPE_CIRCLE) {
+                r.pts = {c + jitter, c + jitter + QPoint(rad, 0)};
+            } else {
+                const QPoint half(rad * size.width() / size.height(), rad);
+                r.pts = {c + jitter - half, c + jitter + half};
+            }
+            if (k.kind == SHAPE_TEXT)
+                r.text = QString(VxMakerNote::kMaxTextLength, QLatin1Char('a' + i % 26));
+            records.append(r);
+        }
+        double res = 0;
+        int refused = 0;
+        const QList<VxShape*> shapes =
+            VxExiv2Manager::decodeShapes(VxMakerNote::encode(records, 0), res, &refused);
+        VxImageView* view = w.createImageView(false);
+        w.addViewTab(view, QString::fromLatin1(k.name), size.width(), size.height(), 0, true);
+        view->fitWindow();
+        VxMeasureManager* mm = view->getMManager();
+        mm->addExifShapes(shapes);
+        mm->setMeasureMode(MMODE_SELECT);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QWidget* surface = view->findChild<VxPresentWidget*>();
+        if (!surface || mm->m_shapes.size() != count) {
+            std::printf("  %s: the shapes did not reach the view (%d of %d)\n", k.name,
+                        mm ? int(mm->m_shapes.size()) : 0, count);
+            delete view;
+            continue;
+        }
+        const QPoint mid(surface->width() / 2, surface->height() / 2);
+        // Near the first shape's outline, on screen.
+        const QRectF first = mm->m_shapes.at(0)->getDrawRect();
+        const double scale = view->getScale();
+        const QPoint nearEdge = mid + QPoint(int((first.right() - c.x()) * scale), 0);
+        auto send = [&](QEvent::Type type, QPoint at) {
+            QMouseEvent e(type, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                                                          : Qt::LeftButton,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(surface, &e);
+        };
+        auto wallMs = [](const std::function<void()>& f) {
+            QElapsedTimer t;
+            t.start();
+            f();
+            return t.nsecsElapsed() / 1e6;
+        };
+        std::vector<double> firstClick, hoverMid, hoverEdge, click;
+        for (int r = 0; r < rounds; ++r) {
+            for (VxShape* sh : mm->m_shapes)
+                sh->m_regionDirty = true;
+            firstClick.push_back(wallMs([&] {
+                send(QEvent::MouseButtonPress, mid);
+                send(QEvent::MouseButtonRelease, mid);
+            }));
+            mm->setCurShape(nullptr);
+            hoverMid.push_back(wallMs([&] { send(QEvent::MouseMove, mid + QPoint(r % 2, 0)); }));
+            hoverEdge.push_back(wallMs([&] { send(QEvent::MouseMove, nearEdge + QPoint(r % 3 - 1, 0)); }));
+            click.push_back(wallMs([&] {
+                send(QEvent::MouseButtonPress, mid);
+                send(QEvent::MouseButtonRelease, mid);
+            }));
+        }
+        std::printf("  %-10s first click %8.2f ms, later click %7.2f ms, hover in the middle %7.2f ms, "
+                    "near an outline %7.2f ms\n",
+                    k.name, median(firstClick), median(click), median(hoverMid), median(hoverEdge));
+        std::fflush(stdout);
+        delete view;
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -416,6 +519,7 @@ int main(int argc, char** argv)
     const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
     const bool hoverOnly = args.removeAll(QStringLiteral("--hover")) > 0;
     const bool listOnly = args.removeAll(QStringLiteral("--list")) > 0;
+    const bool extentOnly = args.removeAll(QStringLiteral("--extent")) > 0;
     std::vector<int> counts = {10, 100, 1000, 5000};
     const int countsAt = args.indexOf(QStringLiteral("--counts"));
     if (countsAt >= 0) {
@@ -444,7 +548,7 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly;
+        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly;
         if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
         if (!one || overlayOnly)
@@ -453,6 +557,8 @@ int main(int argc, char** argv)
             hoverFigures(w, rounds);
         if (!one || listOnly)
             listFigures(w, rounds, counts);
+        if (!one || extentOnly)
+            extentFigures(w, rounds);
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
