@@ -340,6 +340,7 @@ void MainWindow::onShowImage(QFileInfo file)
     double resolution = 0.0;
     int refused = 0;
     const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(note, resolution, &refused);
+    view->preparePicture(image);
     addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true);
     if (m_pTabWidget->indexOf(view) < 0) {
         qDeleteAll(shapes);

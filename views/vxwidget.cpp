@@ -206,16 +206,23 @@ VxPresentWidget::~VxPresentWidget()
     delete m_pAERect;
 }
 
+void VxPresentWidget::preparePicture(QImage const& image)
+{
+    m_preparedPicture = image;
+}
+
 void VxPresentWidget::setInitSize(int w, int h)
 {
-    // A still picture follows its size at once: a grey one filled first
-    // would cost as much as the picture itself, seconds for the largest.
-    // The grey background is painted around and under a missing picture
-    // alike. The live surface takes its frames into the picture, and its
-    // ROI handles their colours from it, so it has one at once.
-    m_image = QImage();
-    if (m_bAuxRect)
-        makeGreyPicture(w, h);
+    // A picture that is to be shown at once takes the place of the grey
+    // one: filling that first would cost as much as the picture itself,
+    // seconds for the largest.
+    if (!m_preparedPicture.isNull() && m_preparedPicture.size() == QSize(w, h)) {
+        m_image = m_preparedPicture;
+    } else {
+        m_image = QImage(w, h, QImage::Format_RGB888);
+        m_image.fill(kBackground);
+    }
+    m_preparedPicture = QImage();
     m_frameSize = QSize(w, h);
     m_center = QPoint((w - 1) / 2, (h - 1) / 2);
     m_offset = QPoint(0, 0);
@@ -229,24 +236,18 @@ void VxPresentWidget::setInitSize(int w, int h)
 
 void VxPresentWidget::present(QImage const& image)
 {
-    if (image.size() != m_frameSize)
+    if (image.size() != m_frameSize) {
+        preparePicture(image);
         setInitSize(image.width(), image.height());
+    }
     // Shared, not copied: a picture of hundreds of megabytes would be held
     // twice, and any later change to either one detaches it.
     m_image = image;
     update();
 }
 
-void VxPresentWidget::makeGreyPicture(int w, int h)
-{
-    m_image = QImage(w, h, QImage::Format_RGB888);
-    m_image.fill(kBackground);
-}
-
 void VxPresentWidget::present(void* data, int w, int h)
 {
-    if (m_image.isNull() && QSize(w, h) == m_frameSize && w > 0 && h > 0)
-        makeGreyPicture(w, h);
     // The block copy needs the picture in the frame's own layout.
     if (!data || QSize(w, h) != m_frameSize || m_image.format() != QImage::Format_RGB888)
         return;

@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --hover | --list | --extent] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
+// view_bench [--live | --overlay | --hover | --list | --extent | --open] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -16,11 +16,13 @@
 // shapes, also right after an edit of every shape and of one; and a hover
 // over a polygon of 500 vertices from a file.
 // Extent: clicks and hovers over 10,000 shapes of the largest picture's
-// extent, see extentFigures.
+// extent, see extentFigures. Open: the largest picture opened, see
+// openFigures.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "app/vxtabwidget.h"
+#include "common/vximagefile.h"
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
 #include "measure/shapes/vxshape.h"
@@ -35,6 +37,8 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QEvent>
 #include <QImage>
@@ -409,8 +413,8 @@ void hoverFigures(MainWindow& w, int rounds)
 // whole picture's extent: circles (centred about the middle, their radii
 // from a third to half the picture's height), ellipses, rectangles and
 // texts of the longest stored length. The first click finds every shape's
-// body afresh; hovers reuse them. Points in the middle (inside every
-// circle, a miss that tests every shape) and near the outlines.
+// body afresh; hovers reuse them. Points inside every shape away from the
+// middle (a miss that tests every shape) and near the outlines.
 void extentFigures(MainWindow& w, int rounds)
 {
     const QSize size(8 * 2592, 8 * 1944);
@@ -460,11 +464,15 @@ void extentFigures(MainWindow& w, int rounds)
             delete view;
             continue;
         }
-        const QPoint mid(surface->width() / 2, surface->height() / 2);
-        // Near the first shape's outline, on screen.
-        const QRectF first = mm->m_shapes.at(0)->getDrawRect();
+        // Inside every shape, far from the middle (the circles' centres
+        // hit there), and near the first shape's outline, on screen.
         const double scale = view->getScale();
-        const QPoint nearEdge = mid + QPoint(int((first.right() - c.x()) * scale), 0);
+        const QPoint centre(surface->width() / 2, surface->height() / 2);
+        const QPoint mid = centre + QPoint(int(size.height() / 6 * scale), int(size.height() / 7 * scale));
+        const QRectF first = mm->m_shapes.at(0)->getDrawRect();
+        const QPoint nearEdge = centre + QPoint(int((first.right() - c.x()) * scale), 0);
+        // A corner of the picture, outside every shape: the dearest miss.
+        const QPoint corner = centre - QPoint(int((c.x() - 30) * scale), int((c.y() - 30) * scale));
         auto send = [&](QEvent::Type type, QPoint at) {
             QMouseEvent e(type, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ? Qt::NoButton
@@ -478,14 +486,21 @@ void extentFigures(MainWindow& w, int rounds)
             f();
             return t.nsecsElapsed() / 1e6;
         };
-        std::vector<double> firstClick, hoverMid, hoverEdge, click;
+        std::vector<double> firstClick, firstCorner, hoverMid, hoverEdge, hoverCorner, click;
         for (int r = 0; r < rounds; ++r) {
+            for (VxShape* sh : mm->m_shapes)
+                sh->m_regionDirty = true;
+            firstCorner.push_back(wallMs([&] {
+                send(QEvent::MouseButtonPress, corner);
+                send(QEvent::MouseButtonRelease, corner);
+            }));
             for (VxShape* sh : mm->m_shapes)
                 sh->m_regionDirty = true;
             firstClick.push_back(wallMs([&] {
                 send(QEvent::MouseButtonPress, mid);
                 send(QEvent::MouseButtonRelease, mid);
             }));
+            hoverCorner.push_back(wallMs([&] { send(QEvent::MouseMove, corner + QPoint(r % 2, 0)); }));
             mm->setCurShape(nullptr);
             hoverMid.push_back(wallMs([&] { send(QEvent::MouseMove, mid + QPoint(r % 2, 0)); }));
             hoverEdge.push_back(wallMs([&] { send(QEvent::MouseMove, nearEdge + QPoint(r % 3 - 1, 0)); }));
@@ -494,13 +509,75 @@ void extentFigures(MainWindow& w, int rounds)
                 send(QEvent::MouseButtonRelease, mid);
             }));
         }
-        std::printf("  %-10s first click %8.2f ms, later click %7.2f ms, hover in the middle %7.2f ms, "
-                    "near an outline %7.2f ms\n",
-                    k.name, median(firstClick), median(click), median(hoverMid), median(hoverEdge));
+        std::printf("  %-10s first click inside %8.2f ms, in a corner %8.2f ms; later click %7.2f ms; hover "
+                    "inside %7.2f ms, near an outline %7.2f ms, in a corner %7.2f ms\n",
+                    k.name, median(firstClick), median(firstCorner), median(click), median(hoverMid),
+                    median(hoverEdge), median(hoverCorner));
         std::fflush(stdout);
         delete view;
         QCoreApplication::processEvents();
     }
+}
+
+// Opens a picture of the largest panorama's size (8 x 8 frames of
+// 2592 x 1944, written to a temporary PNG first) through the main window's
+// open path: the decode alone, the whole open, the longest the window's
+// thread went without running its event loop while the file was read, and
+// the time from the end of the reading to the picture painted.
+void openFigures(MainWindow& w, int rounds)
+{
+    const QSize size(8 * 2592, 8 * 1944);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("panorama.png"));
+    {
+        QImage picture(size, QImage::Format_RGB888);
+        picture.fill(QColor(90, 120, 150));
+        if (!picture.save(path, "png", 9)) {
+            std::printf("open: the panorama could not be written\n");
+            return;
+        }
+    }
+    std::vector<double> decode, open, stall, shown;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        {
+            QImage image;
+            VxImageFile::read(path, &image);
+        }
+        decode.push_back(t.nsecsElapsed() / 1e6);
+
+        double lastTick = 0, longest = 0;
+        QTimer tick;
+        QElapsedTimer since;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const double now = since.nsecsElapsed() / 1e6;
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
+        since.start();
+        tick.start(1);
+        w.onShowImage(QFileInfo(path));
+        tick.stop();
+        auto* view = qobject_cast<VxImageView*>(w.m_pCurView);
+        if (!view) {
+            std::printf("open: the panorama did not open\n");
+            return;
+        }
+        view->m_pWidget->repaint();
+        const double painted = since.nsecsElapsed() / 1e6;
+        open.push_back(painted);
+        stall.push_back(longest);
+        shown.push_back(painted - lastTick);
+        delete view;
+        QCoreApplication::processEvents();
+    }
+    std::printf("open a picture of %d x %d (%.0f MB in memory): decode alone %.0f ms; the open until painted "
+                "%.0f ms; longest stall of the window while the file was read %.1f ms; from the end of the "
+                "reading to the picture painted %.0f ms\n",
+                size.width(), size.height(), size.width() * double(size.height()) * 4 / 1e6, median(decode),
+                median(open), median(stall), median(shown));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -520,6 +597,7 @@ int main(int argc, char** argv)
     const bool hoverOnly = args.removeAll(QStringLiteral("--hover")) > 0;
     const bool listOnly = args.removeAll(QStringLiteral("--list")) > 0;
     const bool extentOnly = args.removeAll(QStringLiteral("--extent")) > 0;
+    const bool openOnly = args.removeAll(QStringLiteral("--open")) > 0;
     std::vector<int> counts = {10, 100, 1000, 5000};
     const int countsAt = args.indexOf(QStringLiteral("--counts"));
     if (countsAt >= 0) {
@@ -548,7 +626,7 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly;
+        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly;
         if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
         if (!one || overlayOnly)
@@ -559,6 +637,8 @@ int main(int argc, char** argv)
             listFigures(w, rounds, counts);
         if (!one || extentOnly)
             extentFigures(w, rounds);
+        if (!one || openOnly)
+            openFigures(w, std::min(rounds, 3));
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
