@@ -13,38 +13,74 @@
 namespace {
 
 // A file read through a reader that counts the bytes it takes and stops
-// giving any once the read is cancelled.
+// giving any once the read is cancelled. Hidden byte ranges are left out:
+// the reader sees the file without them.
 class CountingFile : public QIODevice
 {
 public:
-    CountingFile(const QString& path, VxImageFile::Progress* progress)
+    using Spans = QVector<QPair<qint64, qint64>>; // offset, length; in order, apart
+    CountingFile(const QString& path, VxImageFile::Progress* progress, Spans hidden = Spans())
         : m_file(path)
         , m_progress(progress)
+        , m_hidden(std::move(hidden))
     {
+        for (const auto& s : m_hidden)
+            m_hiddenBytes += s.second;
     }
     bool openFile()
     {
         return m_file.open(QIODevice::ReadOnly) && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file.size(); }
-    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+    qint64 size() const override { return m_file.size() - m_hiddenBytes; }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(toFile(pos)); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         if (m_progress && m_progress->cancel.load())
             return -1;
-        const qint64 n = m_file.read(data, maxSize);
-        if (n > 0 && m_progress)
-            m_progress->bytesRead.fetch_add(n);
-        return n;
+        qint64 total = 0;
+        while (total < maxSize) {
+            qint64 at = m_file.pos();
+            qint64 limit = maxSize - total;
+            for (const auto& s : m_hidden) {
+                if (s.first == at) {
+                    at += s.second;
+                    if (!m_file.seek(at))
+                        return total > 0 ? total : -1;
+                } else if (s.first > at) {
+                    limit = qMin(limit, s.first - at);
+                    break;
+                }
+            }
+            const qint64 n = m_file.read(data + total, limit);
+            if (n <= 0) {
+                if (total == 0)
+                    return n;
+                break;
+            }
+            total += n;
+        }
+        if (m_progress)
+            m_progress->bytesRead.fetch_add(total);
+        return total;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    qint64 toFile(qint64 pos) const
+    {
+        for (const auto& s : m_hidden)
+            if (s.first <= pos)
+                pos += s.second;
+        return pos;
+    }
+
     QFile m_file;
     VxImageFile::Progress* m_progress;
+    Spans m_hidden;
+    qint64 m_hiddenBytes = 0;
 };
 
 // Buffered bytes of a file for walking a JPEG's markers.
@@ -196,7 +232,8 @@ bool pngMetadataChunk(const uchar* type)
 // Walks a PNG's chunk headers, skipping their data unread: a metadata chunk
 // that runs past the end of the file, or metadata over the bounds, is
 // refused before any reader takes it. The pixel data is the decoder's.
-VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progress* progress)
+VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progress* progress,
+                                 QVector<QPair<qint64, qint64>>* hidden)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -220,6 +257,10 @@ VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progres
             if (end > size || ++metaBlocks > VxImageFile::kMaxMetadataBlocks
                 || metaBytes > VxImageFile::kMaxMetadataBytes)
                 return VxImageFile::Damaged;
+            // Texts and Exif say nothing about the pixels.
+            const bool pixels = std::memcmp(head + 4, "iCCP", 4) == 0 || std::memcmp(head + 4, "sPLT", 4) == 0;
+            if (hidden && !pixels)
+                hidden->append({pos, end - pos});
         }
         if (std::memcmp(head + 4, "IEND", 4) == 0)
             break;
@@ -398,13 +439,13 @@ VxImageFile::Status VxImageFile::probe(const QString& path, Header* header)
         return Unreadable;
     // Metadata is bounded before the reader takes any of it.
     if (h->format == "png" || h->format == "tiff") {
-        const Status structure = h->format == "png" ? pngStructure(info.absoluteFilePath(), nullptr)
+        const Status structure = h->format == "png" ? pngStructure(info.absoluteFilePath(), nullptr, &h->hidden)
                                                     : tiffStructure(info.absoluteFilePath());
         if (structure != Ok)
             return structure;
     }
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    CountingFile file(info.absoluteFilePath(), nullptr, h->hidden);
+    if (!file.openFile())
         return Unreadable;
     QImageReader reader(&file, h->format);
     reader.setAutoDetectImageFormat(false);
@@ -435,7 +476,7 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
             return status;
     }
 
-    CountingFile device(file, progress);
+    CountingFile device(file, progress, header.hidden);
     if (!device.openFile())
         return Unreadable;
     QImageReader reader(&device, header.format);

@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QSize>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -48,6 +50,10 @@ public:
         QSize size;
         QImage::Format pixelFormat = QImage::Format_Invalid;
         qint64 fileSize = 0;
+        // Byte ranges (offset, length) of metadata chunks the picture's
+        // reader is not given: the maker note is read apart, the rest is
+        // not used.
+        QVector<QPair<qint64, qint64>> hidden;
         // Bytes the decoded picture will take.
         qint64 decodedBytes() const;
     };

@@ -590,6 +590,10 @@ TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
         open(busy);
         EXPECT_TRUE(ranWhileReading);
         ASSERT_EQ(w.m_pTabWidget->count(), 1);
+        // The pixels as written, the text chunks passed over.
+        const QImage shown = w.m_pCurView->getCurImage();
+        ASSERT_EQ(shown.size(), QSize(64, 48));
+        EXPECT_EQ(QColor(shown.pixel(63, 47)), QColor(Qt::darkCyan));
         VxMeasureManager* mm = w.m_pCurView->getMManager();
         ASSERT_EQ(mm->m_shapes.size(), 2);
         EXPECT_EQ(mm->m_shapes.at(0)->m_type, SHAPE_LINE);

@@ -16,8 +16,8 @@
 // shapes, also right after an edit of every shape and of one; and a hover
 // over a polygon of 500 vertices from a file.
 // Extent: clicks and hovers over 10,000 shapes of the largest picture's
-// extent, see extentFigures. Open: the largest picture opened, see
-// openFigures.
+// extent, see extentFigures. Open: small files with crafted metadata and
+// the largest picture opened, see metadataFigures and openFigures.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
@@ -36,7 +36,11 @@
 #include "views/vxwidget.h"
 
 #include <QComboBox>
+#include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -49,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -519,6 +524,100 @@ void extentFigures(MainWindow& w, int rounds)
     }
 }
 
+quint32 crc32Of(const QByteArray& data)
+{
+    quint32 c = 0xffffffffu;
+    for (unsigned char b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+}
+
+QByteArray pngChunkOf(const char* type, const QByteArray& data, qint64 declared = -1)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(declared < 0 ? data.size() : declared), out.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32Of(body), crc.data());
+    return out + body + crc;
+}
+
+// Opens small PNGs with crafted metadata through the main window's open
+// path: one whose text chunk declares 2 GB, one text of 200,000 lines,
+// 4000 text chunks. Each: the whole open, the longest the window's thread
+// went without running its event loop, and the process's peak memory.
+void metadataFigures(MainWindow& w)
+{
+    QTemporaryDir dir;
+    QImage small(64, 48, QImage::Format_RGB888);
+    small.fill(Qt::darkCyan);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        small.save(&buf, "PNG");
+    }
+    QByteArray lines("Comment", 8);
+    for (int i = 0; i < 200000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QByteArray chunks;
+    for (int i = 0; i < 4000; ++i)
+        chunks += pngChunkOf("tEXt", QByteArray("Comment", 8) + QByteArray::number(i));
+    const struct {
+        const char* name;
+        QByteArray inserted;
+    } files[] = {
+        {"declares-2GB.png", pngChunkOf("tEXt", QByteArray("Comment", 8), 0x7fff0000)},
+        {"200000-lines.png", pngChunkOf("tEXt", lines)},
+        {"4000-chunks.png", chunks},
+    };
+    for (const auto& f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            continue;
+        out.write(png.left(33) + f.inserted + png.mid(33));
+        out.close();
+        double lastTick = 0, longest = 0;
+        QTimer tick;
+        QElapsedTimer since;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const double now = since.nsecsElapsed() / 1e6;
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
+        // A refusal's message box would wait for a click: it closes itself.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        closer.start(50);
+        since.start();
+        tick.start(1);
+        w.onShowImage(QFileInfo(path));
+        const double openMs = since.nsecsElapsed() / 1e6;
+        tick.stop();
+        closer.stop();
+        longest = std::max(longest, openMs - lastTick);
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        const bool opened = w.m_pCurView && w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex())
+                                                 .startsWith(QString::fromLatin1(f.name));
+        std::printf("open %s (%lld bytes): %s in %.1f ms, longest stall of the window %.1f ms, peak memory "
+                    "of the process %ld MB\n",
+                    f.name, QFileInfo(path).size(), opened ? "opened" : "refused", openMs, longest,
+                    ru.ru_maxrss / 1024);
+        if (opened)
+            delete w.m_pCurView;
+        QCoreApplication::processEvents();
+    }
+    std::fflush(stdout);
+}
+
 // Opens a picture of the largest panorama's size (8 x 8 frames of
 // 2592 x 1944, written to a temporary PNG first) through the main window's
 // open path: the decode alone, the whole open, the longest the window's
@@ -637,8 +736,10 @@ int main(int argc, char** argv)
             listFigures(w, rounds, counts);
         if (!one || extentOnly)
             extentFigures(w, rounds);
-        if (!one || openOnly)
+        if (!one || openOnly) {
+            metadataFigures(w);
             openFigures(w, std::min(rounds, 3));
+        }
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
