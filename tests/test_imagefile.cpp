@@ -13,6 +13,7 @@
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
+#include "tools/common/pngcraft.h"
 #include "views/vxview.h"
 
 #include <QAction>
@@ -50,16 +51,7 @@ QByteArray encoded(const char* format, QSize size = QSize(16, 12))
     return bytes;
 }
 
-quint32 crc32(const QByteArray& data)
-{
-    quint32 c = 0xffffffffu;
-    for (unsigned char b : data) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xffffffffu;
-}
+using pngcraft::crc32;
 
 // A small JPEG whose frame header declares another size.
 QByteArray jpegDeclaring(int w, int h)
@@ -184,21 +176,10 @@ QByteArray jpegWithScans(const QByteArray& jpg, int scans)
     return out + jpg.mid(eoi);
 }
 
-// A PNG chunk; its length field may declare another length than it holds.
+using pngcraft::with;
 QByteArray pngChunk(const char* type, const QByteArray& data, qint64 declared = -1)
 {
-    QByteArray c(4, '\0');
-    qToBigEndian<quint32>(quint32(declared < 0 ? data.size() : declared), c.data());
-    const QByteArray body = QByteArray(type, 4) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(body), crc.data());
-    return c + body + crc;
-}
-
-// A PNG with chunks put in right after its header chunk.
-QByteArray pngWith(const QByteArray& png, const QByteArray& chunks)
-{
-    return png.left(33) + chunks + png.mid(33);
+    return pngcraft::chunk(type, data, declared);
 }
 
 QByteArray manyTexts(int n)
@@ -278,8 +259,8 @@ std::vector<Crafted> craftedFiles()
         // Metadata over its bounds, told from the sizes declared before any
         // of it is read: a text chunk of 2 GB in a file of a hundred bytes,
         // more blocks than allowed, a maker note of 98 MB.
-        {"declared.png", pngWith(png, pngChunk("tEXt", "Comment\0", 0x7fff0000)), VxImageFile::Damaged, QSize()},
-        {"texts.png", pngWith(png, manyTexts(VxImageFile::kMaxMetadataBlocks + 1)), VxImageFile::Damaged, QSize()},
+        {"declared.png", with(png, pngChunk("tEXt", "Comment\0", 0x7fff0000)), VxImageFile::Damaged, QSize()},
+        {"texts.png", with(png, manyTexts(VxImageFile::kMaxMetadataBlocks + 1)), VxImageFile::Damaged, QSize()},
         {"comments.jpg", jpegWithComments(jpg, VxImageFile::kMaxMetadataBlocks + 1), VxImageFile::Damaged,
          QSize(64, 48)},
         {"makernote.tif", tiffWithMakerNote(98u << 20), VxImageFile::Damaged, QSize()},
@@ -566,7 +547,7 @@ TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
         };
 
         const qint64 before = peakRssMb();
-        open(write("declared.png", pngWith(png, pngChunk("tEXt", "Comment\0", 0x7fff0000))));
+        open(write("declared.png", with(png, pngChunk("tEXt", "Comment\0", 0x7fff0000))));
         EXPECT_LT(peakRssMb() - before, 256);
         ASSERT_EQ(fake.boxes.size(), 1);
         EXPECT_TRUE(fake.boxes.last().text.contains(QStringLiteral("declared.png")));
@@ -584,7 +565,7 @@ TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray withNote = f.readAll();
         f.close();
-        const QString busy = write("busy.png", pngWith(withNote, manyTexts(VxImageFile::kMaxMetadataBlocks / 2)));
+        const QString busy = write("busy.png", with(withNote, manyTexts(VxImageFile::kMaxMetadataBlocks / 2)));
         bool ranWhileReading = false;
         QTimer::singleShot(0, &w, [&] { ranWhileReading = w.m_bOpeningImage; });
         open(busy);

@@ -29,6 +29,7 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/median.h"
+#include "tools/common/pngcraft.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
@@ -40,7 +41,6 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QtEndian>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -524,26 +524,25 @@ void extentFigures(MainWindow& w, int rounds)
     }
 }
 
-quint32 crc32Of(const QByteArray& data)
-{
-    quint32 c = 0xffffffffu;
-    for (unsigned char b : data) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+// The longest the main thread goes without running its event loop while
+// it is watched.
+struct StallWatch {
+    StallWatch()
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this] { note(); });
+        since.start();
+        tick.start(1);
     }
-    return c ^ 0xffffffffu;
-}
-
-QByteArray pngChunkOf(const char* type, const QByteArray& data, qint64 declared = -1)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(quint32(declared < 0 ? data.size() : declared), out.data());
-    const QByteArray body = QByteArray(type, 4) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32Of(body), crc.data());
-    return out + body + crc;
-}
+    void note()
+    {
+        const double now = since.nsecsElapsed() / 1e6;
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    }
+    double lastTick = 0, longest = 0;
+    QTimer tick;
+    QElapsedTimer since;
+};
 
 // Opens small PNGs with crafted metadata through the main window's open
 // path: one whose text chunk declares 2 GB, one text of 200,000 lines,
@@ -565,13 +564,13 @@ void metadataFigures(MainWindow& w)
         lines += "line " + QByteArray::number(i) + "\n";
     QByteArray chunks;
     for (int i = 0; i < 4000; ++i)
-        chunks += pngChunkOf("tEXt", QByteArray("Comment", 8) + QByteArray::number(i));
+        chunks += pngcraft::chunk("tEXt", QByteArray("Comment", 8) + QByteArray::number(i));
     const struct {
         const char* name;
         QByteArray inserted;
     } files[] = {
-        {"declares-2GB.png", pngChunkOf("tEXt", QByteArray("Comment", 8), 0x7fff0000)},
-        {"200000-lines.png", pngChunkOf("tEXt", lines)},
+        {"declares-2GB.png", pngcraft::chunk("tEXt", QByteArray("Comment", 8), 0x7fff0000)},
+        {"200000-lines.png", pngcraft::chunk("tEXt", lines)},
         {"4000-chunks.png", chunks},
     };
     for (const auto& f : files) {
@@ -579,16 +578,8 @@ void metadataFigures(MainWindow& w)
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly))
             continue;
-        out.write(png.left(33) + f.inserted + png.mid(33));
+        out.write(pngcraft::with(png, f.inserted));
         out.close();
-        double lastTick = 0, longest = 0;
-        QTimer tick;
-        QElapsedTimer since;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const double now = since.nsecsElapsed() / 1e6;
-            longest = std::max(longest, now - lastTick);
-            lastTick = now;
-        });
         // A refusal's message box would wait for a click: it closes itself.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [] {
@@ -596,13 +587,12 @@ void metadataFigures(MainWindow& w)
                 box->close();
         });
         closer.start(50);
-        since.start();
-        tick.start(1);
+        StallWatch watch;
         w.onShowImage(QFileInfo(path));
-        const double openMs = since.nsecsElapsed() / 1e6;
-        tick.stop();
+        watch.note();
+        watch.tick.stop();
         closer.stop();
-        longest = std::max(longest, openMs - lastTick);
+        const double openMs = watch.lastTick, longest = watch.longest;
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
         const bool opened = w.m_pCurView && w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex())
@@ -646,25 +636,17 @@ void openFigures(MainWindow& w, int rounds)
         }
         decode.push_back(t.nsecsElapsed() / 1e6);
 
-        double lastTick = 0, longest = 0;
-        QTimer tick;
-        QElapsedTimer since;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const double now = since.nsecsElapsed() / 1e6;
-            longest = std::max(longest, now - lastTick);
-            lastTick = now;
-        });
-        since.start();
-        tick.start(1);
+        StallWatch watch;
         w.onShowImage(QFileInfo(path));
-        tick.stop();
+        watch.tick.stop();
+        const double lastTick = watch.lastTick, longest = watch.longest;
         auto* view = qobject_cast<VxImageView*>(w.m_pCurView);
         if (!view) {
             std::printf("open: the panorama did not open\n");
             return;
         }
         view->m_pWidget->repaint();
-        const double painted = since.nsecsElapsed() / 1e6;
+        const double painted = watch.since.nsecsElapsed() / 1e6;
         open.push_back(painted);
         stall.push_back(longest);
         shown.push_back(painted - lastTick);
