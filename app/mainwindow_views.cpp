@@ -240,34 +240,51 @@ namespace {
 // Pictures from this many decoded bytes on show how far their reading got.
 constexpr qint64 kProgressBytes = qint64(32) << 20;
 
-// Decodes a file on a thread of its own while the window goes on working;
-// false when the program quit meanwhile (the read is then abandoned).
-bool decodeOffThread(MainWindow* w, const QString& path, const VxImageFile::Header& header, QImage* image,
-                     QSize* declared, VxImageFile::Status* status)
+// Reads a file on a thread of its own while the window goes on working:
+// its header, its pixels and its maker note, all of which a file may make
+// slow. False when the program quit meanwhile (the read is then abandoned).
+bool readOffThread(MainWindow* w, const QString& path, QImage* image, QSize* declared,
+                   VxImageFile::Status* status, QByteArray* note)
 {
     VxImageFile::Progress progress;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&] { *status = VxImageFile::read(path, image, declared, &progress); }));
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        *status = VxImageFile::read(path, image, declared, &progress);
+        if (*status == VxImageFile::Ok && !progress.cancel.load()
+            && !VxExiv2Manager::readMakerNote(path, note))
+            note->clear();
+    }));
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
 
+    // Large pictures show how far their reading got, from the moment the
+    // header says they are large.
+    const qint64 fileSize = QFileInfo(path).size();
+    // A call posted to the window is dropped with it, should it go first.
+    MainWindow* window = w;
+    progress.headerRead = [window, path, fileSize](qint64 decodedBytes) {
+        if (decodedBytes < kProgressBytes || fileSize <= 0)
+            return;
+        QMetaObject::invokeMethod(window, [window, path] {
+            if (!window->m_bOpeningImage)
+                return;
+            if (!window->m_pOpenProgress) {
+                window->m_pOpenProgress = new QProgressBar(window);
+                window->m_pOpenProgress->setRange(0, 100);
+                window->m_pOpenProgress->setMaximumWidth(320);
+            }
+            QProgressBar* bar = window->m_pOpenProgress;
+            bar->setFormat(QFileInfo(path).fileName() + QStringLiteral("  %p%"));
+            bar->setValue(0);
+            window->statusBar()->addWidget(bar);
+            bar->show();
+        }, Qt::QueuedConnection);
+    };
     QTimer tick;
-    if (header.decodedBytes() >= kProgressBytes && header.fileSize > 0) {
-        if (!w->m_pOpenProgress) {
-            w->m_pOpenProgress = new QProgressBar(w);
-            w->m_pOpenProgress->setRange(0, 100);
-            w->m_pOpenProgress->setMaximumWidth(320);
-        }
-        QProgressBar* bar = w->m_pOpenProgress;
-        bar->setFormat(QFileInfo(path).fileName() + QStringLiteral("  %p%"));
-        bar->setValue(0);
-        w->statusBar()->addWidget(bar);
-        bar->show();
-        QObject::connect(&tick, &QTimer::timeout, bar, [bar, &progress, &header] {
-            bar->setValue(int(qMin<qint64>(100, progress.bytesRead.load() * 100 / header.fileSize)));
-        });
-        tick.start(100);
-    }
+    QObject::connect(&tick, &QTimer::timeout, w, [w, &progress, fileSize] {
+        if (w->m_pOpenProgress && !w->m_pOpenProgress->isHidden() && fileSize > 0)
+            w->m_pOpenProgress->setValue(int(qMin<qint64>(100, progress.bytesRead.load() * 100 / fileSize)));
+    });
+    tick.start(100);
 
     w->m_bOpeningImage = true;
     const bool openEnabled = w->m_pOpenAct && w->m_pOpenAct->isEnabled();
@@ -298,15 +315,14 @@ void MainWindow::onShowImage(QFileInfo file)
         return;
     if (isViewExist(file.fileName()))
         return;
-    // The header is read here, so that a refused file is told at once; the
-    // pixels are decoded off this thread.
-    VxImageFile::Header header;
-    VxImageFile::Status status = VxImageFile::probe(file.absoluteFilePath(), &header);
-    QSize declared = header.size;
+    // Nothing of the file is read on this thread: header, pixels and
+    // metadata are read on another one.
+    VxImageFile::Status status = VxImageFile::Unreadable;
+    QSize declared;
     QImage image;
+    QByteArray note;
     const bool shown = isVisible();
-    if (status == VxImageFile::Ok &&
-        !decodeOffThread(this, file.absoluteFilePath(), header, &image, &declared, &status))
+    if (!readOffThread(this, file.absoluteFilePath(), &image, &declared, &status, &note))
         return;
     // A window closed while the file was read takes no tab.
     if (shown && !isVisible())
@@ -323,8 +339,8 @@ void MainWindow::onShowImage(QFileInfo file)
     view->m_strFilePath = file.absoluteFilePath();
     double resolution = 0.0;
     int refused = 0;
-    const QList<VxShape*> shapes =
-        VxExiv2Manager::sharedInstance()->load(view->m_strFilePath, resolution, &refused);
+    const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(note, resolution, &refused);
+    view->preparePicture(image);
     addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true);
     if (m_pTabWidget->indexOf(view) < 0) {
         qDeleteAll(shapes);

@@ -67,9 +67,12 @@ void MapLoader::init(const QString& code)
 
 void MapLoader::initFrom(const QString& dir, const QString& code)
 {
-    loadXML(dir + QLatin1Char('/') + code + QStringLiteral(".xml"), false);
-    if (code != QLatin1String("en"))
-        loadXML(dir + QStringLiteral("/en.xml"), true);
+    const bool chosen = loadXML(dir + QLatin1Char('/') + code + QStringLiteral(".xml"), false);
+    const bool english = code == QLatin1String("en") ? chosen : loadXML(dir + QStringLiteral("/en.xml"), true);
+    // Without a usable English file every label would be empty: the texts
+    // built into the program fill what the files did not give.
+    if (!english)
+        loadBuiltInEnglish();
 }
 
 namespace {
@@ -147,14 +150,27 @@ int sectionOf(const QStringRef& name)
 
 } // namespace
 
-void MapLoader::loadXML(const QString& path, bool keepExisting)
+bool MapLoader::loadXML(const QString& path, bool keepExisting)
 {
     const char* why = nullptr;
     const QByteArray data = readLanguageFile(path, &why);
     if (why)
         logUnused(path, why);
     if (data.isNull())
-        return;
+        return false;
+    return loadData(data, path, keepExisting);
+}
+
+void MapLoader::loadBuiltInEnglish()
+{
+    Q_INIT_RESOURCE(english);
+    QFile file(QStringLiteral(":/i18n/en.xml"));
+    if (file.open(QIODevice::ReadOnly))
+        loadData(file.readAll(), file.fileName(), true);
+}
+
+bool MapLoader::loadData(const QByteArray& data, const QString& path, bool keepExisting)
+{
 
     // Streamed, so that the depth of a file costs no stack: each open
     // element says whether it is a section (the first element of its name
@@ -180,7 +196,7 @@ void MapLoader::loadXML(const QString& path, bool keepExisting)
             continue;
         if (open.size() >= kMaxLanguageDepth) {
             logUnused(path, "it is nested too deeply");
-            return;
+            return false;
         }
         const QStringRef name = xml.qualifiedName();
         const Open* parent = open.isEmpty() ? nullptr : &open.last();
@@ -206,11 +222,12 @@ void MapLoader::loadXML(const QString& path, bool keepExisting)
     }
     if (xml.hasError()) {
         logUnused(path, "it is not well-formed XML");
-        return;
+        return false;
     }
     for (const auto& section : items)
         for (const auto& item : section)
             insert(item.first, item.second, keepExisting);
+    return true;
 }
 
 void MapLoader::insert(const QString& key, const QString& text, bool keepExisting)

@@ -15,13 +15,20 @@ public:
     // Fills the map for a language code from a folder of language files.
     void initFrom(const QString& dir, const QString& code);
 
-    void loadXML(const QString& path, bool keepExisting);
+    // True when the file was read as a language file.
+    bool loadXML(const QString& path, bool keepExisting);
+    // The English texts built into the program, filling only missing keys.
+    void loadBuiltInEnglish();
     void insert(const QString& key, const QString& text, bool keepExisting);
     // Text of a key; a shared empty text when the key is missing.
     QString& value(const char* key);
 
     int size() const { return m_mapText.size(); }
 
+private:
+    bool loadData(const QByteArray& data, const QString& path, bool keepExisting);
+
+public:
     QMap<QString, QString> m_mapText;
 };
 

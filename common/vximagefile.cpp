@@ -13,38 +13,74 @@
 namespace {
 
 // A file read through a reader that counts the bytes it takes and stops
-// giving any once the read is cancelled.
+// giving any once the read is cancelled. Hidden byte ranges are left out:
+// the reader sees the file without them.
 class CountingFile : public QIODevice
 {
 public:
-    CountingFile(const QString& path, VxImageFile::Progress* progress)
+    using Spans = QVector<QPair<qint64, qint64>>; // offset, length; in order, apart
+    CountingFile(const QString& path, VxImageFile::Progress* progress, Spans hidden = Spans())
         : m_file(path)
         , m_progress(progress)
+        , m_hidden(std::move(hidden))
     {
+        for (const auto& s : m_hidden)
+            m_hiddenBytes += s.second;
     }
     bool openFile()
     {
         return m_file.open(QIODevice::ReadOnly) && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file.size(); }
-    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+    qint64 size() const override { return m_file.size() - m_hiddenBytes; }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(toFile(pos)); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         if (m_progress && m_progress->cancel.load())
             return -1;
-        const qint64 n = m_file.read(data, maxSize);
-        if (n > 0 && m_progress)
-            m_progress->bytesRead.fetch_add(n);
-        return n;
+        qint64 total = 0;
+        while (total < maxSize) {
+            qint64 at = m_file.pos();
+            qint64 limit = maxSize - total;
+            for (const auto& s : m_hidden) {
+                if (s.first == at) {
+                    at += s.second;
+                    if (!m_file.seek(at))
+                        return total > 0 ? total : -1;
+                } else if (s.first > at) {
+                    limit = qMin(limit, s.first - at);
+                    break;
+                }
+            }
+            const qint64 n = m_file.read(data + total, limit);
+            if (n <= 0) {
+                if (total == 0)
+                    return n;
+                break;
+            }
+            total += n;
+        }
+        if (m_progress)
+            m_progress->bytesRead.fetch_add(total);
+        return total;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    qint64 toFile(qint64 pos) const
+    {
+        for (const auto& s : m_hidden)
+            if (s.first <= pos)
+                pos += s.second;
+        return pos;
+    }
+
     QFile m_file;
     VxImageFile::Progress* m_progress;
+    Spans m_hidden;
+    qint64 m_hiddenBytes = 0;
 };
 
 // Buffered bytes of a file for walking a JPEG's markers.
@@ -132,6 +168,8 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
     if (in.get() != 0xFF || in.get() != 0xD8)
         return VxImageFile::Unreadable;
     int scans = 0;
+    int metaBlocks = 0;
+    qint64 metaBytes = 0;
     int marker = -1; // a marker already read at the end of scan data
     for (;;) {
         if (marker < 0) {
@@ -153,6 +191,11 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
         const int length = (hi << 8) | lo;
         if (length < 2 || !in.skip(length - 2))
             return VxImageFile::Damaged;
+        if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) {
+            metaBytes += length - 2;
+            if (++metaBlocks > VxImageFile::kMaxMetadataBlocks || metaBytes > VxImageFile::kMaxMetadataBytes)
+                return VxImageFile::Damaged;
+        }
         if (m != 0xDA)
             continue;
         if (++scans > VxImageFile::kMaxJpegScans)
@@ -169,6 +212,125 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
             break;
         }
     }
+}
+
+quint32 be32(const uchar* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// The PNG chunks the readers take into memory whole, beside the pixels.
+bool pngMetadataChunk(const uchar* type)
+{
+    static const char* const kinds[] = {"tEXt", "zTXt", "iTXt", "eXIf", "iCCP", "sPLT"};
+    for (const char* k : kinds)
+        if (std::memcmp(type, k, 4) == 0)
+            return true;
+    return false;
+}
+
+// Walks a PNG's chunk headers, skipping their data unread: a metadata chunk
+// that runs past the end of the file, or metadata over the bounds, is
+// refused before any reader takes it. The pixel data is the decoder's.
+VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progress* progress,
+                                 QVector<QPair<qint64, qint64>>* hidden)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return VxImageFile::Unreadable;
+    const qint64 size = file.size();
+    qint64 pos = 8;
+    qint64 metaBytes = 0;
+    int metaBlocks = 0;
+    while (pos + 8 <= size) {
+        if (progress && progress->cancel.load())
+            return VxImageFile::Damaged;
+        uchar head[8];
+        if (!file.seek(pos) || file.read(reinterpret_cast<char*>(head), 8) != 8)
+            return VxImageFile::Unreadable;
+        const quint32 length = be32(head);
+        if (length > 0x7fffffffu)
+            return VxImageFile::Damaged;
+        const qint64 end = pos + 12 + qint64(length);
+        if (pngMetadataChunk(head + 4)) {
+            metaBytes += length;
+            if (end > size || ++metaBlocks > VxImageFile::kMaxMetadataBlocks
+                || metaBytes > VxImageFile::kMaxMetadataBytes)
+                return VxImageFile::Damaged;
+            // Texts and Exif say nothing about the pixels.
+            const bool pixels = std::memcmp(head + 4, "iCCP", 4) == 0 || std::memcmp(head + 4, "sPLT", 4) == 0;
+            if (hidden && !pixels)
+                hidden->append({pos, end - pos});
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        pos = end;
+    }
+    return VxImageFile::Ok;
+}
+
+// Walks a TIFF's directories (the first four of the main chain, and the
+// Exif, GPS and interoperability directories they point to), reading only their
+// entry tables: the values the metadata reader would take, all but the
+// pixel data's offsets and counts, are bounded as PNG chunks are.
+VxImageFile::Status tiffStructure(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return VxImageFile::Unreadable;
+    const qint64 size = file.size();
+    uchar head[8];
+    if (file.read(reinterpret_cast<char*>(head), 8) != 8)
+        return VxImageFile::Unreadable;
+    const bool little = head[0] == 'I';
+    auto u16 = [little](const uchar* p) { return little ? quint32(p[0] | (p[1] << 8)) : quint32((p[0] << 8) | p[1]); };
+    auto u32 = [little](const uchar* p) {
+        return little ? (quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24))
+                      : be32(p);
+    };
+    QVector<qint64> chain{qint64(u32(head + 4))};
+    QVector<qint64> pending = chain;
+    QVector<qint64> seen;
+    qint64 metaBytes = 0;
+    int blocks = 0;
+    while (!pending.isEmpty()) {
+        const qint64 at = pending.takeLast();
+        if (at < 8 || at + 2 > size || seen.contains(at))
+            continue; // a damaged or looping chain is the readers' to judge
+        seen.append(at);
+        if (++blocks > VxImageFile::kMaxMetadataBlocks)
+            return VxImageFile::Damaged;
+        uchar countBytes[2];
+        if (!file.seek(at) || file.read(reinterpret_cast<char*>(countBytes), 2) != 2)
+            continue;
+        const qint64 count = u16(countBytes);
+        if (at + 2 + 12 * count + 4 > size)
+            continue;
+        const QByteArray table = file.read(12 * count + 4);
+        if (table.size() != 12 * count + 4)
+            continue;
+        const uchar* e = reinterpret_cast<const uchar*>(table.constData());
+        for (qint64 i = 0; i < count; ++i, e += 12) {
+            const quint32 tag = u16(e), type = u16(e + 2), n = u32(e + 4);
+            static const int kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+            const qint64 bytes = qint64(n) * (type < 19 ? qMax(kTypeBytes[type], 1) : 1);
+            // Strip and tile offsets and counts lead to the pixels.
+            if (tag == 273 || tag == 279 || tag == 324 || tag == 325)
+                continue;
+            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
+                pending.append(qint64(u32(e + 8)));
+            metaBytes += bytes;
+            if (metaBytes > VxImageFile::kMaxMetadataBytes)
+                return VxImageFile::Damaged;
+        }
+        // The metadata reader follows the main chain to its fourth
+        // directory; the pages after it are nobody's.
+        if (chain.contains(at) && chain.size() < 4) {
+            chain.append(qint64(u32(e)));
+            pending.append(chain.last());
+        }
+    }
+    return VxImageFile::Ok;
 }
 
 // The JPEG reader tells of data that ended early only in a warning. The
@@ -275,8 +437,15 @@ VxImageFile::Status VxImageFile::probe(const QString& path, Header* header)
     h->format = contentFormat(fileHead(info.absoluteFilePath()));
     if (h->format.isEmpty())
         return Unreadable;
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Metadata is bounded before the reader takes any of it.
+    if (h->format == "png" || h->format == "tiff") {
+        const Status structure = h->format == "png" ? pngStructure(info.absoluteFilePath(), nullptr, &h->hidden)
+                                                    : tiffStructure(info.absoluteFilePath());
+        if (structure != Ok)
+            return structure;
+    }
+    CountingFile file(info.absoluteFilePath(), nullptr, h->hidden);
+    if (!file.openFile())
         return Unreadable;
     QImageReader reader(&file, h->format);
     reader.setAutoDetectImageFormat(false);
@@ -295,6 +464,11 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
         *declared = header.size;
     if (status != Ok)
         return status;
+    if (progress) {
+        progress->decodedBytes = header.decodedBytes();
+        if (progress->headerRead)
+            progress->headerRead(header.decodedBytes());
+    }
     const QString file = QFileInfo(path).absoluteFilePath();
     if (header.format == "jpeg") {
         status = jpegStructure(file, progress);
@@ -302,7 +476,7 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
             return status;
     }
 
-    CountingFile device(file, progress);
+    CountingFile device(file, progress, header.hidden);
     if (!device.openFile())
         return Unreadable;
     QImageReader reader(&device, header.format);

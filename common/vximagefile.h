@@ -7,9 +7,12 @@
 
 #include <QImage>
 #include <QSize>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
+#include <functional>
 
 class VxImageFile
 {
@@ -25,6 +28,13 @@ public:
     // Progressive JPEGs need a few scans; each scan costs a pass over the
     // whole picture, so thousands of them are a damaged or hostile file.
     static constexpr int kMaxJpegScans = 100;
+    // Metadata beside the pixels (PNG text, Exif and colour-profile chunks,
+    // JPEG application and comment segments), counted from the sizes the
+    // file declares before any of it is read: at most this many bytes in
+    // all, in at most this many blocks. Real files carry a few kilobytes;
+    // the libraries read every such block whole.
+    static constexpr qint64 kMaxMetadataBytes = qint64(16) << 20;
+    static constexpr int kMaxMetadataBlocks = 4096;
 
     enum Status {
         Ok,
@@ -40,6 +50,10 @@ public:
         QSize size;
         QImage::Format pixelFormat = QImage::Format_Invalid;
         qint64 fileSize = 0;
+        // Byte ranges (offset, length) of metadata chunks the picture's
+        // reader is not given: the maker note is read apart, the rest is
+        // not used.
+        QVector<QPair<qint64, qint64>> hidden;
         // Bytes the decoded picture will take.
         qint64 decodedBytes() const;
     };
@@ -47,6 +61,10 @@ public:
     // Shared between a read on another thread and the thread waiting for it.
     struct Progress {
         std::atomic<qint64> bytesRead{0};
+        // Bytes the decoded picture will take, once its header is read.
+        std::atomic<qint64> decodedBytes{0};
+        // Called on the reading thread once the header is read and allowed.
+        std::function<void(qint64 decodedBytes)> headerRead;
         std::atomic<bool> cancel{false}; // a read that sees it fails soon
     };
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <exception>
+#include <mutex>
 
 // Exiv2 0.26/0.27 hand out std::auto_ptr.
 #pragma GCC diagnostic push
@@ -23,10 +24,25 @@ namespace {
 
 const char kMakerNoteKey[] = "Exif.Photo.MakerNote";
 
+void lockXmp(void* data, bool lock)
+{
+    auto* m = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
+}
+
 void muteExiv2()
 {
     // The program writes no log; Exiv2 would print its warnings to stderr.
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // Files are read on another thread while the main one may save: the
+    // XMP toolkit is not safe for that without a lock, set before its first
+    // use.
+    static std::recursive_mutex xmpMutex;
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::XmpParser::initialize(lockXmp, &xmpMutex); });
 }
 
 // Opens a local file for Exiv2 through plain file I/O, so that no path can

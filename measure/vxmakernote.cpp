@@ -518,7 +518,7 @@ bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records, doub
             break;  // the chain is broken: nothing after it can be trusted
         tagNoteRecord rec;
         if (decodeRecord(v + pos, rs, res, &rec)) {
-            if (kept < kMaxShapes) {
+            if (kept < kMaxShapes && rec.text.size() <= kMaxTextLength) {
                 records->append(rec);
                 ++kept;
             } else {

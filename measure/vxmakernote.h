@@ -49,6 +49,7 @@ constexpr double kMaxResolution = 1e10;
 // opening, listing and hovering stay quick.
 constexpr int kMaxShapes = 10000;
 constexpr int kMaxPoints = 10000;  // points of one polygon or curve
+constexpr int kMaxTextLength = 10000;  // UTF-16 code units of one text
 // Stored coordinates and label offsets lie within this many pixels of the
 // image's origin.
 constexpr int kMaxCoord = 1 << 16;
@@ -64,7 +65,8 @@ bool isStoredResolution(double resolution);
 // to 0..8, up to kMaxShapes records; damaged records (and those with a
 // coordinate beyond kMaxCoord, more than kMaxPoints points or a bar length
 // beyond 2^24) are skipped, and decoding stops where the record chain
-// breaks. Well-formed records past kMaxShapes are counted in *refused.
+// breaks. Well-formed records past kMaxShapes, and texts longer than
+// kMaxTextLength, are counted in *refused.
 bool decode(const char* data, qint64 size, QVector<tagNoteRecord>* records,
             double* resolution, int* refused = nullptr);
 

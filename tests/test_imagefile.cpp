@@ -8,7 +8,12 @@
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "common/vximagefile.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/vxexiv2manager.h"
+#include "measure/vxmakernote.h"
+#include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
+#include "tools/common/pngcraft.h"
 #include "views/vxview.h"
 
 #include <QAction>
@@ -21,7 +26,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QChildEvent>
+
+#include <functional>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 static void initIcons()
 {
@@ -41,16 +51,7 @@ QByteArray encoded(const char* format, QSize size = QSize(16, 12))
     return bytes;
 }
 
-quint32 crc32(const QByteArray& data)
-{
-    quint32 c = 0xffffffffu;
-    for (unsigned char b : data) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xffffffffu;
-}
+using pngcraft::crc32;
 
 // A small JPEG whose frame header declares another size.
 QByteArray jpegDeclaring(int w, int h)
@@ -175,6 +176,63 @@ QByteArray jpegWithScans(const QByteArray& jpg, int scans)
     return out + jpg.mid(eoi);
 }
 
+using pngcraft::with;
+QByteArray pngChunk(const char* type, const QByteArray& data, qint64 declared = -1)
+{
+    return pngcraft::chunk(type, data, declared);
+}
+
+QByteArray manyTexts(int n)
+{
+    QByteArray all;
+    for (int i = 0; i < n; ++i)
+        all += pngChunk("tEXt", QByteArray("Comment\0", 8) + QByteArray::number(i));
+    return all;
+}
+
+// A JPEG with n comment segments before its frame.
+QByteArray jpegWithComments(const QByteArray& jpg, int n)
+{
+    QByteArray segs;
+    for (int i = 0; i < n; ++i)
+        segs += QByteArray("\xff\xfe\x00\x04ab", 6);
+    return jpg.left(2) + segs + jpg.mid(2);
+}
+
+// tiffDeclaring's picture with an Exif directory whose maker note declares
+// count bytes.
+QByteArray tiffWithMakerNote(quint32 count)
+{
+    QByteArray t = tiffDeclaring(8, 8);
+    // A tenth entry in the first directory points to the Exif directory at
+    // the end; the entries stay sorted by tag.
+    const int entries = 8 + 2;
+    QByteArray out = t.left(8);
+    char c[4];
+    qToLittleEndian<quint16>(10, c);
+    out.append(c, 2);
+    out += t.mid(entries, 9 * 12);
+    const quint32 exifAt = quint32(t.size() + 12);
+    QByteArray e(12, '\0');
+    qToLittleEndian<quint16>(0x8769, e.data());
+    qToLittleEndian<quint16>(4, e.data() + 2);
+    qToLittleEndian<quint32>(1, e.data() + 4);
+    qToLittleEndian<quint32>(exifAt, e.data() + 8);
+    out += e;
+    out += t.mid(entries + 9 * 12); // next-directory offset and pixels
+    // The strip offset moved by the new entry.
+    const int stripEntry = 10 + 5 * 12;
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(out.constData() + stripEntry + 8) + 12,
+                             out.data() + stripEntry + 8);
+    QByteArray exif(2 + 12 + 4, '\0');
+    qToLittleEndian<quint16>(1, exif.data());
+    qToLittleEndian<quint16>(0x927c, exif.data() + 2);
+    qToLittleEndian<quint16>(7, exif.data() + 4);
+    qToLittleEndian<quint32>(count, exif.data() + 6);
+    qToLittleEndian<quint32>(quint32(exifAt + exif.size()), exif.data() + 10);
+    return out + exif + QByteArray(16, 'm');
+}
+
 std::vector<Crafted> craftedFiles()
 {
     const QByteArray png = encoded("PNG", QSize(64, 48));
@@ -198,6 +256,14 @@ std::vector<Crafted> craftedFiles()
         {"header.jpg", jpg.left(2), VxImageFile::Unreadable, QSize()},
         {"empty.tif", QByteArray(), VxImageFile::Unreadable, QSize()},
         {"text.bmp", QByteArray("not an image at all"), VxImageFile::Unreadable, QSize()},
+        // Metadata over its bounds, told from the sizes declared before any
+        // of it is read: a text chunk of 2 GB in a file of a hundred bytes,
+        // more blocks than allowed, a maker note of 98 MB.
+        {"declared.png", with(png, pngChunk("tEXt", "Comment\0", 0x7fff0000)), VxImageFile::Damaged, QSize()},
+        {"texts.png", with(png, manyTexts(VxImageFile::kMaxMetadataBlocks + 1)), VxImageFile::Damaged, QSize()},
+        {"comments.jpg", jpegWithComments(jpg, VxImageFile::kMaxMetadataBlocks + 1), VxImageFile::Damaged,
+         QSize(64, 48)},
+        {"makernote.tif", tiffWithMakerNote(98u << 20), VxImageFile::Damaged, QSize()},
     };
 }
 
@@ -371,6 +437,33 @@ TEST(ImageFileLimits, DecodedBytesCountTheDepth)
 // A large file is decoded while the window goes on handling events, with
 // its progress in the status bar and the Open action held until it ends;
 // the view then shares the decoded picture instead of copying it.
+namespace {
+
+// Calls back for every child a widget takes.
+class ChildWatch : public QObject
+{
+public:
+    ChildWatch(QObject* target, std::function<void(QObject*)> seen)
+        : m_target(target)
+        , m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+    ~ChildWatch() override { m_target->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            m_seen(static_cast<QChildEvent*>(event)->child());
+        return false;
+    }
+
+private:
+    QObject* m_target;
+    std::function<void(QObject*)> m_seen;
+};
+
+} // namespace
+
 TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
 {
     VXLibLoader lib;
@@ -384,8 +477,13 @@ TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
         bool openHeld = false;
         QTimer::singleShot(0, &w, [&] {
             ranDuringDecode = w.m_bOpeningImage;
-            progressShown = w.m_pOpenProgress && !w.m_pOpenProgress->isHidden();
             openHeld = !w.m_pOpenAct->isEnabled();
+        });
+        // The bar appears once the header, read off the window's thread,
+        // says the picture is large: it goes into the status bar then.
+        ChildWatch watch(w.statusBar(), [&](QObject* child) {
+            if (qobject_cast<QProgressBar*>(child) && w.m_bOpeningImage)
+                progressShown = true;
         });
         w.onShowImage(QFileInfo(path));
         EXPECT_TRUE(ranDuringDecode);
@@ -403,6 +501,88 @@ TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
         view->present(picture);
         EXPECT_EQ(view->getCurImage().cacheKey(), picture.cacheKey());
         delete view;
+        w.m_pTabWidget->closeAll(-1);
+    }
+    g_lib = nullptr;
+}
+
+namespace {
+
+qint64 peakRssMb()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024;
+}
+
+tagNoteRecord textRecord(int length)
+{
+    tagNoteRecord r;
+    r.type = SHAPE_TEXT;
+    r.pts = {QPoint(2, 2), QPoint(40, 20)};
+    r.text = QString(length, QLatin1Char('t'));
+    return r;
+}
+
+} // namespace
+
+// Through the open path (the Open action and its dialog): a file that
+// declares 2 GB of text is refused with a message and without taking the
+// memory; a file with much text, within the bounds, opens with the
+// measurements its maker note keeps, read while the window goes on working;
+// a stored text over its bound is left out with the measurement-bound
+// message.
+TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
+{
+    VXLibLoader lib;
+    ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+    FakeDialogs fake;
+    {
+        MainWindow w;
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        const QByteArray png = encoded("PNG", QSize(64, 48));
+        auto open = [&](const QString& path) {
+            fake.fileAnswers << path;
+            w.m_pOpenAct->trigger();
+        };
+
+        const qint64 before = peakRssMb();
+        open(write("declared.png", with(png, pngChunk("tEXt", "Comment\0", 0x7fff0000))));
+        EXPECT_LT(peakRssMb() - before, 256);
+        ASSERT_EQ(fake.boxes.size(), 1);
+        EXPECT_TRUE(fake.boxes.last().text.contains(QStringLiteral("declared.png")));
+        EXPECT_EQ(w.m_pTabWidget->count(), 0);
+
+        // Shapes kept in the maker note, then a few thousand text chunks.
+        const QString noted = write("noted.png", png);
+        tagNoteRecord line;
+        line.type = SHAPE_LINE;
+        line.pts = {QPoint(3, 4), QPoint(50, 40)};
+        const int bound = VxMakerNote::kMaxTextLength;
+        ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(
+            noted, 0, {line, textRecord(bound), textRecord(bound + 1)}));
+        QFile f(noted);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray withNote = f.readAll();
+        f.close();
+        const QString busy = write("busy.png", with(withNote, manyTexts(VxImageFile::kMaxMetadataBlocks / 2)));
+        bool ranWhileReading = false;
+        QTimer::singleShot(0, &w, [&] { ranWhileReading = w.m_bOpeningImage; });
+        open(busy);
+        EXPECT_TRUE(ranWhileReading);
+        ASSERT_EQ(w.m_pTabWidget->count(), 1);
+        // The pixels as written, the text chunks passed over.
+        const QImage shown = w.m_pCurView->getCurImage();
+        ASSERT_EQ(shown.size(), QSize(64, 48));
+        EXPECT_EQ(QColor(shown.pixel(63, 47)), QColor(Qt::darkCyan));
+        VxMeasureManager* mm = w.m_pCurView->getMManager();
+        ASSERT_EQ(mm->m_shapes.size(), 2);
+        EXPECT_EQ(mm->m_shapes.at(0)->m_type, SHAPE_LINE);
+        EXPECT_EQ(mm->m_shapes.at(1)->getText().size(), bound);
+        ASSERT_EQ(fake.boxes.size(), 2);
+        const QString refused = fake.boxes.last().text;
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("1 "))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("busy.png"))) << refused.toStdString();
         w.m_pTabWidget->closeAll(-1);
     }
     g_lib = nullptr;

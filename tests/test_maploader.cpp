@@ -100,11 +100,15 @@ TEST_F(MapLoaderTest, MissingKeyIsEmptyAndNotAdded)
     EXPECT_EQ(ml.size(), before);
 }
 
+// Nothing of a malformed file is taken; without a usable English file the
+// texts built into the program fill the map.
 TEST_F(MapLoaderTest, MalformedAndMissingFilesAreSkipped)
 {
     writeFile(path("en.xml"), "<x><all><str id='a' val='1'/></all>");
     ml.initFrom(dir.path(), QStringLiteral("xx"));
-    EXPECT_EQ(ml.size(), 0);
+    EXPECT_FALSE(ml.m_mapText.contains(QStringLiteral("a")));
+    EXPECT_EQ(ml.value("ids_ok"), QStringLiteral("OK"));
+    EXPECT_GT(ml.size(), 200);
 }
 
 // Warnings written while one language load runs.

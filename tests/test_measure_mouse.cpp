@@ -5,6 +5,7 @@
 #include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
 #include "measure/texteditdialog.h"
 #include "measure/vxmeasurehost.h"
@@ -20,6 +21,9 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <QLineF>
+
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -627,3 +631,54 @@ TEST_P(AtZoom, LiveViewDrawsAndMovesLikeAStillImage)
 INSTANTIATE_TEST_SUITE_P(Zooms, AtZoom, ::testing::Values(2.0, 0.5));
 
 } // namespace
+
+// Clicks and hovers through mouse events over many large circles, as a
+// file may bring them: concentric, from 600 to 1400 pixels across the
+// radius on a picture of 4001 x 3001. A point on the outermost outline
+// hits it, one in the middle of every ring hits none, one just past the
+// outermost band hits none.
+TEST(ManyCircles, ClicksAndHoversAnswerAsTheirOutlines)
+{
+    MouseView v(1.0);
+    v.m_view->setInitSize(4001, 3001);
+    v.m_view->setScale(1.0);
+    const QPointF c(2000, 1500);
+    QList<VxShape*> circles;
+    const int n = 2000;
+    for (int i = 0; i < n; ++i) {
+        VxShape* s = VxShapeFactory::createShape(SHAPE_CIRCLE);
+        s->setPt(0, c);
+        s->setPt(1, c + QPointF(600 + i * 0.4, 0));
+        circles.append(s);
+    }
+    VxMeasureManager* mm = v.manager();
+    mm->addExifShapes(circles);
+    mm->setMeasureMode(MMODE_SELECT);
+    mm->setCurShape(nullptr);
+    const double outer = 600 + (n - 1) * 0.4;
+
+    const struct {
+        const char* what;
+        QPointF at;
+        bool hit;
+    } cases[] = {
+        {"on the outermost outline", c + QPointF(outer, 0), true},
+        {"on it diagonally", c + QPointF(outer, outer) / std::sqrt(2.0), true},
+        {"inside every ring", c + QPointF(150, 230), false},
+        {"just past the outermost band", c + QPointF(0, outer + 12), false},
+        {"far outside", QPointF(10, 10), false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        v.sendMove(v.toWidget(k.at), Qt::NoButton);
+        EXPECT_EQ(v.m_cursor, (std::pair<int, int>(1, k.hit ? 4 : 3)));
+        mm->setCurShape(nullptr);
+        v.clickAt(k.at.x(), k.at.y());
+        VxShape* picked = mm->m_curShape;
+        EXPECT_EQ(picked != nullptr, k.hit);
+        if (picked) {
+            const double r = QLineF(picked->getPt(0), picked->getPt(1)).length();
+            EXPECT_NEAR(QLineF(c, k.at).length(), r, 7.0);
+        }
+    }
+}

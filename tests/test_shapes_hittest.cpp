@@ -121,6 +121,35 @@ TEST(HitBody, PartsAnswerAsTheirRegions)
     }
 }
 
+// Rings of the largest picture's extent, where the ellipse itself decides
+// away from the outlines and the scan-converted corners near them: every
+// pixel across both outlines along rays all round answers as Qt's region.
+TEST(HitBody, RingsOfTheWholeExtentAnswerAsTheirRegions)
+{
+    const QRectF boxes[] = {QRectF(0, 0, 20736, 15552), QRectF(0, 0, 32768, 9841), QRectF(2592, 0, 15552, 15552),
+                            QRectF(-8000, 3000, 30000, 4)};
+    for (QRectF const& box : boxes) {
+        VxHitBody body;
+        body.addOutline(box, 5, true);
+        const QRegion region = body.region();
+        const QPointF c = box.center();
+        for (int ray = 0; ray < 48; ++ray) {
+            const double a = 2 * M_PI * (ray + 0.37) / 48;
+            const QPointF u(std::cos(a), std::sin(a));
+            // The outline along this ray, then every pixel 40 across it.
+            const double t = 1 / std::hypot(u.x() / (box.width() / 2), u.y() / (box.height() / 2));
+            for (int d = -40; d <= 40; ++d) {
+                const QPoint at = (c + u * (t + d)).toPoint();
+                ASSERT_EQ(body.contains(at), region.contains(at))
+                    << "box " << box.width() << " x " << box.height() << " ray " << ray << " at " << at.x() << ","
+                    << at.y();
+            }
+            const QPoint inside = (c + u * t * 0.5).toPoint();
+            EXPECT_EQ(body.contains(inside), region.contains(inside));
+        }
+    }
+}
+
 // A hover over a polygon of 500 vertices, as a hostile file may bring, is
 // answered from its edges: a point on an edge hits, one inside or far out
 // does not.

@@ -67,6 +67,34 @@ TEST(Surface, CentreAndOffsetFollowTheInitialSize)
     EXPECT_EQ(w.centerToImageCrood(), QPointF(57, 24));
 }
 
+// A picture about to be shown is taken as the new size's picture itself,
+// shared, without a grey picture made and filled first; any other size
+// still starts grey.
+TEST(Surface, APreparedPictureTakesThePlaceOfTheGreyOne)
+{
+    VxPresentWidget w(false);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    w.preparePicture(picture);
+    w.setInitSize(40, 30);
+    EXPECT_EQ(w.m_image.cacheKey(), picture.cacheKey());
+    EXPECT_EQ(w.m_frameSize, QSize(40, 30));
+    EXPECT_EQ(w.m_center, QPoint(19, 14));
+    // Taken once: the next size of its own is grey again.
+    w.setInitSize(40, 30);
+    EXPECT_EQ(w.m_image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(w.m_image.pixel(0, 0), qRgb(171, 171, 171));
+    w.preparePicture(picture);
+    w.setInitSize(41, 30);
+    EXPECT_EQ(w.m_image.pixel(0, 0), qRgb(171, 171, 171));
+    // A picture of a new size presented is shown as it is.
+    QImage other(12, 7, QImage::Format_RGB32);
+    other.fill(Qt::red);
+    w.present(other);
+    EXPECT_EQ(w.m_image.cacheKey(), other.cacheKey());
+    EXPECT_EQ(w.m_frameSize, QSize(12, 7));
+}
+
 TEST(Surface, LiveFrameIsCopiedOnlyAtTheFrameSize)
 {
     VxPresentWidget w(true);

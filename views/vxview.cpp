@@ -430,6 +430,7 @@ void VxImageView::setOffsetY(int const& y) { m_pWidget->setYOffset(y); }
 void VxImageView::setOffsetX(int const& x) { m_pWidget->setXOffset(x); }
 QPoint VxImageView::getOffsetPt() const { return m_pWidget->getOffsetPt(); }
 void VxImageView::present(QImage const& image) { m_pWidget->present(image); }
+void VxImageView::preparePicture(QImage const& image) { m_pWidget->preparePicture(image); }
 
 // -------------------------------------------------------------- VxProView
 

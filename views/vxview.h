@@ -170,6 +170,8 @@ public:
     QPoint getOffsetPt() const override;
 
     void present(QImage const& image);
+    // The picture the view is sized for next, shown without a grey one first.
+    void preparePicture(QImage const& image);
 
     VxPresentWidget* m_pWidget;
     bool m_bUnsaved;

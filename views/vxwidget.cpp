@@ -206,10 +206,23 @@ VxPresentWidget::~VxPresentWidget()
     delete m_pAERect;
 }
 
+void VxPresentWidget::preparePicture(QImage const& image)
+{
+    m_preparedPicture = image;
+}
+
 void VxPresentWidget::setInitSize(int w, int h)
 {
-    m_image = QImage(w, h, QImage::Format_RGB888);
-    m_image.fill(kBackground);
+    // A picture that is to be shown at once takes the place of the grey
+    // one: filling that first would cost as much as the picture itself,
+    // seconds for the largest.
+    if (!m_preparedPicture.isNull() && m_preparedPicture.size() == QSize(w, h)) {
+        m_image = m_preparedPicture;
+    } else {
+        m_image = QImage(w, h, QImage::Format_RGB888);
+        m_image.fill(kBackground);
+    }
+    m_preparedPicture = QImage();
     m_frameSize = QSize(w, h);
     m_center = QPoint((w - 1) / 2, (h - 1) / 2);
     m_offset = QPoint(0, 0);
@@ -223,8 +236,10 @@ void VxPresentWidget::setInitSize(int w, int h)
 
 void VxPresentWidget::present(QImage const& image)
 {
-    if (image.size() != m_frameSize)
+    if (image.size() != m_frameSize) {
+        preparePicture(image);
         setInitSize(image.width(), image.height());
+    }
     // Shared, not copied: a picture of hundreds of megabytes would be held
     // twice, and any later change to either one detaches it.
     m_image = image;

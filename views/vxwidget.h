@@ -75,6 +75,9 @@ public:
     explicit VxPresentWidget(bool withAuxRects, QWidget* parent = nullptr);
     ~VxPresentWidget() override;
 
+    // The picture the next setInitSize of its size shows in place of the
+    // grey one.
+    void preparePicture(QImage const& image);
     void setInitSize(int w, int h);
     void present(QImage const& image);
     // Live frame: 24-bit RGB rows padded to 4 bytes, copied in one block
@@ -126,6 +129,7 @@ protected:
     double layerResolution() const override;
 
 private:
+    QImage m_preparedPicture;
     VxAuxRect* auxRect(eAuxRectType type) const;
     QPointF eventPoint(QMouseEvent* event);
     // Widget pixels an image rectangle covers at the current zoom and scroll.

@@ -135,6 +135,27 @@ QRect limitedRect(QRectF const& r)
     return r.intersected(shapegeom::regionLimitRect()).toAlignedRect();
 }
 
+// Whether a pixel lies inside the scan-converted ellipse of r, told from
+// the ellipse itself when the pixel is clearly in or out: 1 inside, 0
+// outside, -1 near the outline, where only the corners tell. The corners
+// stray from the ellipse by the curve approximation (under 3e-4 of the
+// radius), the flattening and the rounding to whole pixels.
+int ellipseSide(QRect const& r, QPoint const& at)
+{
+    const double a = r.width() / 2.0, b = r.height() / 2.0;
+    if (!(a > 0 && b > 0))
+        return -1;
+    const double dx = (at.x() - (r.x() + a)) / a, dy = (at.y() - (r.y() + b)) / b;
+    const double s = std::sqrt(dx * dx + dy * dy);
+    // A point at s times the outline lies at least |s - 1| times the
+    // smaller half-axis away from it (the ellipse is convex).
+    const double away = std::fabs(s - 1) * std::min(a, b);
+    const double margin = 4 + 5e-4 * std::max(a, b);
+    if (away <= margin)
+        return -1;
+    return s < 1 ? 1 : 0;
+}
+
 } // namespace
 
 void VxHitBody::addBand(QPointF const& p, QPointF const& q, int tol)
@@ -193,11 +214,8 @@ void VxHitBody::addOutline(QRectF const& box, int t, bool ellipse)
     part.kind = ellipse ? Part::EllipseRing : Part::RectRing;
     part.rect = outer;
     part.inner = inner;
-    if (ellipse) {
-        part.outer = ellipseCorners(outer);
-        if (!inner.isEmpty())
-            part.hole = ellipseCorners(inner);
-    }
+    // The corners of an ellipse ring are made at the first test near its
+    // outline: most tests are told from the ellipse alone.
     m_parts.append(part);
 }
 
@@ -223,10 +241,18 @@ bool VxHitBody::contains(QPoint const& at) const
         case Part::Rect: in = true; break;
         case Part::Polygon: in = polygonHolds(part.outer, at, qint64(shapegeom::kRegionLimit)); break;
         case Part::RectRing: in = part.inner.isEmpty() || !part.inner.contains(at); break;
-        case Part::EllipseRing:
-            in = polygonHolds(part.outer, at, kNoLimit)
-                 && (part.inner.isEmpty() || !polygonHolds(part.hole, at, kNoLimit));
+        case Part::EllipseRing: {
+            auto inside = [&at](QRect const& r, QPolygon& corners) {
+                const int side = ellipseSide(r, at);
+                if (side >= 0)
+                    return side == 1;
+                if (corners.isEmpty())
+                    corners = ellipseCorners(r);
+                return polygonHolds(corners, at, kNoLimit);
+            };
+            in = inside(part.rect, part.outer) && (part.inner.isEmpty() || !inside(part.inner, part.hole));
             break;
+        }
         case Part::Region: in = part.region.contains(at); break;
         }
         if (in)

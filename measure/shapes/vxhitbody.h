@@ -37,8 +37,10 @@ private:
         enum Kind { Rect, Polygon, RectRing, EllipseRing, Region } kind = Rect;
         QRect rect;      // the part's pixels for Rect; its bounds otherwise
         QRect inner;     // the hole of a ring; empty for none
-        QPolygon outer;  // Polygon: its corners; EllipseRing: the outer ellipse
-        QPolygon hole;   // EllipseRing: the inner ellipse
+        // Polygon: its corners; EllipseRing: the outer ellipse's, made at
+        // the first test that needs them.
+        mutable QPolygon outer;
+        mutable QPolygon hole;  // EllipseRing: the inner ellipse's
         QRegion region;  // Region only
     };
     QVector<Part> m_parts;

@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --hover | --list] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
+// view_bench [--live | --overlay | --hover | --list | --extent | --open] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -15,16 +15,21 @@
 // the two side by side in paired rounds, and a click's hit test over the
 // shapes, also right after an edit of every shape and of one; and a hover
 // over a polygon of 500 vertices from a file.
+// Extent: clicks and hovers over 10,000 shapes of the largest picture's
+// extent, see extentFigures. Open: small files with crafted metadata and
+// the largest picture opened, see metadataFigures and openFigures.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "app/vxtabwidget.h"
+#include "common/vximagefile.h"
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/median.h"
+#include "tools/common/pngcraft.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
@@ -32,6 +37,13 @@
 #include "views/vxwidget.h"
 
 #include <QComboBox>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QMouseEvent>
 #include <QEvent>
 #include <QImage>
 #include <QScreen>
@@ -41,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -400,6 +413,254 @@ void hoverFigures(MainWindow& w, int rounds)
     std::fflush(stdout);
 }
 
+// Clicks and hovers through mouse events on a still image of the largest
+// panorama's size holding 10,000 shapes of one kind, each of about the
+// whole picture's extent: circles (centred about the middle, their radii
+// from a third to half the picture's height), ellipses, rectangles and
+// texts of the longest stored length. The first click finds every shape's
+// body afresh; hovers reuse them. Points inside every shape away from the
+// middle (a miss that tests every shape) and near the outlines.
+void extentFigures(MainWindow& w, int rounds)
+{
+    const QSize size(8 * 2592, 8 * 1944);
+    const int count = 10000;
+    const struct {
+        const char* name;
+        eShapeType kind;
+    } kinds[] = {{"circles", SHAPE_CIRCLE}, {"ellipses", SHAPE_ELLIPSE}, {"rectangles", SHAPE_RECT},
+                 {"texts", SHAPE_TEXT}};
+    std::printf("clicks and hovers over %d shapes of the picture's extent (still image %d x %d, fit to "
+                "window), main-thread wall time:\n",
+                count, size.width(), size.height());
+    for (const auto& k : kinds) {
+        QVector<tagNoteRecord> records;
+        const QPoint c(size.width() / 2, size.height() / 2);
+        for (int i = 0; i < count; ++i) {
+            tagNoteRecord r;
+            r.type = k.kind;
+            const int rad = size.height() / 3 + (i * 7) % (size.height() / 6);
+            const QPoint jitter((i * 13) % 97 - 48, (i * 29) % 89 - 44);
+            if (k.kind == SHAPE_CIRCLE) {
+                r.pts = {c + jitter, c + jitter + QPoint(rad, 0)};
+            } else {
+                const QPoint half(rad * size.width() / size.height(), rad);
+                r.pts = {c + jitter - half, c + jitter + half};
+            }
+            if (k.kind == SHAPE_TEXT)
+                r.text = QString(VxMakerNote::kMaxTextLength, QLatin1Char('a' + i % 26));
+            records.append(r);
+        }
+        double res = 0;
+        int refused = 0;
+        const QList<VxShape*> shapes =
+            VxExiv2Manager::decodeShapes(VxMakerNote::encode(records, 0), res, &refused);
+        VxImageView* view = w.createImageView(false);
+        w.addViewTab(view, QString::fromLatin1(k.name), size.width(), size.height(), 0, true);
+        view->fitWindow();
+        VxMeasureManager* mm = view->getMManager();
+        mm->addExifShapes(shapes);
+        mm->setMeasureMode(MMODE_SELECT);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QWidget* surface = view->findChild<VxPresentWidget*>();
+        if (!surface || mm->m_shapes.size() != count) {
+            std::printf("  %s: the shapes did not reach the view (%d of %d)\n", k.name,
+                        mm ? int(mm->m_shapes.size()) : 0, count);
+            delete view;
+            continue;
+        }
+        // Inside every shape, far from the middle (the circles' centres
+        // hit there), and near the first shape's outline, on screen.
+        const double scale = view->getScale();
+        const QPoint centre(surface->width() / 2, surface->height() / 2);
+        const QPoint mid = centre + QPoint(int(size.height() / 6 * scale), int(size.height() / 7 * scale));
+        const QRectF first = mm->m_shapes.at(0)->getDrawRect();
+        const QPoint nearEdge = centre + QPoint(int((first.right() - c.x()) * scale), 0);
+        // A corner of the picture, outside every shape: the dearest miss.
+        const QPoint corner = centre - QPoint(int((c.x() - 30) * scale), int((c.y() - 30) * scale));
+        auto send = [&](QEvent::Type type, QPoint at) {
+            QMouseEvent e(type, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                                                          : Qt::LeftButton,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(surface, &e);
+        };
+        auto wallMs = [](const std::function<void()>& f) {
+            QElapsedTimer t;
+            t.start();
+            f();
+            return t.nsecsElapsed() / 1e6;
+        };
+        std::vector<double> firstClick, firstCorner, hoverMid, hoverEdge, hoverCorner, click;
+        for (int r = 0; r < rounds; ++r) {
+            for (VxShape* sh : mm->m_shapes)
+                sh->m_regionDirty = true;
+            firstCorner.push_back(wallMs([&] {
+                send(QEvent::MouseButtonPress, corner);
+                send(QEvent::MouseButtonRelease, corner);
+            }));
+            for (VxShape* sh : mm->m_shapes)
+                sh->m_regionDirty = true;
+            firstClick.push_back(wallMs([&] {
+                send(QEvent::MouseButtonPress, mid);
+                send(QEvent::MouseButtonRelease, mid);
+            }));
+            hoverCorner.push_back(wallMs([&] { send(QEvent::MouseMove, corner + QPoint(r % 2, 0)); }));
+            mm->setCurShape(nullptr);
+            hoverMid.push_back(wallMs([&] { send(QEvent::MouseMove, mid + QPoint(r % 2, 0)); }));
+            hoverEdge.push_back(wallMs([&] { send(QEvent::MouseMove, nearEdge + QPoint(r % 3 - 1, 0)); }));
+            click.push_back(wallMs([&] {
+                send(QEvent::MouseButtonPress, mid);
+                send(QEvent::MouseButtonRelease, mid);
+            }));
+        }
+        std::printf("  %-10s first click inside %8.2f ms, in a corner %8.2f ms; later click %7.2f ms; hover "
+                    "inside %7.2f ms, near an outline %7.2f ms, in a corner %7.2f ms\n",
+                    k.name, median(firstClick), median(firstCorner), median(click), median(hoverMid),
+                    median(hoverEdge), median(hoverCorner));
+        std::fflush(stdout);
+        delete view;
+        QCoreApplication::processEvents();
+    }
+}
+
+// The longest the main thread goes without running its event loop while
+// it is watched.
+struct StallWatch {
+    StallWatch()
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this] { note(); });
+        since.start();
+        tick.start(1);
+    }
+    void note()
+    {
+        const double now = since.nsecsElapsed() / 1e6;
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    }
+    double lastTick = 0, longest = 0;
+    QTimer tick;
+    QElapsedTimer since;
+};
+
+// Opens small PNGs with crafted metadata through the main window's open
+// path: one whose text chunk declares 2 GB, one text of 200,000 lines,
+// 4000 text chunks. Each: the whole open, the longest the window's thread
+// went without running its event loop, and the process's peak memory.
+void metadataFigures(MainWindow& w)
+{
+    QTemporaryDir dir;
+    QImage small(64, 48, QImage::Format_RGB888);
+    small.fill(Qt::darkCyan);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        small.save(&buf, "PNG");
+    }
+    QByteArray lines("Comment", 8);
+    for (int i = 0; i < 200000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QByteArray chunks;
+    for (int i = 0; i < 4000; ++i)
+        chunks += pngcraft::chunk("tEXt", QByteArray("Comment", 8) + QByteArray::number(i));
+    const struct {
+        const char* name;
+        QByteArray inserted;
+    } files[] = {
+        {"declares-2GB.png", pngcraft::chunk("tEXt", QByteArray("Comment", 8), 0x7fff0000)},
+        {"200000-lines.png", pngcraft::chunk("tEXt", lines)},
+        {"4000-chunks.png", chunks},
+    };
+    for (const auto& f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            continue;
+        out.write(pngcraft::with(png, f.inserted));
+        out.close();
+        // A refusal's message box would wait for a click: it closes itself.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        closer.start(50);
+        StallWatch watch;
+        w.onShowImage(QFileInfo(path));
+        watch.note();
+        watch.tick.stop();
+        closer.stop();
+        const double openMs = watch.lastTick, longest = watch.longest;
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        const bool opened = w.m_pCurView && w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex())
+                                                 .startsWith(QString::fromLatin1(f.name));
+        std::printf("open %s (%lld bytes): %s in %.1f ms, longest stall of the window %.1f ms, peak memory "
+                    "of the process %ld MB\n",
+                    f.name, QFileInfo(path).size(), opened ? "opened" : "refused", openMs, longest,
+                    ru.ru_maxrss / 1024);
+        if (opened)
+            delete w.m_pCurView;
+        QCoreApplication::processEvents();
+    }
+    std::fflush(stdout);
+}
+
+// Opens a picture of the largest panorama's size (8 x 8 frames of
+// 2592 x 1944, written to a temporary PNG first) through the main window's
+// open path: the decode alone, the whole open, the longest the window's
+// thread went without running its event loop while the file was read, and
+// the time from the end of the reading to the picture painted.
+void openFigures(MainWindow& w, int rounds)
+{
+    const QSize size(8 * 2592, 8 * 1944);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("panorama.png"));
+    {
+        QImage picture(size, QImage::Format_RGB888);
+        picture.fill(QColor(90, 120, 150));
+        if (!picture.save(path, "png", 9)) {
+            std::printf("open: the panorama could not be written\n");
+            return;
+        }
+    }
+    std::vector<double> decode, open, stall, shown;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        {
+            QImage image;
+            VxImageFile::read(path, &image);
+        }
+        decode.push_back(t.nsecsElapsed() / 1e6);
+
+        StallWatch watch;
+        w.onShowImage(QFileInfo(path));
+        watch.tick.stop();
+        const double lastTick = watch.lastTick, longest = watch.longest;
+        auto* view = qobject_cast<VxImageView*>(w.m_pCurView);
+        if (!view) {
+            std::printf("open: the panorama did not open\n");
+            return;
+        }
+        view->m_pWidget->repaint();
+        const double painted = watch.since.nsecsElapsed() / 1e6;
+        open.push_back(painted);
+        stall.push_back(longest);
+        shown.push_back(painted - lastTick);
+        delete view;
+        QCoreApplication::processEvents();
+    }
+    std::printf("open a picture of %d x %d (%.0f MB in memory): decode alone %.0f ms; the open until painted "
+                "%.0f ms; longest stall of the window while the file was read %.1f ms; from the end of the "
+                "reading to the picture painted %.0f ms\n",
+                size.width(), size.height(), size.width() * double(size.height()) * 4 / 1e6, median(decode),
+                median(open), median(stall), median(shown));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -416,6 +677,8 @@ int main(int argc, char** argv)
     const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
     const bool hoverOnly = args.removeAll(QStringLiteral("--hover")) > 0;
     const bool listOnly = args.removeAll(QStringLiteral("--list")) > 0;
+    const bool extentOnly = args.removeAll(QStringLiteral("--extent")) > 0;
+    const bool openOnly = args.removeAll(QStringLiteral("--open")) > 0;
     std::vector<int> counts = {10, 100, 1000, 5000};
     const int countsAt = args.indexOf(QStringLiteral("--counts"));
     if (countsAt >= 0) {
@@ -444,7 +707,7 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly;
+        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly;
         if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
         if (!one || overlayOnly)
@@ -453,6 +716,12 @@ int main(int argc, char** argv)
             hoverFigures(w, rounds);
         if (!one || listOnly)
             listFigures(w, rounds, counts);
+        if (!one || extentOnly)
+            extentFigures(w, rounds);
+        if (!one || openOnly) {
+            metadataFigures(w);
+            openFigures(w, std::min(rounds, 3));
+        }
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
