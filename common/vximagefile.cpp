@@ -194,7 +194,7 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
         if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) {
             metaBytes += length - 2;
             if (++metaBlocks > VxImageFile::kMaxMetadataBlocks || metaBytes > VxImageFile::kMaxMetadataBytes)
-                return VxImageFile::Damaged;
+                return VxImageFile::TooMuchMetadata;
         }
         if (m != 0xDA)
             continue;
@@ -254,9 +254,10 @@ VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progres
         const qint64 end = pos + 12 + qint64(length);
         if (pngMetadataChunk(head + 4)) {
             metaBytes += length;
-            if (end > size || ++metaBlocks > VxImageFile::kMaxMetadataBlocks
-                || metaBytes > VxImageFile::kMaxMetadataBytes)
+            if (end > size)
                 return VxImageFile::Damaged;
+            if (++metaBlocks > VxImageFile::kMaxMetadataBlocks || metaBytes > VxImageFile::kMaxMetadataBytes)
+                return VxImageFile::TooMuchMetadata;
             // Texts and Exif say nothing about the pixels.
             const bool pixels = std::memcmp(head + 4, "iCCP", 4) == 0 || std::memcmp(head + 4, "sPLT", 4) == 0;
             if (hidden && !pixels)
@@ -299,7 +300,7 @@ VxImageFile::Status tiffStructure(const QString& path)
             continue; // a damaged or looping chain is the readers' to judge
         seen.append(at);
         if (++blocks > VxImageFile::kMaxMetadataBlocks)
-            return VxImageFile::Damaged;
+            return VxImageFile::TooMuchMetadata;
         uchar countBytes[2];
         if (!file.seek(at) || file.read(reinterpret_cast<char*>(countBytes), 2) != 2)
             continue;
@@ -321,7 +322,7 @@ VxImageFile::Status tiffStructure(const QString& path)
                 pending.append(qint64(u32(e + 8)));
             metaBytes += bytes;
             if (metaBytes > VxImageFile::kMaxMetadataBytes)
-                return VxImageFile::Damaged;
+                return VxImageFile::TooMuchMetadata;
         }
         // The metadata reader follows the main chain to its fourth
         // directory; the pages after it are nobody's.
@@ -520,6 +521,11 @@ QString VxImageFile::message(Status status, const QString& fileName, const QSize
                     "side and %5 megapixels in all, as large as a panorama of 8 x 8 frames of 2592 x 1944.")
             .arg(fileName, QString::number(declared.width()), QString::number(declared.height()),
                  QString::number(kMaxSide), QString::number(kMaxPixels / 1000000));
+    case TooMuchMetadata:
+        return text("ids_imagemetadata",
+                    "\"%1\" cannot be opened: it declares more metadata than Orvalis reads, at most %2 MB in %3 "
+                    "blocks.")
+            .arg(fileName, QString::number(kMaxMetadataBytes >> 20), QString::number(kMaxMetadataBlocks));
     case Unreadable:
     case Damaged:
         break;

@@ -42,6 +42,7 @@ public:
         Unreadable, // not BMP, PNG, JPEG or TIFF, or its header is damaged
         TooLarge,   // the declared size or depth is over the limits
         Damaged,    // the header was fine, the pixels could not be decoded
+        TooMuchMetadata, // metadata over kMaxMetadataBytes or kMaxMetadataBlocks
     };
 
     // What a file's header says, read without decoding its pixels.

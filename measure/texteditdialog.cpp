@@ -1,10 +1,13 @@
 #include "measure/texteditdialog.h"
 
 #include "common/maploader.h"
+#include "measure/vxmakernote.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -45,8 +48,18 @@ TextEditDialog::TextEditDialog(QString initial, QWidget* parent)
     mainLayout->addWidget(m_group);
     mainLayout->addLayout(buttons);
 
-    m_textEdit->setPlainText(initial);
+    m_textEdit->setPlainText(initial.left(VxMakerNote::kMaxTextLength));
     m_group->setFocus(Qt::OtherFocusReason);
+    // A saved file keeps texts up to this length: a longer one typed or
+    // pasted here would be left out when the file is opened again.
+    connect(m_textEdit, &QTextEdit::textChanged, this, [this] {
+        const QString t = m_textEdit->toPlainText();
+        if (t.size() <= VxMakerNote::kMaxTextLength)
+            return;
+        const QSignalBlocker block(m_textEdit);
+        m_textEdit->setPlainText(t.left(VxMakerNote::kMaxTextLength));
+        m_textEdit->moveCursor(QTextCursor::End);
+    });
 
     connect(m_okBtn, &QPushButton::released, this, &TextEditDialog::onAccept);
     connect(m_cancelBtn, &QPushButton::released, this, &QDialog::reject);

@@ -195,7 +195,7 @@ QByteArray jpegWithComments(const QByteArray& jpg, int n)
 {
     QByteArray segs;
     for (int i = 0; i < n; ++i)
-        segs += QByteArray("\xff\xfe\x00\x04ab", 6);
+        segs += QByteArray("\xff\xfe\x00\x04" "ab", 6);
     return jpg.left(2) + segs + jpg.mid(2);
 }
 
@@ -260,10 +260,11 @@ std::vector<Crafted> craftedFiles()
         // of it is read: a text chunk of 2 GB in a file of a hundred bytes,
         // more blocks than allowed, a maker note of 98 MB.
         {"declared.png", with(png, pngChunk("tEXt", "Comment\0", 0x7fff0000)), VxImageFile::Damaged, QSize()},
-        {"texts.png", with(png, manyTexts(VxImageFile::kMaxMetadataBlocks + 1)), VxImageFile::Damaged, QSize()},
-        {"comments.jpg", jpegWithComments(jpg, VxImageFile::kMaxMetadataBlocks + 1), VxImageFile::Damaged,
+        {"texts.png", with(png, manyTexts(VxImageFile::kMaxMetadataBlocks + 1)), VxImageFile::TooMuchMetadata,
+         QSize()},
+        {"comments.jpg", jpegWithComments(jpg, VxImageFile::kMaxMetadataBlocks + 1), VxImageFile::TooMuchMetadata,
          QSize(64, 48)},
-        {"makernote.tif", tiffWithMakerNote(98u << 20), VxImageFile::Damaged, QSize()},
+        {"makernote.tif", tiffWithMakerNote(98u << 20), VxImageFile::TooMuchMetadata, QSize()},
     };
 }
 
@@ -311,7 +312,9 @@ TEST_F(ImageFileTest, MessagesNameTheFileAndTheLimits)
     const QString marked = VxImageFile::message(VxImageFile::TooLarge, "scan%2 %1.jpg", QSize(40000, 100));
     EXPECT_TRUE(marked.contains("\"scan%2 %1.jpg\"")) << marked.toStdString();
     EXPECT_TRUE(marked.contains("40000 x 100")) << marked.toStdString();
-    for (auto s : {VxImageFile::NotAFile, VxImageFile::Unreadable, VxImageFile::Damaged}) {
+    const QString meta = VxImageFile::message(VxImageFile::TooMuchMetadata, "x.png", QSize());
+    EXPECT_TRUE(meta.contains("16 MB") && meta.contains("4096")) << meta.toStdString();
+    for (auto s : {VxImageFile::NotAFile, VxImageFile::Unreadable, VxImageFile::Damaged, VxImageFile::TooMuchMetadata}) {
         const QString m = VxImageFile::message(s, "x.png", QSize());
         EXPECT_TRUE(m.contains("\"x.png\"")) << m.toStdString();
         EXPECT_FALSE(m.contains('%')) << m.toStdString();

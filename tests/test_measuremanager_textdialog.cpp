@@ -1,7 +1,11 @@
 // The text entry dialog of text shapes: an empty text counts as a cancel.
 #include "measure/texteditdialog.h"
+#include "measure/vxmakernote.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -55,6 +59,28 @@ TEST(TextDialog, StartsWithTheGivenTextAndCannotBeResized)
     dlg.open();
     dlg.reject(); // closing the window
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+// A file keeps texts up to the bound, so the dialog takes no more: pasted
+// or typed past it, the text stops at the bound.
+TEST(TextDialog, TakesNoMoreThanAFileKeeps)
+{
+    const int bound = VxMakerNote::kMaxTextLength;
+    TextEditDialog dlg(QString(bound + 5, QLatin1Char('o')));
+    EXPECT_EQ(dlg.getTextString().size(), bound);
+    dlg.textEdit()->clear();
+    dlg.show();
+    dlg.textEdit()->setFocus();
+    QApplication::clipboard()->setText(QString(bound + 100, QLatin1Char('p')));
+    QTest::keyClick(dlg.textEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dlg.getTextString(), QString(bound, QLatin1Char('p')));
+    QTest::keyClick(dlg.textEdit(), Qt::Key_X);
+    EXPECT_EQ(dlg.getTextString(), QString(bound, QLatin1Char('p')));
+    QTest::keyClick(dlg.textEdit(), Qt::Key_Backspace);
+    QTest::keyClick(dlg.textEdit(), Qt::Key_X);
+    EXPECT_EQ(dlg.getTextString(), QString(bound - 1, QLatin1Char('p')) + QLatin1Char('x'));
+    dlg.okButton()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 } // namespace
