@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,11 +109,11 @@ TEST(StitchCanvas, ReadOutRefusesWhatDoesNotFitAndLeavesTheBufferAlone)
     EXPECT_TRUE(blend.getData(buf.data(), buf.size(), 16, 16, 0, 0, 16, 16));
 }
 
-TEST(StitchCanvas, QueueingFollowsMotionAndDropsTheOldestJob)
+TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
 {
     Steps steps;
     steps.hold = true;
-    CVxBlend blend(FORMAT_RGB24, 640, 480, 4 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &steps);
+    CVxBlend blend(FORMAT_RGB24, 640, 480, 8 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &steps);
     const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(10, 20, 30));
     int x = 1280, y = 960;
     EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)); // the blending thread takes it and then waits
@@ -119,14 +122,69 @@ TEST(StitchCanvas, QueueingFollowsMotionAndDropsTheOldestJob)
     EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // 64 = 640 / 10: too little
     x = 1280 + 65;
     EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
-    for (int i = 2; i <= 12; ++i) {
+    for (int i = 2; i <= 11; ++i) {
         x = 1280 + 65 * i;
-        blend.pushFrameToBlend(frame, x, y);
+        EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
     }
     EXPECT_EQ(blend.queuedJobs(), 11);
-    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, yet the oldest went
-    EXPECT_EQ(blend.queuedJobs(), 10);
+    x = 1280 + 65 * 11;
+    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, and nothing dropped for it
+    EXPECT_EQ(blend.queuedJobs(), 11);
+
+    // Every queued job has a strip that no newer one covers: a further job
+    // waits for the blender instead of dropping one.
+    std::atomic<bool> pushed{false};
+    std::thread registration([&]() {
+        int px = 1280 + 65 * 12, py = 960;
+        blend.pushFrameToBlend(frame, px, py);
+        pushed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(pushed.load());
     steps.release();
+    registration.join();
+    ASSERT_TRUE(steps.waitSteps(13));
+    ASSERT_TRUE(blend.waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(blend.droppedJobs(), 0);
+    EXPECT_EQ(blend.coveredJobs(), 0);
+    cv::Mat m;
+    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, 65 * 12 + 640, 480)));
+    EXPECT_EQ(cv::countNonZero(m), int(m.total()));
+
+    // Back and forth over the same two places: a job that a newer one
+    // covers is the one that goes.
+    Steps held;
+    held.hold = true;
+    CVxBlend again(FORMAT_RGB24, 640, 480, 8 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &held);
+    x = 1280;
+    y = 960;
+    ASSERT_TRUE(again.pushFrameToBlend(frame, x, y));
+    ASSERT_TRUE(held.waitSteps(1));
+    for (int i = 1; i <= 12; ++i) {
+        x = 1280 + (i % 2) * 300;
+        y = 960;
+        EXPECT_TRUE(again.pushFrameToBlend(frame, x, y)) << i;
+    }
+    EXPECT_EQ(again.queuedJobs(), 11);
+    EXPECT_EQ(again.coveredJobs(), 1);
+    EXPECT_EQ(again.droppedJobs(), 0);
+    held.release();
+}
+
+TEST(StitchCanvas, CoverageOfRectanglesToleratesOnlySlivers)
+{
+    const cv::Rect r(0, 0, 100, 80);
+    struct Case { std::vector<cv::Rect> by; int tol; bool covered; } cases[] = {
+        {{{0, 0, 100, 80}}, 0, true},
+        {{{0, 0, 60, 80}, {50, 0, 50, 80}}, 0, true},          // two halves overlapping
+        {{{0, 0, 60, 80}, {61, 0, 50, 80}}, 0, false},         // a column missing
+        {{{0, 0, 60, 80}, {61, 0, 50, 80}}, 2, true},          // ... a sliver within tolerance
+        {{{0, 0, 100, 40}, {0, 40, 50, 40}}, 2, false},        // a corner missing
+        {{{-10, -10, 200, 200}}, 0, true},
+        {{}, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CVxBlend::coveredBy(r, c.by, c.tol), c.covered) << c.by.size() << " " << c.tol;
 }
 
 TEST(StitchCanvas, TheFrameWhereTheStageRestsIsQueuedOnce)

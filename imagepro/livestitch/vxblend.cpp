@@ -72,6 +72,7 @@ void CVxBlend::stop()
     }
     m_wake.notify_all();
     m_grown.notify_all();
+    m_taken.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -339,20 +340,37 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
     m_lastY += dy;
 }
 
-bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
+bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_queue.size() > 10) {
-        m_queue.pop_front();
-        ++m_dropped;
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
     const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
     // Where the stage comes to rest a short way past the last queued
     // frame, that frame is queued all the same: else the strip between
     // them stays unblended for as long as the stage rests.
     const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
-    if (!m_blendFailed && small && !rests)
+    if (!force && !m_blendFailed && small && !rests)
         return false;
+    // A full queue gives up only a job whose area the newer ones cover:
+    // any other would leave registered area unblended for good.
+    const cv::Size size(m_frameW, m_frameH);
+    while (m_queue.size() > 10) {
+        std::vector<cv::Rect> newer{cv::Rect(cv::Point(x, y), size)};
+        size_t covered = m_queue.size();
+        for (size_t i = m_queue.size(); i-- > 0;) {
+            if (coveredBy(cv::Rect(cv::Point(m_queue[i].x, m_queue[i].y), size), newer, 0))
+                covered = i;
+            newer.emplace_back(cv::Point(m_queue[i].x, m_queue[i].y), size);
+        }
+        if (covered < m_queue.size()) {
+            m_queue.erase(m_queue.begin() + long(covered));
+            ++m_covered;
+        } else if (m_abandoned || !m_running) {
+            m_queue.pop_front();
+            ++m_dropped;
+        } else {
+            m_taken.wait(lock);
+        }
+    }
     m_blendFailed = false;
     // The job shares the frame's pixels: copying a frame into new memory
     // here would cost the registration thread a page fault per 4 KB.
@@ -361,6 +379,64 @@ bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
     m_lastY = y;
     m_wake.notify_one();
     return true;
+}
+
+bool CVxBlend::coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol)
+{
+    std::vector<cv::Rect> left{r}, next;
+    for (const cv::Rect& b : by) {
+        next.clear();
+        for (const cv::Rect& a : left) {
+            const cv::Rect i = a & b;
+            if (i.empty()) {
+                next.push_back(a);
+                continue;
+            }
+            // What of a lies above, below, left and right of b.
+            const cv::Rect parts[] = {
+                {a.x, a.y, a.width, i.y - a.y},
+                {a.x, i.y + i.height, a.width, a.y + a.height - i.y - i.height},
+                {a.x, i.y, i.x - a.x, i.height},
+                {i.x + i.width, i.y, a.x + a.width - i.x - i.width, i.height},
+            };
+            for (const cv::Rect& p : parts)
+                if (p.width > tol && p.height > tol)
+                    next.push_back(p);
+        }
+        left.swap(next);
+        if (left.empty())
+            return true;
+    }
+    return left.empty();
+}
+
+cv::Point CVxBlend::toView(int x, int y) const
+{
+    return cv::Point(x + m_shiftX + m_origin.x, y + m_shiftY + m_origin.y);
+}
+
+bool CVxBlend::uncovered(const cv::Rect& r, const cv::Rect& by)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Slivers of a pixel or two come from rounding of the registration and
+    // are not worth a job each.
+    return !coveredBy(r, {cv::Rect(m_lastX, m_lastY, m_frameW, m_frameH), by}, 2);
+}
+
+void CVxBlend::abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_abandoned = true;
+    }
+    m_taken.notify_all();
+}
+
+bool CVxBlend::waitIdle(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_taken.wait_for(lock, timeout, [this]() { return (m_queue.empty() && !m_inJob) || !m_running; }) &&
+           m_queue.empty() && !m_inJob;
 }
 
 void CVxBlend::canvasInfo(void*& data, int& stride, int& w, int& h)
@@ -458,6 +534,7 @@ void CVxBlend::threadProcess()
             shiftSeen = cv::Point(m_shiftX, m_shiftY);
             m_inJob = true;
         }
+        m_taken.notify_all();
         bool ok = false; // an empty frame fails like any other job
         try {
             ok = blend(job.frame, job.x, job.y, shiftSeen);
@@ -472,6 +549,7 @@ void CVxBlend::threadProcess()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_inJob = false;
         }
+        m_taken.notify_all();
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);
     }
 }

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -49,10 +50,21 @@ public:
     // everything as it was) when the new canvas cannot be made. Within the
     // reserved room the growth copies nothing.
     void expandImg(int& x, int& y);
-    // Queues the frame unless it moved too little since the last queued one.
-    // The job shares the frame's pixels, not copying them: the caller leaves
-    // them alone for as long as the buffer has other holders than itself.
-    bool pushFrameToBlend(const cv::Mat& frame, int& x, int& y);
+    // Queues the frame unless it moved too little since the last queued one
+    // (force queues it regardless). A full queue gives up only a job whose
+    // area newer jobs cover; when none does, the call waits for the blender
+    // to take one. The job shares the frame's pixels, not copying them: the
+    // caller leaves them alone for as long as the buffer has other holders
+    // than itself.
+    bool pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force = false);
+    // Canvas position of a registration offset.
+    cv::Point toView(int x, int y) const;
+    // The frame rectangle r holds more than a sliver that neither the last
+    // queued frame nor by covers.
+    bool uncovered(const cv::Rect& r, const cv::Rect& by);
+    // A full queue then drops its oldest job instead of waiting (the run is
+    // being torn down and nothing will be read).
+    void abandon();
     // Canvas values for the result callback (address only to be tested).
     void canvasInfo(void*& data, int& stride, int& w, int& h);
     bool m_lastSharp = true;
@@ -71,10 +83,16 @@ public:
 
     int maxLevels() const { return m_maxLevels; }
     int queuedJobs();
-    // Jobs dropped unblended because the queue was full.
+    // Jobs dropped unblended because the queue was full and nothing newer
+    // covered them, and jobs given up because newer ones cover them.
     int droppedJobs() const { return m_dropped; }
+    int coveredJobs() const { return m_covered; }
     // No job queued and none being blended.
     bool idle();
+    // Waits until idle; false when the time ran out first.
+    bool waitIdle(std::chrono::milliseconds timeout);
+    // r lies inside the union of by, but for pieces at most tol thick.
+    static bool coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol);
 
     // ---- image steps of one job (blending thread; public for tests) ----
     bool reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep);
@@ -140,10 +158,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job came or the thread stops
     std::condition_variable m_grown; // a growth ended or the thread stops
+    std::condition_variable m_taken; // a job left the queue or finished
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_blendFailed{false};
     std::atomic<bool> m_expanding{false};
     std::atomic<int> m_dropped{0};
+    std::atomic<int> m_covered{0};
+    std::atomic<bool> m_abandoned{false};
     ImageproStitchEventFn m_callback;
     void* m_ctx;
     std::thread m_thread; // last: started when everything else exists
