@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,77 @@ struct Steps {
         cv.notify_all();
     }
 };
+
+// The blend as the canvas made it before it ran on parts of the frame: the
+// whole frame's three-channel pyramids, the brightness from HSV.
+cv::Mat wholeFrameBlend(const cv::Mat& L, const cv::Mat& R, const cv::Mat& mask, int levels)
+{
+    std::vector<cv::Mat> lp, rp, mp{mask};
+    cv::Mat lt, rt;
+    const auto lap = [&](const cv::Mat& img, std::vector<cv::Mat>& pyr, cv::Mat& top) {
+        cv::Mat cur = img;
+        for (int i = 0; i < levels; ++i) {
+            cv::Mat down, up, d;
+            cv::pyrDown(cur, down);
+            cv::pyrUp(down, up, cur.size());
+            cv::subtract(cur, up, d, cv::noArray(), CV_16S);
+            pyr.push_back(d);
+            cur = down;
+        }
+        cur.convertTo(top, CV_16S);
+    };
+    lap(L, lp, lt);
+    lap(R, rp, rt);
+    for (int i = 1; i <= levels; ++i) {
+        cv::Mat d;
+        cv::pyrDown(mp.back(), d, i < levels ? lp[size_t(i)].size() : lt.size());
+        mp.push_back(d);
+    }
+    const float unit = 1.0f / 255.0f;
+    cv::Mat mt, l32, r32, top;
+    cv::cvtColor(mp.back(), mt, cv::COLOR_GRAY2BGR);
+    mt.convertTo(mt, CV_32F, unit);
+    lt.convertTo(l32, CV_32F, unit);
+    rt.convertTo(r32, CV_32F, unit);
+    cv::Mat t = l32.mul(mt) + r32.mul(cv::Scalar::all(1.0) - mt);
+    t.convertTo(top, CV_16S, 255.0);
+    cv::Mat result = top;
+    for (int i = levels - 1; i >= 0; --i) {
+        cv::Mat b(lp[size_t(i)].size(), CV_16SC3), up;
+        for (int y = 0; y < b.rows; ++y)
+            for (int x = 0; x < b.cols * 3; ++x) {
+                const int g = mp[size_t(i)].at<uchar>(y, x / 3);
+                b.ptr<short>(y)[x] = short((g * lp[size_t(i)].ptr<short>(y)[x] + (255 - g) * rp[size_t(i)].ptr<short>(y)[x]) / 255);
+            }
+        cv::pyrUp(result, up, b.size());
+        cv::add(up, b, result);
+    }
+    cv::Mat out;
+    result.convertTo(out, CV_8UC3);
+    return out;
+}
+
+cv::Mat wholeFrameOverlap(CVxBlend& blend, cv::Mat R, cv::Mat M, const cv::Mat& F)
+{
+    cv::Mat hr, hf;
+    cv::cvtColor(R, hr, cv::COLOR_BGR2HSV);
+    cv::cvtColor(F, hf, cv::COLOR_BGR2HSV);
+    const int diff = cv::countNonZero(M) ? int(std::trunc(cv::mean(hf, M > 0)[2] - cv::mean(hr, M > 0)[2])) : 0;
+    int w = 0, levels = 0;
+    if (blend.calMinWidth(M, w, levels, diff)) {
+        cv::Mat m3;
+        cv::cvtColor(M, m3, cv::COLOR_GRAY2BGR);
+        cv::multiply(R, m3, R, 1.0 / 255.0);
+        cv::erode(M, M, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(w, w)), cv::Point(-1, -1), 1,
+                  cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+    } else {
+        if (!M.at<uchar>(0, 0) && !M.at<uchar>(0, M.cols - 1) && !M.at<uchar>(M.rows - 1, 0) &&
+            !M.at<uchar>(M.rows - 1, M.cols - 1))
+            return F.clone();
+        M(cv::Rect(w / 2, w / 2, M.cols - w, M.rows - w)).setTo(0);
+    }
+    return wholeFrameBlend(R, F, M, levels);
+}
 
 cv::Mat toMat(const cv::Mat& m)
 {
@@ -510,6 +582,44 @@ TEST(StitchCanvas, OverlapOfAnEmptyRegionIsTheFrameItself)
     blend.fillOverlapArea(R, M, F, out);
     EXPECT_NEAR(out.at<cv::Vec3b>(120, 2)[0], 60, 2);
     EXPECT_NEAR(out.at<cv::Vec3b>(120, 317)[0], 180, 2);
+}
+
+TEST(StitchCanvas, OverlapBlendsAsTheWholeFrameDid)
+{
+    // The blend now runs only on a box around the transition, per channel:
+    // every pixel must come out as the whole frame's blend gave it.
+    Steps steps;
+    const cv::Size size(400, 300);
+    CVxBlend blend(FORMAT_RGB24, size.width, size.height, 1600, 1200, cv::Point(0, 0), &Steps::onEvent, &steps);
+    const cv::Mat slide = makeSpecimen(900, 700, 9);
+    const cv::Mat canvas = slide(cv::Rect(cv::Point(100, 80), size)).clone();
+    cv::Mat frame = slide(cv::Rect(cv::Point(101, 80), size)).clone();
+    struct Case { const char* name; std::vector<cv::Rect> filled; int brighter; } cases[] = {
+        {"left half", {{0, 0, 200, 300}}, 0},
+        {"left third, brighter frame", {{0, 0, 130, 300}}, 6},
+        {"right part, darker frame", {{330, 0, 70, 300}}, -6},
+        {"top strip", {{0, 0, 400, 90}}, 0},
+        {"row above and frame to the left", {{0, 0, 400, 100}, {0, 0, 180, 300}}, 0},
+        {"corner", {{250, 180, 150, 120}}, 3},
+        {"all", {{0, 0, 400, 300}}, 0},
+        {"all but a hole", {{0, 0, 400, 300}}, 0},
+        {"none", {}, 0},
+    };
+    for (const Case& c : cases) {
+        cv::Mat M = cv::Mat::zeros(size, CV_8UC1);
+        for (const cv::Rect& r : c.filled)
+            M(r).setTo(255);
+        if (std::string(c.name) == "all but a hole")
+            M(cv::Rect(150, 100, 60, 50)).setTo(0);
+        cv::Mat R(size, CV_8UC3);
+        CVxBlend::fillPattern(R);
+        canvas.copyTo(R, M);
+        const cv::Mat F = frame + cv::Scalar::all(std::max(0, c.brighter)) - cv::Scalar::all(std::max(0, -c.brighter));
+        const cv::Mat expected = wholeFrameOverlap(blend, R.clone(), M.clone(), F);
+        cv::Mat out;
+        blend.fillOverlapArea(R.clone(), M.clone(), F, out);
+        EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0) << c.name;
+    }
 }
 
 TEST(MultiBandBlend, MaskSelectsAndMixesBands)

@@ -1,5 +1,7 @@
 #include "imagepro/livestitch/vxblend.h"
 
+#include "imagepro/liveedf/edfbands.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -24,6 +26,18 @@ int pyramidCap(int frameW, int frameH)
 bool inside(int x, int y, int w, int h, int cw, int ch)
 {
     return x >= 0 && y >= 0 && x + w <= cw && y + h <= ch;
+}
+
+// Copies src into dst (of its size and type) in bands of rows on OpenCV's
+// thread pool: a region of the canvas written for the first time costs a
+// page fault per 4 KB, and those are taken side by side.
+void copyBands(const cv::Mat& src, cv::Mat dst)
+{
+    const int bands = std::max(1, std::min(8, src.rows / 128));
+    edfParallel(bands, [&](int b) {
+        const int r0 = src.rows * b / bands, r1 = src.rows * (b + 1) / bands;
+        src.rowRange(r0, r1).copyTo(dst.rowRange(r0, r1));
+    });
 }
 
 // Growths on each side that the canvas's reserved room takes before a
@@ -556,16 +570,17 @@ void CVxBlend::threadProcess()
 
 bool CVxBlend::blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen)
 {
-    cv::Mat R, M;
+    cv::Mat& R = m_jobR;
+    cv::Mat& M = m_jobM;
     if (frame.empty() || !readAndWrite(R, M, x, y, true, shiftSeen))
         return false;
     bool keep = true;
     if (reCheck(R, frame, M, x, y, keep) && !(keep && readAndWrite(R, M, x, y, true, shiftSeen)))
         return false;
-    cv::Mat out = R.clone();
-    fillOverlapArea(R, M, frame, out);
+    // out needs no copy of R: the overlap preparation writes all of it.
+    fillOverlapArea(R, M, frame, m_jobOut);
     M.setTo(255);
-    return readAndWrite(out, M, x, y, false, shiftSeen);
+    return readAndWrite(m_jobOut, M, x, y, false, shiftSeen);
 }
 
 bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen)
@@ -581,18 +596,30 @@ bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool re
         return false;
     const cv::Rect r(x, y, m_frameW, m_frameH);
     if (read) {
-        if (m_canvas.channels() == 4)
-            cv::cvtColor(m_canvas(r), img, cv::COLOR_BGRA2BGR);
-        else
-            m_canvas(r).copyTo(img);
-        m_mask(r).copyTo(mask);
+        // Beyond what was ever written canvas and mask are zero: reading
+        // those pages would only map them in, one fault per page.
+        const cv::Rect w = r & m_written;
+        img.create(m_frameH, m_frameW, CV_8UC3);
+        mask.create(m_frameH, m_frameW, CV_8UC1);
+        if (w != r) {
+            img.setTo(cv::Scalar::all(0));
+            mask.setTo(0);
+        }
+        if (!w.empty()) {
+            cv::Mat dst = img(w - r.tl());
+            if (m_canvas.channels() == 4)
+                cv::cvtColor(m_canvas(w), dst, cv::COLOR_BGRA2BGR);
+            else
+                copyBands(m_canvas(w), dst);
+            copyBands(m_mask(w), mask(w - r.tl()));
+        }
     } else {
         // Other formats keep an 8-bit four-channel canvas: the alpha is full.
         if (m_canvas.channels() == 4)
             cv::cvtColor(img, m_canvas(r), cv::COLOR_BGR2BGRA);
         else
-            outfmtmat(m_format, img, true).copyTo(m_canvas(r));
-        mask.copyTo(m_mask(r));
+            copyBands(outfmtmat(m_format, img, true), m_canvas(r));
+        copyBands(mask, m_mask(r));
         m_written |= r;
     }
     return true;

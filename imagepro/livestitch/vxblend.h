@@ -6,6 +6,7 @@
 // out, so the view can read the canvas while a frame is being merged.
 
 #include "imagepro/imageprofmt.h"
+#include "imagepro/livestitch/vxmultibandblend.h"
 #include "imagepro/livestitch/vxstitchtypes.h"
 
 #include <opencv2/core.hpp>
@@ -102,7 +103,9 @@ public:
     cv::Rect findSearchErea(cv::Mat& G, const cv::Mat& filled);
     void fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out);
     static void diffBrightness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, int& diff);
-    bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff);
+    // boundary, when given, gets the box of the filled pixels that touch an
+    // unfilled one.
+    bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, cv::Rect* boundary = nullptr);
     static void fillPattern(cv::Mat& img);
 
 private:
@@ -153,6 +156,10 @@ private:
     const int m_halfW, m_halfH;
     int m_lastDx = -1, m_lastDy = -1;
     int m_maxLevels;
+    // The blending thread's images, kept from job to job: a job of the same
+    // size then allocates (and faults in) no new memory.
+    cv::Mat m_jobR, m_jobM, m_jobOut, m_jobTmp;
+    CVxMultiBandBlend::Workspace m_pyramids;
     std::deque<BlendFrame> m_queue;
     bool m_inJob = false;
     std::mutex m_mutex;
