@@ -467,6 +467,12 @@ int CVxBlend::queuedJobs()
     return int(m_queue.size());
 }
 
+std::vector<double> CVxBlend::jobSeconds()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobSeconds;
+}
+
 bool CVxBlend::idle()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -549,6 +555,7 @@ void CVxBlend::threadProcess()
             m_inJob = true;
         }
         m_taken.notify_all();
+        const auto started = std::chrono::steady_clock::now();
         bool ok = false; // an empty frame fails like any other job
         try {
             ok = blend(job.frame, job.x, job.y, shiftSeen);
@@ -562,6 +569,9 @@ void CVxBlend::threadProcess()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_inJob = false;
+            if (m_jobSeconds.size() >= 4096)
+                m_jobSeconds.erase(m_jobSeconds.begin());
+            m_jobSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         }
         m_taken.notify_all();
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);

@@ -88,6 +88,8 @@ public:
     // covered them, and jobs given up because newer ones cover them.
     int droppedJobs() const { return m_dropped; }
     int coveredJobs() const { return m_covered; }
+    // Seconds each job took so far, oldest first (the last 4096).
+    std::vector<double> jobSeconds();
     // No job queued and none being blended.
     bool idle();
     // Waits until idle; false when the time ran out first.
@@ -162,6 +164,7 @@ private:
     CVxMultiBandBlend::Workspace m_pyramids;
     std::deque<BlendFrame> m_queue;
     bool m_inJob = false;
+    std::vector<double> m_jobSeconds;
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job came or the thread stops
     std::condition_variable m_grown; // a growth ended or the thread stops

@@ -82,10 +82,13 @@ void CVxProcessor::startProcess()
 
 void CVxProcessor::stopProcess()
 {
-    m_running = false;
+    // No frame is taken any more, but those already queued are still
+    // registered: they are what the camera showed up to the stop.
+    m_stopping = true;
     m_queueWake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    m_running = false;
     // The registration thread has ended: its state is this thread's now.
     try {
         if (!m_held.empty()) {
@@ -146,7 +149,7 @@ void CVxProcessor::recycle(cv::Mat& frame)
 
 void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
 {
-    if (!m_running || !data || w != m_frameW || h != m_frameH)
+    if (!m_running || m_stopping || !data || w != m_frameW || h != m_frameH)
         return;
     const cv::Mat in = infmtmat(m_format, data, w, h, stride, true);
     if (in.rows != m_frameH || in.cols != m_frameW || in.type() != CV_8UC3)
@@ -179,6 +182,8 @@ void CVxProcessor::threadProcess()
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             if (m_queue.empty()) {
+                if (m_stopping)
+                    break;
                 // Woken by the next frame rather than polling for it.
                 m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;

@@ -35,8 +35,8 @@ public:
     // Copies a frame into the input queue (at most 21, the oldest dropped);
     // ignored while not running and for frames of another size than the run's.
     void pushBack(void* data, int w, int h, int reserved, int stride);
-    // Ends and joins the registration thread; queued frames stay unprocessed.
-    // The last registered frame still goes to the blender when its area is
+    // Takes no more frames, registers those still queued, then ends and
+    // joins the registration thread. The last registered frame still goes to the blender when its area is
     // not yet queued, and the call returns once the blender has merged
     // every job (or after a minute), so that the canvas read next holds
     // every registered frame.
@@ -106,6 +106,7 @@ private:
     ImageproStitchEventFn m_eventCallback;
     void* m_ctx;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopping{false}; // the run ends once the queued frames are registered
     std::atomic<bool> m_expanded{true};
     std::atomic<bool> m_blended{false};
     CVxBlend m_blend;
