@@ -224,6 +224,12 @@ bool CVxBlend::offsetToView(int& x, int& y, bool& bigJump, bool& outside)
     }
     x += m_shiftX;
     y += m_shiftY;
+    {
+        // Where the stage is now: the next jobs land near it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_seen = cv::Point(x, y);
+        m_aheadDone = false;
+    }
     bigJump = std::abs(m_lastX - x) > m_frameW || std::abs(m_lastY - y) > m_frameH;
     if (x < 0 || x + m_frameW > m_canvasW || y < 0 || y + m_frameH > m_canvasH)
         outside = true;
@@ -352,6 +358,7 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
     }
     m_lastX += dx;
     m_lastY += dy;
+    m_seen += cv::Point(dx, dy);
 }
 
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
@@ -389,30 +396,42 @@ bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force
     // The job shares the frame's pixels: copying a frame into new memory
     // here would cost the registration thread a page fault per 4 KB.
     m_queue.push_back(BlendFrame{frame, x, y});
+    m_lastStep = cv::Point(x - m_lastX, y - m_lastY);
+    m_aheadDone = false;
     m_lastX = x;
     m_lastY = y;
     m_wake.notify_one();
     return true;
 }
 
+void CVxBlend::subtractRect(const cv::Rect& a, const cv::Rect& b, std::vector<cv::Rect>& out)
+{
+    const cv::Rect i = a & b;
+    if (i.empty()) {
+        if (!a.empty())
+            out.push_back(a);
+        return;
+    }
+    // What of a lies above, below, left and right of b.
+    const cv::Rect parts[] = {
+        {a.x, a.y, a.width, i.y - a.y},
+        {a.x, i.y + i.height, a.width, a.y + a.height - i.y - i.height},
+        {a.x, i.y, i.x - a.x, i.height},
+        {i.x + i.width, i.y, a.x + a.width - i.x - i.width, i.height},
+    };
+    for (const cv::Rect& p : parts)
+        if (p.width > 0 && p.height > 0)
+            out.push_back(p);
+}
+
 bool CVxBlend::coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol)
 {
-    std::vector<cv::Rect> left{r}, next;
+    std::vector<cv::Rect> left{r}, next, parts;
     for (const cv::Rect& b : by) {
         next.clear();
         for (const cv::Rect& a : left) {
-            const cv::Rect i = a & b;
-            if (i.empty()) {
-                next.push_back(a);
-                continue;
-            }
-            // What of a lies above, below, left and right of b.
-            const cv::Rect parts[] = {
-                {a.x, a.y, a.width, i.y - a.y},
-                {a.x, i.y + i.height, a.width, a.y + a.height - i.y - i.height},
-                {a.x, i.y, i.x - a.x, i.height},
-                {i.x + i.width, i.y, a.x + a.width - i.x - i.width, i.height},
-            };
+            parts.clear();
+            subtractRect(a, b, parts);
             for (const cv::Rect& p : parts)
                 if (p.width > tol && p.height > tol)
                     next.push_back(p);
@@ -422,6 +441,41 @@ bool CVxBlend::coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int
             return true;
     }
     return left.empty();
+}
+
+void CVxBlend::writeAhead()
+{
+    std::vector<cv::Rect> targets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_aheadDone)
+            return;
+        m_aheadDone = true;
+        const cv::Size size(m_frameW, m_frameH);
+        if (m_seen.x >= 0 || m_seen.y >= 0)
+            targets.emplace_back(m_seen, size);
+        if (m_lastX >= 0 || m_lastY >= 0)
+            targets.emplace_back(cv::Point(m_lastX, m_lastY) + m_lastStep, size);
+    }
+    std::vector<cv::Rect> parts;
+    for (const cv::Rect& next : targets) {
+        for (int y = next.y; y < next.y + next.height && m_running; y += 64) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Stop at a new job, a new position or a growth: positions may
+            // have moved.
+            if (!m_queue.empty() || m_expanding || !m_aheadDone)
+                return;
+            const cv::Rect band = cv::Rect(next.x, y, next.width, std::min(64, next.y + next.height - y)) &
+                                  cv::Rect(0, 0, m_canvasW, m_canvasH);
+            parts.clear();
+            subtractRect(band, m_written, parts);
+            for (const cv::Rect& p : parts) {
+                // Zero is what unwritten canvas and mask already hold.
+                m_canvas(p).setTo(cv::Scalar::all(0));
+                m_mask(p).setTo(0);
+            }
+        }
+    }
 }
 
 cv::Point CVxBlend::toView(int x, int y) const
@@ -540,12 +594,22 @@ void CVxBlend::getCropParams(int& x, int& y, int& w, int& h) const
 
 void CVxBlend::threadProcess()
 {
+    try {
+        prepareJobs();
+    } catch (const std::exception&) {
+        // Made again by the first job that needs them.
+    }
     while (m_running) {
         BlendFrame job;
         cv::Point shiftSeen;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_queue.empty()) {
+                if (!m_aheadDone) {
+                    lock.unlock();
+                    writeAhead();
+                    continue;
+                }
                 m_wake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
             }

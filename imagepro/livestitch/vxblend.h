@@ -113,6 +113,16 @@ public:
 private:
     static void sthreadProcess(void* self);
     void threadProcess();
+    // Loads the optical flow and makes the job images and pyramids of the
+    // frame size, before the first job: new memory is slow to come by the
+    // first time it is written.
+    void prepareJobs();
+    // While idle: writes zeros where the next job will likely land and
+    // nothing was ever written, a few rows at a time under the lock, so that
+    // the job finds that memory in place.
+    void writeAhead();
+    // The parts of a that lie outside b.
+    static void subtractRect(const cv::Rect& a, const cv::Rect& b, std::vector<cv::Rect>& out);
     // One job; shiftSeen is the shift noted when the job left the queue.
     bool blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen);
     // Region in (read) or out at (x, y); waits for a growth in progress to
@@ -153,6 +163,11 @@ private:
     cv::Rect m_written; // bounding box of every region written, canvas coordinates
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
     int m_lastX = -1, m_lastY = -1;
+    // The step between the last two queued frames, and whether the canvas
+    // where the next one will likely land has been written ahead.
+    cv::Point m_lastStep;
+    bool m_aheadDone = true;
+    cv::Point m_seen{-1, -1}; // canvas position of the last registered frame
     int m_prevX, m_prevY;
     int m_accX = 0, m_accY = 0;
     const int m_halfW, m_halfH;

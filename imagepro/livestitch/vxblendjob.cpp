@@ -55,6 +55,26 @@ int levelsFor(int v)
 
 } // namespace
 
+void CVxBlend::prepareJobs()
+{
+    {
+        // The first frame lands at the origin.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_seen = m_origin + cv::Point(m_shiftX, m_shiftY);
+        m_aheadDone = false;
+    }
+    writeAhead();
+    pyrLKFlow();
+    const cv::Size size(m_frameW, m_frameH);
+    m_jobR = cv::Mat::zeros(size, CV_8UC3);
+    m_jobM = cv::Mat::zeros(size, CV_8UC1);
+    m_jobOut = cv::Mat::zeros(size, CV_8UC3);
+    // A blend of the whole frame at the deepest level sizes every pyramid.
+    cv::Mat half = m_jobM.clone();
+    half.colRange(0, half.cols / 2).setTo(255);
+    CVxMultiBandBlend(m_jobR, m_jobOut, half, std::max(1, m_maxLevels), &m_pyramids).blendTo(m_jobOut);
+}
+
 bool CVxBlend::reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep)
 {
     cv::Mat grey;

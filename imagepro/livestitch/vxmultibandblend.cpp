@@ -73,37 +73,60 @@ void CVxMultiBandBlend::check()
 cv::Mat CVxMultiBandBlend::blend()
 {
     check();
-    buildGaussianPyr();
     cv::Mat out(m_left.size(), CV_16SC3);
-    edfParallel(3, [&](int c) { blendChannel(c, &out, nullptr); });
+    m_ws->channels.resize(3);
+    m_ws->maskPyr.resize(1);
+    buildGaussianPyr(m_ws->maskPyr[0], 0, m_left.cols);
+    edfParallel(3, [&](int c) {
+        blendChannel(m_ws->channels[size_t(c)], m_ws->maskPyr[0], c, 0, m_left.cols, 0, m_left.cols, &out, nullptr);
+    });
     return out;
 }
 
 void CVxMultiBandBlend::blendTo(cv::Mat& out)
 {
     check();
-    buildGaussianPyr();
     out.create(m_left.size(), CV_8UC3);
-    edfParallel(3, [&](int c) { blendChannel(c, nullptr, &out); });
+    // A value of the collapsed pyramid depends on the pixels less than
+    // 4 << levels away: a band computed with a margin of more than that
+    // gives its own columns as the whole image would, when the band starts
+    // on the grid of the smallest level.
+    const int grid = 1 << m_levels, margin = 6 << m_levels;
+    const int cols = m_left.cols;
+    const int bands = std::max(1, std::min(4, cols / (4 * margin)));
+    std::vector<int> k(size_t(bands) + 1, 0), x0(size_t(bands), 0), x1(size_t(bands), 0);
+    for (int b = 0; b <= bands; ++b)
+        k[size_t(b)] = b == bands ? cols : cols * b / bands / grid * grid;
+    for (int b = 0; b < bands; ++b) {
+        x0[size_t(b)] = std::max(0, k[size_t(b)] - margin) / grid * grid;
+        x1[size_t(b)] = std::min(cols, k[size_t(b) + 1] + margin);
+    }
+    m_ws->channels.resize(size_t(3 * bands));
+    m_ws->maskPyr.resize(size_t(bands));
+    edfParallel(bands, [&](int b) { buildGaussianPyr(m_ws->maskPyr[size_t(b)], x0[size_t(b)], x1[size_t(b)]); });
+    edfParallel(3 * bands, [&](int t) {
+        const size_t b = size_t(t / 3);
+        blendChannel(m_ws->channels[size_t(t)], m_ws->maskPyr[b], t % 3, x0[b], x1[b], k[b], k[b + 1], nullptr,
+                     &out);
+    });
 }
 
-void CVxMultiBandBlend::buildGaussianPyr()
+void CVxMultiBandBlend::buildGaussianPyr(std::vector<cv::Mat>& pyr, int x0, int x1)
 {
-    std::vector<cv::Mat>& pyr = m_ws->maskPyr;
     pyr.resize(size_t(m_levels) + 1);
-    pyr[0] = m_blendMask;
+    pyr[0] = m_blendMask.colRange(x0, x1);
     for (int i = 1; i <= m_levels; ++i)
         cv::pyrDown(pyr[size_t(i) - 1], pyr[size_t(i)]);
 }
 
-void CVxMultiBandBlend::blendChannel(int c, cv::Mat* out16, cv::Mat* out8)
+void CVxMultiBandBlend::blendChannel(Workspace::Channel& w, const std::vector<cv::Mat>& pyr, int c, int x0, int x1,
+                                     int k0, int k1, cv::Mat* out16, cv::Mat* out8)
 {
-    Workspace::Channel& w = m_ws->channels[c];
     const size_t n = size_t(m_levels);
     w.left.resize(n + 1);
     w.right.resize(n + 1);
-    cv::extractChannel(m_left, w.left[0], c);
-    cv::extractChannel(m_right, w.right[0], c);
+    cv::extractChannel(m_left.colRange(x0, x1), w.left[0], c);
+    cv::extractChannel(m_right.colRange(x0, x1), w.right[0], c);
     for (size_t i = 1; i <= n; ++i) {
         cv::pyrDown(w.left[i - 1], w.left[i]);
         cv::pyrDown(w.right[i - 1], w.right[i]);
@@ -112,7 +135,7 @@ void CVxMultiBandBlend::blendChannel(int c, cv::Mat* out16, cv::Mat* out8)
     // The smallest level in floating point, as 16-bit values scaled by 255.
     const float unit = 1.0f / 255.0f;
     cv::Mat mt, lt, rt, l16, r16;
-    m_ws->maskPyr[n].convertTo(mt, CV_32F, unit);
+    pyr[n].convertTo(mt, CV_32F, unit);
     w.left[n].convertTo(l16, CV_16S);
     w.right[n].convertTo(r16, CV_16S);
     l16.convertTo(lt, CV_32F, unit);
@@ -127,12 +150,21 @@ void CVxMultiBandBlend::blendChannel(int c, cv::Mat* out16, cv::Mat* out8)
         cv::pyrUp(w.right[i + 1], w.upRight, size);
         if (i > 0) {
             w.rec2.create(size, CV_16S);
-            mixRows<short>(m_ws->maskPyr[i], w.left[i], w.upLeft, w.right[i], w.upRight, w.up, w.rec2, 1, 0);
+            mixRows<short>(pyr[i], w.left[i], w.upLeft, w.right[i], w.upRight, w.up, w.rec2, 1, 0);
             std::swap(w.rec, w.rec2);
-        } else if (out8) {
-            mixRows<uchar>(m_ws->maskPyr[0], w.left[0], w.upLeft, w.right[0], w.upRight, w.up, *out8, 3, c);
+            continue;
+        }
+        // Level 0: only the band's own columns.
+        const cv::Range own(k0 - x0, k1 - x0);
+        const auto part = [&own](const cv::Mat& m) { return m.colRange(own); };
+        if (out8) {
+            cv::Mat dst = out8->colRange(k0, k1);
+            mixRows<uchar>(part(pyr[0]), part(w.left[0]), part(w.upLeft), part(w.right[0]), part(w.upRight),
+                           part(w.up), dst, 3, c);
         } else {
-            mixRows<short>(m_ws->maskPyr[0], w.left[0], w.upLeft, w.right[0], w.upRight, w.up, *out16, 3, c);
+            cv::Mat dst = out16->colRange(k0, k1);
+            mixRows<short>(part(pyr[0]), part(w.left[0]), part(w.upLeft), part(w.right[0]), part(w.upRight),
+                           part(w.up), dst, 3, c);
         }
     }
 }

@@ -19,8 +19,8 @@ public:
             std::vector<cv::Mat> left, right; // Gaussian levels, CV_8UC1
             cv::Mat up, upLeft, upRight, rec, rec2;
         };
-        Channel channels[3];
-        std::vector<cv::Mat> maskPyr;
+        std::vector<Channel> channels;             // per channel and band
+        std::vector<std::vector<cv::Mat>> maskPyr; // per band
     };
 
     // mask 255 takes left, 0 takes right. The images are shared, not copied.
@@ -31,14 +31,19 @@ public:
     // CV_16SC3 of the inputs' size.
     cv::Mat blend();
     // The same blend saturated to CV_8UC3, written into out (of the inputs'
-    // size, allocated when it is not).
+    // size, allocated when it is not). A wide image is blended in bands of
+    // columns, each with the margin its pyramid reaches, side by side.
     void blendTo(cv::Mat& out);
 
 private:
     void check();
-    void buildGaussianPyr();
-    // Channel c collapsed into out16 (CV_16SC3, channel c) or out8.
-    void blendChannel(int c, cv::Mat* out16, cv::Mat* out8);
+    // The mask pyramid of the columns [x0, x1) into pyr.
+    void buildGaussianPyr(std::vector<cv::Mat>& pyr, int x0, int x1);
+    // Channel c of the columns [x0, x1) collapsed, with the mask pyramid
+    // pyr of the same columns; columns [k0, k1) of it go to out16
+    // (CV_16SC3, channel c) or out8.
+    void blendChannel(Workspace::Channel& w, const std::vector<cv::Mat>& pyr, int c, int x0, int x1, int k0,
+                      int k1, cv::Mat* out16, cv::Mat* out8);
 
     int m_levels;
     cv::Mat m_left;
