@@ -224,12 +224,10 @@ bool CVxBlend::offsetToView(int& x, int& y, bool& bigJump, bool& outside)
     }
     x += m_shiftX;
     y += m_shiftY;
-    {
-        // Where the stage is now: the next jobs land near it.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_seen = cv::Point(x, y);
-        m_aheadDone = false;
-    }
+    // Where the stage is now: the next jobs land near it.
+    m_seenX = x;
+    m_seenY = y;
+    m_aheadDone = false;
     bigJump = std::abs(m_lastX - x) > m_frameW || std::abs(m_lastY - y) > m_frameH;
     if (x < 0 || x + m_frameW > m_canvasW || y < 0 || y + m_frameH > m_canvasH)
         outside = true;
@@ -358,7 +356,9 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
     }
     m_lastX += dx;
     m_lastY += dy;
-    m_seen += cv::Point(dx, dy);
+    m_seenX += dx;
+    m_seenY += dy;
+    m_aheadDone = false;
 }
 
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
@@ -443,17 +443,20 @@ bool CVxBlend::coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int
     return left.empty();
 }
 
-void CVxBlend::writeAhead()
+void CVxBlend::writeAhead(cv::Rect only)
 {
     std::vector<cv::Rect> targets;
-    {
+    if (!only.empty()) {
+        targets.push_back(only);
+    } else {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_aheadDone)
             return;
         m_aheadDone = true;
         const cv::Size size(m_frameW, m_frameH);
-        if (m_seen.x >= 0 || m_seen.y >= 0)
-            targets.emplace_back(m_seen, size);
+        const cv::Point seen(m_seenX, m_seenY);
+        if (seen.x >= 0 || seen.y >= 0)
+            targets.emplace_back(seen, size);
         if (m_lastX >= 0 || m_lastY >= 0)
             targets.emplace_back(cv::Point(m_lastX, m_lastY) + m_lastStep, size);
     }
@@ -485,7 +488,7 @@ cv::Point CVxBlend::toView(int x, int y) const
 
 bool CVxBlend::uncovered(const cv::Rect& r, const cv::Rect& by)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // m_lastX and m_lastY change only on this (the registration) thread.
     // Slivers of a pixel or two come from rounding of the registration and
     // are not worth a job each.
     return !coveredBy(r, {cv::Rect(m_lastX, m_lastY, m_frameW, m_frameH), by}, 2);

@@ -117,10 +117,10 @@ private:
     // frame size, before the first job: new memory is slow to come by the
     // first time it is written.
     void prepareJobs();
-    // While idle: writes zeros where the next job will likely land and
-    // nothing was ever written, a few rows at a time under the lock, so that
-    // the job finds that memory in place.
-    void writeAhead();
+    // While idle: writes zeros where the next job will likely land (or in
+    // only, when given) and nothing was ever written, a few rows at a time
+    // under the lock, so that the job finds that memory in place.
+    void writeAhead(cv::Rect only = cv::Rect());
     // The parts of a that lie outside b.
     static void subtractRect(const cv::Rect& a, const cv::Rect& b, std::vector<cv::Rect>& out);
     // One job; shiftSeen is the shift noted when the job left the queue.
@@ -166,8 +166,10 @@ private:
     // The step between the last two queued frames, and whether the canvas
     // where the next one will likely land has been written ahead.
     cv::Point m_lastStep;
-    bool m_aheadDone = true;
-    cv::Point m_seen{-1, -1}; // canvas position of the last registered frame
+    std::atomic<bool> m_aheadDone{true};
+    // Canvas position of the last registered frame; written by the
+    // registration thread only, without the lock it should not wait for.
+    std::atomic<int> m_seenX{-1}, m_seenY{-1};
     int m_prevX, m_prevY;
     int m_accX = 0, m_accY = 0;
     const int m_halfW, m_halfH;

@@ -57,13 +57,13 @@ int levelsFor(int v)
 
 void CVxBlend::prepareJobs()
 {
+    // The first frame lands at the origin.
+    cv::Point origin;
     {
-        // The first frame lands at the origin.
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_seen = m_origin + cv::Point(m_shiftX, m_shiftY);
-        m_aheadDone = false;
+        origin = m_origin + cv::Point(m_shiftX, m_shiftY);
     }
-    writeAhead();
+    writeAhead(cv::Rect(origin, cv::Size(m_frameW, m_frameH)));
     pyrLKFlow();
     const cv::Size size(m_frameW, m_frameH);
     m_jobR = cv::Mat::zeros(size, CV_8UC3);
