@@ -94,7 +94,7 @@ public:
     bool idle();
     // Waits until idle; false when the time ran out first.
     bool waitIdle(std::chrono::milliseconds timeout);
-    // r lies inside the union of by, but for pieces at most tol thick.
+    // r lies inside the union of by, but for strips at most tol thick.
     static bool coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol);
 
     // ---- image steps of one job (blending thread; public for tests) ----
