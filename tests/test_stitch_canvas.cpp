@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +43,77 @@ struct Steps {
         cv.notify_all();
     }
 };
+
+// The blend as the canvas made it before it ran on parts of the frame: the
+// whole frame's three-channel pyramids, the brightness from HSV.
+cv::Mat wholeFrameBlend(const cv::Mat& L, const cv::Mat& R, const cv::Mat& mask, int levels)
+{
+    std::vector<cv::Mat> lp, rp, mp{mask};
+    cv::Mat lt, rt;
+    const auto lap = [&](const cv::Mat& img, std::vector<cv::Mat>& pyr, cv::Mat& top) {
+        cv::Mat cur = img;
+        for (int i = 0; i < levels; ++i) {
+            cv::Mat down, up, d;
+            cv::pyrDown(cur, down);
+            cv::pyrUp(down, up, cur.size());
+            cv::subtract(cur, up, d, cv::noArray(), CV_16S);
+            pyr.push_back(d);
+            cur = down;
+        }
+        cur.convertTo(top, CV_16S);
+    };
+    lap(L, lp, lt);
+    lap(R, rp, rt);
+    for (int i = 1; i <= levels; ++i) {
+        cv::Mat d;
+        cv::pyrDown(mp.back(), d, i < levels ? lp[size_t(i)].size() : lt.size());
+        mp.push_back(d);
+    }
+    const float unit = 1.0f / 255.0f;
+    cv::Mat mt, l32, r32, top;
+    cv::cvtColor(mp.back(), mt, cv::COLOR_GRAY2BGR);
+    mt.convertTo(mt, CV_32F, unit);
+    lt.convertTo(l32, CV_32F, unit);
+    rt.convertTo(r32, CV_32F, unit);
+    cv::Mat t = l32.mul(mt) + r32.mul(cv::Scalar::all(1.0) - mt);
+    t.convertTo(top, CV_16S, 255.0);
+    cv::Mat result = top;
+    for (int i = levels - 1; i >= 0; --i) {
+        cv::Mat b(lp[size_t(i)].size(), CV_16SC3), up;
+        for (int y = 0; y < b.rows; ++y)
+            for (int x = 0; x < b.cols * 3; ++x) {
+                const int g = mp[size_t(i)].at<uchar>(y, x / 3);
+                b.ptr<short>(y)[x] = short((g * lp[size_t(i)].ptr<short>(y)[x] + (255 - g) * rp[size_t(i)].ptr<short>(y)[x]) / 255);
+            }
+        cv::pyrUp(result, up, b.size());
+        cv::add(up, b, result);
+    }
+    cv::Mat out;
+    result.convertTo(out, CV_8UC3);
+    return out;
+}
+
+cv::Mat wholeFrameOverlap(CVxBlend& blend, cv::Mat R, cv::Mat M, const cv::Mat& F)
+{
+    cv::Mat hr, hf;
+    cv::cvtColor(R, hr, cv::COLOR_BGR2HSV);
+    cv::cvtColor(F, hf, cv::COLOR_BGR2HSV);
+    const int diff = cv::countNonZero(M) ? int(std::trunc(cv::mean(hf, M > 0)[2] - cv::mean(hr, M > 0)[2])) : 0;
+    int w = 0, levels = 0;
+    if (blend.calMinWidth(M, w, levels, diff)) {
+        cv::Mat m3;
+        cv::cvtColor(M, m3, cv::COLOR_GRAY2BGR);
+        cv::multiply(R, m3, R, 1.0 / 255.0);
+        cv::erode(M, M, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(w, w)), cv::Point(-1, -1), 1,
+                  cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+    } else {
+        if (!M.at<uchar>(0, 0) && !M.at<uchar>(0, M.cols - 1) && !M.at<uchar>(M.rows - 1, 0) &&
+            !M.at<uchar>(M.rows - 1, M.cols - 1))
+            return F.clone();
+        M(cv::Rect(w / 2, w / 2, M.cols - w, M.rows - w)).setTo(0);
+    }
+    return wholeFrameBlend(R, F, M, levels);
+}
 
 cv::Mat toMat(const cv::Mat& m)
 {
@@ -106,11 +181,11 @@ TEST(StitchCanvas, ReadOutRefusesWhatDoesNotFitAndLeavesTheBufferAlone)
     EXPECT_TRUE(blend.getData(buf.data(), buf.size(), 16, 16, 0, 0, 16, 16));
 }
 
-TEST(StitchCanvas, QueueingFollowsMotionAndDropsTheOldestJob)
+TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
 {
     Steps steps;
     steps.hold = true;
-    CVxBlend blend(FORMAT_RGB24, 640, 480, 4 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &steps);
+    CVxBlend blend(FORMAT_RGB24, 640, 480, 8 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &steps);
     const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(10, 20, 30));
     int x = 1280, y = 960;
     EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)); // the blending thread takes it and then waits
@@ -119,14 +194,69 @@ TEST(StitchCanvas, QueueingFollowsMotionAndDropsTheOldestJob)
     EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // 64 = 640 / 10: too little
     x = 1280 + 65;
     EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
-    for (int i = 2; i <= 12; ++i) {
+    for (int i = 2; i <= 11; ++i) {
         x = 1280 + 65 * i;
-        blend.pushFrameToBlend(frame, x, y);
+        EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
     }
     EXPECT_EQ(blend.queuedJobs(), 11);
-    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, yet the oldest went
-    EXPECT_EQ(blend.queuedJobs(), 10);
+    x = 1280 + 65 * 11;
+    EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, and nothing dropped for it
+    EXPECT_EQ(blend.queuedJobs(), 11);
+
+    // Every queued job has a strip that no newer one covers: a further job
+    // waits for the blender instead of dropping one.
+    std::atomic<bool> pushed{false};
+    std::thread registration([&]() {
+        int px = 1280 + 65 * 12, py = 960;
+        blend.pushFrameToBlend(frame, px, py);
+        pushed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(pushed.load());
     steps.release();
+    registration.join();
+    ASSERT_TRUE(steps.waitSteps(13));
+    ASSERT_TRUE(blend.waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(blend.droppedJobs(), 0);
+    EXPECT_EQ(blend.coveredJobs(), 0);
+    cv::Mat m;
+    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, 65 * 12 + 640, 480)));
+    EXPECT_EQ(cv::countNonZero(m), int(m.total()));
+
+    // Back and forth over the same two places: a job that a newer one
+    // covers is the one that goes.
+    Steps held;
+    held.hold = true;
+    CVxBlend again(FORMAT_RGB24, 640, 480, 8 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &held);
+    x = 1280;
+    y = 960;
+    ASSERT_TRUE(again.pushFrameToBlend(frame, x, y));
+    ASSERT_TRUE(held.waitSteps(1));
+    for (int i = 1; i <= 12; ++i) {
+        x = 1280 + (i % 2) * 300;
+        y = 960;
+        EXPECT_TRUE(again.pushFrameToBlend(frame, x, y)) << i;
+    }
+    EXPECT_EQ(again.queuedJobs(), 11);
+    EXPECT_EQ(again.coveredJobs(), 1);
+    EXPECT_EQ(again.droppedJobs(), 0);
+    held.release();
+}
+
+TEST(StitchCanvas, CoverageOfRectanglesToleratesOnlySlivers)
+{
+    const cv::Rect r(0, 0, 100, 80);
+    struct Case { std::vector<cv::Rect> by; int tol; bool covered; } cases[] = {
+        {{{0, 0, 100, 80}}, 0, true},
+        {{{0, 0, 60, 80}, {50, 0, 50, 80}}, 0, true},          // two halves overlapping
+        {{{0, 0, 60, 80}, {61, 0, 50, 80}}, 0, false},         // a column missing
+        {{{0, 0, 60, 80}, {61, 0, 50, 80}}, 2, true},          // ... a sliver within tolerance
+        {{{0, 0, 100, 40}, {0, 40, 50, 40}}, 2, false},        // a corner missing
+        {{{-10, -10, 200, 200}}, 0, true},
+        {{}, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CVxBlend::coveredBy(r, c.by, c.tol), c.covered) << c.by.size() << " " << c.tol;
 }
 
 TEST(StitchCanvas, TheFrameWhereTheStageRestsIsQueuedOnce)
@@ -452,6 +582,44 @@ TEST(StitchCanvas, OverlapOfAnEmptyRegionIsTheFrameItself)
     blend.fillOverlapArea(R, M, F, out);
     EXPECT_NEAR(out.at<cv::Vec3b>(120, 2)[0], 60, 2);
     EXPECT_NEAR(out.at<cv::Vec3b>(120, 317)[0], 180, 2);
+}
+
+TEST(StitchCanvas, OverlapBlendsAsTheWholeFrameDid)
+{
+    // The blend now runs only on a box around the transition, per channel:
+    // every pixel must come out as the whole frame's blend gave it.
+    Steps steps;
+    const cv::Size size(400, 300);
+    CVxBlend blend(FORMAT_RGB24, size.width, size.height, 1600, 1200, cv::Point(0, 0), &Steps::onEvent, &steps);
+    const cv::Mat slide = makeSpecimen(900, 700, 9);
+    const cv::Mat canvas = slide(cv::Rect(cv::Point(100, 80), size)).clone();
+    cv::Mat frame = slide(cv::Rect(cv::Point(101, 80), size)).clone();
+    struct Case { const char* name; std::vector<cv::Rect> filled; int brighter; } cases[] = {
+        {"left half", {{0, 0, 200, 300}}, 0},
+        {"left third, brighter frame", {{0, 0, 130, 300}}, 6},
+        {"right part, darker frame", {{330, 0, 70, 300}}, -6},
+        {"top strip", {{0, 0, 400, 90}}, 0},
+        {"row above and frame to the left", {{0, 0, 400, 100}, {0, 0, 180, 300}}, 0},
+        {"corner", {{250, 180, 150, 120}}, 3},
+        {"all", {{0, 0, 400, 300}}, 0},
+        {"all but a hole", {{0, 0, 400, 300}}, 0},
+        {"none", {}, 0},
+    };
+    for (const Case& c : cases) {
+        cv::Mat M = cv::Mat::zeros(size, CV_8UC1);
+        for (const cv::Rect& r : c.filled)
+            M(r).setTo(255);
+        if (std::string(c.name) == "all but a hole")
+            M(cv::Rect(150, 100, 60, 50)).setTo(0);
+        cv::Mat R(size, CV_8UC3);
+        CVxBlend::fillPattern(R);
+        canvas.copyTo(R, M);
+        const cv::Mat F = frame + cv::Scalar::all(std::max(0, c.brighter)) - cv::Scalar::all(std::max(0, -c.brighter));
+        const cv::Mat expected = wholeFrameOverlap(blend, R.clone(), M.clone(), F);
+        cv::Mat out;
+        blend.fillOverlapArea(R.clone(), M.clone(), F, out);
+        EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0) << c.name;
+    }
 }
 
 TEST(MultiBandBlend, MaskSelectsAndMixesBands)

@@ -371,3 +371,41 @@ TEST(StitchEngine, DestroyingARunningEngineJoinsBothThreads)
     }
     SUCCEED();
 }
+
+TEST(StitchEngine, TurnsWithoutARestAndAStopInMotionLeaveNoStrip)
+{
+    // Steps of a tenth of the frame width, the stage never resting: along
+    // a row, down to the next and back, the run stopped mid-row. Every
+    // registered area must be on the canvas once the run has stopped.
+    struct Case { const char* name; int legs, leg, rowStep, step; } cases[] = {
+        {"serpentine", 3, 640, 160, 64},
+        {"step not dividing half a frame", 2, 660, 200, 66},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StitchRun run;
+        std::vector<cv::Point> path = serpentinePath(c.legs, c.leg, c.rowStep, c.step, 0);
+        path.resize(path.size() - 3); // stopped while the stage still moves
+        for (const cv::Point& p : path)
+            ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kFrame)));
+        run.engine.stopProcess(); // at once: the blender may still be busy
+        ASSERT_FALSE(run.hasError());
+        const Result& first = run.rec.results.front();
+        cv::Mat scanned = cv::Mat::zeros(first.canvasH, first.canvasW, CV_8UC1);
+        // Only good registrations are blended: their area is what counts.
+        int good = 0;
+        for (size_t i = 0; i < path.size(); ++i) {
+            const Result& r = run.rec.results[i];
+            if (r.quality != STITCH_QUALITY_GOOD)
+                continue;
+            ++good;
+            ASSERT_LE(cv::norm(cv::Point(r.x, r.y) - cv::Point(first.x, first.y) - path[i]), 1.5) << i;
+            scanned(cv::Rect(cv::Point(r.x, r.y), kFrame)).setTo(255);
+        }
+        EXPECT_GT(good, int(path.size()) * 3 / 4);
+        cv::Mat filled;
+        ASSERT_TRUE(run.engine.blender()->getMask(filled, cv::Rect(0, 0, first.canvasW, first.canvasH)));
+        EXPECT_EQ(cv::countNonZero(scanned & ~filled), 0);
+        EXPECT_EQ(run.engine.blender()->droppedJobs(), 0);
+    }
+}

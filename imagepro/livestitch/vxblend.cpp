@@ -1,5 +1,7 @@
 #include "imagepro/livestitch/vxblend.h"
 
+#include "imagepro/liveedf/edfbands.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -24,6 +26,18 @@ int pyramidCap(int frameW, int frameH)
 bool inside(int x, int y, int w, int h, int cw, int ch)
 {
     return x >= 0 && y >= 0 && x + w <= cw && y + h <= ch;
+}
+
+// Copies src into dst (of its size and type) in bands of rows on OpenCV's
+// thread pool: a region of the canvas written for the first time costs a
+// page fault per 4 KB, and those are taken side by side.
+void copyBands(const cv::Mat& src, cv::Mat dst)
+{
+    const int bands = std::max(1, std::min(8, src.rows / 128));
+    edfParallel(bands, [&](int b) {
+        const int r0 = src.rows * b / bands, r1 = src.rows * (b + 1) / bands;
+        src.rowRange(r0, r1).copyTo(dst.rowRange(r0, r1));
+    });
 }
 
 // Growths on each side that the canvas's reserved room takes before a
@@ -72,6 +86,7 @@ void CVxBlend::stop()
     }
     m_wake.notify_all();
     m_grown.notify_all();
+    m_taken.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -209,6 +224,10 @@ bool CVxBlend::offsetToView(int& x, int& y, bool& bigJump, bool& outside)
     }
     x += m_shiftX;
     y += m_shiftY;
+    // Where the stage is now: the next jobs land near it.
+    m_seenX = x;
+    m_seenY = y;
+    m_aheadDone = false;
     bigJump = std::abs(m_lastX - x) > m_frameW || std::abs(m_lastY - y) > m_frameH;
     if (x < 0 || x + m_frameW > m_canvasW || y < 0 || y + m_frameH > m_canvasH)
         outside = true;
@@ -337,30 +356,158 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
     }
     m_lastX += dx;
     m_lastY += dy;
+    m_seenX += dx;
+    m_seenY += dy;
+    m_aheadDone = false;
 }
 
-bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y)
+bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_queue.size() > 10) {
-        m_queue.pop_front();
-        ++m_dropped;
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
     const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
     // Where the stage comes to rest a short way past the last queued
     // frame, that frame is queued all the same: else the strip between
     // them stays unblended for as long as the stage rests.
     const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
-    if (!m_blendFailed && small && !rests)
+    if (!force && !m_blendFailed && small && !rests)
         return false;
+    // A full queue gives up only a job whose area the newer ones cover:
+    // any other would leave registered area unblended for good.
+    const cv::Size size(m_frameW, m_frameH);
+    while (m_queue.size() > 10) {
+        std::vector<cv::Rect> newer{cv::Rect(cv::Point(x, y), size)};
+        size_t covered = m_queue.size();
+        for (size_t i = m_queue.size(); i-- > 0;) {
+            if (coveredBy(cv::Rect(cv::Point(m_queue[i].x, m_queue[i].y), size), newer, 0))
+                covered = i;
+            newer.emplace_back(cv::Point(m_queue[i].x, m_queue[i].y), size);
+        }
+        if (covered < m_queue.size()) {
+            m_queue.erase(m_queue.begin() + long(covered));
+            ++m_covered;
+        } else if (m_abandoned || !m_running) {
+            m_queue.pop_front();
+            ++m_dropped;
+        } else {
+            m_taken.wait(lock);
+        }
+    }
     m_blendFailed = false;
     // The job shares the frame's pixels: copying a frame into new memory
     // here would cost the registration thread a page fault per 4 KB.
     m_queue.push_back(BlendFrame{frame, x, y});
+    m_lastStep = cv::Point(x - m_lastX, y - m_lastY);
+    m_aheadDone = false;
     m_lastX = x;
     m_lastY = y;
     m_wake.notify_one();
     return true;
+}
+
+void CVxBlend::subtractRect(const cv::Rect& a, const cv::Rect& b, std::vector<cv::Rect>& out)
+{
+    const cv::Rect i = a & b;
+    if (i.empty()) {
+        if (!a.empty())
+            out.push_back(a);
+        return;
+    }
+    // What of a lies above, below, left and right of b.
+    const cv::Rect parts[] = {
+        {a.x, a.y, a.width, i.y - a.y},
+        {a.x, i.y + i.height, a.width, a.y + a.height - i.y - i.height},
+        {a.x, i.y, i.x - a.x, i.height},
+        {i.x + i.width, i.y, a.x + a.width - i.x - i.width, i.height},
+    };
+    for (const cv::Rect& p : parts)
+        if (p.width > 0 && p.height > 0)
+            out.push_back(p);
+}
+
+bool CVxBlend::coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol)
+{
+    std::vector<cv::Rect> left{r}, next, parts;
+    for (const cv::Rect& b : by) {
+        next.clear();
+        for (const cv::Rect& a : left) {
+            parts.clear();
+            subtractRect(a, b, parts);
+            for (const cv::Rect& p : parts)
+                if (p.width > tol && p.height > tol)
+                    next.push_back(p);
+        }
+        left.swap(next);
+        if (left.empty())
+            return true;
+    }
+    return left.empty();
+}
+
+void CVxBlend::writeAhead(cv::Rect only)
+{
+    std::vector<cv::Rect> targets;
+    if (!only.empty()) {
+        targets.push_back(only);
+    } else {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_aheadDone)
+            return;
+        m_aheadDone = true;
+        const cv::Size size(m_frameW, m_frameH);
+        const cv::Point seen(m_seenX, m_seenY);
+        if (seen.x >= 0 || seen.y >= 0)
+            targets.emplace_back(seen, size);
+        if (m_lastX >= 0 || m_lastY >= 0)
+            targets.emplace_back(cv::Point(m_lastX, m_lastY) + m_lastStep, size);
+    }
+    std::vector<cv::Rect> parts;
+    for (const cv::Rect& next : targets) {
+        for (int y = next.y; y < next.y + next.height && m_running; y += 64) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Stop at a new job, a new position or a growth: positions may
+            // have moved.
+            if (!m_queue.empty() || m_expanding || !m_aheadDone)
+                return;
+            const cv::Rect band = cv::Rect(next.x, y, next.width, std::min(64, next.y + next.height - y)) &
+                                  cv::Rect(0, 0, m_canvasW, m_canvasH);
+            parts.clear();
+            subtractRect(band, m_written, parts);
+            for (const cv::Rect& p : parts) {
+                // Zero is what unwritten canvas and mask already hold.
+                m_canvas(p).setTo(cv::Scalar::all(0));
+                m_mask(p).setTo(0);
+            }
+        }
+    }
+}
+
+cv::Point CVxBlend::toView(int x, int y) const
+{
+    return cv::Point(x + m_shiftX + m_origin.x, y + m_shiftY + m_origin.y);
+}
+
+bool CVxBlend::uncovered(const cv::Rect& r, const cv::Rect& by)
+{
+    // m_lastX and m_lastY change only on this (the registration) thread.
+    // Slivers of a pixel or two come from rounding of the registration and
+    // are not worth a job each.
+    return !coveredBy(r, {cv::Rect(m_lastX, m_lastY, m_frameW, m_frameH), by}, 2);
+}
+
+void CVxBlend::abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_abandoned = true;
+    }
+    m_taken.notify_all();
+}
+
+bool CVxBlend::waitIdle(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_taken.wait_for(lock, timeout, [this]() { return (m_queue.empty() && !m_inJob) || !m_running; }) &&
+           m_queue.empty() && !m_inJob;
 }
 
 void CVxBlend::canvasInfo(void*& data, int& stride, int& w, int& h)
@@ -375,6 +522,12 @@ int CVxBlend::queuedJobs()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_queue.size());
+}
+
+std::vector<double> CVxBlend::jobSeconds()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobSeconds;
 }
 
 bool CVxBlend::idle()
@@ -444,12 +597,22 @@ void CVxBlend::getCropParams(int& x, int& y, int& w, int& h) const
 
 void CVxBlend::threadProcess()
 {
+    try {
+        prepareJobs();
+    } catch (const std::exception&) {
+        // Made again by the first job that needs them.
+    }
     while (m_running) {
         BlendFrame job;
         cv::Point shiftSeen;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_queue.empty()) {
+                if (!m_aheadDone) {
+                    lock.unlock();
+                    writeAhead();
+                    continue;
+                }
                 m_wake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
             }
@@ -458,6 +621,8 @@ void CVxBlend::threadProcess()
             shiftSeen = cv::Point(m_shiftX, m_shiftY);
             m_inJob = true;
         }
+        m_taken.notify_all();
+        const auto started = std::chrono::steady_clock::now();
         bool ok = false; // an empty frame fails like any other job
         try {
             ok = blend(job.frame, job.x, job.y, shiftSeen);
@@ -471,23 +636,28 @@ void CVxBlend::threadProcess()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_inJob = false;
+            if (m_jobSeconds.size() >= 4096)
+                m_jobSeconds.erase(m_jobSeconds.begin());
+            m_jobSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         }
+        m_taken.notify_all();
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);
     }
 }
 
 bool CVxBlend::blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen)
 {
-    cv::Mat R, M;
+    cv::Mat& R = m_jobR;
+    cv::Mat& M = m_jobM;
     if (frame.empty() || !readAndWrite(R, M, x, y, true, shiftSeen))
         return false;
     bool keep = true;
     if (reCheck(R, frame, M, x, y, keep) && !(keep && readAndWrite(R, M, x, y, true, shiftSeen)))
         return false;
-    cv::Mat out = R.clone();
-    fillOverlapArea(R, M, frame, out);
+    // out needs no copy of R: the overlap preparation writes all of it.
+    fillOverlapArea(R, M, frame, m_jobOut);
     M.setTo(255);
-    return readAndWrite(out, M, x, y, false, shiftSeen);
+    return readAndWrite(m_jobOut, M, x, y, false, shiftSeen);
 }
 
 bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool read, cv::Point& shiftSeen)
@@ -503,18 +673,30 @@ bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool re
         return false;
     const cv::Rect r(x, y, m_frameW, m_frameH);
     if (read) {
-        if (m_canvas.channels() == 4)
-            cv::cvtColor(m_canvas(r), img, cv::COLOR_BGRA2BGR);
-        else
-            m_canvas(r).copyTo(img);
-        m_mask(r).copyTo(mask);
+        // Beyond what was ever written canvas and mask are zero: reading
+        // those pages would only map them in, one fault per page.
+        const cv::Rect w = r & m_written;
+        img.create(m_frameH, m_frameW, CV_8UC3);
+        mask.create(m_frameH, m_frameW, CV_8UC1);
+        if (w != r) {
+            img.setTo(cv::Scalar::all(0));
+            mask.setTo(0);
+        }
+        if (!w.empty()) {
+            cv::Mat dst = img(w - r.tl());
+            if (m_canvas.channels() == 4)
+                cv::cvtColor(m_canvas(w), dst, cv::COLOR_BGRA2BGR);
+            else
+                copyBands(m_canvas(w), dst);
+            copyBands(m_mask(w), mask(w - r.tl()));
+        }
     } else {
         // Other formats keep an 8-bit four-channel canvas: the alpha is full.
         if (m_canvas.channels() == 4)
             cv::cvtColor(img, m_canvas(r), cv::COLOR_BGR2BGRA);
         else
-            outfmtmat(m_format, img, true).copyTo(m_canvas(r));
-        mask.copyTo(m_mask(r));
+            copyBands(outfmtmat(m_format, img, true), m_canvas(r));
+        copyBands(mask, m_mask(r));
         m_written |= r;
     }
     return true;

@@ -6,11 +6,13 @@
 // out, so the view can read the canvas while a frame is being merged.
 
 #include "imagepro/imageprofmt.h"
+#include "imagepro/livestitch/vxmultibandblend.h"
 #include "imagepro/livestitch/vxstitchtypes.h"
 
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -49,10 +51,21 @@ public:
     // everything as it was) when the new canvas cannot be made. Within the
     // reserved room the growth copies nothing.
     void expandImg(int& x, int& y);
-    // Queues the frame unless it moved too little since the last queued one.
-    // The job shares the frame's pixels, not copying them: the caller leaves
-    // them alone for as long as the buffer has other holders than itself.
-    bool pushFrameToBlend(const cv::Mat& frame, int& x, int& y);
+    // Queues the frame unless it moved too little since the last queued one
+    // (force queues it regardless). A full queue gives up only a job whose
+    // area newer jobs cover; when none does, the call waits for the blender
+    // to take one. The job shares the frame's pixels, not copying them: the
+    // caller leaves them alone for as long as the buffer has other holders
+    // than itself.
+    bool pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force = false);
+    // Canvas position of a registration offset.
+    cv::Point toView(int x, int y) const;
+    // The frame rectangle r holds more than a sliver that neither the last
+    // queued frame nor by covers.
+    bool uncovered(const cv::Rect& r, const cv::Rect& by);
+    // A full queue then drops its oldest job instead of waiting (the run is
+    // being torn down and nothing will be read).
+    void abandon();
     // Canvas values for the result callback (address only to be tested).
     void canvasInfo(void*& data, int& stride, int& w, int& h);
     bool m_lastSharp = true;
@@ -71,10 +84,18 @@ public:
 
     int maxLevels() const { return m_maxLevels; }
     int queuedJobs();
-    // Jobs dropped unblended because the queue was full.
+    // Jobs dropped unblended because the queue was full and nothing newer
+    // covered them, and jobs given up because newer ones cover them.
     int droppedJobs() const { return m_dropped; }
+    int coveredJobs() const { return m_covered; }
+    // Seconds each job took so far, oldest first (the last 4096).
+    std::vector<double> jobSeconds();
     // No job queued and none being blended.
     bool idle();
+    // Waits until idle; false when the time ran out first.
+    bool waitIdle(std::chrono::milliseconds timeout);
+    // r lies inside the union of by, but for strips at most tol thick.
+    static bool coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol);
 
     // ---- image steps of one job (blending thread; public for tests) ----
     bool reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep);
@@ -84,12 +105,24 @@ public:
     cv::Rect findSearchErea(cv::Mat& G, const cv::Mat& filled);
     void fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out);
     static void diffBrightness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, int& diff);
-    bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff);
+    // boundary, when given, gets the box of the filled pixels that touch an
+    // unfilled one.
+    bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, cv::Rect* boundary = nullptr);
     static void fillPattern(cv::Mat& img);
 
 private:
     static void sthreadProcess(void* self);
     void threadProcess();
+    // Loads the optical flow and makes the job images and pyramids of the
+    // frame size, before the first job: new memory is slow to come by the
+    // first time it is written.
+    void prepareJobs();
+    // While idle: writes zeros where the next job will likely land (or in
+    // only, when given) and nothing was ever written, a few rows at a time
+    // under the lock, so that the job finds that memory in place.
+    void writeAhead(cv::Rect only = cv::Rect());
+    // The parts of a that lie outside b.
+    static void subtractRect(const cv::Rect& a, const cv::Rect& b, std::vector<cv::Rect>& out);
     // One job; shiftSeen is the shift noted when the job left the queue.
     bool blend(cv::Mat frame, int& x, int& y, cv::Point& shiftSeen);
     // Region in (read) or out at (x, y); waits for a growth in progress to
@@ -130,20 +163,35 @@ private:
     cv::Rect m_written; // bounding box of every region written, canvas coordinates
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
     int m_lastX = -1, m_lastY = -1;
+    // The step between the last two queued frames, and whether the canvas
+    // where the next one will likely land has been written ahead.
+    cv::Point m_lastStep;
+    std::atomic<bool> m_aheadDone{true};
+    // Canvas position of the last registered frame; written by the
+    // registration thread only, without the lock it should not wait for.
+    std::atomic<int> m_seenX{-1}, m_seenY{-1};
     int m_prevX, m_prevY;
     int m_accX = 0, m_accY = 0;
     const int m_halfW, m_halfH;
     int m_lastDx = -1, m_lastDy = -1;
     int m_maxLevels;
+    // The blending thread's images, kept from job to job: a job of the same
+    // size then allocates (and faults in) no new memory.
+    cv::Mat m_jobR, m_jobM, m_jobOut, m_jobTmp;
+    CVxMultiBandBlend::Workspace m_pyramids;
     std::deque<BlendFrame> m_queue;
     bool m_inJob = false;
+    std::vector<double> m_jobSeconds;
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job came or the thread stops
     std::condition_variable m_grown; // a growth ended or the thread stops
+    std::condition_variable m_taken; // a job left the queue or finished
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_blendFailed{false};
     std::atomic<bool> m_expanding{false};
     std::atomic<int> m_dropped{0};
+    std::atomic<int> m_covered{0};
+    std::atomic<bool> m_abandoned{false};
     ImageproStitchEventFn m_callback;
     void* m_ctx;
     std::thread m_thread; // last: started when everything else exists

@@ -4,6 +4,7 @@
 
 #include "imagepro/livestitch/vxblend.h"
 #include "imagepro/livestitch/vxmultibandblend.h"
+#include "imagepro/liveedf/edfbands.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -52,6 +54,26 @@ int levelsFor(int v)
 }
 
 } // namespace
+
+void CVxBlend::prepareJobs()
+{
+    // The first frame lands at the origin.
+    cv::Point origin;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        origin = m_origin + cv::Point(m_shiftX, m_shiftY);
+    }
+    writeAhead(cv::Rect(origin, cv::Size(m_frameW, m_frameH)));
+    pyrLKFlow();
+    const cv::Size size(m_frameW, m_frameH);
+    m_jobR = cv::Mat::zeros(size, CV_8UC3);
+    m_jobM = cv::Mat::zeros(size, CV_8UC1);
+    m_jobOut = cv::Mat::zeros(size, CV_8UC3);
+    // A blend of the whole frame at the deepest level sizes every pyramid.
+    cv::Mat half = m_jobM.clone();
+    half.colRange(0, half.cols / 2).setTo(255);
+    CVxMultiBandBlend(m_jobR, m_jobOut, half, std::max(1, m_maxLevels), &m_pyramids).blendTo(m_jobOut);
+}
 
 bool CVxBlend::reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep)
 {
@@ -183,17 +205,46 @@ cv::Rect CVxBlend::findSearchErea(cv::Mat& G, const cv::Mat& filled)
 
 void CVxBlend::diffBrightness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, int& diff)
 {
+    // The value channel of HSV is the largest of a pixel's channels: summed
+    // straight from the pixels, without converting either image.
     diff = 0;
-    const cv::Mat filled = mask > 0;
-    if (cv::countNonZero(filled) == 0)
+    CV_Assert(a.type() == CV_8UC3 && b.type() == CV_8UC3 && mask.type() == CV_8UC1);
+    const int bands = std::max(1, std::min(8, mask.rows / 128));
+    std::vector<uint64_t> sums(size_t(bands) * 3, 0);
+    edfParallel(bands, [&](int band) {
+        uint64_t sa = 0, sb = 0, n = 0;
+        for (int y = mask.rows * band / bands; y < mask.rows * (band + 1) / bands; ++y) {
+            const uchar* m = mask.ptr<uchar>(y);
+            const uchar* pa = a.ptr<uchar>(y);
+            const uchar* pb = b.ptr<uchar>(y);
+            uint32_t ra = 0, rb = 0, rn = 0;
+            for (int x = 0; x < mask.cols; ++x, pa += 3, pb += 3) {
+                const uint32_t on = m[x] != 0;
+                ra += on * std::max({pa[0], pa[1], pa[2]});
+                rb += on * std::max({pb[0], pb[1], pb[2]});
+                rn += on;
+            }
+            sa += ra;
+            sb += rb;
+            n += rn;
+        }
+        sums[size_t(band) * 3] = sa;
+        sums[size_t(band) * 3 + 1] = sb;
+        sums[size_t(band) * 3 + 2] = n;
+    });
+    uint64_t sa = 0, sb = 0, n = 0;
+    for (int band = 0; band < bands; ++band) {
+        sa += sums[size_t(band) * 3];
+        sb += sums[size_t(band) * 3 + 1];
+        n += sums[size_t(band) * 3 + 2];
+    }
+    if (n == 0)
         return;
-    cv::Mat ha, hb;
-    cv::cvtColor(a, ha, cv::COLOR_BGR2HSV);
-    cv::cvtColor(b, hb, cv::COLOR_BGR2HSV);
-    diff = int(std::trunc(cv::mean(hb, filled)[2] - cv::mean(ha, filled)[2]));
+    const double scale = 1.0 / double(n);
+    diff = int(std::trunc(double(sb) * scale - double(sa) * scale));
 }
 
-bool CVxBlend::calMinWidth(const cv::Mat& M, int& width, int& levels, int diff)
+bool CVxBlend::calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, cv::Rect* boundary)
 {
     const int H = M.rows, W = M.cols;
     cv::Mat eroded, E;
@@ -205,9 +256,14 @@ bool CVxBlend::calMinWidth(const cv::Mat& M, int& width, int& levels, int diff)
 
     bool edge = false, any = false;
     int dX = W, dY = H, minX = W, maxX = 0, minY = H, maxY = 0;
+    int bx0 = W, by0 = H, bx1 = -1, by1 = -1;
     for (const auto& contour : contours) {
         for (const cv::Point& p : contour) {
             any = true;
+            bx0 = std::min(bx0, p.x);
+            by0 = std::min(by0, p.y);
+            bx1 = std::max(bx1, p.x);
+            by1 = std::max(by1, p.y);
             dX = std::min({dX, p.x, W - p.x});
             dY = std::min({dY, p.y, H - p.y});
             if ((p.y == 0 || p.y == H - 1) && p.x > 0 && p.x < W - 1) {
@@ -226,6 +282,8 @@ bool CVxBlend::calMinWidth(const cv::Mat& M, int& width, int& levels, int diff)
             }
         }
     }
+    if (boundary)
+        *boundary = any ? cv::Rect(bx0, by0, bx1 - bx0 + 1, by1 - by0 + 1) : cv::Rect();
     if (edge) {
         const int w0 = std::min({W - maxX + 1, minX, H - maxY + 1, minY});
         levels = levelsFor(w0);
@@ -246,24 +304,47 @@ void CVxBlend::fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out)
     int diff = 0;
     diffBrightness(R, F, M, diff);
     int w = 0, levels = 1;
-    if (calMinWidth(M, w, levels, diff)) {
-        // Unfilled canvas (checkerboard) turns black; the mask shrinks away
-        // from the unfilled part only, as outside the region counts as filled.
-        cv::Mat m3;
-        cv::cvtColor(M, m3, cv::COLOR_GRAY2BGR);
-        cv::multiply(R, m3, R, 1.0 / 255.0);
-        cv::erode(M, M, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(w, w)), cv::Point(-1, -1), 1,
-                  cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+    cv::Rect boundary;
+    const cv::Rect all(0, 0, M.cols, M.rows);
+    // Where the blend mask changes: only there do the bands mix.
+    cv::Rect changes = all;
+    if (calMinWidth(M, w, levels, diff, &boundary)) {
+        // The erosion moves the border between filled and unfilled canvas
+        // by at most w / 2, so only that far around it does the mask
+        // change; the unfilled part of R (checkerboard) turns black.
+        changes = cv::Rect(boundary.x - w / 2, boundary.y - w / 2, boundary.width + w, boundary.height + w) & all;
+        const cv::Rect from = cv::Rect(changes.x - w / 2, changes.y - w / 2, changes.width + w, changes.height + w) & all;
+        R(from).setTo(cv::Scalar::all(0), M(from) == 0);
+        // Outside the frame counts as filled, so M shrinks only away from
+        // the unfilled part.
+        cv::erode(M(from), m_jobTmp, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(w, w)), cv::Point(-1, -1),
+                  1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+        m_jobTmp(changes - from.tl()).copyTo(M(changes));
     } else {
         const int r = M.rows - 1, c = M.cols - 1;
         if (M.at<uchar>(0, 0) == 0 && M.at<uchar>(0, c) == 0 && M.at<uchar>(r, 0) == 0 && M.at<uchar>(r, c) == 0) {
-            out = F.clone();
+            F.copyTo(out);
             return;
         }
         // Only a band along the border keeps canvas content.
         if (M.cols > w && M.rows > w)
             M(cv::Rect(w / 2, w / 2, M.cols - w, M.rows - w)).setTo(0);
     }
-    CVxMultiBandBlend blender(R, F, M, levels);
-    blender.blend().convertTo(out, CV_8UC3);
+    // A pixel of the blend depends on pixels up to about 4 << levels away,
+    // and differs from the side its mask takes only about that close to
+    // where the mask changes: farther out the mask decides alone. The
+    // pyramid runs on the box around the change, with room to spare, its
+    // corner on the grid of the smallest level so that every level samples
+    // the pixels the whole frame's pyramid would.
+    const int reach = 6 << levels, grid = 1 << levels;
+    const int x0 = std::max(0, changes.x - reach) / grid * grid, y0 = std::max(0, changes.y - reach) / grid * grid;
+    const cv::Rect box = cv::Rect(x0, y0, changes.x + changes.width + reach - x0,
+                                  changes.y + changes.height + reach - y0) & all;
+    out.create(F.size(), CV_8UC3);
+    if (box != all) {
+        F.copyTo(out);
+        R.copyTo(out, M);
+    }
+    cv::Mat inBox = out(box);
+    CVxMultiBandBlend(R(box), F(box), M(box), levels, &m_pyramids).blendTo(inBox);
 }

@@ -1,102 +1,170 @@
 #include "imagepro/livestitch/vxmultibandblend.h"
 
+#include "imagepro/liveedf/edfbands.h"
+
 #include <opencv2/imgproc.hpp>
 
-CVxMultiBandBlend::CVxMultiBandBlend(const cv::Mat& left, const cv::Mat& right, const cv::Mat& mask, int levels)
+#include <algorithm>
+
+namespace {
+
+inline short sat16(int v)
+{
+    return short(std::min(32767, std::max(-32768, v)));
+}
+
+inline uchar sat8(int v)
+{
+    return uchar(std::min(255, std::max(0, v)));
+}
+
+// One level on the way up: rec = up + the Laplacian levels of left and right
+// mixed by mask g, where a Laplacian level is a Gaussian level minus the
+// next one expanded. Integer mix, truncated toward zero; 255 and 0 take one
+// side exactly. Out is short, or uchar at level 0 of an 8-bit result, and
+// the values go to channel c of its cn.
+template <typename T>
+void mixRows(const cv::Mat& g, const cv::Mat& gl, const cv::Mat& ul, const cv::Mat& gr, const cv::Mat& ur,
+             const cv::Mat& up, cv::Mat& out, int cn, int c)
+{
+    for (int y = 0; y < g.rows; ++y) {
+        const uchar* m = g.ptr<uchar>(y);
+        const uchar* a = gl.ptr<uchar>(y);
+        const uchar* ua = ul.ptr<uchar>(y);
+        const uchar* b = gr.ptr<uchar>(y);
+        const uchar* ub = ur.ptr<uchar>(y);
+        const short* u = up.ptr<short>(y);
+        T* o = out.ptr<T>(y) + c;
+        for (int x = 0; x < g.cols; ++x) {
+            const int k = m[x];
+            const int la = int(a[x]) - int(ua[x]), lb = int(b[x]) - int(ub[x]);
+            const int lap = k == 255 ? la : (k == 0 ? lb : (k * la + (255 - k) * lb) / 255);
+            const int v = int(u[x]) + lap;
+            if (sizeof(T) == 1)
+                o[x * cn] = T(sat8(v));
+            else
+                o[x * cn] = T(sat16(v));
+        }
+    }
+}
+
+} // namespace
+
+CVxMultiBandBlend::CVxMultiBandBlend(const cv::Mat& left, const cv::Mat& right, const cv::Mat& mask, int levels,
+                                     Workspace* workspace)
     : m_levels(levels)
     , m_left(left)
     , m_right(right)
     , m_blendMask(mask)
+    , m_ws(workspace ? workspace : &m_own)
 {
 }
 
 CVxMultiBandBlend::~CVxMultiBandBlend() = default;
 
-cv::Mat CVxMultiBandBlend::blend()
+void CVxMultiBandBlend::check()
 {
     CV_Assert(m_left.size() == m_right.size());
     CV_Assert(m_left.size() == m_blendMask.size());
-    buildLaplacianPyr(m_left, m_leftLapPyr, m_leftTop);
-    buildLaplacianPyr(m_right, m_rightLapPyr, m_rightTop);
-    CV_Assert(m_leftLapPyr.size() > 0);
-    buildGaussianPyr();
-    blendLapPyrs();
-    return reconstructImgFromLapPyr();
+    CV_Assert(m_levels > 0 && !m_left.empty());
+    CV_Assert(m_left.type() == CV_8UC3 && m_right.type() == CV_8UC3 && m_blendMask.type() == CV_8UC1);
 }
 
-void CVxMultiBandBlend::buildLaplacianPyr(const cv::Mat& img, std::vector<cv::Mat>& pyr, cv::Mat& top)
+cv::Mat CVxMultiBandBlend::blend()
 {
-    pyr.clear();
-    cv::Mat cur = img;
-    for (int i = 0; i < m_levels; ++i) {
-        cv::Mat down, up, lap;
-        cv::pyrDown(cur, down);
-        cv::pyrUp(down, up, cur.size());
-        cv::subtract(cur, up, lap, cv::noArray(), CV_16S);
-        pyr.push_back(lap);
-        cur = down;
+    check();
+    cv::Mat out(m_left.size(), CV_16SC3);
+    m_ws->channels.resize(3);
+    m_ws->maskPyr.resize(1);
+    buildGaussianPyr(m_ws->maskPyr[0], 0, m_left.cols);
+    edfParallel(3, [&](int c) {
+        blendChannel(m_ws->channels[size_t(c)], m_ws->maskPyr[0], c, 0, m_left.cols, 0, m_left.cols, &out, nullptr);
+    });
+    return out;
+}
+
+void CVxMultiBandBlend::blendTo(cv::Mat& out)
+{
+    check();
+    out.create(m_left.size(), CV_8UC3);
+    // A value of the collapsed pyramid depends on the pixels less than
+    // 4 << levels away: a band computed with a margin of more than that
+    // gives its own columns as the whole image would, when the band starts
+    // on the grid of the smallest level.
+    const int grid = 1 << m_levels, margin = 6 << m_levels;
+    const int cols = m_left.cols;
+    const int bands = std::max(1, std::min(4, cols / (4 * margin)));
+    std::vector<int> k(size_t(bands) + 1, 0), x0(size_t(bands), 0), x1(size_t(bands), 0);
+    for (int b = 0; b <= bands; ++b)
+        k[size_t(b)] = b == bands ? cols : cols * b / bands / grid * grid;
+    for (int b = 0; b < bands; ++b) {
+        x0[size_t(b)] = std::max(0, k[size_t(b)] - margin) / grid * grid;
+        x1[size_t(b)] = std::min(cols, k[size_t(b) + 1] + margin);
     }
-    cur.convertTo(top, CV_16S);
+    m_ws->channels.resize(size_t(3 * bands));
+    m_ws->maskPyr.resize(size_t(bands));
+    edfParallel(bands, [&](int b) { buildGaussianPyr(m_ws->maskPyr[size_t(b)], x0[size_t(b)], x1[size_t(b)]); });
+    edfParallel(3 * bands, [&](int t) {
+        const size_t b = size_t(t / 3);
+        blendChannel(m_ws->channels[size_t(t)], m_ws->maskPyr[b], t % 3, x0[b], x1[b], k[b], k[b + 1], nullptr,
+                     &out);
+    });
 }
 
-void CVxMultiBandBlend::buildGaussianPyr()
+void CVxMultiBandBlend::buildGaussianPyr(std::vector<cv::Mat>& pyr, int x0, int x1)
 {
-    m_maskPyr.clear();
-    m_maskPyr.push_back(m_blendMask);
-    for (int i = 1; i <= m_levels; ++i) {
-        const cv::Size size = i < int(m_leftLapPyr.size()) ? m_leftLapPyr[size_t(i)].size() : m_leftTop.size();
-        cv::Mat down;
-        cv::pyrDown(m_maskPyr.back(), down, size);
-        m_maskPyr.push_back(down);
+    pyr.resize(size_t(m_levels) + 1);
+    pyr[0] = m_blendMask.colRange(x0, x1);
+    for (int i = 1; i <= m_levels; ++i)
+        cv::pyrDown(pyr[size_t(i) - 1], pyr[size_t(i)]);
+}
+
+void CVxMultiBandBlend::blendChannel(Workspace::Channel& w, const std::vector<cv::Mat>& pyr, int c, int x0, int x1,
+                                     int k0, int k1, cv::Mat* out16, cv::Mat* out8)
+{
+    const size_t n = size_t(m_levels);
+    w.left.resize(n + 1);
+    w.right.resize(n + 1);
+    cv::extractChannel(m_left.colRange(x0, x1), w.left[0], c);
+    cv::extractChannel(m_right.colRange(x0, x1), w.right[0], c);
+    for (size_t i = 1; i <= n; ++i) {
+        cv::pyrDown(w.left[i - 1], w.left[i]);
+        cv::pyrDown(w.right[i - 1], w.right[i]);
     }
-}
 
-void CVxMultiBandBlend::blendLapPyrs()
-{
+    // The smallest level in floating point, as 16-bit values scaled by 255.
     const float unit = 1.0f / 255.0f;
-    cv::Mat mt, lt, rt;
-    cv::cvtColor(m_maskPyr.back(), mt, cv::COLOR_GRAY2BGR);
-    mt.convertTo(mt, CV_32F, unit);
-    m_leftTop.convertTo(lt, CV_32F, unit);
-    m_rightTop.convertTo(rt, CV_32F, unit);
+    cv::Mat mt, lt, rt, l16, r16;
+    pyr[n].convertTo(mt, CV_32F, unit);
+    w.left[n].convertTo(l16, CV_16S);
+    w.right[n].convertTo(r16, CV_16S);
+    l16.convertTo(lt, CV_32F, unit);
+    r16.convertTo(rt, CV_32F, unit);
     cv::Mat top = lt.mul(mt) + rt.mul(cv::Scalar::all(1.0) - mt);
-    top.convertTo(m_blendTop, CV_16S, 255.0);
+    top.convertTo(w.rec, CV_16S, 255.0);
 
-    m_blendLapPyr.clear();
-    for (int i = 0; i < m_levels; ++i) {
-        const cv::Mat& g = m_maskPyr[size_t(i)];
-        const cv::Mat& l = m_leftLapPyr[size_t(i)];
-        const cv::Mat& r = m_rightLapPyr[size_t(i)];
-        cv::Mat out(l.size(), CV_16SC3);
-        for (int y = 0; y < l.rows; ++y) {
-            const uchar* gp = g.ptr<uchar>(y);
-            const short* lp = l.ptr<short>(y);
-            const short* rp = r.ptr<short>(y);
-            short* op = out.ptr<short>(y);
-            for (int x = 0; x < l.cols; ++x) {
-                const int m = gp[x];
-                for (int c = 0; c < 3; ++c) {
-                    const int k = 3 * x + c;
-                    if (m == 255)
-                        op[k] = lp[k];
-                    else if (m == 0)
-                        op[k] = rp[k];
-                    else
-                        op[k] = short((m * lp[k] + (255 - m) * rp[k]) / 255);
-                }
-            }
+    for (size_t i = n; i-- > 0;) {
+        const cv::Size size = w.left[i].size();
+        cv::pyrUp(w.rec, w.up, size);
+        cv::pyrUp(w.left[i + 1], w.upLeft, size);
+        cv::pyrUp(w.right[i + 1], w.upRight, size);
+        if (i > 0) {
+            w.rec2.create(size, CV_16S);
+            mixRows<short>(pyr[i], w.left[i], w.upLeft, w.right[i], w.upRight, w.up, w.rec2, 1, 0);
+            std::swap(w.rec, w.rec2);
+            continue;
         }
-        m_blendLapPyr.push_back(out);
+        // Level 0: only the band's own columns.
+        const cv::Range own(k0 - x0, k1 - x0);
+        const auto part = [&own](const cv::Mat& m) { return m.colRange(own); };
+        if (out8) {
+            cv::Mat dst = out8->colRange(k0, k1);
+            mixRows<uchar>(part(pyr[0]), part(w.left[0]), part(w.upLeft), part(w.right[0]), part(w.upRight),
+                           part(w.up), dst, 3, c);
+        } else {
+            cv::Mat dst = out16->colRange(k0, k1);
+            mixRows<short>(part(pyr[0]), part(w.left[0]), part(w.upLeft), part(w.right[0]), part(w.upRight),
+                           part(w.up), dst, 3, c);
+        }
     }
-}
-
-cv::Mat CVxMultiBandBlend::reconstructImgFromLapPyr()
-{
-    cv::Mat result = m_blendTop;
-    for (int i = m_levels - 1; i >= 0; --i) {
-        cv::Mat up;
-        cv::pyrUp(result, up, m_blendLapPyr[size_t(i)].size());
-        cv::add(up, m_blendLapPyr[size_t(i)], result);
-    }
-    return result;
 }

@@ -64,6 +64,7 @@ CVxProcessor::~CVxProcessor()
 {
     // Both threads end before any member they use goes.
     m_running = false;
+    m_blend.abandon();
     m_queueWake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
@@ -81,10 +82,25 @@ void CVxProcessor::startProcess()
 
 void CVxProcessor::stopProcess()
 {
-    m_running = false;
+    // No frame is taken any more, but those already queued are still
+    // registered: they are what the camera showed up to the stop.
+    m_stopping = true;
     m_queueWake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    m_running = false;
+    // The registration thread has ended: its state is this thread's now.
+    try {
+        if (!m_held.empty()) {
+            const cv::Point at = m_blend.toView(m_heldOffset.x, m_heldOffset.y);
+            if (m_blend.uncovered(cv::Rect(at, m_held.size()), cv::Rect()))
+                offerHeld();
+            m_held.release();
+        }
+    } catch (const std::exception&) {
+        // The frame stays unblended; the panorama is still read.
+    }
+    m_blend.waitIdle(std::chrono::seconds(60));
 }
 
 void CVxProcessor::getCropParams(int& x, int& y, int& w, int& h) const
@@ -133,7 +149,7 @@ void CVxProcessor::recycle(cv::Mat& frame)
 
 void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
 {
-    if (!m_running || !data || w != m_frameW || h != m_frameH)
+    if (!m_running || m_stopping || !data || w != m_frameW || h != m_frameH)
         return;
     const cv::Mat in = infmtmat(m_format, data, w, h, stride, true);
     if (in.rows != m_frameH || in.cols != m_frameW || in.type() != CV_8UC3)
@@ -166,6 +182,8 @@ void CVxProcessor::threadProcess()
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             if (m_queue.empty()) {
+                if (m_stopping)
+                    break;
                 // Woken by the next frame rather than polling for it.
                 m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
@@ -306,19 +324,7 @@ void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality,
     if (eligible) {
         int ox = x, oy = y;
         m_blend.offsetFromView(ox, oy);
-        const int dx = int(std::trunc(ox - m_refPos.x)), dy = int(std::trunc(oy - m_refPos.y));
-        const int w = std::min(W - std::abs(dx), m_tmplW), h = std::min(H - std::abs(dy), m_tmplH);
-        const cv::Rect rr(std::max(dx, 0), std::max(dy, 0), w, h);
-        const cv::Rect cr(dx > 0 ? 0 : -dx, dy > 0 ? 0 : -dy, w, h);
-        if (fits(rr, m_refImage) && fits(cr, F)) {
-            const double fR = calFV(m_refImage(rr)), fC = calFV(F(cr));
-            if (fC > 0.95 * fR)
-                sharp = true;
-            else if (std::abs(dx) > 0.8 * W || std::abs(dy) > 0.8 * H)
-                sharp = fC > 0.9 * fR;
-            else
-                sharp = false;
-        }
+        sharp = sharpEnough(F, ox, oy);
         m_blend.m_lastSharp = sharp;
     }
     if (!m_firstPushed) {
@@ -343,8 +349,26 @@ void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality,
                 doEventCallBack(STITCH_EVT_EXPAND_FAILED);
             }
         }
-        if (eligible && sharp)
-            m_blend.pushFrameToBlend(F, x, y);
+        // Frames between two queued ones are covered by those as long as
+        // the stage keeps its direction; where it turns, the held frame
+        // has area that the frames to come will not cover.
+        if (quality == STITCH_QUALITY_GOOD) {
+            if (!m_held.empty() &&
+                m_blend.uncovered(cv::Rect(m_blend.toView(m_heldOffset.x, m_heldOffset.y), F.size()),
+                                  cv::Rect(x, y, W, H)))
+                offerHeld();
+            if (eligible && sharp && m_blend.pushFrameToBlend(F, x, y)) {
+                m_held.release();
+            } else {
+                m_held = F;
+                int ox = x, oy = y;
+                m_blend.offsetFromView(ox, oy);
+                m_heldOffset = cv::Point(ox, oy);
+            }
+        }
+    } else if (!m_held.empty()) {
+        // A jump away: nothing near will cover the held frame.
+        offerHeld();
     }
     void* canvas = nullptr;
     int stride = 0, cw = 0, ch = 0;
@@ -352,6 +376,34 @@ void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality,
     const bool blended = m_blended.exchange(false);
     const bool expanded = m_expanded.exchange(false);
     m_dataCallback(m_ctx, canvas, stride, cw, ch, W, H, F.type(), x, y, quality, float(fv), blended, expanded);
+}
+
+bool CVxProcessor::sharpEnough(const cv::Mat& F, int ox, int oy)
+{
+    const int W = F.cols, H = F.rows;
+    const int dx = int(std::trunc(ox - m_refPos.x)), dy = int(std::trunc(oy - m_refPos.y));
+    const int w = std::min(W - std::abs(dx), m_tmplW), h = std::min(H - std::abs(dy), m_tmplH);
+    const cv::Rect rr(std::max(dx, 0), std::max(dy, 0), w, h);
+    const cv::Rect cr(dx > 0 ? 0 : -dx, dy > 0 ? 0 : -dy, w, h);
+    if (!fits(rr, m_refImage) || !fits(cr, F))
+        return true;
+    const double fR = calFV(m_refImage(rr)), fC = calFV(F(cr));
+    if (fC > 0.95 * fR)
+        return true;
+    if (std::abs(dx) > 0.8 * W || std::abs(dy) > 0.8 * H)
+        return fC > 0.9 * fR;
+    return false;
+}
+
+void CVxProcessor::offerHeld()
+{
+    cv::Mat held;
+    std::swap(held, m_held);
+    if (held.empty() || !sharpEnough(held, m_heldOffset.x, m_heldOffset.y))
+        return;
+    const cv::Point at = m_blend.toView(m_heldOffset.x, m_heldOffset.y);
+    int x = at.x, y = at.y;
+    m_blend.pushFrameToBlend(held, x, y, true);
 }
 
 void CVxProcessor::blendCallBack(void* engine, int event)

@@ -35,7 +35,11 @@ public:
     // Copies a frame into the input queue (at most 21, the oldest dropped);
     // ignored while not running and for frames of another size than the run's.
     void pushBack(void* data, int w, int h, int reserved, int stride);
-    // Ends and joins the registration thread; queued frames stay unprocessed.
+    // Takes no more frames, registers those still queued, then ends and
+    // joins the registration thread. The last registered frame still goes to the blender when its area is
+    // not yet queued, and the call returns once the blender has merged
+    // every job (or after a minute), so that the canvas read next holds
+    // every registered frame.
     void stopProcess();
     // Canvas rectangle covering every registered frame; read after stopProcess.
     void getCropParams(int& x, int& y, int& w, int& h) const;
@@ -82,6 +86,12 @@ private:
     double templateMatch(const cv::Mat& cur, const cv::Mat& ref, double& dx, double& dy, bool& distinct,
                          double& level);
     void updateReference(double dx, double dy, const cv::Mat& frame, const cv::Mat& grey);
+    // The frame at registration offset (ox, oy) is sharp enough against the
+    // reference to be blended.
+    bool sharpEnough(const cv::Mat& frame, int ox, int oy);
+    // Queues the held frame (the last registered one that was not queued)
+    // regardless of motion, if sharp enough, and lets go of it.
+    void offerHeld();
     // Frame buffers go back to m_free once dropped or processed, so that
     // frames are not allocated one by one; a buffer a blend job still reads
     // waits in m_lent until the job lets go of it (callers hold m_queueMutex).
@@ -96,6 +106,7 @@ private:
     ImageproStitchEventFn m_eventCallback;
     void* m_ctx;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopping{false}; // the run ends once the queued frames are registered
     std::atomic<bool> m_expanded{true};
     std::atomic<bool> m_blended{false};
     CVxBlend m_blend;
@@ -121,6 +132,11 @@ private:
     bool m_firstPushed = false;
     bool m_distinct = true;
     bool m_bigJump = false;
+    // The last good registered frame not queued for blending, at its
+    // registration offset: a change of direction, a jump or the end of the
+    // run queues it, since no later frame covers all of it.
+    cv::Mat m_held;
+    cv::Point m_heldOffset;
     int m_tmplW, m_tmplH;
     int m_searchW, m_searchH;
     int m_acceptCount = 0;

@@ -1,4 +1,4 @@
-// stitch_bench [frames [sizes [canvas factor]]]
+// stitch_bench [frames [sizes [canvas factor]]] | stitch_bench scans [widths]
 // sizes: a count of 640, 1280, 1920 and 2592 wide frames, or widths such as
 // 1280,2592; the canvas starts at factor frame sizes (8, as the camera asks).
 // Per resolution, a serpentine scan over a specimen whose true picture is
@@ -18,6 +18,11 @@
 //   OpenCV's offline stitcher (SCANS mode) on every fourth of the same frames
 //     in the same run: its time per frame, its position error against the
 //     truth and its panorama's PSNR against the specimen.
+// Then, at 1280 x 960 (300 frames) and 2592 x 1944 (150 frames), the scans
+// a user makes (userScan), in real time: blend job times, jobs dropped, the
+// time from the stage resting to the blender idle (or from a stop while the
+// stage moves to the finished panorama), the unblended share and the PSNR,
+// beside OpenCV's stitcher on frames of the same scan.
 // The camera frame interval is the simulated camera's: at most 60 frames a
 // second, at most 80 megapixels a second.
 #include "imagepro/livestitch/vxprocessor.h"
@@ -168,6 +173,126 @@ Blocks blockErrors(const cv::Mat& pano, const cv::Mat& truth, const cv::Mat& mas
     return b;
 }
 
+// The panorama of a run against the specimen over the area the frames at
+// path (relative to start) covered: PSNR, unblended share and, when asked,
+// the placement of every 128-px block.
+struct PanoramaCheck {
+    bool ok = false;
+    double psnr = 0, unblended = 0;
+    Blocks blocks;
+};
+PanoramaCheck checkPanorama(CVxProcessor& engine, cv::Point firstPos, cv::Size canvas, const std::vector<cv::Point>& path,
+                            const cv::Mat& specimen, cv::Point start, cv::Size size, bool withBlocks)
+{
+    PanoramaCheck c;
+    CVxBlend* blend = engine.blender();
+    int cx, cy, cw, ch;
+    engine.getCropParams(cx, cy, cw, ch);
+    const int stride = (cw * 3 + 3) / 4 * 4;
+    std::vector<uchar> full(size_t(stride) * size_t(ch));
+    cv::Mat filled;
+    if (firstPos.x < 0 || !blend->getData(full.data(), full.size(), cw, ch, cx, cy, cw, ch) ||
+        !blend->getMask(filled, cv::Rect(cx, cy, cw, ch)))
+        return c;
+    (void)canvas;
+    const cv::Mat pano(ch, cw, CV_8UC3, full.data(), size_t(stride));
+    // Canvas pixel (u, v) shows specimen pixel start + (u, v) - first
+    // frame's canvas position.
+    const cv::Point o = firstPos - cv::Point(cx, cy);
+    cv::Mat scanned = cv::Mat::zeros(ch, cw, CV_8UC1);
+    for (const cv::Point& p : path)
+        scanned(cv::Rect(o + p, size) & cv::Rect(0, 0, cw, ch)).setTo(255);
+    const cv::Rect inSpecimen = cv::Rect(start - o, cv::Size(cw, ch)) & cv::Rect(0, 0, specimen.cols, specimen.rows);
+    cv::Mat truthImg(ch, cw, CV_8UC3, cv::Scalar::all(0));
+    specimen(inSpecimen).copyTo(truthImg(inSpecimen - (start - o)));
+    cv::Mat valid = cv::Mat::zeros(ch, cw, CV_8UC1);
+    valid(inSpecimen - (start - o)).setTo(255);
+    scanned &= valid;
+    c.psnr = psnrOver(pano, truthImg, scanned);
+    c.unblended = 1.0 - double(cv::countNonZero(scanned & filled)) / std::max(1, cv::countNonZero(scanned));
+    if (withBlocks)
+        c.blocks = blockErrors(pano, truthImg, scanned);
+    c.ok = true;
+    return c;
+}
+
+// OpenCV's offline stitcher (SCANS mode) on frames (RGB) taken at truth
+// (stage positions relative to start): its time per frame, the largest
+// error of its frame positions and its panorama's PSNR against the
+// specimen over the area path covered.
+struct StitcherResult {
+    bool ok = false;
+    int frames = 0;
+    double msPerFrame = 0, err = -1, psnr = -1;
+};
+StitcherResult runStitcher(const std::vector<cv::Mat>& rgb, const std::vector<cv::Point>& truth,
+                           const std::vector<cv::Point>& path, const cv::Mat& specimen, cv::Point start, cv::Size size)
+{
+    StitcherResult r;
+    std::vector<cv::Mat> imgs;
+    for (const cv::Mat& f : rgb) {
+        cv::Mat bgr;
+        cv::cvtColor(f, bgr, cv::COLOR_RGB2BGR);
+        imgs.push_back(bgr);
+    }
+    r.frames = int(imgs.size());
+    cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::SCANS);
+    cv::Mat pano;
+    const auto t3 = Clock::now();
+    const cv::Stitcher::Status status = stitcher->stitch(imgs, pano);
+    r.msPerFrame = secondsSince(t3) * 1000 / double(std::max<size_t>(1, imgs.size()));
+    r.ok = status == cv::Stitcher::OK;
+    if (r.ok && stitcher->component().size() == imgs.size()) {
+        // The affine cameras map the panorama into each frame at the
+        // registration scale (frames of at most registrationResol()
+        // megapixels): the inverse places the frame's origin at that scale,
+        // and dividing by the scale brings it to full frames.
+        const double workScale =
+            std::min(1.0, std::sqrt(stitcher->registrationResol() * 1e6 / double(size.area())));
+        const std::vector<cv::detail::CameraParams> cams = stitcher->cameras();
+        const auto origin = [&](size_t i) {
+            cv::Mat R;
+            cams[i].R.convertTo(R, CV_64F);
+            const cv::Mat inv = R.inv();
+            return cv::Point2d(inv.at<double>(0, 2), inv.at<double>(1, 2)) / workScale;
+        };
+        r.err = 0;
+        for (size_t i = 1; i < cams.size(); ++i) {
+            const cv::Point2d d = origin(i) - origin(0) - cv::Point2d(truth[i] - truth[0]);
+            r.err = std::max(r.err, std::hypot(d.x, d.y));
+        }
+        // Its panorama against the specimen: placed by the best match of its
+        // centre near where the scanned area begins, compared where it has
+        // pixels.
+        cv::Mat out;
+        cv::cvtColor(pano, out, cv::COLOR_BGR2RGB);
+        cv::Rect scanBox(truth[0], size);
+        for (const cv::Point& p : truth)
+            scanBox |= cv::Rect(p, size);
+        const cv::Rect centre(out.cols / 2 - 100, out.rows / 2 - 100, 200, 200);
+        const cv::Point expect = start + scanBox.tl() + centre.tl();
+        const cv::Rect search = cv::Rect(expect - cv::Point(48, 48), cv::Size(296, 296)) &
+                                cv::Rect(0, 0, specimen.cols, specimen.rows);
+        if (centre.x >= 0 && centre.y >= 0 && search.width >= 200 && search.height >= 200) {
+            cv::Mat score;
+            cv::matchTemplate(specimen(search), out(centre), score, cv::TM_SQDIFF);
+            cv::Point best;
+            cv::minMaxLoc(score, nullptr, nullptr, &best);
+            const cv::Point tl = search.tl() + best - centre.tl(); // specimen pixel of pano (0, 0)
+            const cv::Rect both = cv::Rect(tl, out.size()) & cv::Rect(0, 0, specimen.cols, specimen.rows);
+            const cv::Rect inPano = both - tl;
+            cv::Mat has;
+            cv::cvtColor(out(inPano), has, cv::COLOR_RGB2GRAY);
+            has = has > 0;
+            cv::Mat scannedCv = cv::Mat::zeros(has.size(), CV_8UC1);
+            for (const cv::Point& p : path)
+                scannedCv(cv::Rect(start + p - both.tl(), size) & cv::Rect(cv::Point(), has.size())).setTo(255);
+            r.psnr = psnrOver(out(inPano), specimen(both), has & scannedCv);
+        }
+    }
+    return r;
+}
+
 void bench(cv::Size size, int frames, int canvasFactor)
 {
     const int step = std::max(8, size.width / 24);
@@ -245,31 +370,15 @@ void bench(cv::Size size, int frames, int canvasFactor)
         readOne = timeRead(cx, cy, std::min(cw, 1280), std::min(ch, 960));
 
         // The panorama against the specimen over the scanned area.
-        const int stride = (cw * 3 + 3) / 4 * 4;
-        std::vector<uchar> full(size_t(stride) * size_t(ch));
-        cv::Mat filled;
-        if (reg.positions.empty() || reg.positions[0].x < 0 ||
-            !canvas->getData(full.data(), full.size(), cw, ch, cx, cy, cw, ch) ||
-            !canvas->getMask(filled, cv::Rect(cx, cy, cw, ch))) {
+        const PanoramaCheck pc = checkPanorama(engine, reg.positions.empty() ? cv::Point(-1, -1) : reg.positions[0],
+                                               reg.canvas, path, specimen, start, size, true);
+        if (!pc.ok) {
             std::printf("%4d x %4d | no panorama\n", size.width, size.height);
             return;
         }
-        const cv::Mat pano(ch, cw, CV_8UC3, full.data(), size_t(stride));
-        // Canvas pixel (u, v) shows specimen pixel start + (u, v) - first
-        // frame's canvas position.
-        const cv::Point o = reg.positions[0] - cv::Point(cx, cy);
-        cv::Mat scanned = cv::Mat::zeros(ch, cw, CV_8UC1);
-        for (const cv::Point& p : path)
-            scanned(cv::Rect(o + p, size) & cv::Rect(0, 0, cw, ch)).setTo(255);
-        const cv::Rect inSpecimen = cv::Rect(start - o, cv::Size(cw, ch)) & cv::Rect(0, 0, specimen.cols, specimen.rows);
-        cv::Mat truthImg(ch, cw, CV_8UC3, cv::Scalar::all(0));
-        specimen(inSpecimen).copyTo(truthImg(inSpecimen - (start - o)));
-        cv::Mat valid = cv::Mat::zeros(ch, cw, CV_8UC1);
-        valid(inSpecimen - (start - o)).setTo(255);
-        scanned &= valid;
-        psnr = psnrOver(pano, truthImg, scanned);
-        unblended = 1.0 - double(cv::countNonZero(scanned & filled)) / std::max(1, cv::countNonZero(scanned));
-        blocks = blockErrors(pano, truthImg, scanned);
+        psnr = pc.psnr;
+        unblended = pc.unblended;
+        blocks = pc.blocks;
     }
     double regErr = 0;
     int regCounted = 0;
@@ -282,67 +391,16 @@ void bench(cv::Size size, int frames, int canvasFactor)
     }
 
     // OpenCV's offline stitcher on every fourth of the same frames.
+    std::vector<cv::Mat> rgb;
     for (size_t i = 0; i < path.size(); i += 4) {
         const cv::Mat buf = cutFrame(specimen, start, path[i], size);
-        cv::Mat bgr;
-        cv::cvtColor(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)), bgr, cv::COLOR_RGB2BGR);
-        imgs.push_back(bgr);
+        rgb.push_back(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)).clone());
         truth.push_back(path[i]);
     }
-    cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::SCANS);
-    cv::Mat pano;
-    const auto t3 = Clock::now();
-    const cv::Stitcher::Status status = stitcher->stitch(imgs, pano);
-    const double cvSeconds = secondsSince(t3);
-    double cvErr = -1, cvPsnr = -1;
-    if (status == cv::Stitcher::OK && stitcher->component().size() == imgs.size()) {
-        // The affine cameras map the panorama into each frame at the
-        // registration scale (frames of at most registrationResol()
-        // megapixels): the inverse places the frame's origin at that scale,
-        // and dividing by the scale brings it to full frames.
-        const double workScale =
-            std::min(1.0, std::sqrt(stitcher->registrationResol() * 1e6 / double(size.area())));
-        const std::vector<cv::detail::CameraParams> cams = stitcher->cameras();
-        const auto origin = [&](size_t i) {
-            cv::Mat R;
-            cams[i].R.convertTo(R, CV_64F);
-            const cv::Mat inv = R.inv();
-            return cv::Point2d(inv.at<double>(0, 2), inv.at<double>(1, 2)) / workScale;
-        };
-        cvErr = 0;
-        for (size_t i = 1; i < cams.size(); ++i) {
-            const cv::Point2d d = origin(i) - origin(0) - cv::Point2d(truth[i] - truth[0]);
-            cvErr = std::max(cvErr, std::hypot(d.x, d.y));
-        }
-        // Its panorama against the specimen: placed by the best match of its
-        // centre near where the scanned area begins, compared where it has
-        // pixels.
-        cv::Mat rgb;
-        cv::cvtColor(pano, rgb, cv::COLOR_BGR2RGB);
-        cv::Rect scanBox(path[0], size);
-        for (const cv::Point& p : path)
-            scanBox |= cv::Rect(p, size);
-        const cv::Rect centre(rgb.cols / 2 - 100, rgb.rows / 2 - 100, 200, 200);
-        const cv::Point expect = start + scanBox.tl() + centre.tl();
-        const cv::Rect search = cv::Rect(expect - cv::Point(48, 48), cv::Size(296, 296)) &
-                                cv::Rect(0, 0, specimen.cols, specimen.rows);
-        if (centre.x >= 0 && centre.y >= 0 && search.width >= 200 && search.height >= 200) {
-            cv::Mat score;
-            cv::matchTemplate(specimen(search), rgb(centre), score, cv::TM_SQDIFF);
-            cv::Point best;
-            cv::minMaxLoc(score, nullptr, nullptr, &best);
-            const cv::Point tl = search.tl() + best - centre.tl(); // specimen pixel of pano (0, 0)
-            const cv::Rect both = cv::Rect(tl, rgb.size()) & cv::Rect(0, 0, specimen.cols, specimen.rows);
-            const cv::Rect inPano = both - tl;
-            cv::Mat has;
-            cv::cvtColor(rgb(inPano), has, cv::COLOR_RGB2GRAY);
-            has = has > 0;
-            cv::Mat scannedCv = cv::Mat::zeros(has.size(), CV_8UC1);
-            for (const cv::Point& p : path)
-                scannedCv(cv::Rect(start + p - both.tl(), size) & cv::Rect(cv::Point(), has.size())).setTo(255);
-            cvPsnr = psnrOver(rgb(inPano), specimen(both), has & scannedCv);
-        }
-    }
+    const StitcherResult sr = runStitcher(rgb, truth, path, specimen, start, size);
+    const bool statusOk = sr.ok;
+    const double cvSeconds = sr.msPerFrame * sr.frames / 1000, cvErr = sr.err, cvPsnr = sr.psnr;
+    imgs.resize(size_t(sr.frames));
     std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
                 "good/fair), slowest frame #%d %.0f ms CPU = %.1f camera intervals (by the wall clock #%d %.0f ms), %d growths "
                 "(slowest %.0f ms CPU = %.1f intervals) | "
@@ -356,35 +414,169 @@ void bench(cv::Size size, int frames, int canvasFactor)
                 blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
                 blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", dropped, peakPerPixel, peakPerArea,
                 reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
-                status == cv::Stitcher::OK ? "ok" : "FAILED", int(imgs.size()), cvSeconds * 1000 / double(imgs.size()),
+                statusOk ? "ok" : "FAILED", int(imgs.size()), cvSeconds * 1000 / double(imgs.size()),
                 cvErr < 0 ? "n/a" : cv::format("%.2f", cvErr).c_str(),
                 cvPsnr < 0 ? "n/a" : cv::format("%.2f", cvPsnr).c_str());
     std::fflush(stdout);
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    return cv::format("load %.2f %.2f %.2f", one, five, fifteen);
+}
+
+// A scan as a user makes it: steps of a tenth of the frame width, rows of
+// one and a half frame widths joined by two steps down, the stage never
+// resting at a turn, frames at the camera's rate (at most fps) with sensor
+// noise on every frame. It ends either with the stage resting (frames of
+// the same place until the blender is idle) or with stitching stopped while
+// the stage still moves.
+void userScan(cv::Size size, int frames, double fps, bool stopInMotion)
+{
+    const int step = size.width / 10, legSteps = 15, downSteps = 2;
+    const int legs = frames / (legSteps + downSteps) + 1;
+    std::vector<cv::Point> path = serpentinePath(legs, legSteps * step, downSteps * step, step, 0);
+    // End in the middle of a row, the stage moving.
+    while (int(path.size()) > frames || path[path.size() - 1].y != path[path.size() - 2].y)
+        path.pop_back();
+    const cv::Point start(16, 16);
+    const cv::Mat specimen =
+        makeSpecimen(size.width + legSteps * step + 64, size.height + legs * downSteps * step + 64, 17);
+    const double camera = std::max(1.0 / 60, double(size.area()) / 80e6);
+    const double interval = std::max(1.0 / fps, camera);
+    // Sensor noise as the simulated camera gives it (sigma 1.6 at gain 1),
+    // cut from a few larger noise images at random places.
+    cv::RNG rng(5);
+    std::vector<cv::Mat> noise(4);
+    for (cv::Mat& n : noise) {
+        n.create(size.height + 64, size.width + 64, CV_16SC3);
+        rng.fill(n, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(1.6));
+    }
+    const auto frameAt = [&](cv::Point p) {
+        cv::Mat buf = cutFrame(specimen, start, p, size);
+        cv::Mat view(size, CV_8UC3, buf.data, size_t(buf.step));
+        const cv::Mat& n = noise[size_t(rng.uniform(0, 4))];
+        cv::add(view, n(cv::Rect(rng.uniform(0, 64), rng.uniform(0, 64), size.width, size.height)), view,
+                cv::noArray(), CV_8U);
+        return buf;
+    };
+
+    Counter reg;
+    CVxProcessor engine(size.width, size.height, 8LL * size.width, 8LL * size.height, &Counter::onResult,
+                        &Counter::onEvent, &reg, FORMAT_RGB24);
+    engine.startProcess();
+    std::vector<cv::Mat> forStitcher;
+    std::vector<cv::Point> stitcherTruth;
+    const auto t0 = Clock::now();
+    size_t pushed = 0;
+    const auto push = [&](cv::Point p) {
+        const cv::Mat buf = frameAt(p);
+        std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(interval * double(pushed))));
+        engine.pushBack(buf.data, size.width, size.height, 8, 0);
+        ++pushed;
+        return buf;
+    };
+    for (size_t i = 0; i < path.size(); ++i) {
+        const cv::Mat buf = push(path[i]);
+        if (i % 4 == 0 && forStitcher.size() < 24) {
+            forStitcher.push_back(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)).clone());
+            stitcherTruth.push_back(path[i]);
+        }
+    }
+    CVxBlend* blend = engine.blender();
+    double settle = -1;
+    const auto moved = Clock::now();
+    if (stopInMotion) {
+        engine.stopProcess();
+        settle = secondsSince(moved);
+    } else {
+        // The stage rests: frames of the last place until the blender is idle.
+        while (secondsSince(moved) < 60) {
+            push(path.back());
+            const size_t want = pushed;
+            reg.wait([&]() { return reg.results >= int(want) || engine.queuedFrames() == 0; });
+            if (engine.queuedFrames() == 0 && blend->idle()) {
+                settle = secondsSince(moved);
+                break;
+            }
+        }
+        engine.stopProcess();
+    }
+    const std::string load = loadAverage();
+    std::vector<double> jobs = blend->jobSeconds();
+    std::sort(jobs.begin(), jobs.end());
+    int good = 0;
+    {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        for (const cv::Point& p : reg.positions)
+            good += p.x >= 0;
+    }
+    const PanoramaCheck pc = checkPanorama(engine, reg.positions.empty() ? cv::Point(-1, -1) : reg.positions[0],
+                                           reg.canvas, path, specimen, start, size, false);
+    std::printf("%4d x %4d scan | %d frames at %.1f/s, step %d px, turns without a rest, %s | blend job median %.0f ms, "
+                "largest %.0f ms (%d jobs; %.0f ms = 3 camera intervals), %d jobs dropped (%d covered by newer "
+                "ones given up) | %s %.2f s | panorama %.2f dB, unblended %.3f %% of the scanned area | "
+                "%d results, %d good or fair | %s\n",
+                size.width, size.height, int(path.size()), 1.0 / interval, step,
+                stopInMotion ? "stopped while moving" : "ends resting", jobs.empty() ? 0.0 : jobs[jobs.size() / 2] * 1000,
+                jobs.empty() ? 0.0 : jobs.back() * 1000, int(jobs.size()), 3000 * camera, blend->droppedJobs(),
+                blend->coveredJobs(), stopInMotion ? "stop to panorama complete" : "stage resting to blender idle",
+                settle, pc.ok ? pc.psnr : 0.0, pc.ok ? pc.unblended * 100 : 100.0, reg.results, good, load.c_str());
+    std::fflush(stdout);
+    if (!stopInMotion) {
+        const StitcherResult sr = runStitcher(forStitcher, stitcherTruth, stitcherTruth, specimen, start, size);
+        std::printf("%4d x %4d scan | cv::Stitcher %s on %d of the same frames (every fourth): %.0f ms/frame, max error "
+                    "%s px, panorama %s dB over the area they cover | %s\n",
+                    size.width, size.height, sr.ok ? "ok" : "FAILED", sr.frames, sr.msPerFrame,
+                    sr.err < 0 ? "n/a" : cv::format("%.2f", sr.err).c_str(),
+                    sr.psnr < 0 ? "n/a" : cv::format("%.2f", sr.psnr).c_str(), loadAverage().c_str());
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(8, std::atoi(argv[1])) : 40;
-    // A count of the sizes below, or frame widths separated by commas.
-    const std::string which = argc > 2 ? argv[2] : "4";
-    const int factor = argc > 3 ? std::max(2, std::atoi(argv[3])) : 8; // the camera asks for 8 frame sizes
-    cv::setNumThreads(1); // one core, as the engine's registration thread has
     const cv::Size sizes[] = {{640, 480}, {1280, 960}, {1920, 1080}, {2592, 1944}};
-    if (which.find(',') == std::string::npos && std::atoi(which.c_str()) <= 4) {
-        for (int i = 0; i < std::atoi(which.c_str()); ++i)
-            bench(sizes[i], frames, factor);
-        return 0;
+    // stitch_bench scans [widths]: only the scans a user makes.
+    const bool scansOnly = argc > 1 && std::string(argv[1]) == "scans";
+    const int defaultThreads = cv::getNumThreads();
+    if (!scansOnly) {
+        const int frames = argc > 1 ? std::max(8, std::atoi(argv[1])) : 40;
+        // A count of the sizes below, or frame widths separated by commas.
+        const std::string which = argc > 2 ? argv[2] : "4";
+        const int factor = argc > 3 ? std::max(2, std::atoi(argv[3])) : 8; // the camera asks for 8 frame sizes
+        cv::setNumThreads(1); // one core, as the engine's registration thread has
+        if (which.find(',') == std::string::npos && std::atoi(which.c_str()) <= 4) {
+            for (int i = 0; i < std::atoi(which.c_str()); ++i)
+                bench(sizes[i], frames, factor);
+        } else {
+            size_t pos = 0;
+            while (pos < which.size()) {
+                const int w = std::atoi(which.c_str() + pos);
+                for (const cv::Size& s : sizes)
+                    if (s.width == w)
+                        bench(s, frames, factor);
+                pos = which.find(',', pos);
+                pos = pos == std::string::npos ? which.size() : pos + 1;
+            }
+        }
     }
-    size_t pos = 0;
-    while (pos < which.size()) {
-        const int w = std::atoi(which.c_str() + pos);
-        for (const cv::Size& s : sizes)
-            if (s.width == w)
-                bench(s, frames, factor);
-        pos = which.find(',', pos);
-        pos = pos == std::string::npos ? which.size() : pos + 1;
+    // The scans run as the program does: the blender's bands and channels
+    // on OpenCV's thread pool.
+    cv::setNumThreads(defaultThreads);
+    const std::string widths = scansOnly && argc > 2 ? argv[2] : "1280,2592";
+    for (const cv::Size& s : sizes) {
+        if (widths.find(std::to_string(s.width)) == std::string::npos)
+            continue;
+        const int frames = s.width >= 2592 ? 150 : 300;
+        userScan(s, frames, 30, false);
+        userScan(s, frames, 30, true);
     }
     return 0;
 }
