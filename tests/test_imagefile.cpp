@@ -120,6 +120,21 @@ protected:
         initIcons();
         ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
     }
+    // Runs body in a main window with the camera libraries loaded and the
+    // boxes and file dialogs answered, then closes what it opened.
+    void inMainWindow(const std::function<void(MainWindow&, FakeDialogs&)>& body)
+    {
+        VXLibLoader lib;
+        ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
+        FakeDialogs fake;
+        {
+            MainWindow w;
+            ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+            body(w, fake);
+            w.m_pTabWidget->closeAll(-1);
+        }
+        g_lib = nullptr;
+    }
     QString write(const QString& name, const QByteArray& bytes)
     {
         QFile f(dir.filePath(name));
@@ -326,12 +341,7 @@ TEST_F(ImageFileTest, MessagesNameTheFileAndTheLimits)
 // and a good file still opens afterwards.
 TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
 {
-    VXLibLoader lib;
-    ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
-    FakeDialogs fake;
-    {
-        MainWindow w;
-        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         QStringList paths;
         for (const Crafted& c : craftedFiles())
             paths << write(c.name, c.bytes);
@@ -352,9 +362,7 @@ TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
         w.onShowImage(QFileInfo(good));
         EXPECT_EQ(fake.boxes.size(), before);
         EXPECT_EQ(w.m_pTabWidget->count(), 1);
-        w.m_pTabWidget->closeAll(-1);
-    }
-    g_lib = nullptr;
+    });
 }
 
 } // namespace
@@ -390,12 +398,7 @@ std::vector<std::pair<const char*, QByteArray>> otherKinds()
 
 TEST_F(ImageFileTest, OnlyTheFourFormatsAreReadAndByTheirContent)
 {
-    VXLibLoader lib;
-    ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
-    FakeDialogs fake;
-    {
-        MainWindow w;
-        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& kind : otherKinds()) {
             SCOPED_TRACE(kind.first);
             const QString path = write(kind.first, kind.second);
@@ -422,9 +425,7 @@ TEST_F(ImageFileTest, OnlyTheFourFormatsAreReadAndByTheirContent)
             w.onShowImage(QFileInfo(dir.filePath(r.first)));
         }
         EXPECT_EQ(w.m_pTabWidget->count(), 4);
-        w.m_pTabWidget->closeAll(-1);
-    }
-    g_lib = nullptr;
+    });
 }
 
 TEST(ImageFileLimits, DecodedBytesCountTheDepth)
@@ -469,11 +470,7 @@ private:
 
 TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
 {
-    VXLibLoader lib;
-    ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
-    FakeDialogs fake;
-    {
-        MainWindow w;
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         const QString path = write("large.png", encoded("PNG", QSize(3200, 3000)));
         bool ranDuringDecode = false;
         bool progressShown = false;
@@ -504,9 +501,7 @@ TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
         view->present(picture);
         EXPECT_EQ(view->getCurImage().cacheKey(), picture.cacheKey());
         delete view;
-        w.m_pTabWidget->closeAll(-1);
-    }
-    g_lib = nullptr;
+    });
 }
 
 namespace {
@@ -537,12 +532,7 @@ tagNoteRecord textRecord(int length)
 // message.
 TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
 {
-    VXLibLoader lib;
-    ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
-    FakeDialogs fake;
-    {
-        MainWindow w;
-        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         const QByteArray png = encoded("PNG", QSize(64, 48));
         auto open = [&](const QString& path) {
             fake.fileAnswers << path;
@@ -586,7 +576,5 @@ TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
         const QString refused = fake.boxes.last().text;
         EXPECT_TRUE(refused.startsWith(QStringLiteral("1 "))) << refused.toStdString();
         EXPECT_TRUE(refused.contains(QStringLiteral("busy.png"))) << refused.toStdString();
-        w.m_pTabWidget->closeAll(-1);
-    }
-    g_lib = nullptr;
+    });
 }
