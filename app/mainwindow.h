@@ -70,10 +70,10 @@ public:
     double getResolution() const;
     // Unit to show values in: the unit list's choice while calibrated.
     eUnit getUnit() const;
-    // Next automatic file name from the save rules; empty (after warning 1)
-    // when no folder could be made.
     // The text of a warning; empty for a code without one.
     QString warningText(eWarnings warning) const;
+    // Next automatic file name from the save rules; empty (after warning 1,
+    // in a box and the status bar) when no folder could be made.
     QString getSaveFileName(bool video);
     // The settings dialog, built at the first call.
     VxSetDlg* setDlg();

@@ -171,7 +171,6 @@ void MapLoader::loadBuiltInEnglish()
 
 bool MapLoader::loadData(const QByteArray& data, const QString& path, bool keepExisting)
 {
-
     // Streamed, so that the depth of a file costs no stack: each open
     // element says whether it is a section (the first element of its name
     // in the document) or a dialog group, and a "str" counts when it sits

@@ -109,6 +109,14 @@ protected:
             }
         return col->m_pCamera;
     }
+    // The camera opened with its first frame in; null when either failed.
+    VxCamera* streaming(const char* word)
+    {
+        VxCamera* cam = open(word);
+        if (cam && !waitUntil([&] { return cam->m_bmi.biWidth > 0; }, kWaitMs))
+            return nullptr;
+        return cam;
+    }
     // A snapshot tab, made current at 100 %.
     VxImageView* snap(VxCamera* cam)
     {
@@ -263,9 +271,8 @@ TEST_F(CaptureResultsAtFullSize, TimeLapseOfNFramesGivesNReadableFiles)
     const bool haveVerify = !QStandardPaths::findExecutable(QStringLiteral("fitsverify")).isEmpty();
     const struct { int type; const char* suffix; int interval; } cases[] = {
         {0, "jpg", 1}, {2, "tif", 0}, {3, "fits", 0}};
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     w->m_pCtrlPanel->m_pCapturePanel->m_pPreviewResBox->setCurrentIndex(2); // 1001 x 751
     WAIT_TRUE(cam->m_bmi.biWidth == 1001, kWaitMs);
     for (const auto& c : cases) {
@@ -302,9 +309,8 @@ TEST_F(CaptureResultsAtFullSize, TimeLapseOfNFramesGivesNReadableFiles)
 // and leaves no file, whole or partial.
 TEST_F(CaptureResults, FileThatCannotBeWrittenEndsTheSeriesWithOneMessage)
 {
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     const struct { const char* name; bool longName; bool full; bool noFolder; const char* message; } cases[] = {
         {"longname", true, false, false, "Failed to save the file"}, // longer than the file system takes
         {"full", false, true, false, "Failed to save the file"},
@@ -345,9 +351,8 @@ TEST_F(CaptureResults, FileThatCannotBeWrittenEndsTheSeriesWithOneMessage)
 // idle, and while it ran the count shown was the count of files written.
 TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
 {
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     const QString folder = dir.filePath("tl");
     ASSERT_TRUE(QDir().mkpath(folder));
     w->m_saveParam = rules(folder, 0);
@@ -379,9 +384,8 @@ TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
 // the status bar, with and without live EDF, and leaves no file.
 TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
 {
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     for (const bool stitching : {false, true}) {
         if (stitching) {
             w->m_pCtrlPanel->onProcess(ADV_EDF);
@@ -429,9 +433,8 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
 // keeps says so before anything is written, with and without live EDF.
 TEST_F(CaptureResults, QuickSaveOfTooManyMeasurementsSaysWhyBeforeWriting)
 {
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     ASSERT_NE(w->m_pCurView, nullptr);
     ASSERT_EQ(w->m_pCurView->type(), VIEW_VIDEO);
     for (int i = 0; i < 300; ++i) {
@@ -469,9 +472,8 @@ TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
         GTEST_SKIP() << "ffprobe is not installed";
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     SSParam p = rules(dir.path(), 0);
     p.videoDir = dir.path();
     p.videoPrefix = QStringLiteral("rec");
@@ -530,9 +532,8 @@ TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
 // leaves no file, at every attempt.
 TEST_F(CaptureResults, RecordingThatCannotStartLeavesNoFile)
 {
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     const QString folder = dir.filePath("rec");
     ASSERT_TRUE(QDir().mkpath(folder));
     SSParam p = rules(folder, 0);
@@ -570,9 +571,8 @@ int writeDroppingEveryThird(HVudererVideo v, const void* rgb, unsigned long long
 
 TEST_F(CaptureResultsAtFullSize, StoppedRecordingTellsHowManyFramesWereDropped)
 {
-    VxCamera* cam = open("Colour");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     SSParam p = rules(dir.path(), 0);
     p.videoDir = dir.path();
     p.videoRule = 4;
@@ -687,9 +687,8 @@ TEST_F(CaptureResults, CsvExportQuotesNamesAndUsesPointDecimals)
 // part of a file is left; with room again the frames are saved.
 TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
 {
-    VxCamera* cam = open("Mono");
-    ASSERT_NE(cam, nullptr);
-    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    VxCamera* cam = streaming("Mono");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
     auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
     ASSERT_NE(trigger, nullptr);
     const QString folder = dir.filePath("trig");
