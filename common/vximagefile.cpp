@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstring>
@@ -214,11 +215,6 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
     }
 }
 
-quint32 be32(const uchar* p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
 // The PNG chunks the readers take into memory whole, beside the pixels.
 bool pngMetadataChunk(const uchar* type)
 {
@@ -248,7 +244,7 @@ VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progres
         uchar head[8];
         if (!file.seek(pos) || file.read(reinterpret_cast<char*>(head), 8) != 8)
             return VxImageFile::Unreadable;
-        const quint32 length = be32(head);
+        const quint32 length = qFromBigEndian<quint32>(head);
         if (length > 0x7fffffffu)
             return VxImageFile::Damaged;
         const qint64 end = pos + 12 + qint64(length);
@@ -284,11 +280,10 @@ VxImageFile::Status tiffStructure(const QString& path)
     if (file.read(reinterpret_cast<char*>(head), 8) != 8)
         return VxImageFile::Unreadable;
     const bool little = head[0] == 'I';
-    auto u16 = [little](const uchar* p) { return little ? quint32(p[0] | (p[1] << 8)) : quint32((p[0] << 8) | p[1]); };
-    auto u32 = [little](const uchar* p) {
-        return little ? (quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24))
-                      : be32(p);
+    auto u16 = [little](const uchar* p) {
+        return quint32(little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p));
     };
+    auto u32 = [little](const uchar* p) { return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); };
     QVector<qint64> chain{qint64(u32(head + 4))};
     QVector<qint64> pending = chain;
     QVector<qint64> seen;
