@@ -181,7 +181,7 @@ struct PanoramaCheck {
     double psnr = 0, unblended = 0;
     Blocks blocks;
 };
-PanoramaCheck checkPanorama(CVxProcessor& engine, cv::Point firstPos, cv::Size canvas, const std::vector<cv::Point>& path,
+PanoramaCheck checkPanorama(CVxProcessor& engine, cv::Point firstPos, const std::vector<cv::Point>& path,
                             const cv::Mat& specimen, cv::Point start, cv::Size size, bool withBlocks)
 {
     PanoramaCheck c;
@@ -194,7 +194,6 @@ PanoramaCheck checkPanorama(CVxProcessor& engine, cv::Point firstPos, cv::Size c
     if (firstPos.x < 0 || !blend->getData(full.data(), full.size(), cw, ch, cx, cy, cw, ch) ||
         !blend->getMask(filled, cv::Rect(cx, cy, cw, ch)))
         return c;
-    (void)canvas;
     const cv::Mat pano(ch, cw, CV_8UC3, full.data(), size_t(stride));
     // Canvas pixel (u, v) shows specimen pixel start + (u, v) - first
     // frame's canvas position.
@@ -311,8 +310,6 @@ void bench(cv::Size size, int frames, int canvasFactor)
     Blocks blocks;
     bool rested = false;
     int dropped = 0;
-    std::vector<cv::Mat> imgs;
-    std::vector<cv::Point> truth;
     {
         // Frames are cut as they are pushed, so that the figure is the
         // engine's memory, not the benchmark's.
@@ -371,7 +368,7 @@ void bench(cv::Size size, int frames, int canvasFactor)
 
         // The panorama against the specimen over the scanned area.
         const PanoramaCheck pc = checkPanorama(engine, reg.positions.empty() ? cv::Point(-1, -1) : reg.positions[0],
-                                               reg.canvas, path, specimen, start, size, true);
+                                               path, specimen, start, size, true);
         if (!pc.ok) {
             std::printf("%4d x %4d | no panorama\n", size.width, size.height);
             return;
@@ -392,15 +389,13 @@ void bench(cv::Size size, int frames, int canvasFactor)
 
     // OpenCV's offline stitcher on every fourth of the same frames.
     std::vector<cv::Mat> rgb;
+    std::vector<cv::Point> truth;
     for (size_t i = 0; i < path.size(); i += 4) {
         const cv::Mat buf = cutFrame(specimen, start, path[i], size);
         rgb.push_back(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)).clone());
         truth.push_back(path[i]);
     }
     const StitcherResult sr = runStitcher(rgb, truth, path, specimen, start, size);
-    const bool statusOk = sr.ok;
-    const double cvSeconds = sr.msPerFrame * sr.frames / 1000, cvErr = sr.err, cvPsnr = sr.psnr;
-    imgs.resize(size_t(sr.frames));
     std::printf("%4d x %4d | register %5.1f frames/s, %5.1f per CPU second (%d frames, max error %.1f px over %d "
                 "good/fair), slowest frame #%d %.0f ms CPU = %.1f camera intervals (by the wall clock #%d %.0f ms), %d growths "
                 "(slowest %.0f ms CPU = %.1f intervals) | "
@@ -414,9 +409,8 @@ void bench(cv::Size size, int frames, int canvasFactor)
                 blocks.within1, blocks.count, blocks.count ? 100.0 * blocks.within1 / blocks.count : 0.0,
                 blocks.worst, unblended * 100, rested ? "" : " (blender not idle)", dropped, peakPerPixel, peakPerArea,
                 reg.canvas.width, reg.canvas.height, readFit * 1000, readHalf * 1000, readOne * 1000,
-                statusOk ? "ok" : "FAILED", int(imgs.size()), cvSeconds * 1000 / double(imgs.size()),
-                cvErr < 0 ? "n/a" : cv::format("%.2f", cvErr).c_str(),
-                cvPsnr < 0 ? "n/a" : cv::format("%.2f", cvPsnr).c_str());
+                sr.ok ? "ok" : "FAILED", sr.frames, sr.msPerFrame, sr.err < 0 ? "n/a" : cv::format("%.2f", sr.err).c_str(),
+                sr.psnr < 0 ? "n/a" : cv::format("%.2f", sr.psnr).c_str());
     std::fflush(stdout);
 }
 
@@ -516,7 +510,7 @@ void userScan(cv::Size size, int frames, double fps, bool stopInMotion)
             good += p.x >= 0;
     }
     const PanoramaCheck pc = checkPanorama(engine, reg.positions.empty() ? cv::Point(-1, -1) : reg.positions[0],
-                                           reg.canvas, path, specimen, start, size, false);
+                                           path, specimen, start, size, false);
     std::printf("%4d x %4d scan | %d frames at %.1f/s, step %d px, turns without a rest, %s | blend job median %.0f ms, "
                 "largest %.0f ms (%d jobs; %.0f ms = 3 camera intervals), %d jobs dropped (%d covered by newer "
                 "ones given up) | %s %.2f s | panorama %.2f dB, unblended %.3f %% of the scanned area | "
