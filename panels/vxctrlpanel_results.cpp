@@ -1,0 +1,193 @@
+// The control column: what becomes of the camera's captures and recordings.
+#include "panels/vxctrlpanel.h"
+
+#include "app/mainwindow.h"
+#include "camera/vxcamera.h"
+#include "common/cfits.h"
+#include "common/maploader.h"
+#include "common/vxmessagebox.h"
+#include "common/vxsavefile.h"
+#include "measure/vxexiv2manager.h"
+#include "measure/vxmeasuremanager.h"
+#include "panels/vxcapturepanel.h"
+#include "panels/vximageparampanels.h"
+#include "views/vxview.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QStorageInfo>
+
+namespace {
+
+QString text(const char* key)
+{
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+} // namespace
+
+// ---- captures ----
+
+void VxCtrlPanel::onImageCaptured(QImage image)
+{
+    if (!m_pCamera || !g_mw || image.isNull())
+        return;
+    VxImageView* view = g_mw->createImageView(true);
+    double resolution = g_mw->getCurCalibration().resolution;
+    if (VxView* live = cameraView()) {
+        const CameraParam& p = m_pCamera->m_curParam;
+        if (p[PARAM_PREVIEW_RES].value == p[PARAM_SNAP_RES].value) {
+            QList<VxShape*> shapes;
+            if (live->getMManager() && view->getMManager()) {
+                live->getMManager()->getShapeList(shapes);
+                view->getMManager()->addExifShapes(shapes);
+            }
+        } else {
+            const double preview = m_pCamera->getResolutionRatio(unsigned(p[PARAM_PREVIEW_RES].value));
+            const double snap = m_pCamera->getResolutionRatio(unsigned(p[PARAM_SNAP_RES].value));
+            // Ratios come from the camera: a zero or negative one scales nothing.
+            if (preview > 0.0 && snap > 0.0) {
+                resolution = resolution * snap / preview;
+                view->m_dPreviewScale = snap / preview;
+            }
+        }
+        view->setWatermark(live->getWatermark());
+    }
+    g_mw->addViewTab(view, QString(), image.width(), image.height(), resolution, false);
+    view->present(image);
+}
+
+void VxCtrlPanel::onImageAutoCaptured(QImage image)
+{
+    if (image.isNull()) {
+        endAutoCapture();
+        return;
+    }
+    if (!m_pCamera || !g_mw)
+        return;
+    const QString name = g_mw->getCaptureName();
+    if (name.isEmpty()) {
+        // No folder for the series: it ends here rather than dropping every
+        // frame in silence (in OEM mode the main window has said so).
+        const bool warned = g_mw->m_bCapOem;
+        endAutoCapture();
+        if (!warned)
+            g_mw->handleWarning(WARN_MAKE_PATH);
+        return;
+    }
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    bool written = false;
+    if (suffix == QLatin1String("fits")) {
+        written = vxWriteFileSafely(name, [&](const QString& tmp) {
+            // The FITS library refuses to create a file that exists.
+            QFile::remove(tmp);
+            return CFits::io().writeRgb(tmp, image);
+        });
+    } else {
+        VxView* live = cameraView();
+        if (live && live == g_mw->m_pCurView)
+            VxExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
+        written = vxSaveImageFile(name, image, 100);
+    }
+    if (written) {
+        g_mw->statusBar()->showMessage(name);
+        // The count shown is the count written, not the last second's.
+        emit notifyAutoCapInfo(m_pCamera->autoCapInfo());
+        return;
+    }
+    // A failed file (a full disk) ends the series: every later one would
+    // fail too. No part of the failed file is left.
+    const QString message = text("ids_savefilefail2").arg(QDir::toNativeSeparators(name));
+    endAutoCapture();
+    g_mw->statusBar()->showMessage(message);
+    VxMessageBox box(g_mw, message, MSGBOX_OK, MSGBOX_OK);
+    box.display();
+}
+
+void VxCtrlPanel::endAutoCapture()
+{
+    if (!m_pCamera || !m_pCamera->m_bAutoCap)
+        return;
+    m_pCapturePanel->setAutoCapStatus(false);
+    emit autoCaptureFinished();
+}
+
+void VxCtrlPanel::onStartedRecVideo(int flag)
+{
+    if (flag != 0) {
+        emit errorOccured(ERR_RECORD_START);
+        return;
+    }
+    m_pCapturePanel->setRecordState(true);
+    m_pCapturePanel->m_pPreviewResBox->setEnabled(false);
+    m_pFramePanel->setEnable(false);
+}
+
+void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
+{
+    m_pCapturePanel->setRecordState(false);
+    m_pCapturePanel->m_pPreviewResBox->setEnabled(true);
+    m_pFramePanel->setEnable(true);
+    if (!g_mw)
+        return;
+    if (flag != 0) {
+        // Never shown as saved: the user learns why it stopped and what is kept.
+        const QString message = recordFailureText(path);
+        g_mw->statusBar()->showMessage(message);
+        VxMessageBox box(g_mw, message, MSGBOX_OK, MSGBOX_OK);
+        box.display();
+        return;
+    }
+    if (path.isEmpty())
+        return;
+    QString shown = path;
+    auto* camera = qobject_cast<VxCamera*>(sender());
+    if (!camera)
+        camera = m_pCamera;
+    if (camera && camera->m_recDropped > 0)
+        shown += QStringLiteral(" (%1 of %2 frames dropped: the encoder could not keep up)")
+                     .arg(camera->m_recDropped)
+                     .arg(camera->m_recFrames);
+    g_mw->statusBar()->showMessage(shown);
+}
+
+QString VxCtrlPanel::recordFailureText(const QString& path)
+{
+    QString message = text("ids_recordfail1");
+    if (!message.isEmpty())
+        message += QLatin1Char(' ');
+    const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    const QStorageInfo disk(folder);
+    // Less than a few frames' worth left: the disk is what failed.
+    if (!folder.isEmpty() && disk.isValid() && disk.bytesAvailable() < 4 * 1024 * 1024)
+        message += QStringLiteral("The disk is full.");
+    else
+        message += QStringLiteral("The video file could not be written.");
+    if (path.isEmpty())
+        message += QStringLiteral(" No file was kept.");
+    else
+        message += QStringLiteral(" What was recorded until then is kept in %1.").arg(QDir::toNativeSeparators(path));
+    return message;
+}
+
+void VxCtrlPanel::onQuickSaveImage()
+{
+    if (!m_pCamera)
+        return;
+    if (!m_pCamera->isProcessing()) {
+        m_pCamera->enableQuickSave(true);
+        return;
+    }
+    // A failed save has been reported by the view; the status bar keeps
+    // what it showed.
+    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
+    if (view && view->type() == VIEW_VIDEO) {
+        const QString path = view->saveImage(true, g_mw->m_bWithLayer);
+        if (!path.isEmpty())
+            g_mw->statusBar()->showMessage(path);
+    }
+}
