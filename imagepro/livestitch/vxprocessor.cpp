@@ -307,6 +307,7 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
         if (m_queue.size() >= kInputQueue) {
             recycle(m_queue.front().frame);
             m_queue.pop_front();
+            ++m_inputDropped;
         }
         copy = takeBuffer();
         if (copy.empty()) {

@@ -75,6 +75,8 @@ public:
     // and frames registered late because they do not.
     int framesSkipped() const { return m_skipped; }
     int framesRegisteredLate() const { return m_late; }
+    // Frames the full input queue gave up (registration far behind).
+    int framesDropped() const { return m_inputDropped; }
 
     // ---- registration steps (registration thread; public for tests) ----
     double calFV(const cv::Mat& img);
@@ -162,7 +164,7 @@ private:
     int m_made = 0, m_madeOnPush = 0, m_alive = 0;
     long long m_pushed = 0;
     cv::Mat m_small;             // candidate choice, under the queue lock
-    std::atomic<int> m_skipped{0}, m_late{0};
+    std::atomic<int> m_skipped{0}, m_late{0}, m_inputDropped{0};
     // The last frame with an accepted position: its offset, its sequence
     // number and the stage's speed that led to it.
     long long m_placements = 0;
