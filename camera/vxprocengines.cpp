@@ -3,10 +3,15 @@
 #include "imagepro/liveedf/cedfpro.h"
 #include "imagepro/livestitch/vxprocessor.h"
 
+#include <chrono>
 #include <climits>
 #include <exception>
 
 namespace {
+// At exit, engines still finishing a run end before the libraries they use.
+struct FinishingEngines {
+    ~FinishingEngines() { CVxProcessor::waitDisposed(std::chrono::seconds(60)); }
+} g_finishing;
 VxProcEngines g_defaultEngines;
 VxProcEngines* g_engines = nullptr;
 } // namespace
@@ -57,14 +62,30 @@ void VxProcEngines::pushStitch(CVxProcessor* engine, void* data, int w, int h, i
 
 void VxProcEngines::deleteStitch(CVxProcessor* engine)
 {
-    delete engine;
+    CVxProcessor::dispose(engine);
 }
 
-bool VxProcEngines::finishStitch(CVxProcessor* engine, int& x, int& y, int& w, int& h)
+void VxProcEngines::finishStitch(CVxProcessor* engine, VxStitchDone done)
 {
-    engine->stopProcess();
-    engine->getCropParams(x, y, w, h);
-    return w > 0 && h > 0;
+    try {
+        engine->finishProcess([done](const cv::Mat& pano, bool failed) {
+            VxStitchPanorama p;
+            p.failed = failed;
+            if (!pano.empty() && pano.type() == CV_8UC3) {
+                p.owner = std::make_shared<cv::Mat>(pano);
+                p.data = pano.data;
+                p.stride = int(pano.step);
+                p.w = pano.cols;
+                p.h = pano.rows;
+            }
+            done(p);
+        });
+    } catch (const std::exception&) {
+        // No finishing thread: the view ends without a panorama.
+        VxStitchPanorama p;
+        p.failed = true;
+        done(p);
+    }
 }
 
 bool VxProcEngines::readStitch(CVxProcessor* engine, void* dst, size_t capacity, int dstW, int dstH, int x, int y,

@@ -7,6 +7,8 @@
 #include "imagepro/liveedf/edfdefs.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 
 class CVxProcessor;
 class CEdfPro;
@@ -19,6 +21,18 @@ typedef void (*VxStitchEventCb)(void*, int);
 // (context, result, data, stride, w, h, type)
 typedef ImageproEdfDataFn VxEdfResultCb;
 typedef ImageproEdfEventFn VxEdfEventCb;
+
+// The panorama of a finished stitching run: 24-bit rows padded to 4 bytes,
+// alive for as long as owner is. No data and failed clear: nothing was
+// stitched; failed: there was, but no memory for the panorama.
+struct VxStitchPanorama {
+    std::shared_ptr<void> owner;
+    unsigned char* data = nullptr;
+    int stride = 0, w = 0, h = 0;
+    bool failed = false;
+};
+// Called once, on an engine thread.
+typedef std::function<void(const VxStitchPanorama&)> VxStitchDone;
 
 class VxProcEngines
 {
@@ -35,11 +49,13 @@ public:
     virtual void startStitch(CVxProcessor* engine);
     // Copies a frame (24-bit, rows padded to 4 bytes when stride is 0).
     virtual void pushStitch(CVxProcessor* engine, void* data, int w, int h, int bits, int stride);
-    // Stops and joins the engine's threads.
+    // Deletes the engine without waiting for a finish in progress, which
+    // then deletes it when it is done.
     virtual void deleteStitch(CVxProcessor* engine);
-    // Stops registration and gives the stitched area in canvas pixels; false
-    // when there is none.
-    virtual bool finishStitch(CVxProcessor* engine, int& x, int& y, int& w, int& h);
+    // Ends the run without waiting: the frames already pushed are still
+    // stitched, then done gets the panorama. The result and event callbacks
+    // given to createStitch are not called any more.
+    virtual void finishStitch(CVxProcessor* engine, VxStitchDone done);
     // Copies the canvas region (x, y, w, h), or the whole canvas when w is 0,
     // scaled to dstW x dstH into 24-bit rows padded to 4 bytes; false (dst
     // untouched) while the canvas grows or when it does not fit capacity.

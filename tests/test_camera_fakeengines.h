@@ -101,7 +101,7 @@ struct FakeEngines : VxProcEngines {
     void startStitch(CVxProcessor* e) override { reinterpret_cast<FakeEngine*>(e)->start(); }
     void pushStitch(CVxProcessor* e, void*, int, int, int, int) override { push(reinterpret_cast<FakeEngine*>(e)); }
     void deleteStitch(CVxProcessor* e) override { drop(reinterpret_cast<FakeEngine*>(e)); }
-    bool finishStitch(CVxProcessor*, int&, int&, int&, int&) override { return false; }
+    void finishStitch(CVxProcessor*, VxStitchDone done) override { done(VxStitchPanorama()); }
     bool readStitch(CVxProcessor*, void*, size_t, int, int, int, int, int, int) override { return false; }
 
     CEdfPro* createEdf(VxEdfResultCb r, VxEdfEventCb e, void* c) override

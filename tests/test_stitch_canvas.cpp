@@ -569,7 +569,8 @@ TEST(StitchCanvas, OverlapOfAnEmptyRegionIsTheFrameItself)
     cv::Mat R(240, 320, CV_8UC3), F = makeSpecimen(320, 240);
     CVxBlend::fillPattern(R);
     cv::Mat M = cv::Mat::zeros(240, 320, CV_8UC1), out = R.clone();
-    blend.fillOverlapArea(R, M, F, out);
+    CVxBlend::Scratch scratch; // the blending thread works in the canvas's own
+    blend.fillOverlapArea(R, M, F, out, scratch);
     EXPECT_EQ(cv::norm(out, F, cv::NORM_INF), 0.0);
 
     // Left half on the canvas: the far left keeps the canvas, the far right
@@ -579,7 +580,7 @@ TEST(StitchCanvas, OverlapOfAnEmptyRegionIsTheFrameItself)
     M = cv::Mat::zeros(240, 320, CV_8UC1);
     M.colRange(0, 160).setTo(255);
     out = R.clone();
-    blend.fillOverlapArea(R, M, F, out);
+    blend.fillOverlapArea(R, M, F, out, scratch);
     EXPECT_NEAR(out.at<cv::Vec3b>(120, 2)[0], 60, 2);
     EXPECT_NEAR(out.at<cv::Vec3b>(120, 317)[0], 180, 2);
 }
@@ -605,6 +606,7 @@ TEST(StitchCanvas, OverlapBlendsAsTheWholeFrameDid)
         {"all but a hole", {{0, 0, 400, 300}}, 0},
         {"none", {}, 0},
     };
+    CVxBlend::Scratch scratch; // the blending thread works in the canvas's own
     for (const Case& c : cases) {
         cv::Mat M = cv::Mat::zeros(size, CV_8UC1);
         for (const cv::Rect& r : c.filled)
@@ -617,7 +619,7 @@ TEST(StitchCanvas, OverlapBlendsAsTheWholeFrameDid)
         const cv::Mat F = frame + cv::Scalar::all(std::max(0, c.brighter)) - cv::Scalar::all(std::max(0, -c.brighter));
         const cv::Mat expected = wholeFrameOverlap(blend, R.clone(), M.clone(), F);
         cv::Mat out;
-        blend.fillOverlapArea(R.clone(), M.clone(), F, out);
+        blend.fillOverlapArea(R.clone(), M.clone(), F, out, scratch);
         EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0) << c.name;
     }
 }

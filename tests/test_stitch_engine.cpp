@@ -409,3 +409,141 @@ TEST(StitchEngine, TurnsWithoutARestAndAStopInMotionLeaveNoStrip)
         EXPECT_EQ(run.engine.blender()->droppedJobs(), 0);
     }
 }
+
+TEST(StitchEngine, ABurstAtATurnAndALaggingRegistrationLoseNoArea)
+{
+    // Frames pile up while the registration thread is held: once at a
+    // turn (as a camera delivers them after a hiccup), or all along (a
+    // registration slower than the camera). The area of every frame must
+    // reach the canvas, registered or covered by registered neighbours.
+    struct Case { const char* name; int burstFrom, burstLen, every; } cases[] = {
+        {"a burst at a turn", 8, 16, 0},
+        {"registration lagging all along", 0, 12, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StitchRun run;
+        const std::vector<cv::Point> path = serpentinePath(3, 640, 160, 64, 0);
+        size_t i = 0;
+        const auto burst = [&](size_t n) {
+            // The engine catches up between bursts (a queue that never
+            // empties loses its oldest frames by design).
+            ASSERT_TRUE(waitFor([&]() { return run.engine.queuedFrames() == 0; }));
+            ASSERT_TRUE(run.rec.waitFor([&]() { return !run.rec.held; }));
+            {
+                std::lock_guard<std::mutex> lock(run.rec.mutex);
+                run.rec.hold = true;
+            }
+            const cv::Mat first = cutFrame(specimen(), kStart, path[i++], kFrame);
+            run.engine.pushBack(first.data, kFrame.width, kFrame.height, 8, 0);
+            ASSERT_TRUE(run.rec.waitFor([&]() { return run.rec.held; }));
+            for (size_t k = 1; k < n && i < path.size(); ++k, ++i) {
+                const cv::Mat f = cutFrame(specimen(), kStart, path[i], kFrame);
+                run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+            }
+            run.rec.release();
+        };
+        while (i < path.size()) {
+            const bool inBurst = c.every ? true : int(i) == c.burstFrom;
+            if (inBurst) {
+                ASSERT_NO_FATAL_FAILURE(burst(size_t(c.burstLen)));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, path[i++], kFrame)));
+            }
+        }
+        run.engine.stopProcess();
+        ASSERT_FALSE(run.hasError());
+        EXPECT_GT(run.engine.framesSkipped(), 0); // behind, it did thin
+        EXPECT_GT(run.engine.framesRegisteredLate(), 0); // and kept what the turn left uncovered
+        const Result& first = run.rec.results.front();
+        cv::Mat scanned = cv::Mat::zeros(first.canvasH, first.canvasW, CV_8UC1);
+        for (const cv::Point& p : path)
+            scanned(cv::Rect(cv::Point(first.x, first.y) + p, kFrame)).setTo(255);
+        // A pixel of registration error at the edges.
+        cv::erode(scanned, scanned, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+        cv::Mat filled;
+        ASSERT_TRUE(run.engine.blender()->getMask(filled, cv::Rect(0, 0, first.canvasW, first.canvasH)));
+        const cv::Mat missing = scanned & ~filled;
+        EXPECT_EQ(cv::countNonZero(missing), 0) << cv::boundingRect(missing) << " first " << first.x << "," << first.y;
+        if (cv::countNonZero(missing)) {
+            for (const Result& r : run.rec.results)
+                std::printf("(%d,%d q%d) ", r.x - first.x, r.y - first.y, r.quality);
+            std::printf("\nskipped %d late %d\n", run.engine.framesSkipped(), run.engine.framesRegisteredLate());
+        }
+        EXPECT_EQ(run.engine.blender()->droppedJobs(), 0);
+    }
+}
+
+TEST(StitchEngine, FrameBuffersComeFromAPoolThePushingThreadDoesNotFill)
+{
+    // The registration thread stocks the pool ahead of need; pushes take
+    // buffers from it and they come back when processed, so a long run
+    // makes no more than the pool holds and the pushing thread makes none.
+    StitchRun run;
+    ASSERT_TRUE(waitFor([&]() { return run.engine.buffersMade() >= 8; }));
+    const std::vector<cv::Point> path = serpentinePath(3, 640, 160, 32, 2);
+    ASSERT_GT(path.size(), 80u);
+    for (const cv::Point& p : path)
+        ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kFrame)));
+    run.engine.stopProcess();
+    EXPECT_EQ(run.engine.buffersMadeOnPush(), 0);
+    EXPECT_LE(run.engine.buffersMade(), 20);
+    EXPECT_FALSE(run.hasError());
+}
+
+TEST(StitchEngine, AFinishedRunHandsOverThePanoramaAndCallsNothingMore)
+{
+    StitchRun run;
+    const std::vector<cv::Point> path = serpentinePath(2, 320, 120, 40, 0);
+    for (const cv::Point& p : path) {
+        const cv::Mat f = cutFrame(specimen(), kStart, p, kFrame);
+        run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    cv::Mat pano;
+    bool done = false, failed = true;
+    run.engine.finishProcess([&](const cv::Mat& p, bool f) {
+        std::lock_guard<std::mutex> lock(m);
+        pano = p;
+        failed = f;
+        done = true;
+        cv.notify_all();
+    });
+    const size_t results = run.rec.count();
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&]() { return done; }));
+    }
+    EXPECT_EQ(run.rec.count(), results); // nothing reached the caller after the stop
+    EXPECT_FALSE(failed);
+    int x, y, w, h;
+    run.engine.getCropParams(x, y, w, h);
+    ASSERT_EQ(pano.size(), cv::Size(w, h));
+    EXPECT_EQ(pano.step % 4, 0u);
+    // The panorama is what the canvas holds there.
+    const int stride = (w * 3 + 3) / 4 * 4;
+    std::vector<uchar> buf(size_t(stride) * size_t(h));
+    ASSERT_TRUE(run.engine.blender()->getData(buf.data(), buf.size(), w, h, x, y, w, h));
+    EXPECT_EQ(cv::norm(pano, cv::Mat(h, w, CV_8UC3, buf.data(), size_t(stride)), cv::NORM_INF), 0.0);
+    EXPECT_GT(psnr(pano, specimen()(cv::Rect(kStart, cv::Size(w, h)))), 40.0);
+}
+
+TEST(StitchEngine, ADisposedEngineFinishesOnItsOwnThread)
+{
+    std::atomic<bool> handed{false};
+    {
+        Recorder rec;
+        auto* engine = new CVxProcessor(kFrame.width, kFrame.height, 8 * kFrame.width, 8 * kFrame.height,
+                                        &Recorder::onResult, &Recorder::onEvent, &rec, FORMAT_RGB24);
+        engine->startProcess();
+        for (int i = 0; i < 12; ++i) {
+            const cv::Mat f = cutFrame(specimen(), kStart, cv::Point(40 * i, 0), kFrame);
+            engine->pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+        }
+        engine->finishProcess([&](const cv::Mat& p, bool) { handed = !p.empty(); });
+        CVxProcessor::dispose(engine); // returns at once; rec may go now
+    }
+    ASSERT_TRUE(CVxProcessor::waitDisposed(std::chrono::seconds(60)));
+    EXPECT_TRUE(handed.load());
+}

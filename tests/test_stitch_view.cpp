@@ -17,6 +17,7 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -78,11 +79,15 @@ protected:
     void TearDown() override { VxViewEnv::install(nullptr); }
 
     // Feeds frames along a line and shows each result as the camera would.
+    static const cv::Mat& slide()
+    {
+        static const cv::Mat s = makeSpecimen(2400, 500);
+        return s;
+    }
     void run(int frames, int step)
     {
-        const cv::Mat slide = makeSpecimen(640 + frames * step + 20, 500);
         for (int i = 0; i < frames; ++i) {
-            const cv::Mat f = cutFrame(slide, cv::Point(0, 0), cv::Point(step * i, 0), kFrame);
+            const cv::Mat f = cutFrame(slide(), cv::Point(0, 0), cv::Point(step * i, 0), kFrame);
             const int before = last.results();
             engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
             ASSERT_TRUE(waitUntil([&]() { return last.results() > before; }, kWaitMs));
@@ -166,11 +171,9 @@ TEST_F(StitchViewTest, SizesDuringAndAfterTheRunAndShapesGoAtTheEnd)
     ASSERT_EQ(view.getMManager()->m_shapes.size(), 1);
     ASSERT_TRUE(view.getMManager()->m_undoStack->canUndo());
 
-    // Let the blender finish the queued frames: a run ended earlier keeps
-    // the checkerboard where frames were still waiting.
-    ASSERT_TRUE(waitUntil([&]() { return engine.blender()->idle(); }, kWaitMs));
     view.setProcessing(false);
     EXPECT_FALSE(w()->m_stitching);
+    WAIT_TRUE(!w()->m_image.isNull(), kWaitMs); // handed over by the engine
     EXPECT_TRUE(view.getMManager()->m_shapes.isEmpty());
     EXPECT_EQ(view.getMManager()->m_undoStack->count(), 0);
     EXPECT_TRUE(view.m_pHScrollBar->isEnabled());
@@ -220,6 +223,40 @@ TEST_F(StitchViewTest, ZoomDuringTheRunOnlyMarksTheVisiblePartDirty)
     EXPECT_EQ(w()->m_roi[2] - w()->m_roi[0] + 1, 4 * 900);
     EXPECT_EQ(w()->m_roiImage.width(), 900);
     EXPECT_FALSE(w()->m_roiDirty);
+}
+
+// The stop returns while the engine still registers and blends what was
+// pushed; the panorama it then hands over holds every frame, without the
+// checkerboard, and is painted.
+TEST_F(StitchViewTest, StopReturnsAtOnceAndThePanoramaThenHoldsEveryFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(run(3, 60));
+    // A burst the engine has not yet registered when the stop comes.
+    const int frames = 16, step = 50;
+    for (int i = 0; i < frames; ++i) {
+        const cv::Mat f = cutFrame(slide(), cv::Point(0, 0), cv::Point(120 + step * (i + 1), 0), kFrame);
+        engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+    }
+    view.setProcessing(false);
+    const bool stillWorking = engine.queuedFrames() > 0 || !engine.blender()->idle();
+    EXPECT_TRUE(stillWorking) << "the stop waited for the engine";
+    EXPECT_TRUE(w()->m_image.isNull());
+    EXPECT_TRUE(w()->m_finishing);
+    w()->grab(); // the canvas still shows meanwhile
+
+    WAIT_TRUE(!w()->m_image.isNull(), kWaitMs);
+    EXPECT_FALSE(w()->m_finishing);
+    const QSize pano(120 + step * frames + kFrame.width, kFrame.height);
+    EXPECT_EQ(w()->m_image.size(), pano);
+    EXPECT_EQ(view.getCanvasSize(), pano);
+    const QImage img = w()->m_image.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat got(img.height(), img.width(), CV_8UC3, const_cast<uchar*>(img.constBits()),
+                      size_t(img.bytesPerLine()));
+    const cv::Mat truth = slide()(cv::Rect(cv::Point(0, 0), cv::Size(pano.width(), pano.height())));
+    const double mse = cv::norm(got, truth, cv::NORM_L2SQR) / double(pano.width() * pano.height() * 3);
+    EXPECT_GT(10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9)), 40.0);
+    const QImage shown = w()->grab().toImage();
+    EXPECT_FALSE(shown.isNull());
 }
 
 // A double click toggles track mode unless the measurement manager takes

@@ -506,7 +506,8 @@ void CVxBlend::abandon()
 bool CVxBlend::waitIdle(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_taken.wait_for(lock, timeout, [this]() { return (m_queue.empty() && !m_inJob) || !m_running; }) &&
+    return m_taken.wait_for(lock, timeout,
+                            [this]() { return (m_queue.empty() && !m_inJob) || !m_running || m_abandoned; }) &&
            m_queue.empty() && !m_inJob;
 }
 

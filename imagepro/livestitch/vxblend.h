@@ -103,11 +103,20 @@ public:
     // The same square, taken only among those wholly on filled canvas
     // (filled: 255 where content exists); x is -1 when none is.
     cv::Rect findSearchErea(cv::Mat& G, const cv::Mat& filled);
-    void fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out);
+    // Working images of the overlap preparation, kept from job to job: a
+    // job of the same size then allocates (and faults in) no new memory.
+    struct Scratch {
+        cv::Mat eroded;
+        CVxMultiBandBlend::Workspace pyramids;
+    };
+    // With the blending thread's own scratch, or with one of the caller's
+    // (from any other thread).
+    void fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out) { fillOverlapArea(R, M, F, out, m_scratch); }
+    void fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out, Scratch& scratch) const;
     static void diffBrightness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, int& diff);
     // boundary, when given, gets the box of the filled pixels that touch an
     // unfilled one.
-    bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, cv::Rect* boundary = nullptr);
+    bool calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, cv::Rect* boundary = nullptr) const;
     static void fillPattern(cv::Mat& img);
 
 private:
@@ -177,8 +186,8 @@ private:
     int m_maxLevels;
     // The blending thread's images, kept from job to job: a job of the same
     // size then allocates (and faults in) no new memory.
-    cv::Mat m_jobR, m_jobM, m_jobOut, m_jobTmp;
-    CVxMultiBandBlend::Workspace m_pyramids;
+    cv::Mat m_jobR, m_jobM, m_jobOut;
+    Scratch m_scratch;
     std::deque<BlendFrame> m_queue;
     bool m_inJob = false;
     std::vector<double> m_jobSeconds;

@@ -72,7 +72,7 @@ void CVxBlend::prepareJobs()
     // A blend of the whole frame at the deepest level sizes every pyramid.
     cv::Mat half = m_jobM.clone();
     half.colRange(0, half.cols / 2).setTo(255);
-    CVxMultiBandBlend(m_jobR, m_jobOut, half, std::max(1, m_maxLevels), &m_pyramids).blendTo(m_jobOut);
+    CVxMultiBandBlend(m_jobR, m_jobOut, half, std::max(1, m_maxLevels), &m_scratch.pyramids).blendTo(m_jobOut);
 }
 
 bool CVxBlend::reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep)
@@ -244,7 +244,7 @@ void CVxBlend::diffBrightness(const cv::Mat& a, const cv::Mat& b, const cv::Mat&
     diff = int(std::trunc(double(sb) * scale - double(sa) * scale));
 }
 
-bool CVxBlend::calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, cv::Rect* boundary)
+bool CVxBlend::calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, cv::Rect* boundary) const
 {
     const int H = M.rows, W = M.cols;
     cv::Mat eroded, E;
@@ -299,7 +299,7 @@ bool CVxBlend::calMinWidth(const cv::Mat& M, int& width, int& levels, int diff, 
     return edge;
 }
 
-void CVxBlend::fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out)
+void CVxBlend::fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out, Scratch& scratch) const
 {
     int diff = 0;
     diffBrightness(R, F, M, diff);
@@ -317,9 +317,9 @@ void CVxBlend::fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out)
         R(from).setTo(cv::Scalar::all(0), M(from) == 0);
         // Outside the frame counts as filled, so M shrinks only away from
         // the unfilled part.
-        cv::erode(M(from), m_jobTmp, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(w, w)), cv::Point(-1, -1),
+        cv::erode(M(from), scratch.eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(w, w)), cv::Point(-1, -1),
                   1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-        m_jobTmp(changes - from.tl()).copyTo(M(changes));
+        scratch.eroded(changes - from.tl()).copyTo(M(changes));
     } else {
         const int r = M.rows - 1, c = M.cols - 1;
         if (M.at<uchar>(0, 0) == 0 && M.at<uchar>(0, c) == 0 && M.at<uchar>(r, 0) == 0 && M.at<uchar>(r, c) == 0) {
@@ -346,5 +346,5 @@ void CVxBlend::fillOverlapArea(cv::Mat R, cv::Mat M, cv::Mat F, cv::Mat& out)
         R.copyTo(out, M);
     }
     cv::Mat inBox = out(box);
-    CVxMultiBandBlend(R(box), F(box), M(box), levels, &m_pyramids).blendTo(inBox);
+    CVxMultiBandBlend(R(box), F(box), M(box), levels, &scratch.pyramids).blendTo(inBox);
 }

@@ -8,9 +8,20 @@
 namespace {
 
 constexpr size_t kInputQueue = 21;
-constexpr size_t kFreeBuffers = 8;
-// The blend queue's 11 jobs, the one in progress and some to spare.
-constexpr size_t kLentBuffers = 16;
+// Free frame buffers the registration thread keeps ready for a burst, and
+// the most buffers the pool holds: the input queue, the blend queue's 11
+// jobs and the one in progress, the held frame, a skipped run and spares.
+constexpr size_t kSpareBuffers = 8;
+constexpr int kPoolBuffers = 44;
+constexpr size_t kLentBuffers = 24;
+// Registration falls behind once more frames than these wait: only then
+// are frames thinned.
+constexpr size_t kThinFrom = 8;
+
+// Engines handed to dispose that are still finishing.
+std::mutex g_disposeMutex;
+std::condition_variable g_disposed;
+int g_disposing = 0;
 
 // No one but the holder of m uses its buffer.
 bool soleHolder(const cv::Mat& m)
@@ -64,9 +75,12 @@ CVxProcessor::~CVxProcessor()
 {
     // Both threads end before any member they use goes.
     m_running = false;
+    m_finishAbandoned = true;
     m_blend.abandon();
     m_queueWake.notify_all();
-    if (m_thread.joinable())
+    if (m_finisher.joinable() && m_finisher.get_id() != std::this_thread::get_id())
+        m_finisher.join(); // it joins the registration thread
+    else if (m_thread.joinable())
         m_thread.join();
     m_blend.stop();
 }
@@ -80,7 +94,7 @@ void CVxProcessor::startProcess()
     m_thread = std::thread(&CVxProcessor::sthreadProcess, this);
 }
 
-void CVxProcessor::stopProcess()
+void CVxProcessor::drain()
 {
     // No frame is taken any more, but those already queued are still
     // registered: they are what the camera showed up to the stop.
@@ -103,6 +117,101 @@ void CVxProcessor::stopProcess()
     m_blend.waitIdle(std::chrono::seconds(60));
 }
 
+void CVxProcessor::stopProcess()
+{
+    if (m_finisher.joinable())
+        return; // a finish does it
+    drain();
+}
+
+cv::Mat CVxProcessor::panorama(bool& failed)
+{
+    failed = false;
+    int x, y, w, h;
+    getCropParams(x, y, w, h);
+    if (w <= 0 || h <= 0)
+        return cv::Mat();
+    const int channels = m_format == FORMAT_RGB24 ? 3 : 4;
+    const size_t stride = (size_t(w) * size_t(channels) + 3) / 4 * 4;
+    try {
+        cv::Mat rows(h, int(stride), CV_8U);
+        if (!m_blend.getData(rows.data, stride * size_t(h), w, h, x, y, w, h)) {
+            failed = true;
+            return cv::Mat();
+        }
+        // The pixels without the row padding, sharing the buffer.
+        return rows(cv::Rect(0, 0, w * channels, h)).reshape(channels);
+    } catch (const std::exception&) {
+        failed = true; // no memory for the copy
+        return cv::Mat();
+    }
+}
+
+void CVxProcessor::finishProcess(FinishFn done)
+{
+    if (m_finisher.joinable())
+        return;
+    {
+        // From here on the caller may go away: no callback reaches it.
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        m_callbacksOff = true;
+    }
+    m_stopping = true;
+    m_queueWake.notify_all();
+    m_finisher = std::thread([this, done]() {
+        cv::Mat pano;
+        bool failed = false;
+        try {
+            drain();
+            if (!m_finishAbandoned)
+                pano = panorama(failed);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        if (done && !m_finishAbandoned) {
+            try {
+                done(pano, failed);
+            } catch (...) {
+                // The receiver's fault must not end the program here.
+            }
+        }
+        pano.release();
+        std::unique_lock<std::mutex> lock(m_disposeMutex);
+        m_finished = true;
+        if (!m_disposeWhenDone)
+            return;
+        // Disposed meanwhile: the engine goes here, off the caller's thread.
+        m_finisher.detach();
+        lock.unlock();
+        delete this;
+        std::lock_guard<std::mutex> g(g_disposeMutex);
+        --g_disposing;
+        g_disposed.notify_all();
+    });
+}
+
+void CVxProcessor::dispose(CVxProcessor* engine)
+{
+    if (!engine)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(engine->m_disposeMutex);
+        if (engine->m_finisher.joinable() && !engine->m_finished) {
+            engine->m_disposeWhenDone = true;
+            std::lock_guard<std::mutex> g(g_disposeMutex);
+            ++g_disposing;
+            return;
+        }
+    }
+    delete engine;
+}
+
+bool CVxProcessor::waitDisposed(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(g_disposeMutex);
+    return g_disposed.wait_for(lock, timeout, []() { return g_disposing == 0; });
+}
+
 void CVxProcessor::getCropParams(int& x, int& y, int& w, int& h) const
 {
     m_blend.getCropParams(x, y, w, h);
@@ -112,6 +221,18 @@ int CVxProcessor::queuedFrames()
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     return int(m_queue.size());
+}
+
+int CVxProcessor::buffersMade()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_made;
+}
+
+int CVxProcessor::buffersMadeOnPush()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_madeOnPush;
 }
 
 cv::Mat CVxProcessor::takeBuffer()
@@ -130,7 +251,7 @@ cv::Mat CVxProcessor::takeBuffer()
             return m;
         }
     }
-    return cv::Mat(m_frameH, m_frameW, CV_8UC3);
+    return m;
 }
 
 void CVxProcessor::recycle(cv::Mat& frame)
@@ -141,10 +262,36 @@ void CVxProcessor::recycle(cv::Mat& frame)
         // A blend job reads it: the buffer must not take a new frame yet.
         if (m_lent.size() < kLentBuffers)
             m_lent.push_back(frame);
-    } else if (m_free.size() < kFreeBuffers) {
+        else
+            --m_alive;
+    } else {
         m_free.push_back(frame);
     }
     frame.release();
+}
+
+bool CVxProcessor::stockPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        // Buffers the blender has let go of come first.
+        for (size_t i = m_lent.size(); i-- > 0;) {
+            if (soleHolder(m_lent[i])) {
+                m_free.push_back(m_lent[i]);
+                m_lent[i] = m_lent.back();
+                m_lent.pop_back();
+            }
+        }
+        if (m_free.size() >= kSpareBuffers || m_alive >= kPoolBuffers)
+            return false;
+        ++m_alive;
+        ++m_made;
+    }
+    cv::Mat m(m_frameH, m_frameW, CV_8UC3);
+    m.setTo(cv::Scalar::all(0)); // its pages now exist
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_free.push_back(m);
+    return true;
 }
 
 void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
@@ -157,16 +304,26 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
     cv::Mat copy;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_queue.size() >= kInputQueue) {
+            recycle(m_queue.front().frame);
+            m_queue.pop_front();
+            ++m_inputDropped;
+        }
         copy = takeBuffer();
+        if (copy.empty()) {
+            // The pool ran dry (a burst larger than its spares): a frame
+            // is worth more than the allocation.
+            ++m_made;
+            ++m_madeOnPush;
+            ++m_alive;
+        }
     }
+    if (copy.empty())
+        copy.create(m_frameH, m_frameW, CV_8UC3);
     // The buffer is this thread's alone until it is queued.
     in.copyTo(copy);
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (m_queue.size() >= kInputQueue) {
-        recycle(m_queue.front().frame);
-        m_queue.pop_front();
-    }
-    m_queue.push_back(Queued{copy, 0.0, false});
+    m_queue.push_back(Queued{copy, 0.0, false, m_pushed++});
     m_queueWake.notify_one();
 }
 
@@ -178,19 +335,27 @@ void CVxProcessor::sthreadProcess(void* engine)
 void CVxProcessor::threadProcess()
 {
     while (m_running) {
-        cv::Mat frame;
+        Queued chosen;
+        std::vector<Queued> skipped;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             if (m_queue.empty()) {
                 if (m_stopping)
                     break;
+                lock.unlock();
+                if (stockPool())
+                    continue;
+                lock.lock();
                 // Woken by the next frame rather than polling for it.
-                m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
+                if (m_queue.empty() && !m_stopping)
+                    m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
             }
-            // The sharpest of the oldest six; a frame keeps its value while queued.
-            const size_t k = std::min<size_t>(m_queue.size(), 6);
-            size_t chosen = 0;
+            // Keeping up, every frame is registered in turn. Behind, the
+            // sharpest of the oldest six; a frame keeps its value while
+            // queued, and the older ones wait for the verdict on their area.
+            const size_t k = m_queue.size() > kThinFrom ? std::min<size_t>(m_queue.size(), 6) : 1;
+            size_t at = 0;
             double best = -1;
             for (size_t i = 0; i < k; ++i) {
                 Queued& q = m_queue[i];
@@ -202,17 +367,47 @@ void CVxProcessor::threadProcess()
                 }
                 if (q.fv > best) {
                     best = q.fv;
-                    chosen = i;
+                    at = i;
                 }
             }
-            m_curFV = best;
-            frame = m_queue[chosen].frame;
-            for (size_t i = 0; i < chosen; ++i)
-                recycle(m_queue[i].frame);
-            m_queue.erase(m_queue.begin(), m_queue.begin() + long(chosen) + 1);
+            chosen = m_queue[at];
+            skipped.assign(m_queue.begin(), m_queue.begin() + long(at));
+            m_queue.erase(m_queue.begin(), m_queue.begin() + long(at) + 1);
         }
         try {
-            processBuffer(frame);
+            const long long placements = m_placements;
+            const cv::Point before = m_placedPos;
+            const long long beforeSeq = m_placedSeq;
+            const double speed = m_speed;
+            m_curFV = chosen.fv;
+            m_curSeq = chosen.seq;
+            processBuffer(chosen.frame);
+            if (!skipped.empty()) {
+                // A skipped frame is given up only where the frames placed
+                // before and after it cover all the area it can show.
+                if (placements > 0 && m_placements == placements + 1 &&
+                    skippedCovered(before, m_placedPos, m_placedSeq - beforeSeq, speed)) {
+                    m_skipped += int(skipped.size());
+                } else {
+                    const cv::Point2d pos = m_curPos;
+                    const cv::Point placedPos = m_placedPos;
+                    const long long placedSeq = m_placedSeq;
+                    const double placedSpeed = m_speed;
+                    for (Queued& q : skipped) {
+                        if (!m_running)
+                            break;
+                        m_curFV = q.fv;
+                        m_curSeq = q.seq;
+                        processBuffer(q.frame);
+                        ++m_late;
+                    }
+                    // The stage is where the newest frame showed it.
+                    m_curPos = pos;
+                    m_placedPos = placedPos;
+                    m_placedSeq = placedSeq;
+                    m_speed = placedSpeed;
+                }
+            }
         } catch (const cv::Exception& e) {
             m_running = false;
             doEventCallBack(e.code == cv::Error::StsNoMem ? STITCH_EVT_NO_MEMORY : STITCH_EVT_ERROR);
@@ -223,10 +418,35 @@ void CVxProcessor::threadProcess()
             m_running = false;
             doEventCallBack(STITCH_EVT_ERROR);
         }
-        // The reference keeps a copy of its own; a blend job shares the buffer.
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        recycle(frame);
+        {
+            // The reference keeps a copy of its own; a blend job shares the buffer.
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            recycle(chosen.frame);
+            for (Queued& q : skipped)
+                recycle(q.frame);
+        }
+        // One buffer a frame while the pool is short of spares.
+        stockPool();
     }
+}
+
+bool CVxProcessor::skippedCovered(const cv::Point& a, const cv::Point& b, long long n, double speed) const
+{
+    if (n < 2)
+        return true;
+    // Moving at most speed (|dx| + |dy|) a frame interval, a frame between
+    // lies within that reach of both ends: beyond their box only by half
+    // of what the stage could travel in excess of the straight way.
+    const cv::Point d = b - a;
+    const double straight = std::abs(d.x) + std::abs(d.y);
+    const double v = std::max(speed, straight / double(n));
+    int e = int(std::ceil((v * double(n) - straight) / 2));
+    if (e <= 2)
+        e = 0; // a pixel or two of registration rounding
+    const cv::Rect reach(std::min(a.x, b.x) - e, std::min(a.y, b.y) - e, std::abs(d.x) + m_frameW + 2 * e,
+                         std::abs(d.y) + m_frameH + 2 * e);
+    const cv::Size size(m_frameW, m_frameH);
+    return CVxBlend::coveredBy(reach, {cv::Rect(a, size), cv::Rect(b, size)}, 2);
 }
 
 double CVxProcessor::calFV(const cv::Mat& img)
@@ -265,6 +485,9 @@ int CVxProcessor::processBuffer(const cv::Mat& F)
         m_refSmallValid = false;
         const cv::Rect centre((W - m_tmplW) / 2, (H - m_tmplH) / 2, m_tmplW, m_tmplH);
         m_refFV = calFV(fits(centre, F) ? F(centre) : F);
+        m_placements = 1;
+        m_placedPos = cv::Point(0, 0);
+        m_placedSeq = m_curSeq;
         doStitchCallBack(F, roundAway(m_refPos.x + 0.05), roundAway(m_refPos.y + 0.05), STITCH_QUALITY_GOOD,
                          m_refFV);
         return 2;
@@ -277,6 +500,17 @@ int CVxProcessor::processBuffer(const cv::Mat& F)
     if (m_bigJump) {
         doStitchCallBack(F, px, py, STITCH_QUALITY_LOST, m_curFV);
         return 1;
+    }
+    if (quality == STITCH_QUALITY_GOOD || quality == STITCH_QUALITY_FAIR) {
+        const cv::Point at(px, py);
+        const long long n = m_curSeq - m_placedSeq;
+        if (m_placements > 0 && n > 0) {
+            const cv::Point d = at - m_placedPos;
+            m_speed = double(std::abs(d.x) + std::abs(d.y)) / double(n);
+        }
+        ++m_placements;
+        m_placedPos = at;
+        m_placedSeq = m_curSeq;
     }
     doStitchCallBack(F, px, py, quality, m_curFV);
     if (quality == STITCH_QUALITY_GOOD) {
@@ -375,7 +609,9 @@ void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality,
     m_blend.canvasInfo(canvas, stride, cw, ch);
     const bool blended = m_blended.exchange(false);
     const bool expanded = m_expanded.exchange(false);
-    m_dataCallback(m_ctx, canvas, stride, cw, ch, W, H, F.type(), x, y, quality, float(fv), blended, expanded);
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    if (!m_callbacksOff)
+        m_dataCallback(m_ctx, canvas, stride, cw, ch, W, H, F.type(), x, y, quality, float(fv), blended, expanded);
 }
 
 bool CVxProcessor::sharpEnough(const cv::Mat& F, int ox, int oy)
@@ -418,6 +654,7 @@ void CVxProcessor::blendCallBack(void* engine, int event)
 
 void CVxProcessor::doEventCallBack(int event)
 {
-    if (m_eventCallback)
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    if (m_eventCallback && !m_callbacksOff)
         m_eventCallback(m_ctx, event);
 }

@@ -14,8 +14,10 @@
 #include <opencv2/features2d.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,6 +36,9 @@ public:
     void startProcess();
     // Copies a frame into the input queue (at most 21, the oldest dropped);
     // ignored while not running and for frames of another size than the run's.
+    // The copy goes into a buffer of the engine's pool, which the
+    // registration thread keeps stocked: the caller's thread allocates none
+    // unless the pool has run dry.
     void pushBack(void* data, int w, int h, int reserved, int stride);
     // Takes no more frames, registers those still queued, then ends and
     // joins the registration thread. The last registered frame still goes to the blender when its area is
@@ -41,6 +46,19 @@ public:
     // every job (or after a minute), so that the canvas read next holds
     // every registered frame.
     void stopProcess();
+    // The same end of the run without waiting for it: on a thread of the
+    // engine, once every job is merged, the stitched area is copied out
+    // (rows padded to 4 bytes, unfilled canvas as the checkerboard) and
+    // handed to done; an empty image when there is none, failed set when
+    // there was an area but no memory for its copy. The result and event
+    // callbacks are not called any more once this returns. Once per engine.
+    typedef std::function<void(const cv::Mat& panorama, bool failed)> FinishFn;
+    void finishProcess(FinishFn done);
+    // Deletes the engine: at once, or while a finish runs, on the finishing
+    // thread when it is done, so that the caller never waits for it.
+    static void dispose(CVxProcessor* engine);
+    // Waits until every engine handed to dispose is gone.
+    static bool waitDisposed(std::chrono::milliseconds timeout);
     // Canvas rectangle covering every registered frame; read after stopProcess.
     void getCropParams(int& x, int& y, int& w, int& h) const;
     // The canvas, read by the view through getData.
@@ -49,6 +67,16 @@ public:
     int frameWidth() const { return m_frameW; }
     int frameHeight() const { return m_frameH; }
     int queuedFrames();
+    // Frame buffers: made in all (by the registration thread ahead of need,
+    // or by pushBack when the pool ran dry) and made by pushBack alone.
+    int buffersMade();
+    int buffersMadeOnPush();
+    // Frames left unregistered because registered neighbours cover them,
+    // and frames registered late because they do not.
+    int framesSkipped() const { return m_skipped; }
+    int framesRegisteredLate() const { return m_late; }
+    // Frames the full input queue gave up (registration far behind).
+    int framesDropped() const { return m_inputDropped; }
 
     // ---- registration steps (registration thread; public for tests) ----
     double calFV(const cv::Mat& img);
@@ -67,10 +95,24 @@ private:
         cv::Mat frame;
         double fv = 0;
         bool fvDone = false;
+        long long seq = 0; // camera frames pushed before this one
     };
 
     static void sthreadProcess(void* engine);
     void threadProcess();
+    // Registers what is queued, queues the held frame and waits for the
+    // blender (the registration thread's end of the run).
+    void drain();
+    cv::Mat panorama(bool& failed);
+    // Makes one frame buffer (written once, so that its pages exist) unless
+    // enough are free or the pool is full; true when it made one.
+    bool stockPool();
+    // Frames skipped between the registered positions before and after
+    // them lie in area those two frames cover: the stage moved along one
+    // axis without turning back. Positions are registration offsets.
+    // before and after n frame intervals apart, speed the most the stage
+    // moved (|dx| + |dy|) in a frame interval before.
+    bool skippedCovered(const cv::Point& before, const cv::Point& after, long long n, double speed) const;
     int processBuffer(const cv::Mat& frame);
     void doStitchCallBack(const cv::Mat& frame, int x, int y, int quality, double focusValue);
     static void blendCallBack(void* engine, int event);
@@ -109,6 +151,9 @@ private:
     std::atomic<bool> m_stopping{false}; // the run ends once the queued frames are registered
     std::atomic<bool> m_expanded{true};
     std::atomic<bool> m_blended{false};
+    // Callbacks are cut off by a finish: guards the hand-over, not engine state.
+    std::mutex m_callbackMutex;
+    bool m_callbacksOff = false;
     CVxBlend m_blend;
 
     std::mutex m_queueMutex;
@@ -116,7 +161,17 @@ private:
     std::deque<Queued> m_queue;
     std::vector<cv::Mat> m_free; // frame buffers no one holds
     std::vector<cv::Mat> m_lent; // frame buffers blend jobs may still hold
+    int m_made = 0, m_madeOnPush = 0, m_alive = 0;
+    long long m_pushed = 0;
     cv::Mat m_small;             // candidate choice, under the queue lock
+    std::atomic<int> m_skipped{0}, m_late{0}, m_inputDropped{0};
+    // The last frame with an accepted position: its offset, its sequence
+    // number and the stage's speed that led to it.
+    long long m_placements = 0;
+    cv::Point m_placedPos;
+    long long m_placedSeq = 0;
+    double m_speed = 0;
+    long long m_curSeq = 0; // of the frame being processed
 
     cv::Ptr<cv::DescriptorMatcher> m_matcher;
     cv::Ptr<cv::ORB> m_orb;
@@ -155,4 +210,8 @@ private:
     cv::Mat m_grey8, m_grey, m_curSmall, m_curPad, m_refPad, m_lap, m_integral;
 
     std::thread m_thread;
+    std::thread m_finisher;
+    std::mutex m_disposeMutex;
+    bool m_finished = false, m_disposeWhenDone = false;
+    std::atomic<bool> m_finishAbandoned{false};
 };

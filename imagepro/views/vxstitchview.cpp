@@ -9,12 +9,17 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextOption>
 #include <QUndoStack>
 
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -144,11 +149,21 @@ void VxStitchWidget::present(void* data, int w, int h)
 {
     if (!m_stitching || roiEmpty() || !data || w <= 0 || h <= 0)
         return;
-    if (m_liveImage.isNull() || m_liveImage.size() != QSize(w, h))
-        m_liveImage = QImage(w, h, QImage::Format_RGB888);
+    // Kept at the size it is shown at: a smaller copy costs less than the
+    // whole frame, and painting it then scales nothing.
+    const double s = std::min(1.0, m_fScale);
+    const QSize shown(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
+    if (m_liveImage.size() != shown)
+        m_liveImage = QImage(shown, QImage::Format_RGB888);
     if (m_liveImage.isNull())
         return;
-    std::memcpy(m_liveImage.bits(), data, size_t(h) * size_t(m_liveImage.bytesPerLine()));
+    m_liveFrame = QSize(w, h);
+    const cv::Mat src(h, w, CV_8UC3, data, size_t((w * 3 + 3) / 4 * 4));
+    cv::Mat dst(shown.height(), shown.width(), CV_8UC3, m_liveImage.bits(), size_t(m_liveImage.bytesPerLine()));
+    if (shown == QSize(w, h))
+        src.copyTo(dst);
+    else
+        cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
     update();
 }
 
@@ -161,28 +176,49 @@ void VxStitchWidget::endStitch()
     emit trackModeChanged(false);
     m_pMManager->rmAllObjects();
     m_pMManager->m_undoStack->clear();
+    m_liveImage = QImage();
     if (!m_processor)
         return;
-    int x = 0, y = 0, w = 0, h = 0;
-    VxProcEngines* engines = VxProcEngines::get();
-    if (engines->finishStitch(m_processor, x, y, w, h) && w > 0 && h > 0) {
-        setImageSize(w, h);
-        m_offset = QPoint(0, 0);
-        m_image = QImage(w, h, QImage::Format_RGB888);
-        if (m_image.isNull()) {
-            VxMessageBox box(g_mw, text("ids_stitchfail"), MSGBOX_OK, MSGBOX_OK);
-            box.display();
-            m_processor = nullptr;
-            return;
-        }
-        emit canvasSizeChanged(m_fScale);
-        const size_t bytes = size_t(m_image.bytesPerLine()) * size_t(h);
-        if (!engines->readStitch(m_processor, m_image.bits(), bytes, w, h, x, y, w, h))
-            m_image.fill(Qt::white);
-    }
+    // The engine still stitches what was pushed and copies the panorama on
+    // its own thread; the window goes on meanwhile.
+    m_finishing = true;
+    QPointer<VxStitchWidget> self(this);
+    VxProcEngines::get()->finishStitch(m_processor, [self](const VxStitchPanorama& pano) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, pano]() {
+                    if (self)
+                        self->takePanorama(pano);
+                },
+                Qt::QueuedConnection);
+    });
     m_processor = nullptr;
-    m_liveImage = QImage();
+    update();
+}
+
+void VxStitchWidget::takePanorama(const VxStitchPanorama& pano)
+{
+    if (!m_finishing)
+        return;
+    m_finishing = false;
     m_roiImage = QImage();
+    if (pano.failed) {
+        VxMessageBox box(g_mw, text("ids_stitchfail"), MSGBOX_OK, MSGBOX_OK);
+        box.display();
+    }
+    if (pano.data && pano.w > 0 && pano.h > 0) {
+        // The image keeps the engine's buffer alive: no copy here.
+        auto* owner = new std::shared_ptr<void>(pano.owner);
+        const QImage image(
+            pano.data, pano.w, pano.h, pano.stride, QImage::Format_RGB888,
+            [](void* info) { delete static_cast<std::shared_ptr<void>*>(info); }, owner);
+        setImageSize(pano.w, pano.h);
+        m_offset = QPoint(0, 0);
+        m_image = image;
+        emit canvasSizeChanged(m_fScale);
+        emit panoramaTaken();
+    }
     update();
 }
 
@@ -264,18 +300,27 @@ void VxStitchWidget::paintEvent(QPaintEvent* event)
     const QRect r = rect();
     const QPoint o((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
 
-    if (m_stitching) {
+    if (m_stitching || m_finishing) {
         if (!m_roiImage.isNull())
             painter.drawImage(o - QPoint((m_roiImage.width() - 1) / 2, (m_roiImage.height() - 1) / 2), m_roiImage);
-        if (!m_liveImage.isNull() && !roiEmpty()) {
+        if (m_stitching && !m_liveImage.isNull() && !roiEmpty()) {
             painter.save();
             painter.translate(o);
             painter.scale(m_fScale, m_fScale);
             painter.translate(m_framePos.x() + m_lastFrameSize.width() / 2 - (m_roi[0] + m_roi[2]) / 2,
                               m_framePos.y() + m_lastFrameSize.height() / 2 - (m_roi[1] + m_roi[3]) / 2);
-            const int w = m_liveImage.width(), h = m_liveImage.height();
+            const int w = m_liveFrame.width(), h = m_liveFrame.height();
             const int L = -((w - 1) / 2), T = -((h - 1) / 2), R = L + w - 1, B = T + h - 1;
-            painter.drawImage(QRect(L, T, w, h), m_liveImage);
+            if (m_liveImage.size() == m_liveFrame) {
+                painter.drawImage(QRect(L, T, w, h), m_liveImage);
+            } else {
+                // Already at screen size: placed in device pixels, unscaled.
+                const QPointF at = painter.transform().map(QPointF(L, T));
+                painter.save();
+                painter.resetTransform();
+                painter.drawImage(QPointF(std::round(at.x()), std::round(at.y())), m_liveImage);
+                painter.restore();
+            }
             painter.setPen(framePen(m_frameColor, 6));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRect(QPoint(L - 3, T - 3), QPoint(R + 3, B + 3)));
@@ -327,6 +372,8 @@ VxStitchView::VxStitchView(QWidget* parent)
     connect(m_widget, &VxStitchWidget::trackModeChanged, this, &VxStitchView::onTrackModeChanged);
     connect(m_widget, &VxStitchWidget::changeVerScrollValue, m_pVScrollBar, &QScrollBar::setValue);
     connect(m_widget, &VxStitchWidget::changeHorScrollValue, m_pHScrollBar, &QScrollBar::setValue);
+    // The panorama comes after the stop: fitted as the stop fitted the canvas.
+    connect(m_widget, &VxStitchWidget::panoramaTaken, this, [this]() { fitWindow(); });
     m_widget->setTrack(true);
 }
 

@@ -4,6 +4,7 @@
 // the registration quality, with its focus bar; when the run ends, the
 // stitched panorama, measured and saved like a still image.
 
+#include "camera/vxprocengines.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -29,14 +30,18 @@ public:
     void present(void* data, int w, int h);
     // Re-reads the visible part of the canvas when pixels or the view changed.
     void updateRoiImage(bool blended);
-    // Ends the run: shapes and undo history go, the stitched area is copied.
+    // Ends the run without waiting for it: shapes and undo history go, the
+    // visible part stays on screen until the engine hands over the panorama.
     void endStitch();
+    // The run's panorama, taken over without a copy.
+    void takePanorama(const VxStitchPanorama& panorama);
     void setTrack(bool const& on);
     void calcRoiRect(const int& x, const int& y, const int& w, const int& h);
 
     bool roiEmpty() const { return m_roi[2] < m_roi[0] || m_roi[3] < m_roi[1]; }
 
-    QImage m_liveImage;
+    QImage m_liveImage; // at the size it is shown at
+    QSize m_liveFrame;  // the frame's own size
     QPoint m_framePos;
     QSize m_lastFrameSize = QSize(-1, -1);
     QImage m_roiImage;
@@ -44,6 +49,7 @@ public:
     bool m_track = true;
     bool m_roiDirty = false;
     bool m_stitching = false;
+    bool m_finishing = false; // stopped, the panorama not yet handed over
     QColor m_frameColor = QColor(0, 255, 0);
     float m_focusValue = 0;
     CVxProcessor* m_processor = nullptr; // not owned
@@ -56,6 +62,7 @@ signals:
     void trackModeChanged(bool track);
     void changeVerScrollValue(int value);
     void changeHorScrollValue(int value);
+    void panoramaTaken();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

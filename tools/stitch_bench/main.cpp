@@ -25,8 +25,15 @@
 // beside OpenCV's stitcher on frames of the same scan.
 // The camera frame interval is the simulated camera's: at most 60 frames a
 // second, at most 80 megapixels a second.
+#include "common/maploader.h"
 #include "imagepro/livestitch/vxprocessor.h"
+#include "imagepro/views/vxstitchview.h"
 #include "tools/common/stitchslide.h"
+#include "views/vxview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <opencv2/stitching.hpp>
 
@@ -38,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -532,11 +540,256 @@ void userScan(cv::Size size, int frames, double fps, bool stopInMotion)
     }
 }
 
+
+// The scan as the program runs it: frames reach the GUI thread at the
+// camera's rate, with the frames of every turn held back and delivered in
+// one burst (as a USB stack does after a hiccup); the GUI thread pushes
+// each to the engine and shows it in the stitch view, the engine's results
+// come back to it as queued calls, and the view paints. Rows are
+// rowWidths frame widths long. Before the run, the live view alone shows
+// the same frames: the GUI thread's CPU per frame of both. Then the stop,
+// as the user presses it: the longest stall of the GUI thread from the
+// press to the panorama painted.
+struct GuiStall {
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    void start()
+    {
+        clock.start();
+        last = 0;
+        worst = 0;
+    }
+    void tick()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    }
+};
+
+void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst, int stitcherFrames)
+{
+    const int step = size.width / 10, legSteps = int(rowWidths * 10), downSteps = 2;
+    const int legs = frames / (legSteps + downSteps) + 1;
+    std::vector<cv::Point> path = serpentinePath(legs, legSteps * step, downSteps * step, step, 0);
+    if (int(path.size()) > frames)
+        path.resize(size_t(frames));
+    const cv::Point start(16, 16);
+    const cv::Mat specimen =
+        makeSpecimen(size.width + legSteps * step + 64, size.height + legs * downSteps * step + 64, 17);
+    const double camera = std::max(1.0 / 60, double(size.area()) / 80e6);
+    const double interval = std::max(1.0 / fps, camera);
+    // The frames at a turn and just after it come late, all at once.
+    std::vector<bool> late(path.size(), false);
+    for (size_t i = 1; i + 1 < path.size(); ++i)
+        if (path[i].y != path[i - 1].y)
+            for (size_t k = i; k < std::min(path.size(), i + size_t(burst)); ++k)
+                late[k] = true;
+    cv::RNG rng(5);
+    std::vector<cv::Mat> noise(4);
+    for (cv::Mat& n : noise) {
+        n.create(size.height + 64, size.width + 64, CV_16SC3);
+        rng.fill(n, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(1.6));
+    }
+    std::mutex frameMutex;
+    const auto frameAt = [&](size_t i) {
+        cv::Mat buf = cutFrame(specimen, start, path[i], size);
+        cv::Mat view(size, CV_8UC3, buf.data, size_t(buf.step));
+        std::lock_guard<std::mutex> lock(frameMutex);
+        const cv::Mat& n = noise[i % 4];
+        cv::add(view, n(cv::Rect(int(i * 7) % 64, int(i * 13) % 64, size.width, size.height)), view, cv::noArray(),
+                CV_8U);
+        return buf;
+    };
+
+    QObject receiver;
+    GuiStall stall;
+    QTimer ticker; // its gaps are the GUI thread's stalls
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&]() { stall.tick(); });
+    std::atomic<int> shown{0};
+    // The camera: frames made on a thread of their own and handed to the
+    // GUI thread at the camera's pace.
+    const auto deliver = [&](size_t count, const std::function<void(const cv::Mat&)>& onFrame) {
+        std::atomic<bool> done{false};
+        std::thread producer([&]() {
+            const auto t0 = Clock::now();
+            std::vector<cv::Mat> heldBack;
+            for (size_t i = 0; i < count; ++i) {
+                cv::Mat buf = frameAt(i);
+                std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(interval * double(i))));
+                heldBack.push_back(buf);
+                if (late[i] && i + 1 < count)
+                    continue;
+                for (const cv::Mat& f : heldBack)
+                    QMetaObject::invokeMethod(&receiver, [&onFrame, f]() { onFrame(f); }, Qt::QueuedConnection);
+                heldBack.clear();
+            }
+            done = true;
+        });
+        while (!done || shown < int(count))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        producer.join();
+    };
+
+    // The live view alone.
+    const int liveFrames = std::min<int>(int(path.size()), 60);
+    double liveCpu = 0;
+    qint64 liveStall = 0;
+    {
+        VxVideoView live;
+        live.resize(1600, 1000);
+        live.show();
+        live.setInitSize(size.width, size.height);
+        live.fitWindow();
+        shown = 0;
+        stall.start();
+        ticker.start();
+        const double c0 = threadCpuSeconds();
+        deliver(size_t(liveFrames), [&](const cv::Mat& f) {
+            QImage img(f.data, size.width, size.height, int(f.step), QImage::Format_RGB888);
+            live.present(img.copy());
+            ++shown;
+        });
+        liveCpu = (threadCpuSeconds() - c0) / liveFrames;
+        ticker.stop();
+        liveStall = stall.worst;
+    }
+
+    // The stitching run.
+    struct Results {
+        VxStitchView* view;
+        int count = 0;
+    } res;
+    VxStitchView view;
+    res.view = &view;
+    view.resize(1600, 1000);
+    view.m_widget->resize(1600, 1000);
+    view.show();
+    view.setProcessing(true);
+    view.setInitSize(8 * size.width, 8 * size.height);
+    view.fitWindow();
+    struct Ctx {
+        QObject* receiver;
+        Results* res;
+        cv::Point first{-1, -1};
+        std::mutex mutex;
+    } ctx{&receiver, &res};
+    CVxProcessor engine(
+        size.width, size.height, 8LL * size.width, 8LL * size.height,
+        [](void* c, void* canvas, int, int cw, int ch, int fw, int fh, int, int x, int y, int q, float fv, bool b,
+           bool e) {
+            auto* self = static_cast<Ctx*>(c);
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                if (self->first.x < 0)
+                    self->first = cv::Point(x, y);
+            }
+            Results* r = self->res;
+            QMetaObject::invokeMethod(
+                self->receiver,
+                [=]() {
+                    ++r->count;
+                    r->view->present(canvas, cw, ch, fw, fh, x, y, q, fv, b, e);
+                },
+                Qt::QueuedConnection);
+        },
+        nullptr, &ctx, FORMAT_RGB24);
+    view.installProcessor(&engine);
+    engine.startProcess();
+    // The engine stocks its pool before the camera's first frame comes.
+    for (int k = 0; k < 200 && engine.buffersMade() < 8; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    shown = 0;
+    stall.start();
+    ticker.start();
+    const double c0 = threadCpuSeconds();
+    deliver(path.size(), [&](const cv::Mat& f) {
+        engine.pushBack(f.data, size.width, size.height, 8, 0);
+        view.present(f.data, size.width, size.height);
+        ++shown;
+    });
+    const double stitchCpu = (threadCpuSeconds() - c0) / double(path.size());
+    const qint64 runStall = stall.worst;
+    const int queuedAtStop = engine.queuedFrames();
+
+    // The stop as the main window makes it, then until the panorama is painted.
+    bool taken = false;
+    QObject::connect(view.m_widget, &VxStitchWidget::panoramaTaken, &receiver, [&]() { taken = true; });
+    stall.start();
+    const auto pressed = Clock::now();
+    view.setProcessing(false);
+    view.fitWindow();
+    const double stopReturned = secondsSince(pressed);
+    while (!taken && secondsSince(pressed) < 120)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    view.m_widget->repaint();
+    const double painted = secondsSince(pressed);
+    stall.tick();
+    const qint64 stopStall = stall.worst;
+    ticker.stop();
+
+    CVxBlend* blend = engine.blender();
+    std::vector<double> jobs = blend->jobSeconds();
+    std::sort(jobs.begin(), jobs.end());
+    const PanoramaCheck pc = checkPanorama(engine, ctx.first, path, specimen, start, size, false);
+    std::printf("%4d x %4d GUI scan | %d frames at %.1f/s, rows %.1f frame widths, bursts of %d at each turn | "
+                "GUI thread CPU per frame: live view alone %.1f ms, stitching %.1f ms (%.1f x) | longest GUI stall: "
+                "live view %.0f ms, stitching %.0f ms, stop press to panorama painted %.0f ms (stop returned in "
+                "%.1f ms, painted after %.2f s, %d frames still queued at the stop) | registered %d, skipped %d "
+                "(covered by neighbours), registered late %d, dropped by the full input queue %d, buffers made %d (%d on "
+                "the GUI thread) | blend job "
+                "median %.0f ms, largest %.0f ms, %d jobs dropped | panorama %.2f dB, unblended %.3f %% | %s\n",
+                size.width, size.height, int(path.size()), 1.0 / interval, rowWidths, burst, liveCpu * 1000,
+                stitchCpu * 1000, stitchCpu / std::max(liveCpu, 1e-9), liveStall / 1e6, runStall / 1e6,
+                stopStall / 1e6, stopReturned * 1000, painted, queuedAtStop, res.count, engine.framesSkipped(),
+                engine.framesRegisteredLate(), engine.framesDropped(), engine.buffersMade(), engine.buffersMadeOnPush(),
+                jobs.empty() ? 0.0 : jobs[jobs.size() / 2] * 1000, jobs.empty() ? 0.0 : jobs.back() * 1000,
+                blend->droppedJobs(), pc.ok ? pc.psnr : 0.0, pc.ok ? pc.unblended * 100 : 100.0,
+                loadAverage().c_str());
+    std::fflush(stdout);
+
+    // OpenCV's stitcher on frames of the same scan, every second one.
+    std::vector<cv::Mat> rgb;
+    std::vector<cv::Point> truth;
+    for (size_t i = 0; i < path.size() && int(rgb.size()) < stitcherFrames; i += 2) {
+        const cv::Mat buf = frameAt(i);
+        rgb.push_back(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)).clone());
+        truth.push_back(path[i]);
+    }
+    const StitcherResult sr = runStitcher(rgb, truth, truth, specimen, start, size);
+    std::printf("%4d x %4d GUI scan | cv::Stitcher %s on %d of the same frames (every second): %.0f ms/frame, max "
+                "error %s px, panorama %s dB over the area they cover | %s\n",
+                size.width, size.height, sr.ok ? "ok" : "FAILED", sr.frames, sr.msPerFrame,
+                sr.err < 0 ? "n/a" : cv::format("%.2f", sr.err).c_str(),
+                sr.psnr < 0 ? "n/a" : cv::format("%.2f", sr.psnr).c_str(), loadAverage().c_str());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const cv::Size sizes[] = {{640, 480}, {1280, 960}, {1920, 1080}, {2592, 1944}};
+    // stitch_bench gui [widths [stitcher frames]]: the scans with the stitch
+    // view on the GUI thread, offscreen unless a display is asked for.
+    if (argc > 1 && std::string(argv[1]) == "gui") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        MapLoader ml;
+        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
+        const std::string widths = argc > 2 ? argv[2] : "1280,2592";
+        const int stitcherFrames = argc > 3 ? std::atoi(argv[3]) : 40;
+        for (const cv::Size& s : sizes) {
+            if (widths.find(std::to_string(s.width)) == std::string::npos)
+                continue;
+            guiScan(s, s.width >= 2592 ? 150 : 300, 30, 4.5, 5, stitcherFrames);
+        }
+        return 0;
+    }
     // stitch_bench scans [widths]: only the scans a user makes.
     const bool scansOnly = argc > 1 && std::string(argv[1]) == "scans";
     const int defaultThreads = cv::getNumThreads();
