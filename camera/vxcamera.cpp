@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <cfloat>
 #include <cmath>
@@ -54,6 +55,8 @@ VxCamera::VxCamera()
     connect(this, &VxCamera::doStitchEvent, this, &VxCamera::onDoStitchEvent);
     connect(this, &VxCamera::showEdfImage, this, &VxCamera::onShowEdfImage);
     connect(this, &VxCamera::doEdfEvent, this, &VxCamera::onDoEdfEvent);
+    connect(&m_recOpenWatch, &QFutureWatcherBase::finished, this, &VxCamera::onWriterOpened);
+    connect(&m_recCloseWatch, &QFutureWatcherBase::finished, this, &VxCamera::onWriterClosed);
 }
 
 VxCamera::~VxCamera()
@@ -65,7 +68,8 @@ VxCamera::~VxCamera()
         VxProcEngines::get()->deleteEdf(m_pEdf);
     m_pStitch = nullptr;
     m_pEdf = nullptr;
-    stopRec();
+    // No writer outlives its camera half-finished.
+    settleRecording();
     delete m_pLightTimer;
     delete m_pCapTimer;
     m_bAutoCap = false;
@@ -389,24 +393,23 @@ void VxCamera::doRecVideo(int w, int h)
         stopRec();
         return;
     }
+    // The last recording is still being finished: its end is told first.
+    if (m_recClosing) {
+        m_recClose.waitForFinished();
+        onWriterClosed();
+    }
     const QString name = VxCameraHost::get()->saveFileName(true);
     if (name.isEmpty())
         return;
-    // The writer needs a positive rate, also for the first frames and for
-    // cameras slower than 1 fps.
-    int fps = int(m_avgFps);
-    if (fps < 1)
-        fps = 1;
-    HVudererVideo video = nullptr;
-    if (g_lib)
-        video = g_lib->Vuderer_OpenVideo(w, h, fps, 10000000, 100, name.toUtf8().constData(), 0);
-    if (!video) {
+    if (!g_lib) {
         emit startedRecVideo(1);
         return;
     }
+    // The writer needs a positive rate, also for the first frames and for
+    // cameras slower than 1 fps.
+    const int fps = qMax(1, int(m_avgFps));
     {
         QMutexLocker lock(&m_recMutex);
-        m_hVideo = video;
         m_recStart.start();
         m_bRecording = true;
         m_bRecFailed = false;
@@ -414,29 +417,103 @@ void VxCamera::doRecVideo(int w, int h)
         m_recDropped = 0;
         m_strRecPath = name;
     }
+    // Shown as recording from the click; frames reach the file once the
+    // writer is open.
+    m_recOpening = true;
+    VXLibLoader* lib = g_lib;
+    const QByteArray path = name.toUtf8();
+    m_recOpen = QtConcurrent::run([lib, w, h, fps, path]() {
+        return lib->Vuderer_OpenVideo(w, h, fps, 10000000, 100, path.constData(), 0);
+    });
+    m_recOpenWatch.setFuture(m_recOpen);
     emit startedRecVideo(0);
+}
+
+void VxCamera::onWriterOpened()
+{
+    // A result already taken (a camera that closed meanwhile) or one of an
+    // open still running comes here late.
+    if (!m_recOpening || !m_recOpen.isFinished())
+        return;
+    m_recOpening = false;
+    HVudererVideo video = m_recOpen.result();
+    if (!video) {
+        m_bRecording = false;
+        emit startedRecVideo(1);
+        return;
+    }
+    // Stopped before the writer was open: it holds no frame.
+    if (!m_bRecording) {
+        closeWriter(video, false);
+        return;
+    }
+    QMutexLocker lock(&m_recMutex);
+    m_hVideo = video;
 }
 
 void VxCamera::stopRec()
 {
-    bool closed = false;
+    HVudererVideo video = nullptr;
     bool failed = false;
     {
         QMutexLocker lock(&m_recMutex);
         m_bRecording = false;
-        if (m_hVideo) {
-            const int r = g_lib ? g_lib->Vuderer_CloseVideo(m_hVideo) : VUDERER_S_OK;
-            m_hVideo = nullptr;
-            closed = true;
-            failed = m_bRecFailed || r != VUDERER_S_OK;
-        }
+        video = m_hVideo;
+        m_hVideo = nullptr;
+        failed = m_bRecFailed;
         m_bRecFailed = false;
     }
-    // Emitted outside the lock: a receiver may start the next recording.
-    // A recording that ended before its first frame leaves no file, and no
-    // path to show as saved; a failed one names the file that was kept.
-    if (closed)
-        emit stopedRecVideo(failed ? 1 : 0, QFileInfo::exists(m_strRecPath) ? m_strRecPath : QString());
+    // A writer still opening is closed as soon as it is open.
+    if (video)
+        closeWriter(video, failed);
+}
+
+void VxCamera::closeWriter(HVudererVideo video, bool failed)
+{
+    m_recClosing = true;
+    m_recCloseFailed = failed;
+    VXLibLoader* lib = g_lib;
+    m_recClose = QtConcurrent::run([lib, video]() {
+        return lib ? lib->Vuderer_CloseVideo(video) : int(VUDERER_E_FAIL);
+    });
+    m_recCloseWatch.setFuture(m_recClose);
+}
+
+void VxCamera::onWriterClosed()
+{
+    if (!m_recClosing || !m_recClose.isFinished())
+        return;
+    m_recClosing = false;
+    const int r = m_recClose.result();
+    reportRecordingEnd(m_recCloseFailed ? int(VUDERER_E_FAIL) : r);
+}
+
+void VxCamera::settleRecording()
+{
+    if (m_recOpening) {
+        m_recOpen.waitForFinished();
+        onWriterOpened();
+    }
+    if (m_bRecording)
+        stopRec();
+    if (m_recClosing) {
+        m_recClose.waitForFinished();
+        onWriterClosed();
+    }
+}
+
+void VxCamera::reportRecordingEnd(int writerResult)
+{
+    // A file that is not where it was written (its folder removed while
+    // recording) is as lost as one the writer failed on.
+    const QFileInfo file(m_strRecPath);
+    const bool kept = !m_strRecPath.isEmpty() && file.isFile() && file.size() > 0;
+    if (writerResult == VUDERER_S_OK && kept)
+        emit stopedRecVideo(REC_SAVED, m_strRecPath);
+    else if (writerResult == VUDERER_S_FALSE && !kept)
+        emit stopedRecVideo(REC_NO_FRAME, QString());
+    else
+        emit stopedRecVideo(REC_FAILED, kept ? m_strRecPath : QString());
 }
 
 // ---- time-lapse ----

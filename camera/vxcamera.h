@@ -12,6 +12,8 @@
 #include "imagepro/liveedf/edfdefs.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QList>
 #include <QMutex>
@@ -39,6 +41,13 @@ struct tagVxBitmapInfo {
     qint32 biYPelsPerMeter = 0;
     quint32 biClrUsed = 0;
     quint32 biClrImportant = 0;
+};
+
+// How a recording ended, the result of stopedRecVideo.
+enum eRecordEnd {
+    REC_SAVED = 0,    // the file is on the disk
+    REC_FAILED = 1,   // the writer or the disk failed; the path names what was kept, if anything
+    REC_NO_FRAME = 2, // no frame reached the writer, so no file was made
 };
 
 typedef void (*VxHistCallback)(const float*, const float*, const float*, const float*, void*);
@@ -158,9 +167,14 @@ public:
     virtual void initResList() {}
     // Sensor temperature in degrees Celsius; -999 when there is no sensor.
     virtual float getTemp() const { return -999.0f; }
-    // Starts a recording of w x h frames, or stops the running one.
+    // Starts a recording of w x h frames, or stops the running one. The
+    // writer is opened and finished on a worker thread (at 5 MP either
+    // takes longer than many frames); the end is reported when it is done.
     virtual void doRecVideo(int w, int h);
     virtual void stopRec();
+    // Ends the recording and waits for the writer, so that its end has been
+    // reported on return: for a camera that closes.
+    void settleRecording();
 
     void getExpSliderRange(long min, long max, int* sMin, int* sMax) { _expSliderRange(min, max, sMin, sMax); }
     int real2Slider(long t) { return _real2ExpSlider(t); }
@@ -246,8 +260,17 @@ protected:
     // Mirrors a rectangle by the current flips for a w x h frame; the same
     // transform turns view into sensor coordinates and back.
     QRect mirrored(const QRect& r, int w, int h) const;
+    // Reports the end of the recording in m_strRecPath from what the writer
+    // said (VUDERER_S_OK, VUDERER_S_FALSE for a recording that held no
+    // frame, anything else a failure) and what reached the disk: every
+    // recording ends here.
+    void reportRecordingEnd(int writerResult);
 
 private:
+    void onWriterOpened();
+    void onWriterClosed();
+    void closeWriter(HVudererVideo video, bool failed);
+
     void setupLightTimer();
     void startLight();
     void lightOffLater(int compSeconds);
@@ -293,6 +316,15 @@ public:
     // A write of the running recording failed; it is being closed.
     bool m_bRecFailed = false;
     QMutex m_recMutex;
+    // The writer being opened, or finished, on a worker thread; each flag
+    // holds until its result has been taken on the main thread.
+    QFuture<HVudererVideo> m_recOpen;
+    QFutureWatcher<HVudererVideo> m_recOpenWatch;
+    bool m_recOpening = false;
+    QFuture<int> m_recClose;
+    QFutureWatcher<int> m_recCloseWatch;
+    bool m_recClosing = false;
+    bool m_recCloseFailed = false;
     CEdfPro* m_pEdf = nullptr;
     CVxProcessor* m_pStitch = nullptr;
     QTimer* m_pCapTimer = nullptr;

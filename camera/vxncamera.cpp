@@ -123,16 +123,21 @@ void VxNCamera::initResList()
         m_resList.append(QSize(res.width[i], res.height[i]));
 }
 
-void VxNCamera::put(unsigned id, int value)
+int VxNCamera::put(unsigned id, int value)
 {
-    g_lib->Vuderer_put_Para(m_handle, id, value);
+    if (g_lib->Vuderer_put_Para(m_handle, id, value) == 0)
+        return value;
+    // Refused: the panels and the table show what the camera does instead.
+    int held = value;
+    g_lib->Vuderer_get_Para(m_handle, id, &held);
+    return held;
 }
 
 void VxNCamera::setAndTell(unsigned id, int entry, eEvent event, int value)
 {
     if (!m_handle)
         return;
-    put(id, value);
+    value = put(id, value);
     m_curParam[entry].value = value;
     emit sendEvent(event, value);
 }
@@ -169,8 +174,7 @@ void VxNCamera::closeDevice()
 {
     if (!m_handle)
         return;
-    if (m_bRecording)
-        stopRec();
+    settleRecording();
     if (isProcessing())
         stopProcess();
     g_lib->Vuderer_Close(m_handle);
@@ -330,16 +334,14 @@ void VxNCamera::onAutoExpStateChanged(int state)
 {
     if (!m_handle)
         return;
-    put(11, state == 2);
-    m_curParam[PARAM_AUTO_EXPOSURE].value = state == 2;
+    m_curParam[PARAM_AUTO_EXPOSURE].value = put(11, state == 2);
 }
 
 void VxNCamera::onLowLightCompStateChanged(int state)
 {
     if (!m_handle)
         return;
-    put(17, state == 2);
-    m_curParam[PARAM_EXPOSURE_COMP].value = state == 2;
+    m_curParam[PARAM_EXPOSURE_COMP].value = put(17, state == 2);
 }
 
 void VxNCamera::onExpDftClicked(bool)
@@ -347,16 +349,13 @@ void VxNCamera::onExpDftClicked(bool)
     if (!m_handle)
         return;
     if (m_curParam[PARAM_AUTO_EXPOSURE].value) {
-        const int target = int(m_dftParam[PARAM_AE_TARGET].value);
-        put(3, target);
+        const int target = put(3, int(m_dftParam[PARAM_AE_TARGET].value));
         emit sendEvent(EVT_EXPOSURE_TARGET, target);
     } else {
-        const int t = int(m_dftParam[PARAM_EXPOSURE_TIME].value);
-        const int g = int(m_dftParam[PARAM_AGAIN].value);
-        put(1, t);
+        const int t = put(1, int(m_dftParam[PARAM_EXPOSURE_TIME].value));
         m_curParam[PARAM_EXPOSURE_TIME].value = t;
         emit sendEvent(EVT_EXPOSURE_TIME, t);
-        put(2, g);
+        const int g = put(2, int(m_dftParam[PARAM_AGAIN].value));
         emit sendEvent(EVT_GAIN, g);
     }
     emit sendEvent(EVT_REPAINT_PANEL, 1);
@@ -381,7 +380,8 @@ void VxNCamera::onAWBStateChanged(int a)
 {
     if (!m_handle || a == m_curParam[PARAM_AUTO_WB].value)
         return;
-    put(12, a);
+    // A mode the camera refuses is not shown as chosen.
+    a = put(12, a);
     m_curParam[PARAM_AUTO_WB].value = a;
     emit sendEvent(EVT_AUTO_WB, a);
     emit auxRectChanged();
@@ -405,8 +405,7 @@ void VxNCamera::onWBDftClicked(bool)
     for (const tagParaEvent& e : order) {
         if (!m_dftParam[e.entry].flag)
             continue;
-        const int v = int(m_dftParam[e.entry].value);
-        put(e.id, v);
+        const int v = put(e.id, int(m_dftParam[e.entry].value));
         emit sendEvent(e.event, v);
     }
     emit sendEvent(EVT_REPAINT_PANEL, 2);
@@ -418,7 +417,7 @@ void VxNCamera::onWBTempValueChanged(int t)
         return;
     // The automatic white balance owns the temperature while it runs.
     if (m_curParam[PARAM_AUTO_WB].value == 0)
-        put(4, t);
+        t = put(4, t);
     m_curParam[PARAM_WB_TEMP].value = t;
     emit sendEvent(EVT_WB_TEMP, t);
 }
@@ -453,8 +452,7 @@ void VxNCamera::onColorDftClicked(bool)
                                   {6, PARAM_CONTRAST, EVT_CONTRAST},
                                   {10, PARAM_GAMMA, EVT_GAMMA}};
     for (const tagParaEvent& e : order) {
-        const int v = int(m_dftParam[e.entry].value);
-        put(e.id, v);
+        const int v = put(e.id, int(m_dftParam[e.entry].value));
         emit sendEvent(e.event, v);
     }
     emit sendEvent(EVT_REPAINT_PANEL, 3);
@@ -490,7 +488,7 @@ void VxNCamera::onLightFrequencyClicked(int f, bool)
     if (!m_handle)
         return;
     if (f != -1) {
-        put(14, f);
+        f = put(14, f);
         m_curParam[PARAM_POWER_FREQ].value = f;
     }
     if (f == 2)
@@ -512,16 +510,14 @@ void VxNCamera::onColorModeClicked(int, bool colour)
 {
     if (!m_handle)
         return;
-    put(128, !colour);
-    m_curParam[PARAM_MONOCHROME].value = !colour;
+    m_curParam[PARAM_MONOCHROME].value = put(128, !colour);
 }
 
 void VxNCamera::onVFlipClicked(bool on)
 {
     if (!m_handle)
         return;
-    m_curParam[PARAM_VFLIP].value = on;
-    put(vflipId(), on);
+    m_curParam[PARAM_VFLIP].value = put(vflipId(), on);
     reCalAuxRect();
 }
 
@@ -529,8 +525,7 @@ void VxNCamera::onHFlipClicked(bool on)
 {
     if (!m_handle)
         return;
-    m_curParam[PARAM_HFLIP].value = on;
-    put(hflipId(), on);
+    m_curParam[PARAM_HFLIP].value = put(hflipId(), on);
     reCalAuxRect();
 }
 
@@ -538,16 +533,14 @@ void VxNCamera::onSharpnessValueChanged(int v)
 {
     if (!m_handle || !m_curParam[PARAM_SHARPNESS].flag)
         return;
-    put(18, v);
-    emit sendEvent(EVT_SHARPNESS, v);
+    emit sendEvent(EVT_SHARPNESS, put(18, v));
 }
 
 void VxNCamera::onDenoiseValueChanged(int v)
 {
     if (!m_handle || !m_curParam[PARAM_DENOISE].flag)
         return;
-    put(22, v);
-    emit sendEvent(EVT_DENOISE, v);
+    emit sendEvent(EVT_DENOISE, put(22, v));
 }
 
 void VxNCamera::onMiscDftClicked()
@@ -555,14 +548,10 @@ void VxNCamera::onMiscDftClicked()
     if (!m_handle)
         return;
     if (m_curParam[PARAM_DENOISE].flag) {
-        const int v = int(m_dftParam[PARAM_DENOISE].value);
-        put(22, v);
-        emit sendEvent(EVT_DENOISE, v);
+        emit sendEvent(EVT_DENOISE, put(22, int(m_dftParam[PARAM_DENOISE].value)));
     }
     if (m_curParam[PARAM_SHARPNESS].flag) {
-        const int v = int(m_dftParam[PARAM_SHARPNESS].value);
-        put(18, v);
-        emit sendEvent(EVT_SHARPNESS, v);
+        emit sendEvent(EVT_SHARPNESS, put(18, int(m_dftParam[PARAM_SHARPNESS].value)));
     }
     emit sendEvent(EVT_REPAINT_PANEL, 4);
 }
@@ -703,7 +692,8 @@ void VxNCamera::stopRec()
     if (!m_bRecording)
         return;
     m_bRecording = false;
-    if (m_handle && g_lib)
-        g_lib->Vuderer_Record(m_handle, nullptr);
-    emit stopedRecVideo(0, m_strRecPath);
+    // The SDK finishes the file; what it says and what reached the disk
+    // are told as for any recording.
+    const int r = m_handle && g_lib ? g_lib->Vuderer_Record(m_handle, nullptr) : int(VUDERER_E_FAIL);
+    reportRecordingEnd(r);
 }

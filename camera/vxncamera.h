@@ -92,8 +92,9 @@ protected:
     void loadAuxRect();
     void reCalAuxRect();
     void getAuxRect(QRect* out, unsigned kind);
-    // Writes one parameter by its id.
-    void put(unsigned id, int value);
+    // Writes one parameter by its id; gives the value in force afterwards,
+    // the camera's own when it refuses the new one.
+    int put(unsigned id, int value);
     // A value the user set: sent by id, kept in its entry and told to the
     // panels through the event.
     void setAndTell(unsigned id, int entry, eEvent event, int value);

@@ -122,8 +122,7 @@ void VxSCamera::closeDevice()
 {
     if (!m_driver)
         return;
-    if (m_bRecording)
-        stopRec();
+    settleRecording();
     stopProcess();
     // A driver that never started has left the tables unread: storing
     // them would put zeros over the camera's settings.

@@ -203,8 +203,7 @@ void VxUCamera::closeDevice()
 {
     if (!m_handle)
         return;
-    if (m_bRecording)
-        stopRec();
+    settleRecording();
     stopProcess();
     saveParamsCfg();
     // No callback may come once the device is being closed.

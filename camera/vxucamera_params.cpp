@@ -615,6 +615,10 @@ void VxUCamera::onTriggerSourceChanged(int s)
     } else {
         g_lib->cam_put_Option(m_handle, VEXACAM_OPTION_TRIGGER, s == 0 ? 1 : 2);
     }
+    // A count set while the source was software has not reached the camera:
+    // a pulse of the new source gives that many frames.
+    if (!isTriggerSoftware())
+        g_lib->cam_IoControl(m_handle, 0, IO_NUMBER, int(m_curParam[PARAM_TRIGGER_NUMBER].value), nullptr);
 }
 
 void VxUCamera::onTriggerNumberChanged(int n)

@@ -999,6 +999,10 @@ void VxCtrlPanel::onTrigger(eTriggerType type)
         m_pCapturePanel->enableUI(3, true);
         m_pCapturePanel->enableUI(8, p[PARAM_AGAIN].flag);
         m_pCapturePanel->enableTriggerPanel(true, p);
+        // A sequence may end on a still tab (a new tab for each frame): its
+        // capture controls stay disabled until the live tab is back.
+        if (g_mw && g_mw->m_pCurView != cameraView())
+            enablePanels(false);
     } else if (type <= TRIGGER_LOOP) {
         m_pCapturePanel->enableUI(1, false);
         m_pCapturePanel->enableUI(3, false);

@@ -206,8 +206,12 @@ public slots:
 private:
     // Ends the running time-lapse series the way its last frame does.
     void endAutoCapture();
-    // What the user is told of a recording that stopped on a failed write.
-    static QString recordFailureText(const QString& path);
+    // What the user is told of a recording that stopped on a failed write;
+    // kept names the file that is left, written the one that was recorded.
+    static QString recordFailureText(const QString& kept, const QString& written);
+    // The record button back to Record; the preview size and frame rate are
+    // free again while the live tab is current.
+    void showRecordingEnded();
     void initSubPanels(const char* orgName);
     void initPanel();
     void enumUCamList();

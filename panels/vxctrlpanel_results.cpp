@@ -119,6 +119,8 @@ void VxCtrlPanel::endAutoCapture()
 void VxCtrlPanel::onStartedRecVideo(int flag)
 {
     if (flag != 0) {
+        // Shown as recording from the click; the writer did not open.
+        showRecordingEnded();
         emit errorOccured(ERR_RECORD_START);
         return;
     }
@@ -127,16 +129,32 @@ void VxCtrlPanel::onStartedRecVideo(int flag)
     m_pFramePanel->setEnable(false);
 }
 
-void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
+void VxCtrlPanel::showRecordingEnded()
 {
     m_pCapturePanel->setRecordState(false);
-    m_pCapturePanel->m_pPreviewResBox->setEnabled(true);
-    m_pFramePanel->setEnable(true);
+    const bool live = !g_mw || g_mw->m_pCurView == cameraView();
+    m_pCapturePanel->m_pPreviewResBox->setEnabled(live);
+    m_pFramePanel->setEnable(live);
+}
+
+void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
+{
+    showRecordingEnded();
     if (!g_mw)
         return;
-    if (flag != 0) {
+    auto* camera = qobject_cast<VxCamera*>(sender());
+    if (!camera)
+        camera = m_pCamera;
+    if (flag != REC_SAVED) {
         // Never shown as saved: the user learns why it stopped and what is kept.
-        const QString message = recordFailureText(path);
+        QString message;
+        if (flag == REC_NO_FRAME) {
+            message = QStringLiteral("The recording holds no frame, so no file was kept.");
+            if (m_pCapturePanel->isTriggerMode())
+                message += QStringLiteral(" In trigger mode a frame comes only with a trigger.");
+        } else {
+            message = recordFailureText(path, camera ? camera->m_strRecPath : path);
+        }
         g_mw->statusBar()->showMessage(message);
         VxMessageBox box(g_mw, message, MSGBOX_OK, MSGBOX_OK);
         box.display();
@@ -145,9 +163,6 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
     if (path.isEmpty())
         return;
     QString shown = path;
-    auto* camera = qobject_cast<VxCamera*>(sender());
-    if (!camera)
-        camera = m_pCamera;
     if (camera && camera->m_recDropped > 0)
         shown += QStringLiteral(" (%1 of %2 frames dropped: the encoder could not keep up)")
                      .arg(camera->m_recDropped)
@@ -155,22 +170,24 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
     g_mw->statusBar()->showMessage(shown);
 }
 
-QString VxCtrlPanel::recordFailureText(const QString& path)
+QString VxCtrlPanel::recordFailureText(const QString& kept, const QString& written)
 {
     QString message = text("ids_recordfail1");
     if (!message.isEmpty())
         message += QLatin1Char(' ');
-    const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    const QString folder = written.isEmpty() ? QString() : QFileInfo(written).absolutePath();
     const QStorageInfo disk(folder);
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        message += QStringLiteral("The folder %1 was removed while recording.").arg(QDir::toNativeSeparators(folder));
     // Less than a few frames' worth left: the disk is what failed.
-    if (!folder.isEmpty() && disk.isValid() && disk.bytesAvailable() < 4 * 1024 * 1024)
+    else if (!folder.isEmpty() && disk.isValid() && disk.bytesAvailable() < 4 * 1024 * 1024)
         message += QStringLiteral("The disk is full.");
     else
         message += QStringLiteral("The video file could not be written.");
-    if (path.isEmpty())
+    if (kept.isEmpty())
         message += QStringLiteral(" No file was kept.");
     else
-        message += QStringLiteral(" What was recorded until then is kept in %1.").arg(QDir::toNativeSeparators(path));
+        message += QStringLiteral(" What was recorded until then is kept in %1.").arg(QDir::toNativeSeparators(kept));
     return message;
 }
 

@@ -7,7 +7,9 @@
 #include "common/maploader.h"
 #include "common/vxutils.h"
 #include "test_camera_fakehost.h"
+#include "tests/test_filesizelimit.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QPointer>
@@ -398,6 +400,84 @@ TEST_F(NetCameraTest, RefusedRecordingIsAFailedStart)
     EXPECT_FALSE(cam->m_bRecording);
     cam->closeDevice();
     EXPECT_EQ(stopped.count(), 0);
+}
+
+// Every end of a network recording is told from what the SDK said and what
+// reached the disk: a disk that fills before the first fragment keeps no
+// file and says so, as does a folder removed while recording; a recording
+// without a frame says that it holds none.
+TEST_F(NetCameraTest, RecordingEndsAreToldFromTheDisk)
+{
+    QTemporaryDir dir;
+    open();
+    QSignalSpy stopped(cam.get(), &VxCamera::stopedRecVideo);
+    const auto start = [&](const QString& path) {
+        host.names << path;
+        stopped.clear();
+        cam->onRecordVideoClicked(false);
+        ASSERT_TRUE(cam->m_bRecording);
+    };
+    // Frames and more than a second of stream: a fragment is due.
+    const auto recordAWhile = [&] {
+        const int shown = host.presented;
+        CAM_WAIT(host.presented >= shown + 3 && cam->m_recStart.elapsed() > 1500, kWaitMs);
+    };
+    const auto ended = [&](int result) {
+        ASSERT_EQ(stopped.count(), 1);
+        EXPECT_EQ(stopped.at(0).at(0).toInt(), result);
+        EXPECT_TRUE(stopped.at(0).at(1).toString().isEmpty()) << "no file named";
+        EXPECT_FALSE(cam->m_bRecording);
+    };
+
+    const QString full = dir.filePath(QStringLiteral("full.mp4"));
+    start(full);
+    {
+        FileSizeLimit limit(rlim_t(QFileInfo(full).size() + 1024));
+        ASSERT_TRUE(limit.ok());
+        recordAWhile();
+        cam->onRecordVideoClicked(false);
+    }
+    ended(REC_FAILED);
+    EXPECT_FALSE(QFileInfo::exists(full));
+
+    QDir gone(dir.filePath(QStringLiteral("gone")));
+    ASSERT_TRUE(gone.mkpath(QStringLiteral(".")));
+    start(gone.filePath(QStringLiteral("r.mp4")));
+    recordAWhile();
+    ASSERT_TRUE(gone.removeRecursively());
+    cam->onRecordVideoClicked(false);
+    ended(REC_FAILED);
+
+    // A camera that sends nothing.
+    ASSERT_EQ(g_lib->Vuderer_Stop(cam->m_handle), 0);
+    const QString none = dir.filePath(QStringLiteral("none.mp4"));
+    start(none);
+    cam->onRecordVideoClicked(false);
+    ended(REC_NO_FRAME);
+    EXPECT_FALSE(QFileInfo::exists(none));
+}
+
+// Region white balance is a mode of the camera's own; a mode the camera
+// refuses is not shown as chosen.
+TEST_F(NetCameraTest, RegionWhiteBalanceIsTakenAndARefusedModeIsNotShown)
+{
+    open();
+    ASSERT_TRUE(cam->isWBROISupp());
+    QSignalSpy events(cam.get(), &VxCamera::sendEvent);
+    cam->onAWBStateChanged(2);
+    EXPECT_EQ(para(12), 2);
+    EXPECT_EQ(cam->m_curParam[PARAM_AUTO_WB].value, 2);
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(1).toInt(), 2);
+
+    hook<void (*)(const char*, int)>("VudererSim_FailNext")("put_Para", int(VUDERER_E_FAIL));
+    events.clear();
+    cam->onAWBStateChanged(1);
+    EXPECT_EQ(para(12), 2);
+    EXPECT_EQ(cam->m_curParam[PARAM_AUTO_WB].value, 2);
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_AUTO_WB);
+    EXPECT_EQ(events.at(0).at(1).toInt(), 2) << "the panel shows the camera's mode";
 }
 
 TEST_F(NetCameraTest, DroppedLinkLeavesAPlayableRecording)

@@ -8,6 +8,7 @@
 #include "tests/support/freshsettings.h"
 #include "tests/support/smallframes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QProcess>
@@ -104,10 +105,12 @@ TEST_F(RecordTest, RecordingReadsBackWithTheFrameSizeAndItsFrames)
     const quint32 first = cam.m_frameCount;
     CAM_WAIT(cam.m_frameCount >= first + 20, kWaitMs);
 
-    // A second request stops the recording and names its file.
+    // A second request stops the recording and, once the writer has
+    // finished, names its file.
     cam.onRecordVideoClicked(false);
     const quint32 written = cam.m_frameCount - first;
-    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_FALSE(cam.m_bRecording);
+    CAM_WAIT(stopped.count() == 1, kWaitMs);
     EXPECT_EQ(stopped.at(0).at(0).toInt(), 0);
     EXPECT_EQ(stopped.at(0).at(1).toString(), path);
     EXPECT_FALSE(cam.m_bRecording);
@@ -131,8 +134,10 @@ TEST_F(RecordTest, WriterThatCannotOpenReportsFailure)
     host.names << dir.filePath("no/such/folder/r.mp4");
     QSignalSpy started(&cam, &VxCamera::startedRecVideo);
     cam.onRecordVideoClicked(false);
-    ASSERT_EQ(started.count(), 1);
-    EXPECT_EQ(started.at(0).at(0).toInt(), 1);
+    // Shown as started at once; the writer opens on a worker thread.
+    CAM_WAIT(started.count() == 2, kWaitMs);
+    EXPECT_EQ(started.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(started.at(1).at(0).toInt(), 1);
     EXPECT_FALSE(cam.m_bRecording);
     EXPECT_EQ(cam.m_hVideo, nullptr);
 }
@@ -167,7 +172,8 @@ TEST_F(RecordTest, ClosingTheCameraEndsTheRecording)
 }
 
 // A camera removed right after the recording started, before a frame
-// reached the writer: no empty file is left and no path is named as saved.
+// reached the writer: no empty file is left, no path is named as saved, and
+// the end says that the recording held no frame.
 TEST_F(RecordTest, RecordingEndedBeforeItsFirstFrameLeavesNoFile)
 {
     VxUCamera cam(devices[0]);
@@ -181,9 +187,31 @@ TEST_F(RecordTest, RecordingEndedBeforeItsFirstFrameLeavesNoFile)
     ASSERT_TRUE(cam.m_bRecording);
     cam.closeDevice();
     ASSERT_EQ(stopped.count(), 1);
-    EXPECT_EQ(stopped.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), int(REC_NO_FRAME));
     EXPECT_TRUE(stopped.at(0).at(1).toString().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The file is checked where it was written: a folder removed while the
+// camera records leaves nothing, and that is a failure, not a recording
+// without frames.
+TEST_F(RecordTest, FolderRemovedWhileRecordingIsAFailureWithoutAFile)
+{
+    VxUCamera cam(devices[0]);
+    ASSERT_EQ(cam.openDevice(), 0);
+    QDir folder(dir.filePath("gone"));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString path = folder.filePath("r.mp4");
+    host.names << path;
+    QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
+    cam.onRecordVideoClicked(false);
+    CAM_WAIT(cam.m_recFrames >= 5, kWaitMs);
+    ASSERT_TRUE(folder.removeRecursively());
+    cam.onRecordVideoClicked(false);
+    CAM_WAIT(stopped.count() == 1, kWaitMs);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), int(REC_FAILED));
+    EXPECT_TRUE(stopped.at(0).at(1).toString().isEmpty());
+    cam.closeDevice();
 }
 
 // The writer takes frames of the size it was opened with: a new preview
@@ -204,7 +232,7 @@ TEST_F(RecordTest, PreviewChangeEndsTheRecordingAtItsSize)
 
     cam.onCurPreviewResIndexChanged(2);
     EXPECT_FALSE(cam.m_bRecording);
-    ASSERT_EQ(stopped.count(), 1);
+    CAM_WAIT(stopped.count() == 1, kWaitMs);
     EXPECT_EQ(stopped.at(0).at(1).toString(), path);
     CAM_WAIT(cam.m_frameCount >= 5, kWaitMs); // frames at the new size
     cam.closeDevice();

@@ -838,6 +838,34 @@ TEST_F(UsbCameraTest, SoftwareSequenceWithoutATriggerCountGivesItsFrames)
     EXPECT_EQ(mode, 0);
 }
 
+// The frames a pulse gives do not depend on the order of the clicks: a
+// count chosen while the source was software holds once it is a line.
+TEST_F(UsbCameraTest, CountSetBeforeTheSourceBecomesExternalReachesThePulse)
+{
+    auto cam = openLive(device("Mono"));
+    auto pulse = reinterpret_cast<int (*)(HVexacam, int)>(lib.m_pCamLib->resolve("VexacamSim_Pulse"));
+    ASSERT_NE(pulse, nullptr);
+    QSignalSpy frames(cam.get(), &VxCamera::multiTriggerd);
+    cam->onCaptureModeChanged(false);
+    ASSERT_EQ(cam->m_curParam[PARAM_TRIGGER_SOURCE].value, 5); // software
+    waitFor(300); // video frames still on their way
+    cam->onTriggerNumberChanged(3);
+    enableLog();
+    cam->onTriggerSourceChanged(0); // the isolated input line
+    EXPECT_EQ(callsOf("IoControl"), QStringList({"(0,14,0)", "(0,18,3)"}));
+    frames.clear();
+    ASSERT_EQ(pulse(cam->m_handle, -1), 0);
+    CAM_WAIT(frames.count() >= 3, kWaitMs);
+    waitFor(300);
+    EXPECT_EQ(frames.count(), 3);
+
+    // Back to software: nothing is sent for the count, the timer counts.
+    enableLog();
+    cam->onTriggerSourceChanged(5);
+    EXPECT_EQ(callsOf("IoControl"), QStringList({"(0,14,5)"}));
+    cam->onCaptureModeChanged(true);
+}
+
 TEST_F(UsbCameraTest, ValuesAreClampedAndARefusedSetShowsTheCamerasValue)
 {
     auto cam = openLive(device("Colour"));

@@ -496,6 +496,7 @@ TEST_F(CaptureResultsAtFullSize, RecordingOnAFullDiskStopsAndSaysWhereTheFileIs)
         const int keyEvery = std::max(1, int(cam->m_avgFps));
         cap->m_pRecordBtn->click();
         ASSERT_TRUE(cam->m_bRecording);
+        WAIT_TRUE(cam->m_hVideo != nullptr, kWaitMs);
         const QString path = cam->m_strRecPath;
         // Two key frames encoded: the first fragment is on the disk. One
         // frame: it is still being gathered.
@@ -548,13 +549,60 @@ TEST_F(CaptureResults, RecordingThatCannotStartLeavesNoFile)
             FileSizeLimit full(1);
             ASSERT_TRUE(full.ok());
             cap->m_pRecordBtn->click();
+            // The writer opens on a worker thread.
+            WAIT_TRUE(!cam->m_bRecording, kWaitMs);
         }
-        EXPECT_FALSE(cam->m_bRecording);
         ASSERT_EQ(fake.boxes.size(), 1);
+        EXPECT_EQ(cap->m_pRecordBtn->text(), g_ml->value("ids_reco")) << "back to Record";
         EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Recording failed."));
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty())
             << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     }
+}
+
+// A trigger sequence in new-tab mode ends on a still tab, whose capture
+// controls stay disabled; back on the live tab, a recording in trigger mode
+// without a trigger holds no frame, and the user is told so.
+TEST_F(CaptureResults, RecordingWithoutAFrameIsToldAndAStillTabKeepsRecordDisabled)
+{
+    VxCamera* cam = streaming("Mono");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    VxCtrlPanel* col = w->m_pCtrlPanel;
+    VxTriggerPanel* trig = col->m_pTriggerPanel;
+    ASSERT_EQ(col->m_pCapturePanel, static_cast<VxCapturePanel*>(trig));
+    SSParam p = rules(dir.path(), 0);
+    p.videoDir = dir.path();
+    p.videoRule = 4;
+    w->setDlg()->m_pSavePanel->setParams(p);
+    w->m_iTriggerShowMode = TSM_NEW_TAB;
+    trig->m_pRbTrigger->click();
+    ASSERT_TRUE(trig->isTriggerMode());
+    trig->m_pSbCount->setValue(2);
+    const int tabs = w->m_pTabWidget->count();
+    trig->m_pBtnSeq->click();
+    WAIT_TRUE(w->m_pTabWidget->count() == tabs + 2 && trig->m_pBtnSeq->text() == g_ml->value("IDD_CAMERATRIGGER.sq"),
+              kWaitMs);
+    ASSERT_NE(w->m_pCurView, col->liveView()) << "the frames' tabs became current";
+    EXPECT_FALSE(trig->m_pRecordBtn->isEnabled());
+    EXPECT_FALSE(trig->m_pBtnSeq->isEnabled());
+    w->m_pTabWidget->setCurrentIndex(0);
+    ASSERT_EQ(w->m_pCurView, col->liveView());
+    EXPECT_TRUE(trig->m_pRecordBtn->isEnabled());
+    EXPECT_TRUE(trig->m_pBtnSeq->isEnabled());
+
+    fake.boxes.clear();
+    trig->m_pRecordBtn->click();
+    ASSERT_TRUE(cam->m_bRecording);
+    WAIT_TRUE(cam->m_hVideo != nullptr, kWaitMs);
+    trig->m_pRecordBtn->click();
+    WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+    const QString message = fake.boxes[0].text;
+    EXPECT_EQ(message, QStringLiteral("The recording holds no frame, so no file was kept. In trigger mode a frame "
+                                      "comes only with a trigger."));
+    EXPECT_EQ(w->statusBar()->currentMessage(), message);
+    EXPECT_EQ(trig->m_pRecordBtn->text(), g_ml->value("ids_reco"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty());
+    trig->m_pRbVideo->click();
 }
 
 namespace {
@@ -587,7 +635,7 @@ TEST_F(CaptureResultsAtFullSize, StoppedRecordingTellsHowManyFramesWereDropped)
     WAIT_TRUE(cam->m_recFrames >= 3, kWaitMs);
     cap->m_pRecordBtn->click();
     ASSERT_FALSE(cam->m_bRecording);
-    EXPECT_EQ(w->statusBar()->currentMessage(), cam->m_strRecPath);
+    WAIT_EQ(w->statusBar()->currentMessage(), cam->m_strRecPath, kWaitMs);
 
     g_realWrite = simtest::lib().p_Vuderer_WriteVideo;
     g_writes = 0;
@@ -599,11 +647,12 @@ TEST_F(CaptureResultsAtFullSize, StoppedRecordingTellsHowManyFramesWereDropped)
     simtest::lib().p_Vuderer_WriteVideo = g_realWrite;
     ASSERT_FALSE(cam->m_bRecording);
     const int n = g_writes;
-    EXPECT_EQ(w->statusBar()->currentMessage(),
-              QStringLiteral("%1 (%2 of %3 frames dropped: the encoder could not keep up)")
-                  .arg(cam->m_strRecPath)
-                  .arg(n / 3)
-                  .arg(n));
+    WAIT_EQ(w->statusBar()->currentMessage(),
+            QStringLiteral("%1 (%2 of %3 frames dropped: the encoder could not keep up)")
+                .arg(cam->m_strRecPath)
+                .arg(n / 3)
+                .arg(n),
+            kWaitMs);
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 

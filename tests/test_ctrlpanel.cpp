@@ -405,9 +405,11 @@ TEST_F(CtrlPanelTest, PickedCameraRunsInALiveTabUntilTheTabCloses)
     EXPECT_TRUE(cap->m_pSnapBtn->isEnabled());
     EXPECT_FALSE(cap->m_pPreviewResBox->isEnabled());
     EXPECT_FALSE(col->m_pFramePanel->m_pGroupBox->isEnabled());
+    WAIT_TRUE(col->m_pCamera->m_recFrames > 0, kWaitMs); // the writer is open and has a frame
     cap->m_pRecordBtn->click();
-    WAIT_TRUE(!col->m_pCamera->m_bRecording, kWaitMs);
-    EXPECT_TRUE(cap->m_pPreviewResBox->isEnabled());
+    EXPECT_FALSE(col->m_pCamera->m_bRecording);
+    // Free once the writer has finished the file.
+    WAIT_TRUE(cap->m_pPreviewResBox->isEnabled(), kWaitMs);
     EXPECT_EQ(errors.count(), 0);
 
     w->m_pTabWidget->closeWidgetAt(0);

@@ -522,7 +522,7 @@ TEST(SimVideoWriterFile, AWriterClosedBeforeItsFirstFrameLeavesNoFile)
     HVudererVideo v = lib().Vuderer_OpenVideo(640, 480, 30, 10000000, 100, path.toUtf8().constData(), 0);
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(QFileInfo::exists(path)) << "the file is made at once, so a bad path is refused at once";
-    lib().Vuderer_CloseVideo(v);
+    EXPECT_EQ(lib().Vuderer_CloseVideo(v), VUDERER_S_FALSE) << "said to hold no frame";
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 

@@ -20,6 +20,8 @@ enum : int32_t {
     VUDERER_S_OK = 0,
     // Vuderer_WriteVideo: the frame was not taken, the writer's queue being
     // full (the encoder is behind); the recording goes on.
+    // Vuderer_CloseVideo and Vuderer_Record(h, null): the recording held no
+    // frame, so no file was kept.
     VUDERER_S_FALSE = 1,
     VUDERER_E_FAIL = int32_t(0x80004005),
 };

@@ -34,7 +34,7 @@ const ParaDef kParas[] = {
     {NP_BRIGHTNESS, -64, 64, 0},
     {NP_GAMMA, 20, 180, 100},
     {NP_AE, 0, 1, 1},
-    {NP_AWB, 0, 1, 0},
+    {NP_AWB, 0, 2, 0}, // 0 off, 1 over the whole frame, 2 over the white-balance region
     {NP_BINSKIP, 0, 1, 0},
     {NP_POWER, 0, 2, 2},
     {NP_LOWLIGHT, 0, 1, 0},
@@ -204,10 +204,18 @@ int NetCam::record(const char* path)
         m_recQueue.clear();
         m_recStop = false;
     }
-    if (old)
-        old->finish();
+    // What the file came to is the stop's result: a failure when the disk
+    // refused it, S_FALSE when no frame was written and so no file kept.
+    int ended = VUDERER_S_OK;
+    if (old) {
+        const bool none = old->frames() == 0;
+        if (!old->finish())
+            ended = VUDERER_E_FAIL;
+        else if (none)
+            ended = VUDERER_S_FALSE;
+    }
     if (!path)
-        return VUDERER_S_OK;
+        return ended;
     int w, h;
     size(w, h);
     std::unique_ptr<VideoWriter> writer = VideoWriter::open(w, h, 30, 8000000, path, true);
@@ -369,7 +377,11 @@ void NetCam::run()
         {
             std::lock_guard<std::mutex> sl(state->m);
             const int* v = state->value;
-            if (v[NP_AWB])
+            // The white background is balanced to grey: over the whole
+            // frame, or over the region alone.
+            if (v[NP_AWB] == 1)
+                roi = Rect{0, 0, W, H};
+            else if (v[NP_AWB] == 2)
                 roi = Rect{v[NP_ROI_LEFT], v[NP_ROI_TOP], v[NP_ROI_LEFT] + v[NP_ROI_WIDTH],
                            v[NP_ROI_TOP] + v[NP_ROI_HEIGHT]};
         }

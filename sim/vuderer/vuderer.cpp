@@ -406,7 +406,9 @@ VXSIM_EXPORT int Vuderer_CloseVideo(HVudererVideo v)
     delete q;
     std::lock_guard<std::mutex> lock(g_videoStatsMutex);
     g_lastVideoStats = st;
-    return st.failed ? VUDERER_E_FAIL : VUDERER_S_OK;
+    if (st.failed)
+        return VUDERER_E_FAIL;
+    return st.written == 0 ? VUDERER_S_FALSE : VUDERER_S_OK;
 }
 
 // Test hook: how many frames the writer queue holds, from the next open on.

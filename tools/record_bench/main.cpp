@@ -1,9 +1,13 @@
-// record_bench [seconds] [preview-index] [folder]
+// record_bench [seconds] [preview-index] [folder] [cycles]
 // Opens the colour camera in the main window at its largest preview size
 // (index 0 unless given), records for the given seconds (default 10) into
-// the folder (default /tmp) and prints how late the main thread's event
-// loop ran (a 10 ms timer) and how many frames the camera sent, the program
-// pulled and the video writer wrote or dropped.
+// the folder (default /tmp), as many times as cycles says (default 1), and
+// prints how late the main thread's event loop ran (a 10 ms timer): the
+// longest stall around the Record click (until the writer is open) and
+// around the Stop click (until the end is reported), the lateness while
+// recording, how long the writer took to open and to finish, and how many
+// frames the camera sent, the program pulled and the video writer wrote or
+// dropped; with the load average.
 #include "tools/common/probeapp.h"
 #include "camera/vxcamera.h"
 #include "camera/vxucamera.h"
@@ -14,23 +18,28 @@
 #include "app/vxsetdlg.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLibrary>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// Repeats every 10 ms and records how late each tick came.
+// Repeats every 10 ms and records when each tick came and how late.
 struct Lateness {
     QElapsedTimer clock;
     qint64 expected = 0;
-    std::vector<double> late;
+    struct Tick {
+        double at; // ms since the start
+        double late;
+    };
+    std::vector<Tick> ticks;
     QTimer timer;
     void start()
     {
@@ -38,26 +47,52 @@ struct Lateness {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            late.push_back(std::max<qint64>(0, now - expected) / 1e6);
+            ticks.push_back({now / 1e6, std::max<qint64>(0, now - expected) / 1e6});
             expected = now + 10'000'000;
         });
         clock.start();
         expected = 10'000'000;
         timer.start();
     }
-    void print() const
+    double now() const { return clock.nsecsElapsed() / 1e6; }
+    // The lateness of the ticks that came within [from, to] ms.
+    std::vector<double> within(double from, double to) const
     {
-        if (late.empty())
-            return;
-        std::vector<double> v = late;
+        std::vector<double> v;
+        for (const Tick& t : ticks)
+            if (t.at >= from && t.at <= to)
+                v.push_back(t.late);
         std::sort(v.begin(), v.end());
-        double sum = 0;
-        for (double x : v)
-            sum += x;
-        std::printf("event loop lateness: mean %.1f ms, median %.1f ms, 99th %.1f ms, longest %.1f ms (%zu ticks)\n",
-                    sum / double(v.size()), v[v.size() / 2], v[v.size() * 99 / 100], v.back(), v.size());
+        return v;
     }
 };
+
+double longest(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : v.back();
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Runs check every 5 ms until it holds, then done; gives up after 60 s.
+void whenTrue(QObject* context, std::function<bool()> check, std::function<void(bool)> done, int waited = 0)
+{
+    if (check()) {
+        done(true);
+        return;
+    }
+    if (waited > 60000) {
+        done(false);
+        return;
+    }
+    QTimer::singleShot(5, context, [=] { whenTrue(context, check, done, waited + 5); });
+}
 
 } // namespace
 
@@ -72,13 +107,88 @@ int main(int argc, char** argv)
     const int seconds = args.size() > 0 ? std::max(1, args[0].toInt()) : 10;
     const int resIndex = args.size() > 1 ? args[1].toInt() : 0;
     const QString folder = args.size() > 2 ? args[2] : QStringLiteral("/tmp");
+    const int cycles = args.size() > 3 ? std::max(1, args[3].toInt()) : 1;
 
     using StatsFn = void (*)(void*, unsigned long long*, unsigned long long*, unsigned long long*, int*);
     const auto stats = reinterpret_cast<StatsFn>(probe.loader.m_pNetLib->resolve("VudererSim_VideoStats"));
     VxCtrlPanel* column = w.m_pCtrlPanel;
     Lateness lateness;
-    quint32 pulled0 = 0, sent0 = 0;
     int code = 1;
+    int cycle = 0;
+    int ended = 0;
+    std::vector<double> startStalls, stopStalls;
+    VxUCamera* cam = nullptr;
+    std::function<void()> record;
+
+    record = [&] {
+        std::printf("cycle %d, load %s\n", cycle + 1, qPrintable(loadAverage()));
+        const quint32 pulled0 = cam->m_frameCount, sent0 = cam->m_totalFrames;
+        const double clicked = lateness.now();
+        column->m_pCapturePanel->m_pRecordBtn->click();
+        if (!cam->m_bRecording) {
+            std::fprintf(stderr, "record_bench: the recording did not start\n");
+            app.quit();
+            return;
+        }
+        whenTrue(&w, [&] { return cam->m_hVideo != nullptr || !cam->m_bRecording; }, [&, clicked, pulled0, sent0](bool ok) {
+            const double opened = lateness.now();
+            if (!ok || !cam->m_hVideo) {
+                std::fprintf(stderr, "record_bench: the writer did not open\n");
+                app.quit();
+                return;
+            }
+            QTimer::singleShot(seconds * 1000, &w, [&, clicked, opened, pulled0, sent0] {
+                const quint32 pulled = cam->m_frameCount - pulled0;
+                const quint32 sent = cam->m_totalFrames - sent0;
+                const int endedBefore = ended;
+                const double stopped = lateness.now();
+                column->m_pCapturePanel->m_pRecordBtn->click();
+                whenTrue(&w, [&, endedBefore] { return ended > endedBefore; }, [&, clicked, opened, stopped, pulled, sent](bool) {
+                    const double reported = lateness.now();
+                    // A little after each end, so that a stall at the very end is seen.
+                    QTimer::singleShot(200, &w, [&, clicked, opened, stopped, reported, pulled, sent] {
+                        const double settled = lateness.now();
+                        const double startStall = longest(lateness.within(clicked, opened + 200));
+                        const std::vector<double> during = lateness.within(opened + 200, stopped);
+                        const double stopStall = longest(lateness.within(stopped, settled));
+                        startStalls.push_back(startStall);
+                        stopStalls.push_back(stopStall);
+                        double sum = 0;
+                        for (double x : during)
+                            sum += x;
+                        unsigned long long accepted = 0, written = 0, dropped = 0;
+                        int failed = 0;
+                        if (stats)
+                            stats(nullptr, &accepted, &written, &dropped, &failed);
+                        std::printf("  longest stall: start %.0f ms (writer open after %.0f ms), stop %.0f ms "
+                                    "(end reported after %.0f ms)\n",
+                                    startStall, opened - clicked, stopStall, reported - stopped);
+                        if (!during.empty())
+                            std::printf("  while recording: lateness mean %.1f ms, median %.1f ms, 99th %.1f ms, "
+                                        "longest %.1f ms (%zu ticks)\n",
+                                        sum / double(during.size()), during[during.size() / 2],
+                                        during[during.size() * 99 / 100], during.back(), during.size());
+                        std::printf("  frames: camera sent %u, program pulled %u, writer accepted %llu, wrote %llu, "
+                                    "dropped %llu%s; load %s\n",
+                                    sent, pulled, accepted, written, dropped, failed ? ", writer FAILED" : "",
+                                    qPrintable(loadAverage()));
+                        if (++cycle < cycles) {
+                            record();
+                            return;
+                        }
+                        std::sort(startStalls.begin(), startStalls.end());
+                        std::sort(stopStalls.begin(), stopStalls.end());
+                        std::printf("longest stall over %d cycles: start %.0f ms (median %.0f), stop %.0f ms "
+                                    "(median %.0f); load %s\n",
+                                    cycles, startStalls.back(), startStalls[startStalls.size() / 2], stopStalls.back(),
+                                    stopStalls[stopStalls.size() / 2], qPrintable(loadAverage()));
+                        code = 0;
+                        app.quit();
+                    });
+                });
+            });
+        });
+    };
 
     QTimer::singleShot(500, &w, [&] {
         const QList<VXCamList> list = column->m_pCamListPanel->getCamList();
@@ -92,47 +202,27 @@ int main(int argc, char** argv)
             return;
         }
         column->m_pCamListPanel->onCamClicked(pick);
-        auto* cam = qobject_cast<VxUCamera*>(column->m_pCamera);
+        cam = qobject_cast<VxUCamera*>(column->m_pCamera);
         if (!cam) {
             std::fprintf(stderr, "record_bench: the camera did not open\n");
             app.quit();
             return;
         }
+        QObject::connect(cam, &VxCamera::stopedRecVideo, &w, [&] { ++ended; });
         column->m_pCapturePanel->m_pPreviewResBox->setCurrentIndex(resIndex);
         SSParam rules = w.setDlg()->m_pSavePanel->getParams();
         rules.videoDir = folder;
         w.setDlg()->m_pSavePanel->setParams(rules);
         // Let the new size settle, then record.
-        QTimer::singleShot(2000, &w, [&, cam] {
-            std::printf("record_bench: %s at %d x %d, recording %d s to %s\n", qPrintable(cam->displayName()),
-                        cam->m_bmi.biWidth, cam->m_bmi.biHeight, seconds, qPrintable(folder));
-            column->m_pCapturePanel->m_pRecordBtn->click();
-            if (!cam->m_bRecording) {
-                std::fprintf(stderr, "record_bench: the recording did not start\n");
-                app.quit();
-                return;
-            }
-            pulled0 = cam->m_frameCount;
-            sent0 = cam->m_totalFrames;
+        QTimer::singleShot(2000, &w, [&] {
+            std::printf("record_bench: %s at %d x %d, recording %d s to %s, %d time(s)\n",
+                        qPrintable(cam->displayName()), cam->m_bmi.biWidth, cam->m_bmi.biHeight, seconds,
+                        qPrintable(folder), cycles);
             lateness.start();
-            QTimer::singleShot(seconds * 1000, &w, [&, cam] {
-                lateness.timer.stop();
-                const quint32 pulled = cam->m_frameCount - pulled0;
-                const quint32 sent = cam->m_totalFrames - sent0;
-                QElapsedTimer closing;
-                closing.start();
-                column->m_pCapturePanel->m_pRecordBtn->click();
-                const double closeMs = closing.nsecsElapsed() / 1e6;
-                unsigned long long accepted = 0, written = 0, dropped = 0;
-                int failed = 0;
-                if (stats)
-                    stats(nullptr, &accepted, &written, &dropped, &failed);
-                lateness.print();
-                std::printf("frames: camera sent %u, program pulled %u, writer accepted %llu, wrote %llu, "
-                            "dropped %llu%s; closing took %.0f ms\n",
-                            sent, pulled, accepted, written, dropped, failed ? ", writer FAILED" : "", closeMs);
-                code = 0;
-                app.quit();
+            // A quiet second first: the lateness the window has anyway.
+            QTimer::singleShot(1000, &w, [&] {
+                std::printf("before recording: longest lateness %.0f ms\n", longest(lateness.within(0, lateness.now())));
+                record();
             });
         });
     });
