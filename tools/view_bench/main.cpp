@@ -33,6 +33,7 @@
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
+#include "tools/view_bench/savefigures.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -526,6 +527,14 @@ void extentFigures(MainWindow& w, int rounds)
 
 // The longest the main thread goes without running its event loop while
 // it is watched.
+// The open path reads off the window's thread: runs the window until the
+// file is shown.
+void waitForOpen(MainWindow& w)
+{
+    while (w.m_bOpeningImage)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
 struct StallWatch {
     StallWatch()
     {
@@ -589,6 +598,7 @@ void metadataFigures(MainWindow& w)
         closer.start(50);
         StallWatch watch;
         w.onShowImage(QFileInfo(path));
+        waitForOpen(w);
         watch.note();
         watch.tick.stop();
         closer.stop();
@@ -638,6 +648,7 @@ void openFigures(MainWindow& w, int rounds)
 
         StallWatch watch;
         w.onShowImage(QFileInfo(path));
+        waitForOpen(w);
         watch.tick.stop();
         const double lastTick = watch.lastTick, longest = watch.longest;
         auto* view = qobject_cast<VxImageView*>(w.m_pCurView);
@@ -679,6 +690,7 @@ int main(int argc, char** argv)
     const bool listOnly = args.removeAll(QStringLiteral("--list")) > 0;
     const bool extentOnly = args.removeAll(QStringLiteral("--extent")) > 0;
     const bool openOnly = args.removeAll(QStringLiteral("--open")) > 0;
+    const bool saveOnly = args.removeAll(QStringLiteral("--save")) > 0;
     std::vector<int> counts = {10, 100, 1000, 5000};
     const int countsAt = args.indexOf(QStringLiteral("--counts"));
     if (countsAt >= 0) {
@@ -707,7 +719,7 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly;
+        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || saveOnly;
         if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
         if (!one || overlayOnly)
@@ -722,6 +734,8 @@ int main(int argc, char** argv)
             metadataFigures(w);
             openFigures(w, std::min(rounds, 3));
         }
+        if (!one || saveOnly)
+            saveFigures(w, std::min(rounds, 3));
         QCoreApplication::exit(0);
     });
     return probe.app.exec();
