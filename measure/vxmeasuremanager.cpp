@@ -71,7 +71,8 @@ VxMeasureManager::~VxMeasureManager()
 
 void VxMeasureManager::setMeasureMode(eMMode mode)
 {
-    endCreation();
+    // A shape the user did not finish leaves no trace.
+    dropUnfinished();
     m_mode = mode;
     m_createState = (mode == MMODE_SCALEBAR || mode == MMODE_CALIBRATION) ? 2 : 0;
     if (mode == MMODE_SELECT)
@@ -198,7 +199,11 @@ void VxMeasureManager::updateProfile()
 void VxMeasureManager::getShapeList(QList<VxShape*>& out)
 {
     out.clear();
+    // A shape still being drawn is not the user's yet (a capture meanwhile).
+    VxShape const* unfinished = m_createState == 1 ? building() : nullptr;
     for (VxShape const* s : m_shapes) {
+        if (s == unfinished)
+            continue;
         if (VxShape* copy = VxShapeFactory::copyShape(s))
             out.append(copy);
     }
@@ -465,6 +470,41 @@ void VxMeasureManager::dropBuilding()
     m_undoStack->push(new RemoveShapeCommand(this, {shape}, {row}));
 }
 
+void VxMeasureManager::dropUnfinished()
+{
+    VxShape* s = m_createState == 1 ? building() : nullptr;
+    if (!s) {
+        endCreation();
+        return;
+    }
+    if (m_mode == MMODE_POLYGON) {
+        // Ended as a right press ends it, but only the point that follows
+        // the pointer goes: the ones the user placed stay.
+        if (s->m_pts.size() > m_ptCount) {
+            s->popBackPt();
+            s->m_regionDirty = true;
+            emit postMeasureMsg(MMSG_CHANGED);
+        }
+        finishPolygon(s);
+    } else if (m_mode == MMODE_CURVE) {
+        if (s->m_pts.size() < 2)
+            dropBuilding();
+        else
+            endCreation();
+    } else {
+        dropBuilding();
+    }
+}
+
+void VxMeasureManager::finishPolygon(VxShape* polygon)
+{
+    // A polygon needs two points to be seen and picked again.
+    if (polygon->m_pts.size() < 2)
+        dropBuilding();
+    else
+        endCreation();
+}
+
 void VxMeasureManager::runTextDialog()
 {
     TextEditDialog dlg(QString(), VxMeasureHost::current()->dialogParent());
@@ -547,8 +587,7 @@ void VxMeasureManager::leftPressCreate(QPointF const& p)
             if (VxShape* s = VxShapeFactory::createShape(SHAPE_POLYGON))
                 startShape(s, p);
         } else if (m_createState == 1) {
-            _setPt(m_curShape, m_ptCount, p);
-            ++m_ptCount;
+            placePoint(p);
         } else {
             m_ptCount = 0;
         }
@@ -562,16 +601,26 @@ void VxMeasureManager::leftPressCreate(QPointF const& p)
             startShape(s, p);
         return;
     }
-    if (m_createState != 1)
+    if (m_createState != 1 || !placePoint(p))
         return;
-    _setPt(m_curShape, m_ptCount, p);
-    ++m_ptCount;
     if (m_ptCount < fixed->count)
         return;
     if (fixed->kind == SHAPE_TEXT)
         runTextDialog();
     else
         endCreation();
+}
+
+bool VxMeasureManager::placePoint(QPointF const& p)
+{
+    VxShape* cur = m_curShape;
+    // The second press of a double click lands on the point the first one
+    // placed: it would make a shape of no size.
+    if (cur && m_ptCount > 0 && samePoint(cur->getPt(m_ptCount - 1), p, 1e-9))
+        return false;
+    _setPt(cur, m_ptCount, p);
+    ++m_ptCount;
+    return true;
 }
 
 void VxMeasureManager::rightPress()
@@ -587,11 +636,8 @@ void VxMeasureManager::rightPress()
                 s->popBackPt();
                 s->m_regionDirty = true;
                 emit postMeasureMsg(MMSG_CHANGED);
-                // A polygon needs two points to be seen and picked again.
-                if (s->m_pts.size() < 2) {
-                    dropBuilding();
-                    return;
-                }
+                finishPolygon(s);
+                return;
             }
             endCreation();
             return;

@@ -176,6 +176,14 @@ private:
     // Takes the shape in progress out again: its creation is undone when it
     // is the last command, else it is removed as a step of its own.
     void dropBuilding();
+    // A new tool: the shape in progress goes unless the user placed what
+    // makes it whole (a polygon's points, a curve's drag).
+    void dropUnfinished();
+    // Ends a polygon whose last point is placed; one of a single point goes.
+    void finishPolygon(VxShape* polygon);
+    // Fixes the next point of the shape in progress at p; false when p is
+    // the point fixed last (nothing is placed).
+    bool placePoint(QPointF const& p);
     void runTextDialog();
     // Before a handle test: the handles where the shape now is.
     static bool onHandle(VxShape* shape, QPointF const& p);

@@ -11,6 +11,7 @@
 #include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "measure/vxexiv2manager.h"
 #include "app/vxsetdlg.h"
 #include "measure/vxcalibeditdlg.h"
 #include "measure/vxcalibmanagerpanel.h"
@@ -35,6 +36,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QPainter>
@@ -87,6 +89,42 @@ protected:
         return s;
     }
     VxMeasureManager* mm() const { return m_w->m_pCurView->getMManager(); }
+    // Picks a tool as the user does: a click on its tool-bar button, or its
+    // entry in a tool family's drop-down.
+    void pickTool(eActType type)
+    {
+        for (QAction* a : m_w->m_pMeasureBar->m_pToolGroup->actions()) {
+            if (static_cast<VxAction*>(a)->m_eType == type && !a->menu()) {
+                QTest::mouseClick(m_w->m_pMeasureBar->widgetForAction(a), Qt::LeftButton);
+                return;
+            }
+            if (a->menu())
+                for (QAction* v : a->menu()->actions())
+                    if (static_cast<VxAction*>(v)->m_eType == type) {
+                        v->trigger();
+                        return;
+                    }
+        }
+        ADD_FAILURE() << "no tool " << type;
+    }
+    // Mouse input on a view at 100 %, in image pixels.
+    static QPoint onView(VxImageView* view, QPointF const& img)
+    {
+        VxPresentWidget* w = view->m_pWidget;
+        const QPointF c((w->width() - 1) / 2, (w->height() - 1) / 2);
+        return (c + img - QPointF(w->m_center + w->m_offset)).toPoint();
+    }
+    static void clickOn(VxImageView* view, QPointF const& img)
+    {
+        QTest::mouseClick(view->m_pWidget, Qt::LeftButton, Qt::NoModifier, onView(view, img));
+    }
+    static void moveOn(VxImageView* view, QPointF const& img)
+    {
+        const QPoint at = onView(view, img);
+        QMouseEvent ev(QEvent::MouseMove, at, view->m_pWidget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(view->m_pWidget, &ev);
+    }
 
     FakeDialogs m_fake;
     VXLibLoader m_lib;
@@ -123,6 +161,75 @@ TEST_F(Commands, ToolActionsChooseTheManagersMode)
     m_w->onShapeClicked(ACT_DELETE);
     m_w->onDeleteAllClicked();
     EXPECT_TRUE(m_fake.boxes.isEmpty());
+}
+
+TEST_F(Commands, AShapeLeftUnfinishedLeavesNoTrace)
+{
+    VxImageView* view = addImage("a.png");
+    pickTool(ACT_RECT);
+    ASSERT_EQ(mm()->m_mode, MMODE_RECT);
+    clickOn(view, {40, 40});
+    moveOn(view, {90, 80});
+    clickOn(view, {90, 80});
+    ASSERT_EQ(mm()->m_shapes.size(), 1);
+    const int done = mm()->m_undoStack->index();
+
+    // Clicked, moved over the picture, then another tool is picked.
+    const struct {
+        eActType tool;
+        int clicks;
+    } cases[] = {{ACT_ARBLINE, 1}, {ACT_CIRCLE, 1}, {ACT_POLYGON, 1}, {ACT_TEXT, 1},
+                 {ACT_ANGLE, 2},   {ACT_RECT, 1},   {ACT_CURVE, 0}};
+    for (auto const& c : cases) {
+        pickTool(c.tool);
+        for (int k = 0; k < c.clicks; ++k) {
+            clickOn(view, {150.0 + 40 * k, 120});
+            moveOn(view, {170.0 + 40 * k, 160});
+        }
+        if (c.clicks > 0) {
+            ASSERT_EQ(mm()->m_shapes.size(), 2) << c.tool;
+            EXPECT_EQ(m_w->m_pMeasureInfo->rowCount(), 2) << c.tool;
+            // Nor does a copy for a capture take it.
+            QList<VxShape*> copies;
+            mm()->getShapeList(copies);
+            EXPECT_EQ(copies.size(), 1) << c.tool;
+            qDeleteAll(copies);
+        }
+    }
+    pickTool(ACT_SELECT);
+    EXPECT_EQ(mm()->m_mode, MMODE_SELECT);
+    ASSERT_EQ(mm()->m_shapes.size(), 1);
+    EXPECT_EQ(mm()->m_shapes[0]->m_type, SHAPE_RECT);
+    EXPECT_EQ(m_w->m_pMeasureInfo->rowCount(), 1);
+    EXPECT_EQ(mm()->m_undoStack->index(), done);
+    EXPECT_TRUE(m_fake.dialogs.isEmpty()); // the text tool asked for nothing
+
+    // A polygon whose points were placed keeps them; only the point that
+    // followed the pointer goes.
+    pickTool(ACT_POLYGON);
+    for (QPointF p : {QPointF(200, 200), QPointF(260, 200), QPointF(230, 250)}) {
+        clickOn(view, p);
+        moveOn(view, p + QPointF(5, 5));
+    }
+    pickTool(ACT_ARBLINE);
+    clickOn(view, {300, 60});
+    moveOn(view, {340, 90});
+    pickTool(ACT_SELECT);
+    ASSERT_EQ(mm()->m_shapes.size(), 2);
+    EXPECT_EQ(mm()->m_shapes[1]->m_pts, (QList<QPointF>{{200, 200}, {260, 200}, {230, 250}}));
+
+    // What is saved is what was finished.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.png");
+    ASSERT_TRUE(view->saveWithFilePath(path, true));
+    QByteArray note;
+    ASSERT_TRUE(VxExiv2Manager::readMakerNote(path, &note));
+    double resolution = 0;
+    const QList<VxShape*> stored = VxExiv2Manager::decodeShapes(note, resolution);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0]->m_type, SHAPE_RECT);
+    EXPECT_EQ(stored[1]->m_pts.size(), 3);
+    qDeleteAll(stored);
 }
 
 TEST_F(Commands, DeleteKeysAskFirst)

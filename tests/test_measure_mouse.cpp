@@ -150,6 +150,15 @@ public:
             }
         }
     }
+    // A double click as the window system delivers it: press, release,
+    // press (which the application also reports as a double click),
+    // release, all on one spot.
+    void doubleClickAt(double x, double y)
+    {
+        QWidget* top = surface()->window();
+        QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           surface()->mapTo(top, toWidget(QPointF(x, y))));
+    }
     // A left click: press and release without a move.
     void clickAt(double x, double y, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -371,6 +380,40 @@ TEST_P(AtZoom, UndoWhileCollectingEndsTheShapeInProgress)
     ASSERT_EQ(mm->m_shapes.size(), 2);
     EXPECT_EQ(mm->m_shapes[1]->m_pts.size(), 1);
     EXPECT_EQ(mm->m_createState, 1);
+}
+
+TEST_P(AtZoom, DoubleClickPlacesOnePoint)
+{
+    // Two presses on one spot would make a shape of no size: the second
+    // places nothing, the shape waits for its next point.
+    FakeDialogs fake;
+    fake.dialogAnswers << [](QDialog& d) {
+        static_cast<TextEditDialog&>(d).textEdit()->setPlainText("t");
+        return int(QDialog::Accepted);
+    };
+    for (eMMode mode : {MMODE_RECT, MMODE_ELLIPSE, MMODE_CIRCLE, MMODE_2PT_CIRCLE, MMODE_ARBLINE, MMODE_HLINE,
+                        MMODE_ARROW, MMODE_TEXT, MMODE_ANGLE, MMODE_POLYGON}) {
+        MouseView v(GetParam());
+        VxMeasureManager* mm = v.manager();
+        mm->setMeasureMode(mode);
+        v.doubleClickAt(100, 100);
+        ASSERT_EQ(mm->m_shapes.size(), 1) << mode;
+        VxShape* s = mm->m_shapes[0];
+        EXPECT_EQ(s->m_pts, QList<QPointF>{QPointF(100, 100)}) << mode;
+        EXPECT_EQ(mm->m_createState, 1) << mode;
+        // The user goes on as with a single click.
+        v.run({moveTo(150, 130), press(150, 130), release(150, 130)});
+        if (mode == MMODE_ANGLE)
+            v.run({press(200, 100), release(200, 100)});
+        if (mode == MMODE_POLYGON)
+            v.run({press(120, 180), release(120, 180), rightPress(120, 180)});
+        EXPECT_EQ(mm->m_createState, 0) << mode;
+        ASSERT_EQ(mm->m_shapes.size(), 1) << mode;
+        EXPECT_EQ(s->m_pts.at(0), QPointF(100, 100)) << mode;
+        EXPECT_NE(s->m_pts.at(1), s->m_pts.at(0)) << mode;
+        EXPECT_EQ(mm->m_undoStack->count(), 1) << mode;
+    }
+    EXPECT_EQ(fake.dialogs, QStringList{"TextEditDialog"});
 }
 
 // ------------------------------------------------------------ selection
