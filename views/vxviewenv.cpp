@@ -2,8 +2,6 @@
 
 #include "app/mainwindow.h"
 
-#include <QStatusBar>
-
 namespace {
 VxViewEnv g_defaultEnv;
 VxViewEnv* g_env = nullptr;
@@ -49,7 +47,7 @@ QWidget* VxViewEnv::dialogParent() const
 void VxViewEnv::showStatus(QString const& text)
 {
     if (g_mw)
-        g_mw->statusBar()->showMessage(text);
+        g_mw->showStatus(text);
 }
 
 VxViewEnv* VxViewEnv::current()
