@@ -550,13 +550,18 @@ eUnit MainWindow::getUnit() const
     return UNIT_PX;
 }
 
+void MainWindow::showStatus(const QString& text)
+{
+    statusBar()->showMessage(text);
+}
+
 QString MainWindow::getSaveFileName(bool video)
 {
     const QString name = setDlg()->m_pSavePanel->getFileName(video);
     if (name.isEmpty()) {
         // Nobody saves without a name: the status bar, where the file's
         // name would stand, says so too.
-        statusBar()->showMessage(warningText(WARN_MAKE_PATH));
+        showStatus(warningText(WARN_MAKE_PATH));
         handleWarning(WARN_MAKE_PATH);
     }
     return name;
@@ -616,9 +621,13 @@ void MainWindow::onMultiTrigger(QImage frame)
         break;
     }
     case TSM_SAVE: {
-        const QString name = triggerOptionDlg()->m_pSavePanel->getFileName(false);
+        // Frames keep coming, also while a box is open: a run of frames
+        // that cannot be saved is told once and counted in the status bar.
+        VxSavePanel* rules = triggerOptionDlg()->m_pSavePanel;
+        const QString name = rules->getFileName(false);
         if (name.isEmpty()) {
-            handleWarning(eWarnings(1));
+            m_triggerUnsaved.failed(VxCtrlHost::current(), warningText(WARN_MAKE_PATH), text("ids_triggerunsaved"),
+                                    QDir::toNativeSeparators(rules->m_saveParam.imageDir));
             break;
         }
         const QString suffix = QFileInfo(name).suffix();
@@ -636,17 +645,12 @@ void MainWindow::onMultiTrigger(QImage frame)
             written = vxSaveImageFile(name, frame, 100, {}, &why);
         }
         if (written) {
-            m_iTriggerUnsaved = 0;
+            m_triggerUnsaved.succeeded();
             break;
         }
-        // Frames keep coming (also while the box is open): one box for a run
-        // of failures, and the count of what was lost in the status bar.
         const QString file = QDir::toNativeSeparators(name);
-        statusBar()->showMessage(text("ids_triggerunsaved").arg(++m_iTriggerUnsaved).arg(file));
-        if (m_iTriggerUnsaved == 1) {
-            VxMessageBox box(this, VxView::saveFailure(file, why), MSGBOX_OK, MSGBOX_OK);
-            box.display();
-        }
+        m_triggerUnsaved.failed(VxCtrlHost::current(), VxView::saveFailure(file, why), text("ids_triggerunsaved"),
+                                file);
         break;
     }
     default:

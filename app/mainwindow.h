@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/vxdefine.h"
+#include "panels/vxctrlhost.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -73,6 +74,8 @@ public:
     eUnit getUnit() const;
     // The text of a warning; empty for a code without one.
     QString warningText(eWarnings warning) const;
+    // A text in the status bar, until the next one.
+    void showStatus(const QString& text);
     // Next automatic file name from the save rules; empty (after warning 1,
     // in a box and the status bar) when no folder could be made.
     QString getSaveFileName(bool video);
@@ -177,9 +180,8 @@ public:
     QList<bool> m_listMeasureState;
     QList<tagShapeProperty> m_listShapeProperty;
     eTriggerShowMode m_iTriggerShowMode = TSM_SHOW_LIVE;
-    // Triggered frames not saved since the last one that was: the first
-    // failure of a run is said in a box, the count in the status bar.
-    int m_iTriggerUnsaved = 0;
+    // Triggered frames not saved since the last one that was.
+    VxFailureRun m_triggerUnsaved;
     QList<Calibration> m_listCalibration;
     int m_iCalibrationIndex = 1;
     QToolButton* m_pInfoBtn = nullptr;

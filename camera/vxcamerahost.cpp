@@ -10,7 +10,6 @@
 #include "imagepro/views/vxstitchview.h"
 #include "common/maploader.h"
 
-#include <QStatusBar>
 #include "panels/vxctrlpanel.h"
 #include "views/vxview.h"
 
@@ -216,7 +215,7 @@ void VxCameraHost::showMessage(const QString& text)
 void VxCameraHost::showStatus(const QString& text)
 {
     if (g_mw)
-        g_mw->statusBar()->showMessage(text);
+        g_mw->showStatus(text);
 }
 
 void VxCameraHost::burnWatermark(const QString& text, QImage& image)

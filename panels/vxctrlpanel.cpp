@@ -1,8 +1,6 @@
 #include "panels/vxctrlpanel.h"
 
 #include "common/identity.h"
-#include "app/mainwindow.h"
-#include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
 #include "camera/vxdfc.h"
 #include "camera/vxscamera.h"
@@ -11,6 +9,7 @@
 #include "common/vxutils.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxcapturepanel.h"
+#include "panels/vxctrlhost.h"
 #include "panels/vxdfcpanel.h"
 #include "panels/vxexppanel.h"
 #include "panels/vxexptimeeditdialog.h"
@@ -268,7 +267,7 @@ void VxCtrlPanel::loadPanelsStatus()
 
 void VxCtrlPanel::onShowVideoInfo()
 {
-    if (!m_pCamera || !g_mw || !g_mw->m_pCurView || g_mw->m_pCurView->type() != VIEW_VIDEO)
+    if (!m_pCamera || !VxCtrlHost::current()->currentLiveView())
         return;
     emit notifyFpsInfo(m_pCamera->fpsInfo());
     emit notifyTempInfo(m_pCamera->tempInfo(true));
@@ -289,7 +288,7 @@ VxView* VxCtrlPanel::cameraView() const
     // A live tab left by a removed camera may come first among the tabs.
     if (m_pLiveView)
         return m_pLiveView.data();
-    return g_mw ? g_mw->videoView() : nullptr;
+    return VxCtrlHost::current()->firstLiveView();
 }
 
 void VxCtrlPanel::openCamera()
@@ -297,14 +296,15 @@ void VxCtrlPanel::openCamera()
     if (!m_pCamera)
         return;
     // A camera that failed before is reported before the next one opens.
-    reportFailedCamera();
+    decideFailedCamera();
     ++m_openSerial;
     m_bClosePending = false;
     m_pInfoTimer = new QTimer(this);
     m_pInfoTimer->setInterval(1000);
     connect(m_pInfoTimer, SIGNAL(timeout()), this, SLOT(onShowVideoInfo()));
 
-    VxVideoView* view = g_mw ? g_mw->createVideoView() : nullptr;
+    VxCtrlHost* host = VxCtrlHost::current();
+    VxVideoView* view = host->createVideoView();
     if (!view || m_pCamera->openDevice() != 0) {
         delete view;
         closeDevice();
@@ -312,29 +312,26 @@ void VxCtrlPanel::openCamera()
         return;
     }
 
-    g_mw->addViewTab(view, m_pCamera->displayName(), m_pCamera->frameWidth(),
-                     m_pCamera->frameHeight(), g_mw->getCurCalibration().resolution, true);
-    if (g_mw->m_pTabWidget->indexOf(view) < 0) {
+    if (!host->addViewTab(view, m_pCamera->displayName(), m_pCamera->frameWidth(), m_pCamera->frameHeight(),
+                          host->resolution(), true)) {
         // The tab name is taken by the live tab of an earlier opening of
-        // this camera, which the main window made current: that tab serves.
+        // this camera, which the host made current: that tab serves.
         delete view;
-        VxView* cur = g_mw->m_pCurView;
-        m_pLiveView = cur && cur->type() == VIEW_VIDEO ? cur : nullptr;
+        m_pLiveView = host->currentLiveView();
         if (m_pLiveView)
             m_pLiveView->setInitSize(m_pCamera->frameWidth(), m_pCamera->frameHeight());
     } else {
         m_pLiveView = view;
     }
-    g_mw->resetAdvStatus(true);
-    g_mw->enableAutoCap(true);
+    host->setCameraOpen(true);
 
     reConfigPanels();
     onAuxRectChanged();
     if (m_pLiveView) {
-        connect(m_pLiveView, SIGNAL(auxRectChanged(QRect, eAuxRectType)), m_pCamera,
-                SLOT(onAuxRectChanged(QRect, eAuxRectType)));
-        connect(m_pLiveView, SIGNAL(auxRectChangedFini(QRect, eAuxRectType)), m_pCamera,
-                SLOT(onAuxRectChangedFini(QRect, eAuxRectType)));
+        wire(m_pLiveView, SIGNAL(auxRectChanged(QRect, eAuxRectType)), m_pCamera,
+             SLOT(onAuxRectChanged(QRect, eAuxRectType)));
+        wire(m_pLiveView, SIGNAL(auxRectChangedFini(QRect, eAuxRectType)), m_pCamera,
+             SLOT(onAuxRectChangedFini(QRect, eAuxRectType)));
     }
     if (!m_pHistPanel->isCollapse())
         installHistCallback(true);
@@ -343,24 +340,22 @@ void VxCtrlPanel::openCamera()
 
 void VxCtrlPanel::closeDevice()
 {
+    VxCtrlHost* host = VxCtrlHost::current();
     savePanelsStatus();
     m_pCapturePanel->triggerDone();
     if (m_pOemCapturePanel) {
         // A series of the OEM panel ends with its camera, and so does the
         // main window's capture mode for it.
         m_pOemCapturePanel->setAutoCapStatus(false);
-        if (m_pCamera && g_mw && g_mw->m_bCapOem) {
+        if (m_pCamera && host->capOem()) {
             m_pCamera->enableAutoCapture(false);
-            g_mw->setCapOem(false);
+            host->setCapOem(false);
         }
     }
     // A series ends with its camera: the time-lapse action and the status
     // go back to idle.
     endAutoCapture();
-    if (g_mw) {
-        g_mw->resetAdvStatus(false);
-        g_mw->enableAutoCap(false);
-    }
+    host->setCameraOpen(false);
     if (m_pInfoTimer) {
         m_pInfoTimer->stop();
         delete m_pInfoTimer;
@@ -375,6 +370,11 @@ void VxCtrlPanel::closeDevice()
         m_pCamera = nullptr;
         // Its dark field is gone with it.
         resetDfcPanel();
+        // So are its frame rate, temperature and recording time: a live tab
+        // it leaves behind shows none of them.
+        emit notifyFpsInfo(QString());
+        emit notifyTempInfo(QString());
+        emit notifyRecordInfo(QString());
     }
     m_pLiveView = nullptr;
     m_bClosePending = false;
@@ -393,8 +393,7 @@ void VxCtrlPanel::closeView(eViewType type)
         closeDevice();
         m_pCapturePanel->clearComBox();
     } else if (type == VIEW_PROCESSING) {
-        if (g_mw)
-            g_mw->resetAdvStatus(m_pCamera != nullptr);
+        VxCtrlHost::current()->resetAdvStatus(m_pCamera != nullptr);
     }
 }
 
@@ -471,8 +470,7 @@ void VxCtrlPanel::reConfigPanels()
         if (!panel->isHidden())
             m_listCurPanels.append(panel);
 
-    if (g_mw)
-        g_mw->reLayoutActions();
+    VxCtrlHost::current()->reLayoutActions();
     loadPanelsStatus();
     connectSignals();
     reSetParamRange();
@@ -607,14 +605,15 @@ void VxCtrlPanel::curPreviewResChanged()
         m_pCapturePanel->setSnapBoxIndex(int(m_pCamera->m_curParam[PARAM_PREVIEW_RES].value));
     if (!m_pHistPanel->isCollapse())
         installHistCallback(true);
-    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
-    if (!view || view->type() != VIEW_VIDEO)
+    VxCtrlHost* host = VxCtrlHost::current();
+    VxView* view = host->currentLiveView();
+    if (!view)
         return;
     if (VxMeasureManager* manager = view->getMManager())
         manager->reSetMMager();
     view->setInitSize(m_pCamera->frameWidth(), m_pCamera->frameHeight());
     view->fitWindow();
-    g_mw->updateStatusBar();
+    host->updateStatusBar();
     onAuxRectChanged();
 }
 
@@ -817,8 +816,7 @@ void VxCtrlPanel::onProcess(eAdvMode mode)
 
 void VxCtrlPanel::onShowWatermark(const QString& t)
 {
-    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
-    if (view && view->type() == VIEW_VIDEO)
+    if (VxView* view = VxCtrlHost::current()->currentLiveView())
         view->setWatermark(t);
 }
 
@@ -1043,8 +1041,7 @@ void VxCtrlPanel::getTriggerTimeString(QString& minText, QString& maxText)
 void VxCtrlPanel::onCaptureModeChanged(bool video)
 {
     m_pDfcPanel->setEnable(video);
-    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
-    auto* live = qobject_cast<VxVideoView*>(view);
+    auto* live = qobject_cast<VxVideoView*>(VxCtrlHost::current()->currentView());
     if (!live || !m_pCamera)
         return;
     if (video) {
@@ -1106,15 +1103,15 @@ void VxCtrlPanel::showHistogram(const float* block)
 
 void VxCtrlPanel::onHFlipClicked(bool)
 {
-    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
-    if (view && view->type() == VIEW_VIDEO && view->getMManager())
+    VxView* view = VxCtrlHost::current()->currentLiveView();
+    if (view && view->getMManager())
         view->getMManager()->hFlip();
 }
 
 void VxCtrlPanel::onVFlipClicked(bool)
 {
-    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
-    if (view && view->type() == VIEW_VIDEO && view->getMManager())
+    VxView* view = VxCtrlHost::current()->currentLiveView();
+    if (view && view->getMManager())
         view->getMManager()->vFlip();
 }
 void VxCtrlPanel::onStartCapture(bool start)
@@ -1124,8 +1121,7 @@ void VxCtrlPanel::onStartCapture(bool start)
     if (start) {
         // Every frame of the series is taken at one fixed exposure.
         m_pExpPanel->setAutoExp(false);
-        if (g_mw)
-            g_mw->setCapOem(true);
+        VxCtrlHost::current()->setCapOem(true);
         m_pCamera->setLightStatus(m_pCapturePanel->getLightCompTime() <= 0);
         m_pCamera->enableAutoCapture(true);
         return;
@@ -1134,6 +1130,5 @@ void VxCtrlPanel::onStartCapture(bool start)
     // a series runs, and would stay in it for good.
     m_pCamera->setLightStatus(true);
     m_pCamera->enableAutoCapture(false);
-    if (g_mw)
-        g_mw->setCapOem(false);
+    VxCtrlHost::current()->setCapOem(false);
 }

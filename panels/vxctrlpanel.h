@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -54,8 +55,9 @@ class VxCtrlPanel : public QWidget
 {
     Q_OBJECT
 public:
-    // How long a hot-plug notice may take to follow a camera's error
-    // before the error is reported as it came.
+    // How long the hot-plug notice of an unplug may take to follow the
+    // error of a stream whose device is still listed; without one by then
+    // the error is told as it came.
     static constexpr int kUnplugNoticeMs = 1500;
 
     // orgName: the organisation whose edition this is; the program's own
@@ -158,6 +160,9 @@ public:
     tagVXUVCXDev m_curUvcxDev;
     bool m_bTriggerSupp = false;
     long m_lExpTimeStep = 1;
+    // The wires that did not connect at the last opening, as
+    // "Sender signal -> Receiver slot"; empty when all did.
+    QStringList m_unwired;
 
 signals:
     void eventHotPlug(QString = QString());
@@ -232,6 +237,9 @@ private:
     void fillParamPanels();
     void connectSignals();
     void disConnectSignals();
+    // Connects by signature; a wire that does not connect is noted in
+    // m_unwired and warned of.
+    void wire(QObject* sender, const char* signal, QObject* receiver, const char* slot);
     // That view, or else the first live tab.
     VxView* cameraView() const;
     bool usbIdListed(const char* id) const;
@@ -262,10 +270,12 @@ private:
     QTimer* m_pFailedTimer = nullptr;
     // The device is among the cameras listed now.
     bool deviceListed(const FailedCamera& device) const;
-    // Closes the open camera after its error and reports it: as unplugged
-    // when its device is gone, else once no hot-plug notice has said so.
+    // Closes the open camera after its error and reports it. A stream's
+    // error on a device still listed waits for the hot-plug notice.
     void closeOnError(eErrors error);
-    // Reports the camera that waits: unplugged when its device is no longer
-    // listed, else (unless onlyIfGone) its own error.
-    void reportFailedCamera(bool onlyIfGone = false);
+    // At a hot-plug notice: the camera that waits was unplugged when its
+    // device is no longer listed, else its own error stands.
+    void decideFailedCamera();
+    // Reports the camera that waits, as unplugged or with its own error.
+    void reportFailedCamera(bool unplugged);
 };

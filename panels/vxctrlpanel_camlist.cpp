@@ -133,7 +133,9 @@ bool VxCtrlPanel::deviceListed(const FailedCamera& device) const
 
 void VxCtrlPanel::closeOnError(eErrors error)
 {
-    if (error == ERR_REMOVED || !m_pCamera) {
+    // Only a stream that stopped may have stopped because its camera was
+    // unplugged: every other error is told at once.
+    if (error != ERR_USB || !m_pCamera) {
         closeDevice();
         emit errorOccured(error);
         return;
@@ -150,31 +152,33 @@ void VxCtrlPanel::closeOnError(eErrors error)
     closeDevice();
     m_failed = failed;
     enumCamList(false);
-    reportFailedCamera(true);
-    if (m_failed.type == 0)
+    if (!deviceListed(m_failed)) {
+        reportFailedCamera(true);
         return;
-    // Still listed: an unplug's notice may yet come and say otherwise.
+    }
+    // Still listed: the hot-plug notice of an unplug may yet come, and
+    // decides. Without one the camera is still there, and its error stands.
     if (!m_pFailedTimer) {
         m_pFailedTimer = new QTimer(this);
         m_pFailedTimer->setSingleShot(true);
-        connect(m_pFailedTimer, &QTimer::timeout, this, [this] {
-            enumCamList(false);
-            reportFailedCamera();
-        });
+        connect(m_pFailedTimer, &QTimer::timeout, this, [this] { reportFailedCamera(false); });
     }
     m_pFailedTimer->start(kUnplugNoticeMs);
 }
 
-void VxCtrlPanel::reportFailedCamera(bool onlyIfGone)
+void VxCtrlPanel::decideFailedCamera()
+{
+    if (m_failed.type != 0)
+        reportFailedCamera(!deviceListed(m_failed));
+}
+
+void VxCtrlPanel::reportFailedCamera(bool unplugged)
 {
     if (m_failed.type == 0)
         return;
-    const bool listed = deviceListed(m_failed);
-    if (listed && onlyIfGone)
-        return;
     if (m_pFailedTimer)
         m_pFailedTimer->stop();
-    const eErrors error = listed ? m_failed.error : ERR_REMOVED;
+    const eErrors error = unplugged ? ERR_REMOVED : m_failed.error;
     m_failed = FailedCamera();
     emit errorOccured(error);
 }
@@ -182,8 +186,9 @@ void VxCtrlPanel::reportFailedCamera(bool onlyIfGone)
 void VxCtrlPanel::onEventHotPlug(QString)
 {
     enumCamList(false);
-    // A camera closed on its error a moment ago may have been unplugged.
-    reportFailedCamera(true);
+    // A camera closed on its stream's error a moment ago: this notice tells
+    // whether it was unplugged.
+    decideFailedCamera();
     // Only the open camera's own removal ends it: unplugging another camera
     // leaves the user's session alone.
     const int type = m_pCamera ? m_pCamera->camType() : 0;
@@ -221,7 +226,7 @@ void VxCtrlPanel::onEventEnum()
         }
     }
     enumCamList(false);
-    reportFailedCamera(true);
+    decideFailedCamera();
 }
 
 // ---- picking a camera ----

@@ -1,15 +1,14 @@
 // The control column: what becomes of the camera's captures and recordings.
 #include "panels/vxctrlpanel.h"
 
-#include "app/mainwindow.h"
 #include "camera/vxcamera.h"
 #include "common/cfits.h"
 #include "common/maploader.h"
-#include "common/vxmessagebox.h"
 #include "common/vxsavefile.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxcapturepanel.h"
+#include "panels/vxctrlhost.h"
 #include "panels/vximageparampanels.h"
 #include "views/vxview.h"
 
@@ -17,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStatusBar>
 #include <QStorageInfo>
 
 namespace {
@@ -33,10 +31,13 @@ QString text(const char* key)
 
 void VxCtrlPanel::onImageCaptured(QImage image)
 {
-    if (!m_pCamera || !g_mw || image.isNull())
+    if (!m_pCamera || image.isNull())
         return;
-    VxImageView* view = g_mw->createImageView(true);
-    double resolution = g_mw->getCurCalibration().resolution;
+    VxCtrlHost* host = VxCtrlHost::current();
+    VxImageView* view = host->createImageView(true);
+    if (!view)
+        return;
+    double resolution = host->resolution();
     if (VxView* live = cameraView()) {
         const CameraParam& p = m_pCamera->m_curParam;
         if (p[PARAM_PREVIEW_RES].value == p[PARAM_SNAP_RES].value) {
@@ -56,7 +57,7 @@ void VxCtrlPanel::onImageCaptured(QImage image)
         }
         view->setWatermark(live->getWatermark());
     }
-    g_mw->addViewTab(view, QString(), image.width(), image.height(), resolution, false);
+    host->addViewTab(view, QString(), image.width(), image.height(), resolution, false);
     view->present(image);
 }
 
@@ -66,16 +67,17 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
         endAutoCapture();
         return;
     }
-    if (!m_pCamera || !g_mw)
+    if (!m_pCamera)
         return;
-    const QString name = g_mw->getCaptureName();
+    VxCtrlHost* host = VxCtrlHost::current();
+    const QString name = host->captureName();
     if (name.isEmpty()) {
         // No folder for the series: it ends here rather than dropping every
         // frame in silence (in OEM mode the main window has said so).
-        const bool warned = g_mw->m_bCapOem;
+        const bool warned = host->capOem();
         endAutoCapture();
         if (!warned)
-            g_mw->handleWarning(WARN_MAKE_PATH);
+            host->warn(WARN_MAKE_PATH);
         return;
     }
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -89,12 +91,12 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
         });
     } else {
         VxView* live = cameraView();
-        if (live && live == g_mw->m_pCurView)
+        if (live && live == host->currentView())
             VxExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
         written = vxSaveImageFile(name, image, 100);
     }
     if (written) {
-        g_mw->statusBar()->showMessage(name);
+        host->showStatus(name);
         // The count shown is the count written, not the last second's.
         emit notifyAutoCapInfo(m_pCamera->autoCapInfo());
         return;
@@ -103,9 +105,7 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
     // fail too. No part of the failed file is left.
     const QString message = text("ids_savefilefail2").arg(QDir::toNativeSeparators(name));
     endAutoCapture();
-    g_mw->statusBar()->showMessage(message);
-    VxMessageBox box(g_mw, message, MSGBOX_OK, MSGBOX_OK);
-    box.display();
+    host->tell(message);
 }
 
 void VxCtrlPanel::endAutoCapture()
@@ -132,7 +132,9 @@ void VxCtrlPanel::onStartedRecVideo(int flag)
 void VxCtrlPanel::showRecordingEnded()
 {
     m_pCapturePanel->setRecordState(false);
-    const bool live = !g_mw || g_mw->m_pCurView == cameraView();
+    // No still tab is current while no view is.
+    VxView* current = VxCtrlHost::current()->currentView();
+    const bool live = !current || current == cameraView();
     m_pCapturePanel->m_pPreviewResBox->setEnabled(live);
     m_pFramePanel->setEnable(live);
 }
@@ -140,8 +142,6 @@ void VxCtrlPanel::showRecordingEnded()
 void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
 {
     showRecordingEnded();
-    if (!g_mw)
-        return;
     auto* camera = qobject_cast<VxCamera*>(sender());
     if (!camera)
         camera = m_pCamera;
@@ -155,9 +155,7 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
         } else {
             message = recordFailureText(path, camera ? camera->m_strRecPath : path);
         }
-        g_mw->statusBar()->showMessage(message);
-        VxMessageBox box(g_mw, message, MSGBOX_OK, MSGBOX_OK);
-        box.display();
+        VxCtrlHost::current()->tell(message);
         return;
     }
     if (path.isEmpty())
@@ -167,7 +165,7 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
         shown += QStringLiteral(" (%1 of %2 frames dropped: the encoder could not keep up)")
                      .arg(camera->m_recDropped)
                      .arg(camera->m_recFrames);
-    g_mw->statusBar()->showMessage(shown);
+    VxCtrlHost::current()->showStatus(shown);
 }
 
 QString VxCtrlPanel::recordFailureText(const QString& kept, const QString& written)
@@ -201,10 +199,10 @@ void VxCtrlPanel::onQuickSaveImage()
     }
     // A failed save has been reported by the view; the status bar keeps
     // what it showed.
-    VxView* view = g_mw ? g_mw->m_pCurView : nullptr;
-    if (view && view->type() == VIEW_VIDEO) {
-        const QString path = view->saveImage(true, g_mw->m_bWithLayer);
+    VxCtrlHost* host = VxCtrlHost::current();
+    if (VxView* view = host->currentLiveView()) {
+        const QString path = view->saveImage(true, host->withLayer());
         if (!path.isEmpty())
-            g_mw->statusBar()->showMessage(path);
+            host->showStatus(path);
     }
 }

@@ -1,9 +1,9 @@
 // The control column: the wiring of the panels to the open camera.
 #include "panels/vxctrlpanel.h"
 
-#include "app/mainwindow.h"
 #include "camera/vxcamera.h"
 #include "panels/vxcapturepanel.h"
+#include "panels/vxctrlhost.h"
 #include "panels/vxdfcpanel.h"
 #include "panels/vxexppanel.h"
 #include "panels/vxhistpanel.h"
@@ -15,7 +15,7 @@ namespace {
 
 // Roles in the connection table.
 enum eRole {
-    R_CAMERA, R_COLUMN, R_MAINWINDOW, R_CAPTURE, R_EXP, R_WB, R_COLOR, R_POWER, R_FRAME, R_CHROMA,
+    R_CAMERA, R_COLUMN, R_HOST, R_CAPTURE, R_EXP, R_WB, R_COLOR, R_POWER, R_FRAME, R_CHROMA,
     R_SAMPLE, R_BITDEPTH, R_FLIP, R_HIST, R_MISC, R_TEC, R_GAIN, R_DFC
 };
 
@@ -37,7 +37,7 @@ const tagWire kWires[] = {
     {R_CAMERA, VX_SIG(startedRecVideo(int)), R_COLUMN, VX_SLOT(onStartedRecVideo(int))},
     {R_CAMERA, VX_SIG(stopedRecVideo(int, QString)), R_COLUMN, VX_SLOT(onStopedRecVideo(int, QString))},
     {R_CAMERA, VX_SIG(auxRectChanged()), R_COLUMN, VX_SLOT(onAuxRectChanged())},
-    {R_CAMERA, VX_SIG(multiTriggerd(QImage)), R_MAINWINDOW, VX_SLOT(onMultiTrigger(QImage))},
+    {R_CAMERA, VX_SIG(multiTriggerd(QImage)), R_HOST, VX_SLOT(onMultiTrigger(QImage))},
     {R_CAMERA, VX_SIG(dfcCaptureCallback(int, int)), R_COLUMN, VX_SLOT(onDfcCaptureCallback(int, int))},
     {R_CAMERA, VX_SIG(histLevelChanged(ushort*, ushort*)), R_COLUMN, VX_SLOT(onLevelChanged(ushort*, ushort*))},
     {R_CAPTURE, VX_SIG(captureModeChanged(bool)), R_COLUMN, VX_SLOT(onCaptureModeChanged(bool))},
@@ -131,8 +131,8 @@ QObject* roleObject(VxCtrlPanel* c, int role)
         return c->m_pCamera;
     case R_COLUMN:
         return c;
-    case R_MAINWINDOW:
-        return g_mw;
+    case R_HOST:
+        return VxCtrlHost::current()->triggerFrameReceiver();
     case R_CAPTURE:
         return c->m_pCapturePanel;
     case R_EXP:
@@ -172,12 +172,25 @@ QObject* roleObject(VxCtrlPanel* c, int role)
 void VxCtrlPanel::connectSignals()
 {
     disConnectSignals();
+    m_unwired.clear();
     for (const tagWire& w : kWires) {
         QObject* s = roleObject(this, w.sender);
         QObject* r = roleObject(this, w.receiver);
         if (s && r)
-            connect(s, w.signal, r, w.slot);
+            wire(s, w.signal, r, w.slot);
     }
+}
+
+void VxCtrlPanel::wire(QObject* sender, const char* signal, QObject* receiver, const char* slot)
+{
+    // A signature that names nothing would leave a control dead in silence.
+    if (connect(sender, signal, receiver, slot))
+        return;
+    const QString what = QStringLiteral("%1 %2 -> %3 %4")
+                             .arg(QLatin1String(sender->metaObject()->className()), QLatin1String(signal + 1),
+                                  QLatin1String(receiver->metaObject()->className()), QLatin1String(slot + 1));
+    qWarning("Control column: not connected: %s", qPrintable(what));
+    m_unwired << what;
 }
 
 void VxCtrlPanel::disConnectSignals()

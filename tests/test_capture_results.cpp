@@ -26,6 +26,7 @@
 #include "camera/vxcamera.h"
 #include "views/vxview.h"
 #include "panels/vxexptimeeditdialog.h"
+#include "tests/support/fakectrlhost.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
 #include "tests/support/filetypes.h"
@@ -766,7 +767,35 @@ TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
     QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
     WAIT_TRUE(QDir(folder).entryList(QDir::Files).size() == 4, kWaitMs);
     EXPECT_EQ(fake.boxes.size(), 1);
-    EXPECT_EQ(w->m_iTriggerUnsaved, 0);
+    EXPECT_EQ(w->m_triggerUnsaved.count(), 0);
+}
+
+// Triggered frames whose folder cannot be made: the first is told in a box,
+// every one counted in the status bar with the folder, no box a frame.
+TEST_F(CaptureResults, TriggeredFramesWithoutAFolderAreSaidOnceAndCounted)
+{
+    FakeCtrlHost host(false);
+    VxCamera* cam = streaming("Mono");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
+    ASSERT_NE(trigger, nullptr);
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // Below a file: the folder cannot be made.
+    const QString folder = dir.filePath("file/trig");
+    w->m_iTriggerShowMode = TSM_SAVE;
+    w->triggerOptionDlg()->m_pSavePanel->setParams(rules(folder, 2));
+    trigger->m_pRbTrigger->click();
+    ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
+    trigger->m_pSbCount->setValue(4);
+    QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+    const QString unsaved = QStringLiteral("Triggered frames not saved: ");
+    WAIT_TRUE(!host.statuses.isEmpty() && host.statuses.last().startsWith(unsaved + "4 "), kWaitMs);
+    EXPECT_EQ(host.boxes, QStringList{QStringLiteral("Failed to make path")});
+    EXPECT_TRUE(host.statuses.last().contains(folder)) << host.statuses.last().toStdString();
+    EXPECT_EQ(w->m_triggerUnsaved.count(), 4);
+    EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
 // Texts stored in an opened file that a spreadsheet would run as formulas

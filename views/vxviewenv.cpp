@@ -55,7 +55,7 @@ QWidget* VxViewEnv::dialogParent() const
 void VxViewEnv::showStatus(QString const& text)
 {
     if (g_mw)
-        g_mw->statusBar()->showMessage(text);
+        g_mw->showStatus(text);
 }
 
 void VxViewEnv::showSaveProgress(QString const& file, int percent, bool finished)
