@@ -308,6 +308,23 @@ TEST_F(ViewTabs, SecondOpenDuringAReadIsOpenedAfterIt)
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
+// A window closed while a file is read closes at once; the file, and what
+// was asked for after it, open no tab.
+TEST_F(ViewTabs, WindowClosedDuringAReadClosesAtOnceAndOpensNothing)
+{
+    QImage big(3200, 3000, QImage::Format_RGB888);
+    big.fill(Qt::darkCyan);
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(big.save(large));
+    w->onShowImage(QFileInfo(large));
+    w->onShowImage(QFileInfo(writeImage(QStringLiteral("b.png"), QSize(64, 48), 0)));
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->m_bOpeningImage) << "the close did not wait for the read";
+    ASSERT_TRUE(waitForOpen(*w));
+    EXPECT_EQ(w->m_pTabWidget->count(), 0);
+}
+
 // The left-out message names the file as it is, %1 and %2 included.
 TEST_F(ViewTabs, LeftOutMessageKeepsTheFileNameWhole)
 {
@@ -370,11 +387,14 @@ TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
     w->addViewTab(snapshot, QString(), big.width(), big.height(), 0, true);
     int ticksWhileSaving = 0;
     bool progressShown = false;
+    bool closed = false;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (!VxWidget::saveRunning())
             return;
-        ++ticksWhileSaving;
+        // The window stays until the file is written.
+        if (++ticksWhileSaving == 1)
+            closed = w->close();
         if (auto* bar = w->statusBar()->findChild<QProgressBar*>(QStringLiteral("saveProgress")))
             progressShown = progressShown || bar->isVisible();
     });
@@ -384,6 +404,8 @@ TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
     w->m_pSaveAct->trigger();
     tick.stop();
     EXPECT_GT(ticksWhileSaving, 0);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(w->statusBar()->findChild<QProgressBar*>(QStringLiteral("saveProgress")), nullptr);
     EXPECT_EQ(titles(), (QStringList{"big.tif"}));

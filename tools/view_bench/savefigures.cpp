@@ -10,6 +10,7 @@
 #include "views/vxview.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,9 @@ void saveFigures(MainWindow& w, int rounds)
             w.addViewTab(view, QString(), width, height, 0, true);
             if (c.shapes > 0)
                 view->getMManager()->addExifShapes(shapefield::make(c.shapes, QSizeF(width, height)));
+            // The new tab's first paint is not the save's.
+            view->repaint();
+            QCoreApplication::processEvents();
             answers.path = dir.filePath(QString::fromLatin1(c.name));
             QFile::remove(answers.path);
             QElapsedTimer since;
