@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -178,6 +179,8 @@ int nextMarker(ByteWalker& in)
 }
 
 const char kExifId[] = "Exif\0\0"; // opens an Exif block in JPEG and PNG
+// The bytes of one JPEG segment's Exif block, identifier included.
+constexpr qint64 kMaxExifText = 65533;
 
 // Walks a JPEG's segments, bounding its metadata. With exif given, only up
 // to the first scan (what a header read takes), keeping the first Exif
@@ -390,10 +393,10 @@ public:
     bool feed(const char* p, qint64 n)
     {
         for (qint64 i = 0; i < n; ++i) {
-            if (++m_seen > m_limit) {
-                m_bytes.clear();
+            if (m_state == Hex)
+                return feedHex(p + i, n - i);
+            if (++m_seen > m_limit)
                 return false;
-            }
             const char c = p[i];
             switch (m_state) {
             case Start:
@@ -417,56 +420,70 @@ public:
                     }
                     break;
                 }
-                if (m_length == 0 || m_lengthOnly)
+                // Exif text is written with no more than a JPEG segment
+                // holds: longer text keeps no maker note of this program's,
+                // and is not inflated.
+                if (m_length == 0 || m_lengthOnly || m_length > kMaxExifText)
                     return false;
-                m_bytes.reserve(int(m_length));
+                m_bytes = QByteArray(int(m_length), Qt::Uninitialized);
                 // Hexadecimal text takes two characters a byte, and a
                 // line break now and then.
                 m_limit = m_seen + 2 * m_length + m_length / 8 + 64;
                 m_state = Hex;
                 break;
-            case Hex: {
-                const int v = hexValue(c);
-                if (v < 0)
-                    break;
-                if (m_high < 0) {
-                    m_high = v;
-                    break;
-                }
-                m_bytes.append(char(m_high << 4 | v));
-                m_high = -1;
-                if (m_bytes.size() == m_length) {
-                    m_whole = true;
-                    return false;
-                }
+            case Hex:
                 break;
-            }
             }
         }
         return true;
     }
     // The bytes, when the profile held all it declared.
-    QByteArray bytes() const { return m_whole ? m_bytes : QByteArray(); }
+    QByteArray bytes() const { return m_have == m_length && m_length > 0 ? m_bytes : QByteArray(); }
     VxImageFile::Status status = VxImageFile::Ok;
 
 private:
-    static int hexValue(char c)
+    bool feedHex(const char* p, qint64 n)
     {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
+        const bool over = n > m_limit - m_seen;
+        if (over)
+            n = m_limit - m_seen;
+        m_seen += n;
+        char* out = m_bytes.data();
+        for (qint64 i = 0; i < n; ++i) {
+            const int v = hexValue(uchar(p[i]));
+            if (v < 0)
+                continue;
+            if (m_high < 0) {
+                m_high = v;
+                continue;
+            }
+            out[m_have++] = char(m_high << 4 | v);
+            m_high = -1;
+            if (m_have == m_length)
+                return false;
+        }
+        return !over;
+    }
+    static int hexValue(uchar c)
+    {
+        static const auto table = [] {
+            std::array<signed char, 256> t{};
+            t.fill(-1);
+            for (int d = 0; d < 10; ++d)
+                t['0' + d] = char(d);
+            for (int d = 0; d < 6; ++d)
+                t['a' + d] = t['A' + d] = char(10 + d);
+            return t;
+        }();
+        return table[c];
     }
     enum State { Start, Name, Gap, Length, Hex } m_state = Start;
     bool m_lengthOnly;
     qint64 m_seen = 0;
     qint64 m_limit = 4096; // until the length is known
     qint64 m_length = 0;
+    qint64 m_have = 0;
     int m_high = -1;
-    bool m_whole = false;
     QByteArray m_bytes;
 };
 
@@ -542,10 +559,11 @@ bool pngMetadataChunk(const uchar* type)
     return false;
 }
 
-// Walks a PNG's chunk headers, skipping their data unread: a metadata chunk
-// that runs past the end of the file, or metadata over the bounds, is
-// refused before any reader takes it. The pixel data is the decoder's. Then
-// note gets the maker note of the first Exif block, read within the bounds.
+// Walks a PNG's chunk headers, skipping their data unread but for the bytes
+// that name a text's kind: a metadata chunk that runs past the end of the
+// file, or metadata over the bounds, is refused before any reader takes it.
+// The pixel data is the decoder's. Then note gets the maker note of the
+// first Exif block, read within the bounds.
 VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progress* progress,
                                  QVector<QPair<qint64, qint64>>* hidden, QByteArray* note)
 {
@@ -556,46 +574,49 @@ VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progres
     qint64 pos = 8;
     qint64 metaBytes = 0;
     int metaBlocks = 0;
-    QVector<QPair<qint64, qint64>> exifChunks; // where Exif may be: data offset, length
+    QVector<QPair<qint64, qint64>> exifChunks; // where Exif may be: chunk offset, data length
+    // Read with a chunk's header: as much of its data as names a text's kind.
+    static const char kExifKey[] = "Raw profile type exif";
+    static const char kApp1Key[] = "Raw profile type APP1";
+    constexpr int kKey = sizeof(kExifKey);
     while (pos + 8 <= size) {
         if (progress && progress->cancel.load())
             return VxImageFile::Damaged;
-        uchar head[8];
-        if (!file.seek(pos) || file.read(reinterpret_cast<char*>(head), 8) != 8)
+        char head[8 + kKey];
+        const qint64 got = file.seek(pos) ? file.read(head, sizeof head) : -1;
+        if (got < 8)
             return VxImageFile::Unreadable;
+        const uchar* type = reinterpret_cast<const uchar*>(head + 4);
         const quint32 length = qFromBigEndian<quint32>(head);
         if (length > 0x7fffffffu)
             return VxImageFile::Damaged;
         const qint64 end = pos + 12 + qint64(length);
-        if (pngMetadataChunk(head + 4)) {
+        if (pngMetadataChunk(type)) {
             metaBytes += length;
             if (end > size)
                 return VxImageFile::Damaged;
             if (++metaBlocks > VxImageFile::kMaxMetadataBlocks || metaBytes > VxImageFile::kMaxMetadataBytes)
                 return VxImageFile::TooMuchMetadata;
             // Texts and Exif say nothing about the pixels.
-            const bool pixels = std::memcmp(head + 4, "iCCP", 4) == 0 || std::memcmp(head + 4, "sPLT", 4) == 0;
+            const bool pixels = std::memcmp(type, "iCCP", 4) == 0 || std::memcmp(type, "sPLT", 4) == 0;
             if (hidden && !pixels)
                 hidden->append({pos, end - pos});
-            if (!pixels)
-                exifChunks.append({pos + 4, length});
+            // Exif text is looked at either way, for the length it declares;
+            // an eXIf chunk only for its maker note.
+            const bool keyed = length >= quint32(kKey) && got == qint64(sizeof head)
+                               && (std::memcmp(head + 8, kExifKey, kKey) == 0 || std::memcmp(head + 8, kApp1Key, kKey) == 0);
+            if ((keyed && !pixels && std::memcmp(type, "eXIf", 4) != 0) || (note && std::memcmp(type, "eXIf", 4) == 0))
+                exifChunks.append({pos, length});
         }
-        if (std::memcmp(head + 4, "IEND", 4) == 0)
+        if (std::memcmp(type, "IEND", 4) == 0)
             break;
         pos = end;
     }
     for (const auto& c : exifChunks) {
-        // The type, then as much as names a text chunk's kind: only Exif
-        // is read whole, and only for its maker note.
-        if (!file.seek(c.first))
-            return VxImageFile::Unreadable;
-        const QByteArray type = file.read(4);
-        const QByteArray key = file.read(qMin<qint64>(c.second, 80));
-        const bool exifKey = key.startsWith("Raw profile type exif") || key.startsWith("Raw profile type APP1");
-        if ((type != "eXIf" || !note) && !exifKey)
-            continue;
         if (!file.seek(c.first + 4))
             return VxImageFile::Unreadable;
+        const QByteArray type = file.read(4);
+        // Without a note wanted, a text's first bytes tell its length.
         const QByteArray data = file.read(note ? c.second : qMin<qint64>(c.second, 1 << 16));
         if (data.isEmpty() && c.second > 0)
             return VxImageFile::Unreadable;

@@ -231,8 +231,9 @@ TEST_F(ImageFileTest, CraftedFilesAreRefusedBeforeDecoding)
         VxImageFile::Progress progress;
         EXPECT_EQ(VxImageFile::read(write(c.name, c.bytes), &image, &declared, &progress), c.status);
         EXPECT_TRUE(image.isNull());
-        if (c.declared.isValid())
+        if (c.declared.isValid()) {
             EXPECT_EQ(declared, c.declared);
+        }
         // The picture's reader took nothing of a file refused for its
         // metadata, and neither does the maker-note read.
         if (c.status == VxImageFile::TooMuchMetadata) {
@@ -562,7 +563,8 @@ TEST_F(ImageFileTest, CraftedMetadataIsRefusedBeforeAnyReaderTakesIt)
 // The maker note is read by the walk that bounds the metadata, wherever the
 // file keeps its Exif: a JPEG's Exif block, a PNG's eXIf chunk or Exif
 // text, a TIFF's Exif directory. Exif text that holds less than it
-// declares, or inflates to endless text, opens the picture without shapes.
+// declares, inflates to endless text or is longer than the program writes
+// opens the picture without shapes.
 TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
 {
     tagNoteRecord line;
@@ -582,6 +584,9 @@ TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
         {"text.png", with(png, metacraft::exifProfileChunk(exif)), 1},
         {"exif.tif", metacraft::tiffWithMakerNote(value), 1},
         {"short.png", with(png, metacraft::exifProfileChunk(exif, exif.size() + 1)), 0},
+        // More Exif text than the program writes: not inflated.
+        {"long.png", with(png, metacraft::exifProfileChunk(metacraft::exifWithNote(value + QByteArray(65536, 'p')))),
+         0},
         {"endless.png",
          with(png, pngChunk("zTXt", QByteArray("Raw profile type exif\0\0", 23) + qCompress(endless, 9).mid(4))), 0},
     };

@@ -551,8 +551,9 @@ struct StallWatch {
 // 200,000 lines and of 4000 text chunks; a JPEG of 131 MB of comments; a
 // TIFF whose sub-image directory declares 200 values of 4 MB over the same
 // 4 MB, one whose maker note declares 98 MB; PNG Exif text declaring 1 GB
-// once inflated, and the largest it may declare (16 MB of zeros, opened
-// without shapes); a BMP's colour profile of 1 GB; and, beside them, a TIFF
+// once inflated, and the largest it may declare (16 MB of zeros in a chunk
+// of 32 KB, opened without shapes); a BMP's colour profile of 1 GB; and,
+// beside them, a TIFF
 // whose maker note of 16 MB holds 1630 polygons of 1250 vertices, the most
 // a saved file keeps. Each: the time to the refusal's message or to the
 // tab, the longest the window's thread went without running its event
