@@ -270,8 +270,10 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
 // all but the pixel data's offsets and counts, are bounded as PNG chunks
 // are, before any value is read. Then note gets the maker note of the first
 // directory's Exif directory, when there is one. The device is a TIFF file,
-// or the Exif block of a JPEG or PNG.
-VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note)
+// or the Exif block of a JPEG or PNG: that block's size is what it declares,
+// and what its entries declare beyond it nobody reads, so only the tables
+// read here count.
+VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, bool block = false)
 {
     const qint64 size = file.size();
     uchar head[8];
@@ -320,7 +322,7 @@ VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note)
             // Strip and tile offsets and counts lead to the pixels.
             if (tag == 273 || tag == 279 || tag == 324 || tag == 325)
                 continue;
-            if (over(bytes))
+            if (!block && over(bytes))
                 return VxImageFile::TooMuchMetadata;
             const qint64 valueAt = bytes <= 4 ? at + 2 + 12 * i + 8 : qint64(u32(e + 8));
             if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
@@ -373,7 +375,7 @@ VxImageFile::Status exifNote(const QByteArray& exif, QByteArray* note)
     QBuffer buffer(&tiff);
     if (!buffer.open(QIODevice::ReadOnly))
         return VxImageFile::Ok;
-    const VxImageFile::Status status = tiffStructure(buffer, note);
+    const VxImageFile::Status status = tiffStructure(buffer, note, true);
     return status == VxImageFile::TooMuchMetadata ? status : VxImageFile::Ok;
 }
 

@@ -212,8 +212,6 @@ std::vector<Crafted> craftedFiles()
         {"makernote.tif", tiffWithMakerNote(QByteArray(16, 'm'), 98u << 20), VxImageFile::TooMuchMetadata, QSize()},
         // Values of 4 MB each in a directory the first one points to.
         {"subimages.tif", metacraft::tiffWithSubImages(200, 4u << 20), VxImageFile::TooMuchMetadata, QSize()},
-        {"exif.jpg", metacraft::jpegWithExif(jpg, metacraft::exif({{0x9000, 7, 0x7fffffff, 8}})),
-         VxImageFile::TooMuchMetadata, QSize()},
         // Exif text that declares 1 GB once inflated; a colour profile of
         // 1 GB in a file of 150 bytes.
         {"profile.png", with(png, metacraft::exifProfileChunk("Exif", 1 << 30)), VxImageFile::TooMuchMetadata,
@@ -562,9 +560,9 @@ TEST_F(ImageFileTest, CraftedMetadataIsRefusedBeforeAnyReaderTakesIt)
 
 // The maker note is read by the walk that bounds the metadata, wherever the
 // file keeps its Exif: a JPEG's Exif block, a PNG's eXIf chunk or Exif
-// text, a TIFF's Exif directory. Exif text that holds less than it
-// declares, inflates to endless text or is longer than the program writes
-// opens the picture without shapes.
+// text, a TIFF's Exif directory. A damaged Exif block, Exif text that holds
+// less than it declares, inflates to endless text or is longer than the
+// program writes opens the picture without shapes.
 TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
 {
     tagNoteRecord line;
@@ -584,6 +582,9 @@ TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
         {"text.png", with(png, metacraft::exifProfileChunk(exif)), 1},
         {"exif.tif", metacraft::tiffWithMakerNote(value), 1},
         {"short.png", with(png, metacraft::exifProfileChunk(exif, exif.size() + 1)), 0},
+        // An Exif entry declaring 2 GB in a block of 40 bytes.
+        {"damaged.jpg",
+         metacraft::jpegWithExif(jpegOf(noise(QSize(64, 48))), metacraft::exif({{0x9000, 7, 0x7fffffff, 8}})), 0},
         // More Exif text than the program writes: not inflated.
         {"long.png", with(png, metacraft::exifProfileChunk(metacraft::exifWithNote(value + QByteArray(65536, 'p')))),
          0},
