@@ -380,7 +380,7 @@ VxImageFile::Status exifNote(const QByteArray& exif, QByteArray* note)
 }
 
 // Exif kept in PNG text as a raw profile: "\n<name>\n<spaces><length>\n"
-// and the bytes in hexadecimal over lines. Fed in pieces; the length is
+// and the bytes in hexadecimal over lines. Fed as it is inflated; the length is
 // bounded before any byte is kept, and the text that may carry them too.
 class RawProfile
 {
@@ -489,9 +489,9 @@ private:
     QByteArray m_bytes;
 };
 
-// Inflates zlib data into sink in pieces, until the data ends or the sink
+// Inflates zlib data into sink a block at a time, until the data ends or the sink
 // wants no more.
-void inflatePieces(const char* data, qint64 size, const std::function<bool(const char*, qint64)>& sink)
+void inflateStream(const char* data, qint64 size, const std::function<bool(const char*, qint64)>& sink)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -542,7 +542,7 @@ VxImageFile::Status pngExif(const QByteArray& type, const QByteArray& data, QByt
         return VxImageFile::Ok;
     RawProfile profile(!exif);
     if (compressed)
-        inflatePieces(data.constData() + at, data.size() - at,
+        inflateStream(data.constData() + at, data.size() - at,
                       [&profile](const char* p, qint64 n) { return profile.feed(p, n); });
     else
         profile.feed(data.constData() + at, data.size() - at);
