@@ -380,8 +380,9 @@ VxImageFile::Status exifNote(const QByteArray& exif, QByteArray* note)
 }
 
 // Exif kept in PNG text as a raw profile: "\n<name>\n<spaces><length>\n"
-// and the bytes in hexadecimal over lines. Fed as it is inflated; the length is
-// bounded before any byte is kept, and the text that may carry them too.
+// and the bytes in hexadecimal over lines. Fed as it is inflated; the
+// length is bounded before any byte is kept, and the text that may carry
+// them too.
 class RawProfile
 {
 public:
@@ -489,8 +490,8 @@ private:
     QByteArray m_bytes;
 };
 
-// Inflates zlib data into sink a block at a time, until the data ends or the sink
-// wants no more.
+// Inflates zlib data into sink a block at a time, until the data ends or
+// the sink wants no more.
 void inflateStream(const char* data, qint64 size, const std::function<bool(const char*, qint64)>& sink)
 {
     z_stream z{};
