@@ -393,11 +393,10 @@ void VxCamera::doRecVideo(int w, int h)
         stopRec();
         return;
     }
-    // The last recording is still being finished: its end is told first.
-    if (m_recClosing) {
-        m_recClose.waitForFinished();
-        onWriterClosed();
-    }
+    // The last recording is still being finished, and the button still
+    // says Stop until its end is told: a second click starts nothing.
+    if (m_recClosing)
+        return;
     const QString name = VxCameraHost::get()->saveFileName(true);
     if (name.isEmpty())
         return;

@@ -110,6 +110,12 @@ TEST_F(RecordTest, RecordingReadsBackWithTheFrameSizeAndItsFrames)
     cam.onRecordVideoClicked(false);
     const quint32 written = cam.m_frameCount - first;
     EXPECT_FALSE(cam.m_bRecording);
+    // Until then the button still says Stop: a second click starts nothing.
+    host.names << dir.filePath("second.mp4");
+    cam.onRecordVideoClicked(false);
+    EXPECT_FALSE(cam.m_bRecording);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(host.names.size(), 1);
     CAM_WAIT(stopped.count() == 1, kWaitMs);
     EXPECT_EQ(stopped.at(0).at(0).toInt(), 0);
     EXPECT_EQ(stopped.at(0).at(1).toString(), path);

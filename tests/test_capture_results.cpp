@@ -564,8 +564,9 @@ TEST_F(CaptureResults, RecordingThatCannotStartLeavesNoFile)
 
 // A trigger sequence in new-tab mode ends on a still tab, whose capture
 // controls stay disabled; back on the live tab, a recording in trigger mode
-// without a trigger holds no frame, and the user is told so.
-TEST_F(CaptureResults, RecordingWithoutAFrameIsToldAndAStillTabKeepsRecordDisabled)
+// without a trigger holds no frame, and the user is told so, as when the
+// folder of a recording is removed while it records.
+TEST_F(CaptureResults, RecordingsThatKeepNoFileSaySoAndAStillTabKeepsRecordDisabled)
 {
     VxCamera* cam = streaming("Mono");
     ASSERT_NE(cam, nullptr) << "no camera streaming";
@@ -574,6 +575,7 @@ TEST_F(CaptureResults, RecordingWithoutAFrameIsToldAndAStillTabKeepsRecordDisabl
     ASSERT_EQ(col->m_pCapturePanel, static_cast<VxCapturePanel*>(trig));
     SSParam p = rules(dir.path(), 0);
     p.videoDir = dir.path();
+    p.videoSubPath = 0;
     p.videoRule = 4;
     w->setDlg()->m_pSavePanel->setParams(p);
     w->m_iTriggerShowMode = TSM_NEW_TAB;
@@ -604,7 +606,21 @@ TEST_F(CaptureResults, RecordingWithoutAFrameIsToldAndAStillTabKeepsRecordDisabl
     EXPECT_EQ(w->statusBar()->currentMessage(), message);
     EXPECT_EQ(trig->m_pRecordBtn->text(), g_ml->value("ids_reco"));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty());
+
     trig->m_pRbVideo->click();
+    QDir gone(dir.filePath(QStringLiteral("gone")));
+    ASSERT_TRUE(gone.mkpath(QStringLiteral(".")));
+    p.videoDir = gone.path();
+    w->setDlg()->m_pSavePanel->setParams(p);
+    fake.boxes.clear();
+    trig->m_pRecordBtn->click();
+    WAIT_TRUE(cam->m_recFrames >= 3, kWaitMs);
+    ASSERT_TRUE(gone.removeRecursively());
+    trig->m_pRecordBtn->click();
+    WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Recording failed. The folder %1 was removed while recording. No file "
+                                                 "was kept.")
+                                      .arg(QDir::toNativeSeparators(gone.path())));
 }
 
 namespace {
