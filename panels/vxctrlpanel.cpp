@@ -999,7 +999,8 @@ void VxCtrlPanel::onTrigger(eTriggerType type)
         m_pCapturePanel->enableTriggerPanel(true, p);
         // A sequence may end on a still tab (a new tab for each frame): its
         // capture controls stay disabled until the live tab is back.
-        if (g_mw && g_mw->m_pCurView != cameraView())
+        VxView* current = VxCtrlHost::current()->currentView();
+        if (current && current != cameraView())
             enablePanels(false);
     } else if (type <= TRIGGER_LOOP) {
         m_pCapturePanel->enableUI(1, false);
