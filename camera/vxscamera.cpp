@@ -327,16 +327,19 @@ void VxSCamera::loadAuxRect()
         return;
     const QSize s = resolution();
     const QByteArray group = m_name.toUtf8();
-    auto read = [&](const char* const keys[4]) {
-        const long long l = cfgRead(group.constData(), keys[0], 400, 0, 1000);
-        const long long t = cfgRead(group.constData(), keys[1], 400, 0, 1000);
-        const long long r = cfgRead(group.constData(), keys[2], 600, 0, 1000);
-        const long long b = cfgRead(group.constData(), keys[3], 600, 0, 1000);
+    auto read = [&](const char* const keys[4], int left, int top) {
+        const long long l = cfgRead(group.constData(), keys[0], left, 0, 1000);
+        const long long t = cfgRead(group.constData(), keys[1], top, 0, 1000);
+        const long long r = cfgRead(group.constData(), keys[2], left + 200, 0, 1000);
+        const long long b = cfgRead(group.constData(), keys[3], top + 200, 0, 1000);
         return QRect(QPoint(int(l * s.width() / 1000), int(t * s.height() / 1000)),
                      QPoint(int(r * s.width() / 1000), int(b * s.height() / 1000)));
     };
-    m_wbRect = read(kWbKeys);
-    m_aeRect = read(kAeKeys);
+    // The white-balance region starts up and left of the centred
+    // auto-exposure one, by half its width and three quarters of its height,
+    // so that both outlines and titles show.
+    m_wbRect = read(kWbKeys, 300, 250);
+    m_aeRect = read(kAeKeys, 400, 400);
     onAuxRectChanged(m_wbRect, AUX_WB);
     onAuxRectChanged(m_aeRect, AUX_AE);
 }

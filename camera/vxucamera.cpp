@@ -148,7 +148,9 @@ float VxUCamera::getTemp() const
 QString VxUCamera::fpsInfo() const
 {
     QString s = VxCamera::fpsInfo();
-    if (m_triggerType == TRIGGER_SEQUENCE && isTriggerSoftware()) {
+    // The count belongs to trigger mode: video mode keeps the last trigger
+    // action but counts nothing.
+    if (m_triggerMode == 1 && m_triggerType == TRIGGER_SEQUENCE && isTriggerSoftware()) {
         const int colon = s.indexOf(QLatin1Char(':'));
         if (colon >= 0)
             s.insert(colon + 2, QStringLiteral("%1 / %2, ")
@@ -525,16 +527,19 @@ void VxUCamera::loadAuxRect()
     int w = 0, h = 0;
     g_lib->cam_get_Size(m_handle, &w, &h);
     const int dl = (w - 320) / 2, dt = (h - 240) / 2;
-    const int defs[4] = {dl, dt, dl + 320, dt + 240};
     const int limits[4] = {w, h, w, h};
-    auto read = [&](const char* const keys[4]) {
+    auto read = [&](const char* const keys[4], int left, int top) {
+        const int defs[4] = {left, top, left + 320, top + 240};
         int v[4];
         for (int i = 0; i < 4; ++i)
             v[i] = int(cfgRead(group.constData(), keys[i], defs[i], 0, limits[i]));
         return QRect(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1));
     };
-    m_wbRect = read(kWbKeys);
-    m_aeRect = read(kAeKeys);
+    // The white-balance region starts up and left of the centred
+    // auto-exposure one, by half its width and three quarters of its height,
+    // so that both outlines and titles show at the zooms that fit a frame.
+    m_wbRect = read(kWbKeys, dl - 160, dt - 180);
+    m_aeRect = read(kAeKeys, dl, dt);
     onAuxRectChanged(m_wbRect, AUX_WB);
     onAuxRectChanged(m_aeRect, AUX_AE);
 }

@@ -80,7 +80,8 @@ InfoDialog::InfoDialog(QWidget* parent)
     auto* valuesLayout = new QVBoxLayout(values);
     m_pTable = new InfoTable(m_listTitles, false, values);
     valuesLayout->addWidget(m_pTable);
-    m_pTable->verticalHeader()->setFixedWidth(m_pTable->sizeHint().width() - 140);
+    m_iTableWidth = m_pTable->sizeHint().width();
+    m_pTable->verticalHeader()->setFixedWidth(m_iTableWidth - 140);
     m_pTable->setColumnWidth(0, 140);
     for (int row = 0; row < m_pTable->rowCount(); ++row) {
         auto* item = new VxMeasureItem(rowKind(row));
@@ -147,8 +148,27 @@ void InfoDialog::setShapeItem(const tagShapeItem& item)
     m_pColorItem->setPenColor(item.color);
     m_pStyleItem->setCurrentIndex(int(item.style));
     fillTableItems(0, 0, item);
+    fitValueColumn();
     m_bFilling = false;
     onControlChanged();
+}
+
+void InfoDialog::fitValueColumn()
+{
+    // Points such as "(1067.50,1199.50)" need more than the 140 pixels.
+    int widest = 140;
+    for (int r = 0; r < ROW_COUNT; ++r) {
+        VxMeasureItem* cell = rowItem(r);
+        if (cell && !m_pTable->isRowHidden(r))
+            widest = qMax(widest, cell->minimumSizeHint().width());
+    }
+    // A cell is one pixel narrower than its column: the grid line.
+    const int width = m_iTableWidth - 140 + (widest > 140 ? widest + 1 : 140);
+    if (m_pTable->minimumWidth() == width)
+        return;
+    m_pTable->setMinimumWidth(width);
+    layout()->invalidate();
+    setFixedSize(sizeHint());
 }
 
 void InfoDialog::fillTableItems(int row, int column, const tagShapeItem& item)

@@ -65,5 +65,9 @@ private slots:
     void onControlChanged();
 
 private:
+    // Widens the value column to the widest shown row.
+    void fitValueColumn();
+
     bool m_bFilling = false;
+    int m_iTableWidth = 0; // the table's width with a value column of 140
 };

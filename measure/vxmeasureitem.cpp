@@ -242,10 +242,12 @@ void InfoPointItem::setPoint(const QPointF& p)
     m_pY->setVisible(!none);
     if (none) {
         m_pX->setNumber(-1.0);
-        return;
+    } else {
+        m_pX->setNumber(p.x());
+        m_pY->setNumber(p.y());
     }
-    m_pX->setNumber(p.x());
-    m_pY->setNumber(p.y());
+    // The cell holding the point sizes itself from the new texts.
+    updateGeometry();
 }
 
 void InfoPointItem::beginEdit(bool first)

@@ -26,7 +26,6 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -184,15 +183,8 @@ void VxCtrlPanel::initPanel()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
-    // Room for the widest panel beside the vertical scroll bar: with the
-    // horizontal bar off, a narrower column cuts off the panels' right edge.
-    int widest = 0;
-    for (VxPanel* p : qAsConst(m_listAllPanels))
-        widest = qMax(widest, p->minimumSizeHint().width());
-    const QMargins m = m_pPanelLayout->contentsMargins();
-    const int needed = widest + m.left() + m.right() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                       2 * scroll->frameWidth();
-    scroll->setMinimumWidth(qMax(DpiScale(320), needed));
+    // Room for the widest panel beside the vertical scroll bar.
+    new VxPanelColumnFit(scroll, DpiScale(320));
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     connect(scroll->verticalScrollBar(), SIGNAL(valueChanged(int)), content, SLOT(repaint()));
 
@@ -474,6 +466,9 @@ void VxCtrlPanel::reConfigPanels()
     loadPanelsStatus();
     connectSignals();
     reSetParamRange();
+    // The camera's values and ranges may widen panels that are collapsed.
+    if (auto* fit = findChild<VxPanelColumnFit*>())
+        fit->fit();
 }
 
 void VxCtrlPanel::reSetParamRange()

@@ -54,24 +54,25 @@ VxExpTimeEditDialog::VxExpTimeEditDialog(long current, long minimum, long maximu
 
     unsigned h, m, s, ms, us;
     formatTime(toMicroseconds(current), h, m, s, ms, us);
+    QAbstractSpinBox* first;
     if (h > 0) {
         m_pHours->setValue(int(h));
         m_pMinutes->setValue(int(m));
         m_pSeconds->setValue(int(s));
         m_pMillis->setValue(ms);
-        m_pHours->selectAll();
+        first = m_pHours;
     } else if (m > 0) {
         m_pMinutes->setValue(int(m));
         m_pSeconds->setValue(int(s));
         m_pMillis->setValue(ms);
-        m_pMinutes->selectAll();
+        first = m_pMinutes;
     } else if (s > 0) {
         m_pSeconds->setValue(int(s));
         m_pMillis->setValue(ms);
-        m_pSeconds->selectAll();
+        first = m_pSeconds;
     } else {
         m_pMillis->setValue(ms + us / 1000.0);
-        m_pMillis->selectAll();
+        first = m_pMillis;
     }
 
     unsigned mh, mm, msec, mms, mus;
@@ -139,6 +140,14 @@ VxExpTimeEditDialog::VxExpTimeEditDialog(long current, long minimum, long maximu
     layout->addWidget(box);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+
+    // The selected field takes the keys, so typing replaces its value (given
+    // once the fields sit in their layout: moving a widget drops its focus).
+    // A current time above the maximum may select a field that is not shown.
+    if (!shown.contains(first))
+        first = static_cast<QAbstractSpinBox*>(shown.first());
+    first->selectAll();
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 unsigned long long VxExpTimeEditDialog::toMicroseconds(long time) const

@@ -274,9 +274,23 @@ void VxHistPanel::initGroupBox()
 
     auto* grid = new QGridLayout;
     grid->addWidget(m_pHistWidget, 0, 0, 7, 8);
-    grid->addWidget(m_pComboChannel, 7, 0, 1, 2);
-    grid->addWidget(m_pBtnDefault, 7, 2, 1, 3);
-    grid->addWidget(m_pBtnAuto, 7, 5, 1, 3);
+    // One row when the three fit the column, else the buttons below the
+    // channel, side by side or, for long texts, one under the other.
+    const int room = DpiScale(280);
+    const int buttons = m_pBtnDefault->sizeHint().width() + m_pBtnAuto->sizeHint().width();
+    if (m_pComboChannel->sizeHint().width() + buttons <= room) {
+        grid->addWidget(m_pComboChannel, 7, 0, 1, 2);
+        grid->addWidget(m_pBtnDefault, 7, 2, 1, 3);
+        grid->addWidget(m_pBtnAuto, 7, 5, 1, 3);
+    } else if (buttons <= room) {
+        grid->addWidget(m_pComboChannel, 7, 0, 1, 8);
+        grid->addWidget(m_pBtnDefault, 8, 0, 1, 4);
+        grid->addWidget(m_pBtnAuto, 8, 4, 1, 4);
+    } else {
+        grid->addWidget(m_pComboChannel, 7, 0, 1, 8);
+        grid->addWidget(m_pBtnDefault, 8, 0, 1, 8);
+        grid->addWidget(m_pBtnAuto, 9, 0, 1, 8);
+    }
     m_pGroupBox = new QGroupBox;
     m_pGroupBox->setLayout(grid);
 }

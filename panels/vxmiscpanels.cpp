@@ -113,13 +113,15 @@ void VxTecPanel::initGroupBox()
 
     auto* cooler = new QGroupBox(panelText("ids_tec"));
     auto* cg = new QGridLayout;
-    cg->addWidget(m_pRadioOn, 0, 0, Qt::AlignLeft);
+    // The target's caption has a row of its own: beside the field and the
+    // button it is wider than the column in most languages.
+    cg->addWidget(m_pRadioOn, 0, 0, 1, 4, Qt::AlignLeft);
     cg->addWidget(new QLabel(panelText("ids_ttemp") + QLatin1Char('(') + panelText("ids_ucelsius") +
                              QStringLiteral("):")),
-                  1, 0, 1, 2, Qt::AlignLeft);
-    cg->addWidget(m_pSpinTemp, 1, 2, Qt::AlignRight);
-    cg->addWidget(m_pBtnApply, 1, 3, Qt::AlignRight);
-    cg->addWidget(m_pRadioOff, 2, 0, Qt::AlignLeft);
+                  1, 0, 1, 4, Qt::AlignLeft);
+    cg->addWidget(m_pSpinTemp, 2, 2, Qt::AlignRight);
+    cg->addWidget(m_pBtnApply, 2, 3, Qt::AlignRight);
+    cg->addWidget(m_pRadioOff, 3, 0, 1, 4, Qt::AlignLeft);
     cooler->setLayout(cg);
 
     m_pSliderFan = new QSlider(Qt::Horizontal);

@@ -3,6 +3,7 @@
 #include "common/identity.h"
 #include "common/maploader.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -10,12 +11,35 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 const char* const kCollapseIcon = ":/images/collapse.png";
 const char* const kExpansionIcon = ":/images/expansion.png";
 const char* const kLabelStyle = "color:rgb(38, 38, 38);";
+// The panel text colour for enabled controls only, so that disabled ones keep
+// the style's disabled look; the title button is always disabled and keeps
+// the colour.
+const char* const kPanelStyle = "*:enabled{color:rgb(38, 38, 38);} VxToolButton{color:rgb(38, 38, 38);}";
+
+// A slider under the pointer while the column scrolls must not take the
+// wheel: it does so only once the user has given it the focus.
+class WheelGuard : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(obj)->hasFocus())
+            return false;
+        // Ignored, the wheel goes on to the scroll area.
+        event->ignore();
+        return true;
+    }
+};
 } // namespace
 
 // ---- VxToolButton ----
@@ -205,7 +229,13 @@ void VxPanel::initPanel()
     m_pLayout->setContentsMargins(0, 0, 0, 0);
     m_pLayout->setSpacing(0);
     setLayout(m_pLayout);
-    setStyleSheet(QString::fromLatin1(kLabelStyle));
+    setStyleSheet(QString::fromLatin1(kPanelStyle));
+
+    auto* guard = new WheelGuard(this);
+    for (QAbstractSlider* slider : findChildren<QAbstractSlider*>()) {
+        slider->setFocusPolicy(Qt::StrongFocus);
+        slider->installEventFilter(guard);
+    }
 }
 
 void VxPanel::hideGroupBox()
@@ -249,4 +279,50 @@ void VxPanel::setEnable(bool enable)
 {
     if (m_pGroupBox)
         m_pGroupBox->setEnabled(enable);
+}
+
+// ---- VxPanelColumnFit ----
+
+VxPanelColumnFit::VxPanelColumnFit(QScrollArea* area, int minimum)
+    : QObject(area), m_pArea(area), m_iMinimum(minimum)
+{
+    if (area->widget())
+        area->widget()->installEventFilter(this);
+    fit();
+}
+
+int VxPanelColumnFit::neededWidth() const
+{
+    QWidget* content = m_pArea->widget();
+    if (!content)
+        return m_iMinimum;
+    int widest = 0;
+    for (VxPanel* p : content->findChildren<VxPanel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (p->isHidden())
+            continue;
+        widest = qMax(widest, p->minimumSizeHint().width());
+        if (p->m_pGroupBox)
+            widest = qMax(widest, p->m_pGroupBox->minimumSizeHint().width());
+    }
+    int margins = 0;
+    if (QLayout* l = content->layout())
+        margins = l->contentsMargins().left() + l->contentsMargins().right();
+    const int bar = m_pArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pArea->verticalScrollBar());
+    return qMax(m_iMinimum, widest + margins + bar + 2 * m_pArea->frameWidth());
+}
+
+void VxPanelColumnFit::fit()
+{
+    const int needed = neededWidth();
+    if (m_pArea->minimumWidth() != needed)
+        m_pArea->setMinimumWidth(needed);
+}
+
+bool VxPanelColumnFit::eventFilter(QObject* obj, QEvent* event)
+{
+    // Every change of a panel's size hints reaches the content as a layout
+    // request.
+    if (event->type() == QEvent::LayoutRequest)
+        fit();
+    return QObject::eventFilter(obj, event);
 }

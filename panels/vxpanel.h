@@ -14,6 +14,7 @@
 class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The icon and title of a title bar; always disabled, so that it swallows
@@ -118,4 +119,26 @@ protected:
     // An untitled body holding only an empty layout, for panels whose
     // controls come later.
     void makeEmptyGroupBox();
+};
+
+// Keeps a scroll area of panels at least as wide as its widest panel, its
+// body counted also while collapsed, whenever the panels' contents change (a
+// camera's values and ranges, a language's texts): with the horizontal bar
+// off, a narrower area would cut off the panels' right edges.
+class VxPanelColumnFit : public QObject
+{
+    Q_OBJECT
+public:
+    // minimum: the area's least width; the panels are those of the content.
+    VxPanelColumnFit(QScrollArea* area, int minimum);
+    // The width the visible panels need, scroll bar and frame included.
+    int neededWidth() const;
+    void fit();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+private:
+    QScrollArea* m_pArea;
+    int m_iMinimum;
 };

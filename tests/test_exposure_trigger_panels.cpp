@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -332,6 +334,38 @@ TEST_F(PanelTest, TypedExposureTimeIsRoundedToTheStepAndSent)
     col.onValueExpTimeEdit();
     EXPECT_EQ(shownMax, 5000);
     EXPECT_EQ(cam->times.last(), 42);
+}
+
+// The field the dialog selects takes the user's keys: typing replaces its
+// value, whatever other fields are shown.
+TEST_F(PanelTest, TypingIntoTheExposureDialogReplacesTheSelectedField)
+{
+    FakeDialogs fake;
+    const struct {
+        long current, minimum, maximum;
+        bool ms;
+        const char* keys;
+        long entered;
+    } cases[] = {
+        {10000, 100, 5000000, false, "25", 25000},          // 10 ms: the milliseconds
+        {2500000, 100, 5000000, false, "3", 3500000},       // 2.5 s: the seconds
+        {90000000, 100, 600000000, false, "2", 150000000},  // 1 min 30 s: the minutes
+        {300, 1, 5000, true, "7", 7},                       // milliseconds as the unit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        VxExpTimeEditDialog dlg(c.current, c.minimum, c.maximum, c.ms);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, QString::fromLatin1(c.keys));
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+        EXPECT_EQ(dlg.m_lTime, c.entered);
+        EXPECT_TRUE(fake.boxes.isEmpty());
+    }
 }
 
 TEST_F(PanelTest, CameraEventsMoveTheExposureControls)

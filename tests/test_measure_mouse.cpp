@@ -425,6 +425,10 @@ std::vector<VxShape*> twoRects(MouseView& v)
     VxMeasureManager* mm = v.manager();
     mm->setMeasureMode(MMODE_RECT);
     v.run({press(100, 100), press(160, 140), press(200, 100), press(260, 140)});
+    // Without labels: at half zoom a label, 20 points on the screen, is
+    // about as wide as this small picture and would take the presses.
+    for (VxShape* s : mm->m_shapes)
+        s->m_labelShow = 0;
     mm->setMeasureMode(MMODE_SELECT);
     mm->setCurShape(nullptr);
     mm->m_undoStack->clear();
@@ -564,7 +568,9 @@ TEST_P(AtZoom, LabelDragIsUndoneInOneStep)
     EXPECT_EQ(v.m_cursor, std::make_pair(1, 5));
     v.run({press(grab.x(), grab.y()), moveTo(grab.x() + 10, grab.y() + 20),
            release(grab.x() + 10, grab.y() + 20)});
-    EXPECT_EQ(line->m_labelDiff, orig + QPointF(10, 20));
+    // A label wider than the picture keeps its right edge on the picture's.
+    const double dx = label.width() < VxShape::m_fW ? 10 : 0;
+    EXPECT_EQ(line->m_labelDiff, orig + QPointF(dx, 20));
     EXPECT_EQ(line->m_pts, pts); // the label moved, not the line
     mm->m_undoStack->undo();
     EXPECT_EQ(line->m_labelDiff, orig);
@@ -722,6 +728,32 @@ TEST(ManyCircles, ClicksAndHoversAnswerAsTheirOutlines)
         if (picked) {
             const double r = QLineF(picked->getPt(0), picked->getPt(1)).length();
             EXPECT_NEAR(QLineF(c, k.at).length(), r, 7.0);
+        }
+    }
+}
+
+// A shape made at a low zoom keeps its label inside the picture as it is
+// painted there, without being dragged first.
+TEST(LabelPlacement, NewShapesKeepTheirLabelsInsideThePicture)
+{
+    for (double zoom : {1.0 / 3, 0.5}) {
+        SCOPED_TRACE(zoom);
+        MouseView v(zoom);
+        VxMeasureManager* mm = v.manager();
+        mm->setMeasureMode(MMODE_POINT);
+        v.clickAt(395, 12);
+        mm->setMeasureMode(MMODE_ARBLINE);
+        v.run({press(300, 290), press(398, 298)});
+        ASSERT_EQ(mm->m_shapes.size(), 2);
+        v.surface()->grab();
+        for (VxShape* s : mm->m_shapes) {
+            const QRectF r = s->getLabelUpdateRect();
+            ASSERT_FALSE(r.isEmpty()) << s->m_type;
+            EXPECT_LE(r.right(), VxShape::m_fW + 1) << s->m_type;
+            EXPECT_LE(r.bottom(), VxShape::m_fH + 1) << s->m_type;
+            EXPECT_GE(r.top(), 0) << s->m_type;
+            if (r.width() <= VxShape::m_fW)
+                EXPECT_GE(r.left(), 0) << s->m_type;
         }
     }
 }

@@ -460,6 +460,37 @@ TEST_F(PropertyDialog, ShowsOnlyTheRowsAKindHas)
               QStringLiteral("0.00"));
 }
 
+TEST_F(PropertyDialog, PointValuesOfALargePictureShowWhole)
+{
+    VxShape::m_fW = 2592;
+    VxShape::m_fH = 1944;
+    InfoDialog dlg;
+    tagShapeItem item = rowItem(0, "l");
+    item.type = SHAPE_LINE;
+    item.start = QPointF(1067.5, 1199.5);
+    item.end = QPointF(2591.25, 1943.75);
+    item.center = QPointF(1829.38, 1571.63);
+    dlg.setShapeItem(item);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    int points = 0;
+    for (int r = 0; r < InfoDialog::ROW_COUNT; ++r) {
+        auto* point = dlg.rowItem(r)->findChild<InfoPointItem*>();
+        if (!point || dlg.m_pTable->isRowHidden(r))
+            continue;
+        ++points;
+        for (QLabel* part : point->findChildren<QLabel*>()) {
+            if (part->isVisible())
+                EXPECT_GE(part->contentsRect().width(), part->fontMetrics().horizontalAdvance(part->text()))
+                    << "row " << r << ": " << part->text().toStdString();
+        }
+        // The whole cell lies inside the table's viewport.
+        const QRect cell(point->mapTo(dlg.m_pTable->viewport(), QPoint(0, 0)), point->size());
+        EXPECT_TRUE(dlg.m_pTable->viewport()->rect().contains(cell)) << r;
+    }
+    EXPECT_EQ(points, 3);
+}
+
 TEST_F(PropertyDialog, OkOnlyAfterAChangeAndTheLockBoxDisablesTheRest)
 {
     VxShape::m_fW = 200;

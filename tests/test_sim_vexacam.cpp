@@ -794,6 +794,36 @@ TEST(SimCamera, LevelsStretchThePicture)
     EXPECT_TRUE(l[0] > 0 || hgh[0] < 255) << "set from the picture";
 }
 
+// Auto exposure meters the sensor's picture: levels that stretch the
+// picture change neither the exposure nor the balance of the channels, so
+// automatic levels leave a brighter picture, not a dark one of one colour.
+TEST(SimCamera, AutoExposureMetersThePictureBeforeTheLevels)
+{
+    smallFrames();
+    Open cam("VX-C500", true, 2);
+    unsigned settled = 0, e = 0;
+    // Settled: the same exposure over a few frames.
+    for (int i = 0; i < 200 && settled < 5; ++i) {
+        int w = 0, h = 0;
+        cam.frame(w, h);
+        unsigned now = 0;
+        ASSERT_EQ(lib().cam_get_ExpoTime(cam.h, &now), 0);
+        settled = now == e ? settled + 1 : 0;
+        e = now;
+    }
+    ASSERT_EQ(settled, 5u);
+    const Means before = cam.frameMeans();
+    ASSERT_EQ(lib().cam_LevelRangeAuto(cam.h), 0);
+    Means after;
+    for (int i = 0; i < 30; ++i)
+        after = cam.frameMeans();
+    unsigned later = 0;
+    ASSERT_EQ(lib().cam_get_ExpoTime(cam.h, &later), 0);
+    EXPECT_NEAR(double(later), double(e), e * 0.1);
+    EXPECT_GT(after.y(), before.y());
+    EXPECT_GT(after.b, before.b) << "blue stretched, not pushed into black";
+}
+
 // The focus drive blurs the picture away from its best position, and the
 // light source sets its brightness.
 TEST(SimCamera, FocusAndLightShowInThePicture)

@@ -77,16 +77,10 @@ class AuxRectDrag : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VxAuxRect::m_fScale = 1.0;
-        VxAuxRect::m_iMaxW = 1280;
-        VxAuxRect::m_iMaxH = 960;
+        r.m_iMaxW = 1280;
+        r.m_iMaxH = 960;
         r.m_bHidden = false;
         r.m_rect = QRect(QPoint(100, 100), QPoint(199, 199));
-    }
-    void TearDown() override
-    {
-        VxAuxRect::m_fScale = 1.0;
-        VxAuxRect::m_iMaxW = VxAuxRect::m_iMaxH = 0;
     }
     // Grabs at p and drags to q in one step.
     void drag(QPointF p, QPointF q)
@@ -108,7 +102,7 @@ TEST_F(AuxRectDrag, TopEdgeLimitDependsOnTheScale)
     // 5 + 10 / scale: 15 at 100 %, 105 at 10 %, 7.5 at 400 % (so 8).
     for (Step s : {Step{1.0, 14, 15}, Step{0.1, 104, 105}, Step{4.0, 7, 8}}) {
         SCOPED_TRACE(s.scale);
-        VxAuxRect::m_fScale = s.scale;
+        r.m_fScale = s.scale;
         r.m_rect = QRect(QPoint(100, 300), QPoint(199, 399));
         drag({150, 300}, {150, double(s.refused)});
         EXPECT_EQ(r.m_rect.top(), 300);
@@ -155,7 +149,7 @@ TEST_F(AuxRectDrag, MovingAgainstTheBorderStopsAndComesBackAtOnce)
 
 TEST_F(AuxRectDrag, EveryStepIsRefusedBeforeAFrameSizeIsKnown)
 {
-    VxAuxRect::m_iMaxW = VxAuxRect::m_iMaxH = 0;
+    r.m_iMaxW = r.m_iMaxH = 0;
     Rec changed(&r, &VxAuxRect::sizeChanged);
     drag({150, 150}, {151, 151});
     EXPECT_EQ(r.m_rect, QRect(QPoint(100, 100), QPoint(199, 199)));
@@ -196,7 +190,6 @@ protected:
         w.setAuxRect(AUX_AE, QRect(QPoint(250, 100), QPoint(349, 199)));
         w.hideAuxRect(AUX_AE, false);
     }
-    void TearDown() override { VxAuxRect::m_iMaxW = VxAuxRect::m_iMaxH = 0; }
     VxPresentWidget w{true};
 };
 
@@ -282,20 +275,27 @@ TEST_F(LiveSurface, NarrowRectangleIsNotPaintedButCanBeGrabbed)
 
 } // namespace
 
-TEST_F(LiveSurface, NewLiveSurfaceResetsTheSharedScale)
+TEST_F(LiveSurface, EachLiveSurfaceKeepsItsOwnZoom)
 {
-    // A live view closed while zoomed out must not leave its zoom to the
-    // rectangles of the next live view, which starts at 100 %.
-    {
-        VxPresentWidget old(true);
-        old.setScale(0.5);
-        ASSERT_DOUBLE_EQ(VxAuxRect::m_fScale, 0.5);
-    }
+    // A camera reopened while its old tab stays open: zooming the old view
+    // changes nothing of the new view's rectangles, their titles included.
+    VxPresentWidget old(true);
+    old.setInitSize(800, 600);
+    old.setScale(0.5);
+    w.setScale(2.0);
+    QImage img(400, 300, QImage::Format_RGB888);
+    img.fill(Qt::white);
+    w.present(img);
+    const QImage before = w.grab().toImage();
+    old.setScale(1.0);
+    old.setScale(0.25);
+    EXPECT_TRUE(w.grab().toImage() == before);
+    EXPECT_DOUBLE_EQ(w.m_pAERect->m_fScale, 2.0);
+    EXPECT_EQ(w.m_pAERect->m_iMaxW, 400);
+
+    // A new surface starts at its own 100 %: a top edge at 15 is accepted.
     VxPresentWidget next(true);
     next.setInitSize(400, 300);
-    next.setScale(1.0);
-    EXPECT_DOUBLE_EQ(VxAuxRect::m_fScale, 1.0);
-    // At 100 % a top edge at 15 is accepted.
     next.setAuxRect(AUX_WB, QRect(QPoint(100, 100), QPoint(199, 199)));
     next.hideAuxRect(AUX_WB, false);
     ASSERT_TRUE(next.m_pWBRect->hasFocus({150, 100}));

@@ -5,10 +5,6 @@
 #include <QFont>
 #include <QPainter>
 
-double VxAuxRect::m_fScale = 1.0;
-int VxAuxRect::m_iMaxW = 0;
-int VxAuxRect::m_iMaxH = 0;
-
 namespace {
 
 // Within 4 whole pixels of v.

@@ -43,10 +43,11 @@ public:
     QPen m_pen;
     QWidget* m_pWidget;
 
-    // Shared by both rectangles: the live surface's scale and frame size.
-    static double m_fScale;
-    static int m_iMaxW;
-    static int m_iMaxH;
+    // The owning surface's scale and frame size; each surface sets its own,
+    // so another live view's zoom never reaches these rectangles.
+    double m_fScale = 1.0;
+    int m_iMaxW = 0;
+    int m_iMaxH = 0;
 
 signals:
     void sizeChanged(QRect rect, eAuxRectType type);

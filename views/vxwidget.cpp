@@ -267,10 +267,8 @@ VxPresentWidget::VxPresentWidget(bool withAuxRects, QWidget* parent)
     const QString ae = g_ml ? g_ml->value("ids_autoe") : QString();
     m_pWBRect = new VxAuxRect(wb, Qt::red, AUX_WB, this);
     m_pAERect = new VxAuxRect(ae, Qt::green, AUX_AE, this);
-    // The shared scale may still hold the zoom of an earlier live view, and
-    // setScale skips an unchanged value.
-    VxAuxRect::m_fScale = m_fScale;
     for (VxAuxRect* r : {m_pWBRect, m_pAERect}) {
+        r->m_fScale = m_fScale;
         connect(r, &VxAuxRect::sizeChanged, this, &VxPresentWidget::auxRectChanged);
         connect(r, &VxAuxRect::sizeChangedFini, this, &VxPresentWidget::auxRectChangedFini);
     }
@@ -306,8 +304,10 @@ void VxPresentWidget::setInitSize(int w, int h)
     VxShape::m_fW = w;
     VxShape::m_fH = h;
     if (m_bAuxRect) {
-        VxAuxRect::m_iMaxW = w;
-        VxAuxRect::m_iMaxH = h;
+        for (VxAuxRect* r : {m_pWBRect, m_pAERect}) {
+            r->m_iMaxW = w;
+            r->m_iMaxH = h;
+        }
     }
 }
 
@@ -369,8 +369,10 @@ void VxPresentWidget::setScale(double const& scale)
     if (qAbs(scale - m_fScale) <= 1e-6)
         return;
     m_fScale = scale;
-    if (m_bAuxRect)
-        VxAuxRect::m_fScale = scale;
+    if (m_bAuxRect) {
+        m_pWBRect->m_fScale = scale;
+        m_pAERect->m_fScale = scale;
+    }
     update();
 }
 

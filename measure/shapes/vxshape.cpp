@@ -292,6 +292,9 @@ void VxShape::moveDiff(QPointF const& d)
 
 void VxShape::adjustLabel()
 {
+    // Measured in the font the next paint uses: a label made at a low zoom
+    // is larger than the font of its construction.
+    followViewScale();
     QRectF r = getLabelUpdateRect();
     if (isEmptyRect(r))
         return;
@@ -680,13 +683,18 @@ QPen VxShape::getPen() const
     return pen;
 }
 
+void VxShape::followViewScale()
+{
+    VxShapeEnv* env = VxShapeEnv::current();
+    if (env->hasView() && env->viewScale() > 0)
+        m_labelFont.setPointSizeF(20.0 / env->viewScale());
+}
+
 void VxShape::paintShape(QPainter& painter)
 {
     if (!m_visible)
         return;
-    VxShapeEnv* env = VxShapeEnv::current();
-    if (env->hasView() && env->viewScale() > 0)
-        m_labelFont.setPointSizeF(20.0 / env->viewScale());
+    followViewScale();
     painter.setFont(m_labelFont);
     painter.save();
     painter.setPen(getPen());

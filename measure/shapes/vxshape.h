@@ -221,6 +221,8 @@ protected:
     void drawLabelLine(QPainter& painter, QRectF const& rect, int line) const;
 
 private:
+    // The label font at 20 points on the screen of the current view.
+    void followViewScale();
     // labelLines with the size each line takes in the label font, kept
     // while the shape's state key, the calibration and the font stay as
     // they were: painting and hit tests read them all the time.

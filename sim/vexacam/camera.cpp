@@ -34,6 +34,23 @@ int lampFromEnvironment()
 
 std::atomic<int> g_lamp{lampFromEnvironment()};
 
+// Auto exposure meters the sensor's picture, not the display levels that
+// stretch it: the channel means are taken back through the levels (exact up
+// to the share of pixels the levels clip). Metered after the levels, a
+// stretched channel would pull the exposure down and the narrower channels
+// with it into black.
+double meteredLuminance(const FrameStats& s, const RenderParams& rp)
+{
+    auto back = [](double v, int lo, int hi) { return hi <= lo ? double(lo) : lo + v * (hi - lo) / 255.0; };
+    double c[3];
+    for (int i = 0; i < 3; ++i) {
+        const double out = rp.negative ? 255.0 - s.mean[i] : s.mean[i];
+        const double pre = back(back(out, rp.levelLow[3], rp.levelHigh[3]), rp.levelLow[i], rp.levelHigh[i]);
+        c[i] = rp.negative ? 255.0 - pre : pre;
+    }
+    return (77.0 * c[0] + 150.0 * c[1] + 29.0 * c[2]) / 256.0;
+}
+
 } // namespace
 
 int lampPercent()
@@ -261,7 +278,7 @@ RenderParams Cam::renderParams(int w, int h, double t, uint64_t frameIndex)
     return rp;
 }
 
-void Cam::autoExposure(const FrameStats& s)
+void Cam::autoExposure(double luminance)
 {
     bool changed = false;
     {
@@ -271,7 +288,7 @@ void Cam::autoExposure(const FrameStats& s)
         const ExposureLimits lim{double(model.expMin), double(std::min<unsigned>(model.expMax, 100000)),
                                  double(model.gainMin), double(model.gainMax)};
         double e = p.expUs, g = p.gain;
-        if (!autoExposureStep(s.mean[3], p.aeTarget, lim, e, g))
+        if (!autoExposureStep(luminance, p.aeTarget, lim, e, g))
             return;
         const unsigned ne = unsigned(std::lround(e));
         const unsigned short ng = (unsigned short)std::lround(g);
@@ -405,7 +422,7 @@ void Cam::run()
                 m_haveStats = true;
             }
         }
-        autoExposure(stats);
+        autoExposure(meteredLuminance(stats, rp));
         if (wantHist) {
             std::lock_guard<std::recursive_mutex> hl(m_histMutex);
             if (m_histFn)

@@ -97,7 +97,7 @@ private:
     // Copies out f (the last frame or the still); takes m_frameMutex.
     int pullOf(const Frame& f, void* data, int bits, int* w, int* h, VexacamFrameInfoV2* info);
     RenderParams renderParams(int w, int h, double t, uint64_t frameIndex); // under m
-    void autoExposure(const FrameStats& s); // takes m; may post event 1
+    void autoExposure(double luminance); // takes m; may post event 1
     double temperatureLocked(double now);
     void joinAwb();
 

@@ -1,0 +1,312 @@
+// What a user meets in the panel column with a simulated camera open: every
+// panel fits the dock in every language, disabled controls look disabled,
+// the wheel scrolls the column rather than the sliders under the pointer,
+// the frame-rate text of trigger mode ends with it, and automatic levels
+// stretch the picture instead of darkening it.
+#include "app/mainwindow.h"
+#include "app/vxstatusbaritem.h"
+#include "camera/vxlibloader.h"
+#include "camera/vxucamera.h"
+#include "common/maploader.h"
+#include "panels/vxcamlistpanel.h"
+#include "panels/vxctrlpanel.h"
+#include "panels/vxhistpanel.h"
+#include "panels/vximageparampanels.h"
+#include "panels/vxmiscpanels.h"
+#include "panels/vxpanel.h"
+#include "panels/vxtriggerpanel.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/smallframes.h"
+#include "tests/support/waituntil.h"
+#include "tests/test_sim_support.h"
+#include "views/vxview.h"
+#include "views/vxwidget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+static void initIcons()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+namespace {
+
+using ResetFn = int (*)();
+
+class ColumnLook : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initIcons();
+        g_lib = &simtest::lib();
+        smallSimFrames();
+        resetSimulation();
+    }
+    void resetSimulation()
+    {
+        ASSERT_EQ(simtest::camHook<ResetFn>("VexacamSim_Reset")(), 0);
+        ASSERT_EQ(simtest::netHook<ResetFn>("VudererSim_Reset")(), 0);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        ml.reset();
+        g_lib = nullptr;
+    }
+
+    // The main window in a language of the source tree (its texts are taken
+    // before the window's own start, which finds no files beside the test).
+    void openWindow(const QString& code = QStringLiteral("en"))
+    {
+        w.reset();
+        ml.reset(new MapLoader);
+        ml->initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), code);
+        w.reset(new MainWindow);
+        w->resize(1280, 900);
+        w->show();
+        col = w->m_pCtrlPanel;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return col->m_pCamListPanel->getCamList().size() >= 3; }, kWaitMs));
+    }
+    void pick(int position)
+    {
+        col->m_pCamListPanel->onCamClicked(position);
+        ASSERT_NE(col->m_pCamera, nullptr);
+        settle();
+    }
+    // Opens every current panel as a click on its title bar does.
+    void expandAll()
+    {
+        for (VxPanel* p : col->m_listCurPanels)
+            if (p->isCollapse())
+                QTest::mouseClick(p->m_pNavBar, Qt::LeftButton, Qt::NoModifier, QPoint(150, 10));
+        settle();
+    }
+    // Posted layout requests, then the dock's and the window's.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    QScrollArea* scrollArea() const { return col->findChild<QScrollArea*>(); }
+
+    // Every visible panel lies whole inside the viewport.
+    void expectFits(const std::string& what)
+    {
+        QScrollArea* area = scrollArea();
+        ASSERT_NE(area, nullptr);
+        QWidget* viewport = area->viewport();
+        EXPECT_LE(area->widget()->width(), viewport->width()) << what;
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << what;
+        for (VxPanel* p : col->m_listCurPanels) {
+            if (!p->isVisible())
+                continue;
+            EXPECT_LE(p->minimumSizeHint().width(), p->width()) << what << " " << p->metaObject()->className();
+            EXPECT_LE(p->mapTo(viewport, QPoint(p->width(), 0)).x(), viewport->width())
+                << what << " " << p->metaObject()->className();
+        }
+    }
+
+    // A wheel step at the centre of w, delivered as the window system does.
+    static void wheel(QWidget* target, int steps)
+    {
+        const QPoint at = target->rect().center();
+        QWheelEvent e(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As QTest delivers its events: sendEvent would take the
+        // spontaneity, and with it the way up to the scroll area.
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(target, &e);
+        settle();
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<MapLoader> ml;
+    std::unique_ptr<MainWindow> w;
+    VxCtrlPanel* col = nullptr;
+};
+
+// A click on a check or radio button's indicator: the rest of a wide
+// button is empty and takes no click.
+void clickIndicator(QAbstractButton* b)
+{
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(7, b->height() / 2));
+}
+
+// Darkest lightness of a widget as it is painted.
+int darkest(QWidget* widget)
+{
+    const QImage img = widget->grab().toImage();
+    int least = 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            least = qMin(least, QColor(img.pixel(x, y)).lightness());
+    return least;
+}
+
+QVector<double> channelMeans(const QImage& picture)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_RGB888);
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3) {
+            const QRgb p = img.pixel(x, y);
+            sum[0] += qRed(p);
+            sum[1] += qGreen(p);
+            sum[2] += qBlue(p);
+            ++n;
+        }
+    return {sum[0] / n, sum[1] / n, sum[2] / n};
+}
+
+} // namespace
+
+TEST_F(ColumnLook, EveryPanelFitsTheDockInEveryLanguage)
+{
+    // The real resolution names: their lists are as wide as the program's.
+    fullSimFrames();
+    resetSimulation();
+    const QStringList files = QDir(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"))
+                                  .entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 19);
+    for (const QString& file : files) {
+        const QString code = file.section(QLatin1Char('.'), 0, 0);
+        openWindow(code);
+        // The cooled mono camera (cooling, conversion gain, trigger panel),
+        // then the colour one (white balance, bit depth, histogram).
+        for (int position : {1, 0}) {
+            const std::string what = code.toStdString() + " camera " + std::to_string(position);
+            pick(position);
+            expandAll();
+            expectFits(what);
+            // A click on a button does not scroll the column sideways.
+            QScrollArea* area = scrollArea();
+            for (QPushButton* b : area->widget()->findChildren<QPushButton*>()) {
+                if (b->isVisible() && b->isEnabled() && b->text() == ml->value("ids_apply")) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    break;
+                }
+            }
+            settle();
+            EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << what;
+        }
+        col->closeDevice();
+    }
+}
+
+TEST_F(ColumnLook, DisabledControlsLookDisabled)
+{
+    openWindow();
+    pick(1); // the mono camera knows two conversion gains, not HDR
+    expandAll();
+    VxGainPanel* gain = col->m_pGainPanel;
+    ASSERT_TRUE(gain->isVisible());
+    ASSERT_TRUE(gain->m_pRadioHCG->isEnabled());
+    ASSERT_FALSE(gain->m_pRadioHDR->isEnabled());
+    EXPECT_GT(darkest(gain->m_pRadioHDR), darkest(gain->m_pRadioHCG) + 40);
+    // A panel title stays in the text colour: its button is always disabled.
+    EXPECT_LT(darkest(gain->m_pNavBar->m_pBtnTitle), 100);
+
+    clickIndicator(gain->m_pRadioLCG);
+    ASSERT_TRUE(gain->m_pRadioLCG->isChecked()) << "an enabled choice takes the click";
+    clickIndicator(gain->m_pRadioHDR);
+    EXPECT_FALSE(gain->m_pRadioHDR->isChecked());
+    EXPECT_TRUE(gain->m_pRadioLCG->isChecked());
+}
+
+TEST_F(ColumnLook, WheelScrollsTheColumnAndASliderOnlyOnceItHasTheFocus)
+{
+    openWindow();
+    pick(1);
+    expandAll();
+    QScrollArea* area = scrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // A slider in the middle of the viewport.
+    QSlider* slider = nullptr;
+    for (QSlider* s : area->widget()->findChildren<QSlider*>()) {
+        const QPoint c = s->mapTo(area->viewport(), s->rect().center());
+        if (s->isVisible() && s->isEnabled() && area->viewport()->rect().contains(c) && s->value() > s->minimum() &&
+            s->value() < s->maximum()) {
+            slider = s;
+            break;
+        }
+    }
+    ASSERT_NE(slider, nullptr);
+    const int value = slider->value();
+    wheel(slider, -1);
+    EXPECT_EQ(slider->value(), value);
+    EXPECT_GT(bar->value(), 0) << "the column scrolled";
+
+    // Clicked, the slider has the focus and takes the wheel.
+    const int top = bar->value();
+    slider->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    wheel(slider, 1);
+    EXPECT_NE(slider->value(), value);
+    EXPECT_EQ(bar->value(), top);
+}
+
+TEST_F(ColumnLook, FrameRateTextHasNoTriggerCountInVideoMode)
+{
+    openWindow();
+    pick(1);
+    VxTriggerPanel* t = col->m_pTriggerPanel;
+    ASSERT_EQ(col->m_pCapturePanel, (VxCapturePanel*)t);
+    clickIndicator(t->m_pRbTrigger);
+    ASSERT_TRUE(t->isTriggerMode());
+    ASSERT_TRUE(t->m_pBtnSeq->isEnabled()) << "software trigger";
+    QTest::mouseClick(t->m_pBtnSeq, Qt::LeftButton);
+    VxStatusBarItem* fps = w->m_pFpsItem;
+    WAIT_TRUE(fps->text().contains(QStringLiteral(" / ")), kWaitMs);
+
+    clickIndicator(t->m_pRbVideo);
+    ASSERT_FALSE(t->isTriggerMode());
+    const QString inTrigger = fps->text();
+    WAIT_TRUE(fps->text() != inTrigger, kWaitMs);
+    EXPECT_FALSE(fps->text().contains(QStringLiteral(" / "))) << fps->text().toStdString();
+}
+
+TEST_F(ColumnLook, AutomaticLevelsAtHighBitDepthStretchThePicture)
+{
+    openWindow();
+    pick(0); // the colour camera, with auto exposure on
+    expandAll();
+    VxBitdepthPanel* depth = col->m_pBitdepthPanel;
+    ASSERT_TRUE(depth->m_pRadioHighBit->isEnabled());
+    clickIndicator(depth->m_pRadioHighBit);
+    ASSERT_TRUE(depth->m_pRadioHighBit->isChecked());
+    auto* cam = static_cast<VxUCamera*>(col->m_pCamera);
+    auto* live = qobject_cast<VxVideoView*>(col->liveView());
+    ASSERT_NE(live, nullptr);
+    auto framesAfter = [&](quint32 n) {
+        const quint32 from = cam->m_frameCount;
+        WAIT_TRUE(cam->m_frameCount >= from + n, kWaitMs);
+    };
+    framesAfter(20);
+    const QVector<double> before = channelMeans(live->m_pWidget->m_image);
+
+    QTest::mouseClick(col->m_pHistPanel->m_pBtnAuto, Qt::LeftButton);
+    // Long enough for auto exposure to answer the new levels.
+    framesAfter(30);
+    const QVector<double> after = channelMeans(live->m_pWidget->m_image);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(after[c], before[c]) << "channel " << c;
+}
