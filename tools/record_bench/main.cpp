@@ -4,6 +4,7 @@
 // the folder (default /tmp) and prints how late the main thread's event
 // loop ran (a 10 ms timer) and how many frames the camera sent, the program
 // pulled and the video writer wrote or dropped.
+#include "tools/common/lateness.h"
 #include "tools/common/probeapp.h"
 #include "camera/vxcamera.h"
 #include "camera/vxucamera.h"
@@ -23,43 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-// Repeats every 10 ms and records how late each tick came.
-struct Lateness {
-    QElapsedTimer clock;
-    qint64 expected = 0;
-    std::vector<double> late;
-    QTimer timer;
-    void start()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            late.push_back(std::max<qint64>(0, now - expected) / 1e6);
-            expected = now + 10'000'000;
-        });
-        clock.start();
-        expected = 10'000'000;
-        timer.start();
-    }
-    void print() const
-    {
-        if (late.empty())
-            return;
-        std::vector<double> v = late;
-        std::sort(v.begin(), v.end());
-        double sum = 0;
-        for (double x : v)
-            sum += x;
-        std::printf("event loop lateness: mean %.1f ms, median %.1f ms, 99th %.1f ms, longest %.1f ms (%zu ticks)\n",
-                    sum / double(v.size()), v[v.size() / 2], v[v.size() * 99 / 100], v.back(), v.size());
-    }
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {

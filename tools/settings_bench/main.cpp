@@ -7,6 +7,7 @@
 // Each case runs in a program of its own started with that file, as a user
 // starts the program; --busy N keeps N threads spinning inside it beside the
 // window. The load average is printed with every figure.
+#include "tools/common/lateness.h"
 #include "tools/common/median.h"
 #include "tools/common/probeapp.h"
 #include "app/vxtabwidget.h"
@@ -39,33 +40,6 @@ QString loadAverage()
         return QStringLiteral("?");
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
-
-// The longest lateness of a 10 ms timer since the last take().
-struct Stall {
-    QElapsedTimer clock;
-    qint64 expected = 0;
-    double longest = 0;
-    QTimer timer;
-    void start()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, std::max<qint64>(0, now - expected) / 1e6);
-            expected = now + 10'000'000;
-        });
-        clock.start();
-        expected = 10'000'000;
-        timer.start();
-    }
-    double take()
-    {
-        const double l = longest;
-        longest = 0;
-        return l;
-    }
-};
 
 // A settings file of groups, each with one value of valueBytes characters.
 bool writeStore(const QString& file, int groups, int valueBytes)
@@ -107,7 +81,7 @@ int runCase(int argc, char** argv, int rounds, int busy)
     std::fflush(stdout);
     MainWindow& w = *probe.window;
     VxCtrlPanel* column = w.m_pCtrlPanel;
-    Stall stall;
+    Lateness stall;
     int code = 1;
     int round = 0;
     int pick = -1;
@@ -116,7 +90,7 @@ int runCase(int argc, char** argv, int rounds, int busy)
 
     std::function<void()> openOnce;
     auto closeOnce = [&] {
-        openMs = stall.take();
+        openMs = stall.takeLongest();
         QTabBar* bar = w.m_pTabWidget->tabBar();
         const int index = w.m_pTabWidget->indexOf(w.videoView());
         QWidget* button = index < 0 ? nullptr : bar->tabButton(index, QTabBar::RightSide);
@@ -135,7 +109,7 @@ int runCase(int argc, char** argv, int rounds, int busy)
             return;
         }
         QTimer::singleShot(settleMs, &w, [&] {
-            std::printf("round %.1f %.1f %s\n", openMs, stall.take(), qPrintable(loadAverage()));
+            std::printf("round %.1f %.1f %s\n", openMs, stall.takeLongest(), qPrintable(loadAverage()));
             std::fflush(stdout);
             if (++round < rounds) {
                 openOnce();
@@ -146,7 +120,7 @@ int runCase(int argc, char** argv, int rounds, int busy)
         });
     };
     openOnce = [&] {
-        stall.take();
+        stall.takeLongest();
         column->m_pCamListPanel->onCamClicked(pick);
         if (!column->m_pCamera) {
             std::fprintf(stderr, "settings_bench: the camera did not open\n");
