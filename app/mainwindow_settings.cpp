@@ -99,6 +99,8 @@ QString languageForLocale(const QLocale& locale)
 
 void MainWindow::loadSettings()
 {
+    // Parsed once for the run: the cameras' settings are read from it too.
+    cfgOpen();
     QSettings set = openStore();
 
     m_strWorkDir = set.value(QStringLiteral("DefaultWorkDir"), QDir::homePath()).toString();

@@ -3,6 +3,9 @@
 #include "common/identity.h"
 #include "common/maploader.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
@@ -10,7 +13,11 @@
 
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -295,29 +302,219 @@ void formatTime(unsigned long long t, unsigned& hours, unsigned& minutes, unsign
     microseconds = unsigned(t % 1000ULL);
 }
 
+namespace {
+
+// The store behind cfgRead and cfgWrite. Opening a settings file parses all
+// of it, and every write rewrites and syncs the whole file, which for a large
+// store takes seconds. So the store stays open for the run (every settings
+// object on the same file shares what it parsed), the values read and
+// written are kept here, and the writes of one pass of the event loop reach
+// the file together, written on a thread of its own.
+class CfgStore
+{
+public:
+    static CfgStore& get()
+    {
+        // Never destroyed: the writer stops with the application object,
+        // while Qt's settings state still exists.
+        static CfgStore* store = new CfgStore;
+        return *store;
+    }
+
+    // Both on the main thread. A first read of a key while the writer is
+    // rewriting the file waits for it; later reads and all writes do not.
+    QVariant read(const QString& key)
+    {
+        follow();
+        const auto it = m_values.constFind(key);
+        if (it != m_values.constEnd())
+            return *it;
+        const QVariant v = m_anchor->value(key);
+        m_values.insert(key, v);
+        return v;
+    }
+
+    void write(const QString& key, const QVariant& value)
+    {
+        follow();
+        m_values.insert(key, value);
+        m_pending.insert(key, value);
+        if (m_handOverQueued)
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            m_handOverQueued = true;
+            QMetaObject::invokeMethod(
+                app,
+                [this] {
+                    m_handOverQueued = false;
+                    handOver();
+                },
+                Qt::QueuedConnection);
+        } else {
+            // No event loop to gather the writes and no application to
+            // outlive: each one is written at once.
+            handOver();
+            waitIdle();
+        }
+    }
+
+    void open() { follow(); }
+
+    void flush()
+    {
+        handOver();
+        waitIdle();
+    }
+
+private:
+    // The store's file is named by the configuration folder (which the
+    // tests point at a folder of their own per case) and the program's
+    // identity: when those change, what is pending goes to the old file and
+    // the new one is opened.
+    void follow()
+    {
+        const QString id = QString::fromLatin1(get__APP_ORG_NAME()) + QLatin1Char('\n') +
+                           QString::fromLatin1(get__CFG_NAME()) + QLatin1Char('\n') +
+                           QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+        if (m_anchor && id == m_id)
+            return;
+        if (m_anchor)
+            flush();
+        m_values.clear();
+        m_anchor.reset(new QSettings(QString::fromLatin1(get__APP_ORG_NAME()),
+                                     QString::fromLatin1(get__CFG_NAME())));
+        m_id = id;
+        m_file = m_anchor->fileName();
+        if (!m_writer.joinable()) {
+            m_stop = false;
+            m_writer = std::thread([this] { run(); });
+            if (QCoreApplication::instance())
+                qAddPostRoutine(&CfgStore::shutdown);
+        }
+    }
+
+    void handOver()
+    {
+        if (m_pending.isEmpty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
+                m_handed.insert(it.key(), it.value());
+            m_handedFile = m_file;
+        }
+        m_pending.clear();
+        m_wake.notify_one();
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_handed.isEmpty() && !m_busy; });
+    }
+
+    // The writer: whatever was handed over since its last write goes to the
+    // file in one write.
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_handed.isEmpty(); });
+            if (m_handed.isEmpty())
+                return;
+            QMap<QString, QVariant> values;
+            values.swap(m_handed);
+            const QString file = m_handedFile;
+            m_busy = true;
+            lock.unlock();
+            commit(file, values);
+            lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
+        }
+    }
+
+    static void commit(const QString& file, const QMap<QString, QVariant>& values)
+    {
+        // Shares the file the main thread's settings object parsed.
+        QSettings settings(file, QSettings::IniFormat);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            qWarning("settings: could not write %s", qPrintable(file));
+    }
+
+    // With the application object: the last writes reach the file.
+    static void shutdown()
+    {
+        CfgStore& s = get();
+        s.flush();
+        {
+            std::lock_guard<std::mutex> lock(s.m_mutex);
+            s.m_stop = true;
+        }
+        s.m_wake.notify_one();
+        s.m_writer.join();
+        s.m_anchor.reset();
+        s.m_values.clear();
+        s.m_handOverQueued = false;
+    }
+
+    // Main thread only.
+    std::unique_ptr<QSettings> m_anchor;
+    QString m_id;
+    QString m_file;
+    QHash<QString, QVariant> m_values;  // read or written this run; invalid: absent
+    QMap<QString, QVariant> m_pending;  // written since the last hand-over
+    bool m_handOverQueued = false;
+    std::thread m_writer;
+
+    // Shared with the writer, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    QMap<QString, QVariant> m_handed;
+    QString m_handedFile;
+    bool m_busy = false;
+    bool m_stop = false;
+};
+
+// The key as the settings object names it: a group entered and a key read,
+// with empty parts between slashes dropped.
+QString cfgKey(const char* group, const char* key)
+{
+    const QString path = QString::fromUtf8(group) + QLatin1Char('/') + QString::fromUtf8(key);
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+} // namespace
+
 void cfgWrite(const char* group, const char* key, long long value)
 {
-    QSettings settings(QString::fromLatin1(get__APP_ORG_NAME()),
-                       QString::fromLatin1(get__CFG_NAME()));
-    settings.beginGroup(QString::fromUtf8(group));
-    settings.setValue(QString::fromUtf8(key), QVariant(qlonglong(value)));
-    settings.endGroup();
+    CfgStore::get().write(cfgKey(group, key), QVariant(qlonglong(value)));
 }
 
 long long cfgRead(const char* group, const char* key, long long defaultValue,
                   long long minimum, long long maximum)
 {
-    QSettings settings(QString::fromLatin1(get__APP_ORG_NAME()),
-                       QString::fromLatin1(get__CFG_NAME()));
-    settings.beginGroup(QString::fromUtf8(group));
-    const long long v =
-        settings.value(QString::fromUtf8(key), QVariant(qlonglong(defaultValue))).toLongLong();
-    settings.endGroup();
+    const QVariant stored = CfgStore::get().read(cfgKey(group, key));
+    const long long v = stored.isValid() ? stored.toLongLong() : defaultValue;
     if (v > maximum)
         return maximum;
     if (v < minimum)
         return minimum;
     return v;
+}
+
+void cfgOpen()
+{
+    CfgStore::get().open();
+}
+
+void cfgFlush()
+{
+    CfgStore::get().flush();
 }
 
 long long cfgRead(const char* group, const char* key, stParam* param)

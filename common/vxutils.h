@@ -62,13 +62,21 @@ bool saveSupportFormat(QString fileName);
 void formatTime(unsigned long long us, unsigned& hours, unsigned& minutes,
                 unsigned& seconds, unsigned& milliseconds, unsigned& microseconds);
 
-// One integer setting under a group of the per-user settings store; each
-// call opens the store afresh. Reads are clamped to [minimum, maximum].
+// One integer setting under a group of the per-user settings store. Reads
+// are clamped to [minimum, maximum]. The store stays open for the run; the
+// writes made in one pass of the event loop reach the file together, in one
+// write on a thread of its own, and the last ones when the application
+// object goes. Main thread only.
 void cfgWrite(const char* group, const char* key, long long value);
 long long cfgRead(const char* group, const char* key, long long defaultValue,
                   long long minimum, long long maximum);
 // The same with default, minimum and maximum from the parameter.
 long long cfgRead(const char* group, const char* key, stParam* param);
+// Opens the store, so that settings objects made on the same file later
+// share what it parsed.
+void cfgOpen();
+// Returns once every value written so far is in the file.
+void cfgFlush();
 
 // Blocks the calling thread.
 void delay(unsigned long milliseconds);

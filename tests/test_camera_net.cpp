@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -31,11 +32,16 @@ namespace {
 // camera's connection queues them to the main thread).
 std::mutex g_sinkMutex;
 VxNCamera* g_sink = nullptr;
+// Parameter reports passed on to the camera, by id.
+std::atomic<int> g_paraPassed[64];
 void netEvents(unsigned event, unsigned value, void*, VudererEventExtra*)
 {
     std::lock_guard<std::mutex> lock(g_sinkMutex);
-    if (g_sink)
-        emit g_sink->eventOccurred(event, value);
+    if (!g_sink)
+        return;
+    emit g_sink->eventOccurred(event, value);
+    if (event == VUDERER_EVENT_PARA && value < 64)
+        ++g_paraPassed[value];
 }
 
 class NetCameraTest : public ::testing::Test
@@ -295,11 +301,13 @@ TEST_F(NetCameraTest, CameraChangesReachThePanelsUnlessASliderIsHeld)
         return n;
     };
     cam->onSliderPressed();
+    const int passed = g_paraPassed[39];
     ASSERT_EQ(change(cam->m_handle, 2, 555), 0);
-    // A later report shows that the first one has been handled.
+    // The SDK reports in order: once the later report is queued to the
+    // camera, handling what is queued handles the first one too.
     ASSERT_EQ(change(cam->m_handle, 39, 0), 0);
-    CAM_WAIT(host.presented > 0, kWaitMs);
-    QTest::qWait(200);
+    CAM_WAIT(g_paraPassed[39] > passed, kWaitMs);
+    QCoreApplication::sendPostedEvents(cam.get(), QEvent::MetaCall);
     EXPECT_EQ(gainEvents(), 0);
 
     cam->onSliderReleased();

@@ -967,12 +967,21 @@ TEST_F(UsbCameraTest, OnePushWhiteBalanceMakesAGreyBackgroundGrey)
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 2);
     auto cam = openLive(d);
+    // The spread of the background's colour means in the last frame shown;
+    // a new value once a new frame is shown. Frames already on their way
+    // when a setting changes still show the one before, and a slowed
+    // machine has more of them.
+    double means[3] = {0, 0, 0};
+    int measured = -1;
+    auto shownSpread = [&] {
+        if (host.presented != measured) {
+            measured = host.presented;
+            backgroundMeans(host.lastPresented, host.presentedSize.width(), host.presentedSize.height(), means);
+        }
+        return spread(means);
+    };
     cam->onWBTempValueChanged(3000);
-    int start = host.presented;
-    CAM_WAIT(host.presented >= start + 3, kWaitMs);
-    double before[3];
-    backgroundMeans(host.lastPresented, host.presentedSize.width(), host.presentedSize.height(), before);
-    ASSERT_GT(spread(before), 0.15) << before[0] << " " << before[1] << " " << before[2];
+    CAM_WAIT(host.presented > 0 && shownSpread() > 0.15, kWaitMs);
 
     QSignalSpy events(cam.get(), &VxCamera::sendEvent);
     cam->onWBClicked(false);
@@ -980,9 +989,6 @@ TEST_F(UsbCameraTest, OnePushWhiteBalanceMakesAGreyBackgroundGrey)
     const int temp = eventValue(events, EVT_WB_TEMP);
     EXPECT_EQ(cam->m_curParam[PARAM_WB_TEMP].value, temp);
     EXPECT_EQ(cam->m_curParam[PARAM_WB_TINT].value, eventValue(events, EVT_WB_TINT));
-    start = host.presented;
-    CAM_WAIT(host.presented >= start + 3, kWaitMs);
-    double after[3];
-    backgroundMeans(host.lastPresented, host.presentedSize.width(), host.presentedSize.height(), after);
-    EXPECT_LT(spread(after), 0.05) << after[0] << " " << after[1] << " " << after[2];
+    EXPECT_TRUE(waitUntil([&] { return shownSpread() < 0.05; }))
+        << means[0] << " " << means[1] << " " << means[2];
 }

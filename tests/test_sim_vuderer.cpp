@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -444,27 +445,37 @@ TEST(SimVideoWriterFile, FullQueueDropsTheNewestFramesAndCloseDrainsTheRest)
     struct Case {
         int depth, frames;
     };
+    // Made beforehand, so that the writes come back to back.
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(testFrame(1001, 751, i));
     for (const Case c : {Case{1, 40}, Case{kQueueDepth, kQueueDepth}}) {
         SCOPED_TRACE(c.depth);
+        const bool overflows = c.depth < c.frames;
         setQueueDepth(c.depth);
         QTemporaryDir dir;
         const QString path = dir.filePath("burst.mp4");
         HVudererVideo v = lib().Vuderer_OpenVideo(1001, 751, 30, 10000000, 100, path.toUtf8().constData(), 0);
         ASSERT_NE(v, nullptr);
         unsigned long long saidDropped = 0;
-        for (int i = 0; i < c.frames; ++i) {
-            const std::vector<uint8_t> f = testFrame(1001, 751, i);
-            const int r = lib().Vuderer_WriteVideo(v, f.data(), 33ull * i);
+        int sent = 0;
+        // A queue of one overflows as soon as a write comes while the encoder
+        // holds the frame before; on a busy machine that may take more
+        // frames than the first few.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitS);
+        while (sent < c.frames || (overflows && saidDropped == 0 && std::chrono::steady_clock::now() < end)) {
+            const int r = lib().Vuderer_WriteVideo(v, frames[size_t(sent) % frames.size()].data(), 33ull * sent);
             ASSERT_TRUE(r == VUDERER_S_OK || r == VUDERER_S_FALSE) << "a dropped frame is no failure";
             saidDropped += r == VUDERER_S_FALSE;
+            ++sent;
         }
         EXPECT_EQ(lib().Vuderer_CloseVideo(v), VUDERER_S_OK);
         const VideoStats st = videoStats(nullptr);
         EXPECT_EQ(st.dropped, saidDropped) << "every dropped frame is said so to the caller";
-        EXPECT_EQ(st.accepted + st.dropped, static_cast<unsigned long long>(c.frames));
+        EXPECT_EQ(st.accepted + st.dropped, static_cast<unsigned long long>(sent));
         EXPECT_EQ(st.written, st.accepted) << "closing drains the queue";
         EXPECT_EQ(st.failed, 0);
-        if (c.depth == 1)
+        if (overflows)
             EXPECT_GT(st.dropped, 0u);
         else
             EXPECT_EQ(st.dropped, 0u) << "a burst that fits the queue loses nothing";

@@ -275,6 +275,7 @@ TEST(Settings, ReadsAreClamped)
     EXPECT_EQ(p.value, 50);
 
     // Stored in the group of the program's own store.
+    cfgFlush();
     QSettings s(QString::fromLatin1(get__APP_ORG_NAME()), QString::fromLatin1(get__CFG_NAME()));
     EXPECT_EQ(s.value(QStringLiteral("Cam/High")).toLongLong(), 500);
 }

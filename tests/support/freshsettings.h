@@ -3,6 +3,8 @@
 // test_main sets up is shared by every test of a program run whole, so a
 // value one test stores would reach the next.
 
+#include "common/vxutils.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,6 +18,8 @@ public:
     }
     ~FreshSettings()
     {
+        // What the test stored goes to its own folder before that goes.
+        cfgFlush();
         if (!m_old.isEmpty())
             point(QString::fromLocal8Bit(m_old));
     }

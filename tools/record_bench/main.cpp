@@ -8,6 +8,7 @@
 // recording, how long the writer took to open and to finish, and how many
 // frames the camera sent, the program pulled and the video writer wrote or
 // dropped; with the load average.
+#include "tools/common/lateness.h"
 #include "tools/common/probeapp.h"
 #include "camera/vxcamera.h"
 #include "camera/vxucamera.h"
@@ -30,55 +31,6 @@
 #include <vector>
 
 namespace {
-
-// Repeats every 10 ms and records when each tick came and how late.
-struct Lateness {
-    QElapsedTimer clock;
-    qint64 expected = 0;
-    struct Tick {
-        double at; // ms since the start
-        double late;
-    };
-    std::vector<Tick> ticks;
-    QTimer timer;
-    void start()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            ticks.push_back({now / 1e6, std::max<qint64>(0, now - expected) / 1e6});
-            expected = now + 10'000'000;
-        });
-        clock.start();
-        expected = 10'000'000;
-        timer.start();
-    }
-    double now() const { return clock.nsecsElapsed() / 1e6; }
-    // The lateness of the ticks that came within [from, to] ms.
-    std::vector<double> within(double from, double to) const
-    {
-        std::vector<double> v;
-        for (const Tick& t : ticks)
-            if (t.at >= from && t.at <= to)
-                v.push_back(t.late);
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-};
-
-double longest(const std::vector<double>& v)
-{
-    return v.empty() ? 0.0 : v.back();
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
 
 // Runs check every 5 ms until it holds, then done; gives up after 60 s.
 void whenTrue(QObject* context, std::function<bool()> check, std::function<void(bool)> done, int waited = 0)
