@@ -539,7 +539,7 @@ bool CVxBlend::idle()
 
 // ---- GUI thread ----
 
-bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h)
+bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h, bool wait)
 {
     if (!dst || dstW <= 0 || dstH <= 0)
         return false;
@@ -547,7 +547,11 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
     const size_t stride = (size_t(dstW) * size_t(channels) * 8 + 31) / 32 * 4;
     if (stride * size_t(dstH) > capacity)
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
     if (m_expanding || m_canvas.empty())
         return false;
     cv::Rect src(0, 0, m_canvasW, m_canvasH);

@@ -74,8 +74,9 @@ public:
     // Copies the canvas, or its region (x, y, w, h) when w is not 0, scaled
     // to dstW x dstH into dst (rows padded to 4 bytes, capacity bytes long).
     // False, dst untouched, while the canvas grows or when the sizes or the
-    // region do not fit.
-    bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h);
+    // region do not fit; without wait also while the canvas is locked
+    // (a frame moves in or out), so that a caller never waits for that.
+    bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h, bool wait = true);
     // Copies the fill mask of the canvas region r into dst; false while the
     // canvas grows or when r does not fit.
     bool getMask(cv::Mat& dst, const cv::Rect& r);

@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextOption>
@@ -73,6 +74,7 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     m_framePos = QPoint(x, y);
     m_lastFrameSize = QSize(frameW, frameH);
     if (QSize(canvasW, canvasH) != m_frameSize || expanded) {
+        m_roiDirty = true; // the canvas moved under the visible part
         setImageSize(canvasW, canvasH);
         m_offset = QPoint(x + frameW / 2 - canvasW / 2, y + frameH / 2 - canvasH / 2);
         emit canvasSizeChanged(m_fScale);
@@ -92,21 +94,62 @@ void VxStitchWidget::updateRoiImage(bool blended)
 {
     if (!blended && !m_roiDirty && !m_track)
         return;
-    m_roiDirty = false;
+    // Read at most every kRefreshMs while the canvas only changes: the live
+    // frame is shown at once all the same, and a refresh left out is made
+    // when the interval is over.
+    constexpr int kRefreshMs = 100;
+    if (!m_roiDirty && m_lastRead.isValid() && m_lastRead.elapsed() < kRefreshMs) {
+        if (!m_refreshPending) {
+            m_refreshPending = true;
+            QTimer::singleShot(int(kRefreshMs - m_lastRead.elapsed()) + 1, this, [this]() {
+                if (!m_refreshPending)
+                    return;
+                m_refreshPending = false;
+                if (m_stitching && m_processor) {
+                    m_roiDirty = true;
+                    updateRoiImage(false);
+                    update();
+                }
+            });
+        }
+        return;
+    }
+    m_refreshPending = false;
+    m_lastRead.start();
+    const int before[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
     calcRoiRect(m_framePos.x(), m_framePos.y(), m_lastFrameSize.width(), m_lastFrameSize.height());
+    // In track mode the scroll bars echo the offset just set: not a change.
+    m_roiDirty = false;
     const int rw = m_roi[2] - m_roi[0] + 1, rh = m_roi[3] - m_roi[1] + 1;
     const int a = int(std::trunc(rw * m_fScale)), b = int(std::trunc(rh * m_fScale));
     if (a <= 0 || b <= 0 || rw <= 0 || rh <= 0) {
         m_roiImage = QImage();
         return;
     }
-    if (m_roiImage.size() != QSize(a, b))
-        m_roiImage = QImage(a, b, QImage::Format_RGB888);
+    // Painted as the screen holds pixels, so that a paint converts nothing.
+    if (m_roiImage.size() != QSize(a, b)) {
+        m_roiImage = QImage(a, b, QImage::Format_RGB32);
+        m_roiFresh = false;
+    }
     if (m_roiImage.isNull())
         return;
-    const size_t bytes = size_t(m_roiImage.bytesPerLine()) * size_t(b);
-    if (!VxProcEngines::get()->readStitch(m_processor, m_roiImage.bits(), bytes, a, b, m_roi[0], m_roi[1], rw, rh))
-        m_roiImage.fill(QColor(171, 171, 171)); // refreshed by the next result
+    const size_t stride = (size_t(a) * 3 + 3) / 4 * 4;
+    m_roiRead.create(b, int(stride), CV_8U);
+    if (!VxProcEngines::get()->readStitch(m_processor, m_roiRead.data, stride * size_t(b), a, b, m_roi[0], m_roi[1],
+                                          rw, rh)) {
+        // The engine holds the canvas (or grows it): the picture shown so
+        // far stays where it was, and the next result reads again.
+        if (m_roiImage.size() == QSize(a, b) && !m_roiFresh)
+            m_roiImage.fill(QColor(171, 171, 171));
+        else
+            std::copy(before, before + 4, m_roi);
+        m_roiDirty = true;
+        return;
+    }
+    m_roiFresh = true;
+    const cv::Mat rgb(b, a, CV_8UC3, m_roiRead.data, stride);
+    cv::Mat out(b, a, CV_8UC4, m_roiImage.bits(), size_t(m_roiImage.bytesPerLine()));
+    cv::cvtColor(rgb, out, cv::COLOR_RGB2BGRA);
 }
 
 void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, const int& fh)
@@ -154,16 +197,18 @@ void VxStitchWidget::present(void* data, int w, int h)
     const double s = std::min(1.0, m_fScale);
     const QSize shown(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
     if (m_liveImage.size() != shown)
-        m_liveImage = QImage(shown, QImage::Format_RGB888);
+        m_liveImage = QImage(shown, QImage::Format_RGB32);
     if (m_liveImage.isNull())
         return;
     m_liveFrame = QSize(w, h);
     const cv::Mat src(h, w, CV_8UC3, data, size_t((w * 3 + 3) / 4 * 4));
-    cv::Mat dst(shown.height(), shown.width(), CV_8UC3, m_liveImage.bits(), size_t(m_liveImage.bytesPerLine()));
-    if (shown == QSize(w, h))
-        src.copyTo(dst);
-    else
-        cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat dst(shown.height(), shown.width(), CV_8UC4, m_liveImage.bits(), size_t(m_liveImage.bytesPerLine()));
+    if (shown == QSize(w, h)) {
+        cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);
+    } else {
+        cv::resize(src, m_liveSmall, dst.size(), 0, 0, cv::INTER_LINEAR);
+        cv::cvtColor(m_liveSmall, dst, cv::COLOR_RGB2BGRA);
+    }
     update();
 }
 

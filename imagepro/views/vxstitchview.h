@@ -8,7 +8,10 @@
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
+#include <opencv2/core.hpp>
+
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 
 class CVxProcessor;
@@ -42,6 +45,10 @@ public:
 
     QImage m_liveImage; // at the size it is shown at
     QSize m_liveFrame;  // the frame's own size
+    cv::Mat m_liveSmall, m_roiRead; // read-outs before the screen's pixel format
+    QElapsedTimer m_lastRead;       // of the canvas
+    bool m_refreshPending = false;
+    bool m_roiFresh = false; // m_roiImage holds a read of the canvas
     QPoint m_framePos;
     QSize m_lastFrameSize = QSize(-1, -1);
     QImage m_roiImage;
