@@ -194,12 +194,20 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // 64 = 640 / 10: too little
     x = 1280 + 65;
     EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
+    // With four jobs waiting the blender is behind: a frame must then move
+    // more than a quarter frame (160 px) to be queued.
+    int last = x;
     for (int i = 2; i <= 11; ++i) {
-        x = 1280 + 65 * i;
-        EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
+        if (blend.queuedJobs() >= 4) {
+            x = last + 100;
+            EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)) << i;
+        }
+        x = last + (blend.queuedJobs() >= 4 ? 161 : 65);
+        EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)) << i;
+        last = x;
     }
     EXPECT_EQ(blend.queuedJobs(), 11);
-    x = 1280 + 65 * 11;
+    x = last;
     EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, and nothing dropped for it
     EXPECT_EQ(blend.queuedJobs(), 11);
 
@@ -207,7 +215,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     // waits for the blender instead of dropping one.
     std::atomic<bool> pushed{false};
     std::thread registration([&]() {
-        int px = 1280 + 65 * 12, py = 960;
+        int px = last + 161, py = 960;
         blend.pushFrameToBlend(frame, px, py);
         pushed = true;
     });
@@ -220,7 +228,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     EXPECT_EQ(blend.droppedJobs(), 0);
     EXPECT_EQ(blend.coveredJobs(), 0);
     cv::Mat m;
-    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, 65 * 12 + 640, 480)));
+    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, last + 161 - 1280 + 640, 480)));
     EXPECT_EQ(cv::countNonZero(m), int(m.total()));
 
     // Back and forth over the same two places: a job that a newer one

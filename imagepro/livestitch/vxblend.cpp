@@ -43,6 +43,8 @@ void copyBands(const cv::Mat& src, cv::Mat dst)
 // Growths on each side that the canvas's reserved room takes before a
 // growth has to copy, and the most address space one reserved image takes.
 constexpr int kRoomGrowths = 8;
+// Jobs waiting from which the blender counts as behind.
+constexpr size_t kBehindJobs = 4;
 constexpr double kMaxReservedBytes = double(1ULL << 40);
 
 } // namespace
@@ -364,7 +366,11 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
+    // A blender that falls behind takes frames farther apart: they still
+    // overlap, and a frame left out where the stage turns is offered again
+    // by the registration (the held frame), so only the work is less.
+    const int part = m_queue.size() >= kBehindJobs ? 4 : 10;
+    const bool small = std::abs(x - m_lastX) <= m_frameW / part && std::abs(y - m_lastY) <= m_frameH / part;
     // Where the stage comes to rest a short way past the last queued
     // frame, that frame is queued all the same: else the strip between
     // them stays unblended for as long as the stage rests.

@@ -506,7 +506,9 @@ int CVxProcessor::processBuffer(const cv::Mat& F)
         const long long n = m_curSeq - m_placedSeq;
         if (m_placements > 0 && n > 0) {
             const cv::Point d = at - m_placedPos;
-            m_speed = double(std::abs(d.x) + std::abs(d.y)) / double(n);
+            // Less the pixel or two of registration error at either end, so
+            // that it does not count as travel off the straight way.
+            m_speed = std::max(0.0, double(std::abs(d.x) + std::abs(d.y) - 2) / double(n));
         }
         ++m_placements;
         m_placedPos = at;
