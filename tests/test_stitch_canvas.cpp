@@ -195,14 +195,16 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     x = 1280 + 65;
     EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
     // With four jobs waiting the blender is behind: a frame must then move
-    // more than a quarter frame (160 px) to be queued.
+    // more than a quarter frame (160 px) to be queued, with eight more than
+    // half a frame (320 px).
     int last = x;
     for (int i = 2; i <= 11; ++i) {
-        if (blend.queuedJobs() >= 4) {
-            x = last + 100;
+        const int jobs = blend.queuedJobs();
+        if (jobs >= 4) {
+            x = last + (jobs >= 8 ? 300 : 100);
             EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)) << i;
         }
-        x = last + (blend.queuedJobs() >= 4 ? 161 : 65);
+        x = last + (jobs >= 8 ? 321 : (jobs >= 4 ? 161 : 65));
         EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)) << i;
         last = x;
     }
@@ -215,7 +217,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     // waits for the blender instead of dropping one.
     std::atomic<bool> pushed{false};
     std::thread registration([&]() {
-        int px = last + 161, py = 960;
+        int px = last + 321, py = 960;
         blend.pushFrameToBlend(frame, px, py);
         pushed = true;
     });
@@ -228,7 +230,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     EXPECT_EQ(blend.droppedJobs(), 0);
     EXPECT_EQ(blend.coveredJobs(), 0);
     cv::Mat m;
-    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, last + 161 - 1280 + 640, 480)));
+    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, last + 321 - 1280 + 640, 480)));
     EXPECT_EQ(cv::countNonZero(m), int(m.total()));
 
     // Back and forth over the same two places: a job that a newer one
@@ -241,7 +243,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     ASSERT_TRUE(again.pushFrameToBlend(frame, x, y));
     ASSERT_TRUE(held.waitSteps(1));
     for (int i = 1; i <= 12; ++i) {
-        x = 1280 + (i % 2) * 300;
+        x = 1280 + (i % 2) * 330;
         y = 960;
         EXPECT_TRUE(again.pushFrameToBlend(frame, x, y)) << i;
     }

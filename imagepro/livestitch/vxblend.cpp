@@ -366,10 +366,10 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    // A blender that falls behind takes frames farther apart: they still
-    // overlap, and a frame left out where the stage turns is offered again
+    // A blender that falls behind takes frames farther apart, a quarter and
+    // then half a frame: they still overlap, and a frame left out where the stage turns is offered again
     // by the registration (the held frame), so only the work is less.
-    const int part = m_queue.size() >= kBehindJobs ? 4 : 10;
+    const int part = m_queue.size() >= 2 * kBehindJobs ? 2 : (m_queue.size() >= kBehindJobs ? 4 : 10);
     const bool small = std::abs(x - m_lastX) <= m_frameW / part && std::abs(y - m_lastY) <= m_frameH / part;
     // Where the stage comes to rest a short way past the last queued
     // frame, that frame is queued all the same: else the strip between

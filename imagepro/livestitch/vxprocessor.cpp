@@ -82,6 +82,7 @@ CVxProcessor::~CVxProcessor()
         m_finisher.join(); // it joins the registration thread
     else if (m_thread.joinable())
         m_thread.join();
+    stopStocking();
     m_blend.stop();
 }
 
@@ -91,6 +92,9 @@ void CVxProcessor::startProcess()
         return;
     m_running = true;
     m_state = 1;
+    // The pool is stocked on a thread of its own, so that a registration
+    // that falls behind does not leave the pushing thread without buffers.
+    m_stocker = std::thread(&CVxProcessor::stockThread, this);
     m_thread = std::thread(&CVxProcessor::sthreadProcess, this);
 }
 
@@ -103,6 +107,7 @@ void CVxProcessor::drain()
     if (m_thread.joinable())
         m_thread.join();
     m_running = false;
+    stopStocking();
     // The registration thread has ended: its state is this thread's now.
     try {
         if (!m_held.empty()) {
@@ -270,6 +275,32 @@ void CVxProcessor::recycle(cv::Mat& frame)
     frame.release();
 }
 
+void CVxProcessor::stopStocking()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stockStop = true;
+    }
+    m_stockWake.notify_all();
+    if (m_stocker.joinable() && m_stocker.get_id() != std::this_thread::get_id())
+        m_stocker.join();
+}
+
+void CVxProcessor::stockThread()
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    while (!m_stockStop) {
+        const bool short_ = m_free.size() < kSpareBuffers && m_alive < kPoolBuffers;
+        if (!short_) {
+            m_stockWake.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        stockPool();
+        lock.lock();
+    }
+}
+
 bool CVxProcessor::stockPool()
 {
     {
@@ -310,6 +341,8 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
             ++m_inputDropped;
         }
         copy = takeBuffer();
+        if (m_free.size() < kSpareBuffers)
+            m_stockWake.notify_one();
         if (copy.empty()) {
             // The pool ran dry (a burst larger than its spares): a frame
             // is worth more than the allocation.
@@ -342,10 +375,6 @@ void CVxProcessor::threadProcess()
             if (m_queue.empty()) {
                 if (m_stopping)
                     break;
-                lock.unlock();
-                if (stockPool())
-                    continue;
-                lock.lock();
                 // Woken by the next frame rather than polling for it.
                 if (m_queue.empty() && !m_stopping)
                     m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
@@ -425,8 +454,7 @@ void CVxProcessor::threadProcess()
             for (Queued& q : skipped)
                 recycle(q.frame);
         }
-        // One buffer a frame while the pool is short of spares.
-        stockPool();
+        m_stockWake.notify_one(); // buffers came back, or may be short
     }
 }
 

@@ -85,9 +85,36 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     default: m_frameColor = QColor(0, 255, 0); break;
     }
     m_focusValue = fv - 0.01f > 1e-6f ? fv : 0.0f;
+    m_roiChanged = false;
     if (!m_lastFrameSize.isEmpty() && m_framePos != QPoint(0, 0))
         updateRoiImage(blended);
-    update();
+    if (m_roiChanged)
+        update();
+    else
+        updateLive();
+}
+
+QRect VxStitchWidget::liveRect() const
+{
+    if (roiEmpty() || m_lastFrameSize.isEmpty())
+        return rect();
+    const QRect r = rect();
+    const QPointF o((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+    const QPointF c = o + m_fScale * QPointF(m_framePos.x() + m_lastFrameSize.width() / 2 - (m_roi[0] + m_roi[2]) / 2,
+                                             m_framePos.y() + m_lastFrameSize.height() / 2 - (m_roi[1] + m_roi[3]) / 2);
+    // The frame rectangle's pen and the focus bar above it.
+    const double margin = 40 * m_fScale + 8;
+    const double hw = m_lastFrameSize.width() * m_fScale / 2 + margin,
+                 hh = m_lastFrameSize.height() * m_fScale / 2 + margin;
+    return QRectF(c.x() - hw, c.y() - hh, 2 * hw, 2 * hh).toAlignedRect();
+}
+
+void VxStitchWidget::updateLive()
+{
+    // Only where the live frame was and is: the canvas around it is unchanged.
+    const QRect now = liveRect();
+    update(m_liveShown | now);
+    m_liveShown = now;
 }
 
 void VxStitchWidget::updateRoiImage(bool blended)
@@ -150,6 +177,7 @@ void VxStitchWidget::updateRoiImage(bool blended)
     const cv::Mat rgb(b, a, CV_8UC3, m_roiRead.data, stride);
     cv::Mat out(b, a, CV_8UC4, m_roiImage.bits(), size_t(m_roiImage.bytesPerLine()));
     cv::cvtColor(rgb, out, cv::COLOR_RGB2BGRA);
+    m_roiChanged = true;
 }
 
 void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, const int& fh)
@@ -209,7 +237,7 @@ void VxStitchWidget::present(void* data, int w, int h)
         cv::resize(src, m_liveSmall, dst.size(), 0, 0, cv::INTER_LINEAR);
         cv::cvtColor(m_liveSmall, dst, cv::COLOR_RGB2BGRA);
     }
-    update();
+    updateLive();
 }
 
 void VxStitchWidget::endStitch()

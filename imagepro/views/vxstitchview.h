@@ -48,7 +48,9 @@ public:
     cv::Mat m_liveSmall, m_roiRead; // read-outs before the screen's pixel format
     QElapsedTimer m_lastRead;       // of the canvas
     bool m_refreshPending = false;
-    bool m_roiFresh = false; // m_roiImage holds a read of the canvas
+    bool m_roiFresh = false;   // m_roiImage holds a read of the canvas
+    bool m_roiChanged = false; // read again for the current result
+    QRect m_liveShown;         // where the live frame was last painted
     QPoint m_framePos;
     QSize m_lastFrameSize = QSize(-1, -1);
     QImage m_roiImage;
@@ -81,6 +83,9 @@ protected:
 
 private:
     void setImageSize(int w, int h);
+    // The widget area the live frame, its rectangle and focus bar take.
+    QRect liveRect() const;
+    void updateLive();
 };
 
 class VxStitchView : public VxProView
