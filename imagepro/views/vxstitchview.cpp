@@ -88,10 +88,12 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     m_roiChanged = false;
     if (!m_lastFrameSize.isEmpty() && m_framePos != QPoint(0, 0))
         updateRoiImage(blended);
-    if (m_roiChanged)
+    if (m_roiChanged) {
         update();
-    else
+        m_liveShown = liveRect();
+    } else {
         updateLive();
+    }
 }
 
 QRect VxStitchWidget::liveRect() const
