@@ -953,6 +953,7 @@ TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
     EXPECT_EQ(list->rowCount(), 0) << "no row is left of a discarded shape";
 
     // Measured and saved as a picture: the file holds what the panorama shows.
+    WAIT_TRUE(!stitch->m_widget->m_image.isNull(), kWaitMs); // the engine hands it over
     const QSize pano = stitch->getCanvasSize();
     ASSERT_GT(pano.width(), 0);
     drawLine(c - QPoint(10, 5), c + QPoint(10, 5));
