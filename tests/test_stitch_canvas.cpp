@@ -213,25 +213,48 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, and nothing dropped for it
     EXPECT_EQ(blend.queuedJobs(), 11);
 
-    // Every queued job has a strip that no newer one covers: a further job
-    // waits for the blender instead of dropping one.
+    // The jobs a quarter frame apart are covered by their neighbours, older
+    // and newer: a further job takes the place of one of those at once.
+    int px = last + 321, py = 960;
+    EXPECT_TRUE(blend.pushFrameToBlend(frame, px, py));
+    EXPECT_EQ(blend.queuedJobs(), 11);
+    steps.release();
+    ASSERT_TRUE(steps.waitSteps(12));
+    ASSERT_TRUE(blend.waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(blend.droppedJobs(), 0);
+    EXPECT_EQ(blend.coveredJobs(), 1);
+    cv::Mat m;
+    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, last + 321 - 1280 + 640, 480)));
+    EXPECT_EQ(cv::countNonZero(m), int(m.total()));
+
+    // Jobs more than half a frame apart each keep a strip that the others
+    // do not cover: a further job waits for the blender instead.
+    Steps slow;
+    slow.hold = true;
+    CVxBlend apart(FORMAT_RGB24, 640, 480, 16 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &slow);
+    x = 1280;
+    y = 960;
+    ASSERT_TRUE(apart.pushFrameToBlend(frame, x, y));
+    ASSERT_TRUE(slow.waitSteps(1));
+    for (int i = 1; i <= 11; ++i) {
+        x = 1280 + 330 * i;
+        y = 960;
+        ASSERT_TRUE(apart.pushFrameToBlend(frame, x, y)) << i;
+    }
     std::atomic<bool> pushed{false};
     std::thread registration([&]() {
-        int px = last + 321, py = 960;
-        blend.pushFrameToBlend(frame, px, py);
+        int px = 1280 + 330 * 12, py = 960;
+        apart.pushFrameToBlend(frame, px, py);
         pushed = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(pushed.load());
-    steps.release();
+    slow.release();
     registration.join();
-    ASSERT_TRUE(steps.waitSteps(13));
-    ASSERT_TRUE(blend.waitIdle(std::chrono::seconds(60)));
-    EXPECT_EQ(blend.droppedJobs(), 0);
-    EXPECT_EQ(blend.coveredJobs(), 0);
-    cv::Mat m;
-    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, last + 321 - 1280 + 640, 480)));
-    EXPECT_EQ(cv::countNonZero(m), int(m.total()));
+    ASSERT_TRUE(slow.waitSteps(13));
+    ASSERT_TRUE(apart.waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(apart.droppedJobs(), 0);
+    EXPECT_EQ(apart.coveredJobs(), 0);
 
     // Back and forth over the same two places: a job that a newer one
     // covers is the one that goes.

@@ -474,6 +474,40 @@ TEST(StitchEngine, ABurstAtATurnAndALaggingRegistrationLoseNoArea)
     }
 }
 
+TEST(StitchEngine, AFullInputQueueGivesUpOnlyFramesItsNeighboursCover)
+{
+    // The registration thread is held while a row of frames arrives, more
+    // than the input queue keeps: the frames given up must leave no area
+    // of the row off the canvas, not even the oldest.
+    StitchRun run;
+    std::vector<cv::Point> path;
+    for (int x = 0; x <= 640; x += 16)
+        path.emplace_back(x, 0);
+    {
+        std::lock_guard<std::mutex> lock(run.rec.mutex);
+        run.rec.hold = true;
+    }
+    const cv::Mat first = cutFrame(specimen(), kStart, path[0], kFrame);
+    run.engine.pushBack(first.data, kFrame.width, kFrame.height, 8, 0);
+    ASSERT_TRUE(run.rec.waitFor([&]() { return run.rec.held; }));
+    for (size_t i = 1; i < path.size(); ++i) {
+        const cv::Mat f = cutFrame(specimen(), kStart, path[i], kFrame);
+        run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+    }
+    EXPECT_EQ(run.engine.framesDropped(), int(path.size()) - 1 - 21);
+    run.rec.release();
+    run.engine.stopProcess();
+    ASSERT_FALSE(run.hasError());
+    const Result& r0 = run.rec.results.front();
+    cv::Mat scanned = cv::Mat::zeros(r0.canvasH, r0.canvasW, CV_8UC1);
+    for (const cv::Point& p : path)
+        scanned(cv::Rect(cv::Point(r0.x, r0.y) + p, kFrame)).setTo(255);
+    cv::erode(scanned, scanned, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    cv::Mat filled;
+    ASSERT_TRUE(run.engine.blender()->getMask(filled, cv::Rect(0, 0, r0.canvasW, r0.canvasH)));
+    EXPECT_EQ(cv::countNonZero(scanned & ~filled), 0);
+}
+
 TEST(StitchEngine, FrameBuffersComeFromAPoolThePushingThreadDoesNotFill)
 {
     // The registration thread stocks the pool ahead of need; pushes take

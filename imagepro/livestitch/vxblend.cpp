@@ -13,6 +13,11 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #endif
 
 namespace {
@@ -377,16 +382,21 @@ bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force
     const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
     if (!force && !m_blendFailed && small && !rests)
         return false;
-    // A full queue gives up only a job whose area the newer ones cover:
-    // any other would leave registered area unblended for good.
+    // A full queue gives up only a job whose area the jobs that stay
+    // queued cover, older or newer: any other would leave registered area
+    // unblended for good. So a blender far behind merges frames farther
+    // apart, never fewer than the area needs.
     const cv::Size size(m_frameW, m_frameH);
     while (m_queue.size() > 10) {
-        std::vector<cv::Rect> newer{cv::Rect(cv::Point(x, y), size)};
         size_t covered = m_queue.size();
-        for (size_t i = m_queue.size(); i-- > 0;) {
-            if (coveredBy(cv::Rect(cv::Point(m_queue[i].x, m_queue[i].y), size), newer, 0))
+        std::vector<cv::Rect> others;
+        for (size_t i = 0; i < m_queue.size() && covered == m_queue.size(); ++i) {
+            others.assign(1, cv::Rect(cv::Point(x, y), size));
+            for (size_t k = 0; k < m_queue.size(); ++k)
+                if (k != i)
+                    others.emplace_back(cv::Point(m_queue[k].x, m_queue[k].y), size);
+            if (coveredBy(cv::Rect(cv::Point(m_queue[i].x, m_queue[i].y), size), others, 0))
                 covered = i;
-            newer.emplace_back(cv::Point(m_queue[i].x, m_queue[i].y), size);
         }
         if (covered < m_queue.size()) {
             m_queue.erase(m_queue.begin() + long(covered));
@@ -606,8 +616,18 @@ void CVxBlend::getCropParams(int& x, int& y, int& w, int& h) const
 
 // ---- blending thread ----
 
+void CVxBlend::yieldToWindow()
+{
+#ifdef __linux__
+    // On Linux the nice value is the thread's own; threads it starts
+    // inherit it.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 5);
+#endif
+}
+
 void CVxBlend::threadProcess()
 {
+    yieldToWindow();
     try {
         prepareJobs();
     } catch (const std::exception&) {

@@ -164,6 +164,7 @@ void CVxProcessor::finishProcess(FinishFn done)
     m_stopping = true;
     m_queueWake.notify_all();
     m_finisher = std::thread([this, done]() {
+        CVxBlend::yieldToWindow();
         cv::Mat pano;
         bool failed = false;
         try {
@@ -288,6 +289,7 @@ void CVxProcessor::stopStocking()
 
 void CVxProcessor::stockThread()
 {
+    CVxBlend::yieldToWindow();
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_stockStop) {
         const bool short_ = m_free.size() < kSpareBuffers && m_alive < kPoolBuffers;
@@ -336,8 +338,21 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         if (m_queue.size() >= kInputQueue) {
-            recycle(m_queue.front().frame);
-            m_queue.pop_front();
+            // The oldest frame may be the only one showing its area. Of
+            // the frames between two others, the one whose neighbours lie
+            // closest together goes: neighbours a frame interval or two
+            // apart cover it, and the queue thins evenly.
+            size_t at = 1;
+            long long gap = -1;
+            for (size_t i = 1; i + 1 < m_queue.size(); ++i) {
+                const long long g = m_queue[i + 1].seq - m_queue[i - 1].seq;
+                if (gap < 0 || g < gap) {
+                    gap = g;
+                    at = i;
+                }
+            }
+            recycle(m_queue[at].frame);
+            m_queue.erase(m_queue.begin() + long(at));
             ++m_inputDropped;
         }
         copy = takeBuffer();
@@ -367,6 +382,7 @@ void CVxProcessor::sthreadProcess(void* engine)
 
 void CVxProcessor::threadProcess()
 {
+    CVxBlend::yieldToWindow();
     while (m_running) {
         Queued chosen;
         std::vector<Queued> skipped;

@@ -448,7 +448,10 @@ VxStitchView::VxStitchView(QWidget* parent)
     connect(m_widget, &VxStitchWidget::changeVerScrollValue, m_pVScrollBar, &QScrollBar::setValue);
     connect(m_widget, &VxStitchWidget::changeHorScrollValue, m_pHScrollBar, &QScrollBar::setValue);
     // The panorama comes after the stop: fitted as the stop fitted the canvas.
-    connect(m_widget, &VxStitchWidget::panoramaTaken, this, [this]() { fitWindow(); });
+    connect(m_widget, &VxStitchWidget::panoramaTaken, this, [this]() {
+        fitWindow();
+        emit panoramaTaken();
+    });
     m_widget->setTrack(true);
 }
 
@@ -479,6 +482,9 @@ QString VxStitchView::getCanvResInfo() const
 
 bool VxStitchView::saveEnabled() const
 {
+    // Until the engine hands over the panorama there is nothing to save.
+    if (m_widget->m_finishing)
+        return false;
     return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved;
 }
 

@@ -119,6 +119,10 @@ public:
 
     VxStitchWidget* m_widget;
 
+signals:
+    // The stopped run's panorama is in the view: it can be saved now.
+    void panoramaTaken();
+
 public slots:
     void onTrackModeChanged(bool track);
     void onCanvasSizeChanged(double scale);
