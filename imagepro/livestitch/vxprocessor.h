@@ -34,7 +34,8 @@ public:
 
     // Starts the registration thread (once).
     void startProcess();
-    // Copies a frame into the input queue (at most 21, the oldest dropped);
+    // Copies a frame into the input queue (at most 21; when full, the frame
+    // between the two nearest neighbours is given up, never the oldest);
     // ignored while not running and for frames of another size than the run's.
     // The copy goes into a buffer of the engine's pool, which the
     // registration thread keeps stocked: the caller's thread allocates none
