@@ -94,6 +94,12 @@ void MainWindow::addViewTab(VxView* view, QString name, int width, int height, d
                 &VxCtrlPanel::closeView);
     connect(view, &VxView::canvChanged, this, &MainWindow::updateStatusBar);
     connect(view, &VxView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
+    // A stopped run's panorama comes later: Save waits for it.
+    if (auto* stitch = qobject_cast<VxStitchView*>(view))
+        connect(stitch, &VxStitchView::panoramaTaken, this, [this, stitch]() {
+            if (stitch == m_pCurView)
+                m_pSaveAct->setEnabled(stitch->saveEnabled() && !stitch->m_bProcessing);
+        });
 
     const QString edf = text("ids_edf");
     const QString stitch = text("ids_stitch");

@@ -91,7 +91,7 @@ void VxProcEngines::finishStitch(CVxProcessor* engine, VxStitchDone done)
 bool VxProcEngines::readStitch(CVxProcessor* engine, void* dst, size_t capacity, int dstW, int dstH, int x, int y,
                                int w, int h)
 {
-    return engine->blender()->getData(dst, capacity, dstW, dstH, x, y, w, h);
+    return engine->blender()->getData(dst, capacity, dstW, dstH, x, y, w, h, false);
 }
 
 // ---- live EDF: called on the GUI thread, so nothing the engine throws may

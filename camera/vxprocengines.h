@@ -58,7 +58,8 @@ public:
     virtual void finishStitch(CVxProcessor* engine, VxStitchDone done);
     // Copies the canvas region (x, y, w, h), or the whole canvas when w is 0,
     // scaled to dstW x dstH into 24-bit rows padded to 4 bytes; false (dst
-    // untouched) while the canvas grows or when it does not fit capacity.
+    // untouched) while the canvas grows or is locked by the engine, or when
+    // it does not fit capacity. It never waits for the engine.
     virtual bool readStitch(CVxProcessor* engine, void* dst, size_t capacity, int dstW, int dstH, int x, int y,
                             int w, int h);
 

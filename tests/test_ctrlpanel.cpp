@@ -48,6 +48,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -954,7 +955,24 @@ TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
     EXPECT_TRUE(m->m_shapes.isEmpty());
     EXPECT_EQ(list->rowCount(), 0) << "no row is left of a discarded shape";
 
+    // The engine hands the panorama over through the event loop: until
+    // then Save is off, and pressing it asks for no file and fails nothing.
+    ASSERT_TRUE(stitch->m_widget->m_finishing);
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled());
+    // The Save button of the tool bar, as a user presses it.
+    QToolButton* saveButton = nullptr;
+    for (QWidget* b : w->m_pSaveAct->associatedWidgets())
+        if (auto* tb = qobject_cast<QToolButton*>(b))
+            saveButton = tb;
+    ASSERT_NE(saveButton, nullptr);
+    const int fileCalls = dialogs.fileCalls.size(), boxes = dialogs.boxes.size();
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileCalls.size(), fileCalls);
+    EXPECT_EQ(dialogs.boxes.size(), boxes);
+    WAIT_TRUE(w->m_pSaveAct->isEnabled(), kWaitMs);
+
     // Measured and saved as a picture: the file holds what the panorama shows.
+    ASSERT_FALSE(stitch->m_widget->m_image.isNull());
     const QSize pano = stitch->getCanvasSize();
     ASSERT_GT(pano.width(), 0);
     drawLine(c - QPoint(10, 5), c + QPoint(10, 5));
@@ -970,4 +988,11 @@ TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
         EXPECT_LE(p.y(), pano.height());
     }
     qDeleteAll(stored);
+
+    // Through the Save action as well, once the panorama is there.
+    const QString saved = dir.filePath(QStringLiteral("pano2.png"));
+    dialogs.fileAnswers << saved;
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(dialogs.boxes.size(), boxes);
 }

@@ -194,34 +194,67 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // 64 = 640 / 10: too little
     x = 1280 + 65;
     EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
+    // With four jobs waiting the blender is behind: a frame must then move
+    // more than a quarter frame (160 px) to be queued, with eight more than
+    // half a frame (320 px).
+    int last = x;
     for (int i = 2; i <= 11; ++i) {
-        x = 1280 + 65 * i;
-        EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y));
+        const int jobs = blend.queuedJobs();
+        if (jobs >= 4) {
+            x = last + (jobs >= 8 ? 300 : 100);
+            EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)) << i;
+        }
+        x = last + (jobs >= 8 ? 321 : (jobs >= 4 ? 161 : 65));
+        EXPECT_TRUE(blend.pushFrameToBlend(frame, x, y)) << i;
+        last = x;
     }
     EXPECT_EQ(blend.queuedJobs(), 11);
-    x = 1280 + 65 * 11;
+    x = last;
     EXPECT_FALSE(blend.pushFrameToBlend(frame, x, y)); // refused, and nothing dropped for it
     EXPECT_EQ(blend.queuedJobs(), 11);
 
-    // Every queued job has a strip that no newer one covers: a further job
-    // waits for the blender instead of dropping one.
+    // The jobs a quarter frame apart are covered by their neighbours, older
+    // and newer: a further job takes the place of one of those at once.
+    int px = last + 321, py = 960;
+    EXPECT_TRUE(blend.pushFrameToBlend(frame, px, py));
+    EXPECT_EQ(blend.queuedJobs(), 11);
+    steps.release();
+    ASSERT_TRUE(steps.waitSteps(12));
+    ASSERT_TRUE(blend.waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(blend.droppedJobs(), 0);
+    EXPECT_EQ(blend.coveredJobs(), 1);
+    cv::Mat m;
+    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, last + 321 - 1280 + 640, 480)));
+    EXPECT_EQ(cv::countNonZero(m), int(m.total()));
+
+    // Jobs more than half a frame apart each keep a strip that the others
+    // do not cover: a further job waits for the blender instead.
+    Steps slow;
+    slow.hold = true;
+    CVxBlend apart(FORMAT_RGB24, 640, 480, 16 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &slow);
+    x = 1280;
+    y = 960;
+    ASSERT_TRUE(apart.pushFrameToBlend(frame, x, y));
+    ASSERT_TRUE(slow.waitSteps(1));
+    for (int i = 1; i <= 11; ++i) {
+        x = 1280 + 330 * i;
+        y = 960;
+        ASSERT_TRUE(apart.pushFrameToBlend(frame, x, y)) << i;
+    }
     std::atomic<bool> pushed{false};
     std::thread registration([&]() {
-        int px = 1280 + 65 * 12, py = 960;
-        blend.pushFrameToBlend(frame, px, py);
+        int px = 1280 + 330 * 12, py = 960;
+        apart.pushFrameToBlend(frame, px, py);
         pushed = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(pushed.load());
-    steps.release();
+    slow.release();
     registration.join();
-    ASSERT_TRUE(steps.waitSteps(13));
-    ASSERT_TRUE(blend.waitIdle(std::chrono::seconds(60)));
-    EXPECT_EQ(blend.droppedJobs(), 0);
-    EXPECT_EQ(blend.coveredJobs(), 0);
-    cv::Mat m;
-    ASSERT_TRUE(blend.getMask(m, cv::Rect(1280, 960, 65 * 12 + 640, 480)));
-    EXPECT_EQ(cv::countNonZero(m), int(m.total()));
+    ASSERT_TRUE(slow.waitSteps(13));
+    ASSERT_TRUE(apart.waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(apart.droppedJobs(), 0);
+    EXPECT_EQ(apart.coveredJobs(), 0);
 
     // Back and forth over the same two places: a job that a newer one
     // covers is the one that goes.
@@ -233,7 +266,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     ASSERT_TRUE(again.pushFrameToBlend(frame, x, y));
     ASSERT_TRUE(held.waitSteps(1));
     for (int i = 1; i <= 12; ++i) {
-        x = 1280 + (i % 2) * 300;
+        x = 1280 + (i % 2) * 330;
         y = 960;
         EXPECT_TRUE(again.pushFrameToBlend(frame, x, y)) << i;
     }

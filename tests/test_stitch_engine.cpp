@@ -133,6 +133,21 @@ double psnr(const cv::Mat& a, const cv::Mat& b)
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The area the frames along path showed that the canvas does not hold,
+// less a pixel of registration error at the edges.
+cv::Mat missingArea(StitchRun& run, const std::vector<cv::Point>& path)
+{
+    const Result& first = run.rec.results.front();
+    cv::Mat scanned = cv::Mat::zeros(first.canvasH, first.canvasW, CV_8UC1);
+    for (const cv::Point& p : path)
+        scanned(cv::Rect(cv::Point(first.x, first.y) + p, kFrame)).setTo(255);
+    cv::erode(scanned, scanned, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    cv::Mat filled;
+    if (!run.engine.blender()->getMask(filled, cv::Rect(0, 0, first.canvasW, first.canvasH)))
+        return scanned;
+    return scanned & ~filled;
+}
+
 } // namespace
 
 TEST(StitchEngine, DerivedSizesFollowTheFrameSize)
@@ -456,14 +471,7 @@ TEST(StitchEngine, ABurstAtATurnAndALaggingRegistrationLoseNoArea)
         EXPECT_GT(run.engine.framesSkipped(), 0); // behind, it did thin
         EXPECT_GT(run.engine.framesRegisteredLate(), 0); // and kept what the turn left uncovered
         const Result& first = run.rec.results.front();
-        cv::Mat scanned = cv::Mat::zeros(first.canvasH, first.canvasW, CV_8UC1);
-        for (const cv::Point& p : path)
-            scanned(cv::Rect(cv::Point(first.x, first.y) + p, kFrame)).setTo(255);
-        // A pixel of registration error at the edges.
-        cv::erode(scanned, scanned, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-        cv::Mat filled;
-        ASSERT_TRUE(run.engine.blender()->getMask(filled, cv::Rect(0, 0, first.canvasW, first.canvasH)));
-        const cv::Mat missing = scanned & ~filled;
+        const cv::Mat missing = missingArea(run, path);
         EXPECT_EQ(cv::countNonZero(missing), 0) << cv::boundingRect(missing) << " first " << first.x << "," << first.y;
         if (cv::countNonZero(missing)) {
             for (const Result& r : run.rec.results)
@@ -472,6 +480,33 @@ TEST(StitchEngine, ABurstAtATurnAndALaggingRegistrationLoseNoArea)
         }
         EXPECT_EQ(run.engine.blender()->droppedJobs(), 0);
     }
+}
+
+TEST(StitchEngine, AFullInputQueueGivesUpOnlyFramesItsNeighboursCover)
+{
+    // The registration thread is held while a row of frames arrives, more
+    // than the input queue keeps: the frames given up must leave no area
+    // of the row off the canvas, not even the oldest.
+    StitchRun run;
+    std::vector<cv::Point> path;
+    for (int x = 0; x <= 640; x += 16)
+        path.emplace_back(x, 0);
+    {
+        std::lock_guard<std::mutex> lock(run.rec.mutex);
+        run.rec.hold = true;
+    }
+    const cv::Mat first = cutFrame(specimen(), kStart, path[0], kFrame);
+    run.engine.pushBack(first.data, kFrame.width, kFrame.height, 8, 0);
+    ASSERT_TRUE(run.rec.waitFor([&]() { return run.rec.held; }));
+    for (size_t i = 1; i < path.size(); ++i) {
+        const cv::Mat f = cutFrame(specimen(), kStart, path[i], kFrame);
+        run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+    }
+    EXPECT_EQ(run.engine.framesDropped(), int(path.size()) - 1 - 21);
+    run.rec.release();
+    run.engine.stopProcess();
+    ASSERT_FALSE(run.hasError());
+    EXPECT_EQ(cv::countNonZero(missingArea(run, path)), 0);
 }
 
 TEST(StitchEngine, FrameBuffersComeFromAPoolThePushingThreadDoesNotFill)

@@ -13,6 +13,11 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #endif
 
 namespace {
@@ -43,6 +48,8 @@ void copyBands(const cv::Mat& src, cv::Mat dst)
 // Growths on each side that the canvas's reserved room takes before a
 // growth has to copy, and the most address space one reserved image takes.
 constexpr int kRoomGrowths = 8;
+// Jobs waiting from which the blender counts as behind.
+constexpr size_t kBehindJobs = 4;
 constexpr double kMaxReservedBytes = double(1ULL << 40);
 
 } // namespace
@@ -364,23 +371,32 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const bool small = std::abs(x - m_lastX) <= m_frameW / 10 && std::abs(y - m_lastY) <= m_frameH / 10;
+    // A blender that falls behind takes frames farther apart, a quarter and
+    // then half a frame: they still overlap, and a frame left out where the stage turns is offered again
+    // by the registration (the held frame), so only the work is less.
+    const int part = m_queue.size() >= 2 * kBehindJobs ? 2 : (m_queue.size() >= kBehindJobs ? 4 : 10);
+    const bool small = std::abs(x - m_lastX) <= m_frameW / part && std::abs(y - m_lastY) <= m_frameH / part;
     // Where the stage comes to rest a short way past the last queued
     // frame, that frame is queued all the same: else the strip between
     // them stays unblended for as long as the stage rests.
     const bool rests = m_lastDx == 0 && m_lastDy == 0 && (std::abs(x - m_lastX) > 2 || std::abs(y - m_lastY) > 2);
     if (!force && !m_blendFailed && small && !rests)
         return false;
-    // A full queue gives up only a job whose area the newer ones cover:
-    // any other would leave registered area unblended for good.
+    // A full queue gives up only a job whose area the jobs that stay
+    // queued cover, older or newer: any other would leave registered area
+    // unblended for good. So a blender far behind merges frames farther
+    // apart, never fewer than the area needs.
     const cv::Size size(m_frameW, m_frameH);
     while (m_queue.size() > 10) {
-        std::vector<cv::Rect> newer{cv::Rect(cv::Point(x, y), size)};
         size_t covered = m_queue.size();
-        for (size_t i = m_queue.size(); i-- > 0;) {
-            if (coveredBy(cv::Rect(cv::Point(m_queue[i].x, m_queue[i].y), size), newer, 0))
+        std::vector<cv::Rect> others;
+        for (size_t i = 0; i < m_queue.size() && covered == m_queue.size(); ++i) {
+            others.assign(1, cv::Rect(cv::Point(x, y), size));
+            for (size_t k = 0; k < m_queue.size(); ++k)
+                if (k != i)
+                    others.emplace_back(cv::Point(m_queue[k].x, m_queue[k].y), size);
+            if (coveredBy(cv::Rect(cv::Point(m_queue[i].x, m_queue[i].y), size), others, 0))
                 covered = i;
-            newer.emplace_back(cv::Point(m_queue[i].x, m_queue[i].y), size);
         }
         if (covered < m_queue.size()) {
             m_queue.erase(m_queue.begin() + long(covered));
@@ -539,7 +555,7 @@ bool CVxBlend::idle()
 
 // ---- GUI thread ----
 
-bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h)
+bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h, bool wait)
 {
     if (!dst || dstW <= 0 || dstH <= 0)
         return false;
@@ -547,7 +563,11 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
     const size_t stride = (size_t(dstW) * size_t(channels) * 8 + 31) / 32 * 4;
     if (stride * size_t(dstH) > capacity)
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
     if (m_expanding || m_canvas.empty())
         return false;
     cv::Rect src(0, 0, m_canvasW, m_canvasH);
@@ -596,8 +616,18 @@ void CVxBlend::getCropParams(int& x, int& y, int& w, int& h) const
 
 // ---- blending thread ----
 
+void CVxBlend::yieldToWindow()
+{
+#ifdef __linux__
+    // On Linux the nice value is the thread's own; threads it starts
+    // inherit it.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 5);
+#endif
+}
+
 void CVxBlend::threadProcess()
 {
+    yieldToWindow();
     try {
         prepareJobs();
     } catch (const std::exception&) {

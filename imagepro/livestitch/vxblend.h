@@ -74,8 +74,9 @@ public:
     // Copies the canvas, or its region (x, y, w, h) when w is not 0, scaled
     // to dstW x dstH into dst (rows padded to 4 bytes, capacity bytes long).
     // False, dst untouched, while the canvas grows or when the sizes or the
-    // region do not fit.
-    bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h);
+    // region do not fit; without wait also while the canvas is locked
+    // (a frame moves in or out), so that a caller never waits for that.
+    bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h, bool wait = true);
     // Copies the fill mask of the canvas region r into dst; false while the
     // canvas grows or when r does not fit.
     bool getMask(cv::Mat& dst, const cv::Rect& r);
@@ -96,6 +97,9 @@ public:
     bool waitIdle(std::chrono::milliseconds timeout);
     // r lies inside the union of by, but for strips at most tol thick.
     static bool coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol);
+    // Lowers the calling thread's scheduling priority: the engine's threads
+    // give way to the window's when the cores are busy.
+    static void yieldToWindow();
 
     // ---- image steps of one job (blending thread; public for tests) ----
     bool reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep);

@@ -82,6 +82,7 @@ CVxProcessor::~CVxProcessor()
         m_finisher.join(); // it joins the registration thread
     else if (m_thread.joinable())
         m_thread.join();
+    stopStocking();
     m_blend.stop();
 }
 
@@ -91,6 +92,9 @@ void CVxProcessor::startProcess()
         return;
     m_running = true;
     m_state = 1;
+    // The pool is stocked on a thread of its own, so that a registration
+    // that falls behind does not leave the pushing thread without buffers.
+    m_stocker = std::thread(&CVxProcessor::stockThread, this);
     m_thread = std::thread(&CVxProcessor::sthreadProcess, this);
 }
 
@@ -103,6 +107,7 @@ void CVxProcessor::drain()
     if (m_thread.joinable())
         m_thread.join();
     m_running = false;
+    stopStocking();
     // The registration thread has ended: its state is this thread's now.
     try {
         if (!m_held.empty()) {
@@ -159,6 +164,7 @@ void CVxProcessor::finishProcess(FinishFn done)
     m_stopping = true;
     m_queueWake.notify_all();
     m_finisher = std::thread([this, done]() {
+        CVxBlend::yieldToWindow();
         cv::Mat pano;
         bool failed = false;
         try {
@@ -270,6 +276,33 @@ void CVxProcessor::recycle(cv::Mat& frame)
     frame.release();
 }
 
+void CVxProcessor::stopStocking()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stockStop = true;
+    }
+    m_stockWake.notify_all();
+    if (m_stocker.joinable() && m_stocker.get_id() != std::this_thread::get_id())
+        m_stocker.join();
+}
+
+void CVxProcessor::stockThread()
+{
+    CVxBlend::yieldToWindow();
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    while (!m_stockStop) {
+        const bool short_ = m_free.size() < kSpareBuffers && m_alive < kPoolBuffers;
+        if (!short_) {
+            m_stockWake.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        stockPool();
+        lock.lock();
+    }
+}
+
 bool CVxProcessor::stockPool()
 {
     {
@@ -305,11 +338,26 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         if (m_queue.size() >= kInputQueue) {
-            recycle(m_queue.front().frame);
-            m_queue.pop_front();
+            // The oldest frame may be the only one showing its area. Of
+            // the frames between two others, the one whose neighbours lie
+            // closest together goes: neighbours a frame interval or two
+            // apart cover it, and the queue thins evenly.
+            size_t at = 1;
+            long long gap = -1;
+            for (size_t i = 1; i + 1 < m_queue.size(); ++i) {
+                const long long g = m_queue[i + 1].seq - m_queue[i - 1].seq;
+                if (gap < 0 || g < gap) {
+                    gap = g;
+                    at = i;
+                }
+            }
+            recycle(m_queue[at].frame);
+            m_queue.erase(m_queue.begin() + long(at));
             ++m_inputDropped;
         }
         copy = takeBuffer();
+        if (m_free.size() < kSpareBuffers)
+            m_stockWake.notify_one();
         if (copy.empty()) {
             // The pool ran dry (a burst larger than its spares): a frame
             // is worth more than the allocation.
@@ -334,6 +382,7 @@ void CVxProcessor::sthreadProcess(void* engine)
 
 void CVxProcessor::threadProcess()
 {
+    CVxBlend::yieldToWindow();
     while (m_running) {
         Queued chosen;
         std::vector<Queued> skipped;
@@ -342,10 +391,6 @@ void CVxProcessor::threadProcess()
             if (m_queue.empty()) {
                 if (m_stopping)
                     break;
-                lock.unlock();
-                if (stockPool())
-                    continue;
-                lock.lock();
                 // Woken by the next frame rather than polling for it.
                 if (m_queue.empty() && !m_stopping)
                     m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
@@ -425,8 +470,7 @@ void CVxProcessor::threadProcess()
             for (Queued& q : skipped)
                 recycle(q.frame);
         }
-        // One buffer a frame while the pool is short of spares.
-        stockPool();
+        m_stockWake.notify_one(); // buffers came back, or may be short
     }
 }
 
@@ -506,7 +550,9 @@ int CVxProcessor::processBuffer(const cv::Mat& F)
         const long long n = m_curSeq - m_placedSeq;
         if (m_placements > 0 && n > 0) {
             const cv::Point d = at - m_placedPos;
-            m_speed = double(std::abs(d.x) + std::abs(d.y)) / double(n);
+            // Less the pixel or two of registration error at either end, so
+            // that it does not count as travel off the straight way.
+            m_speed = std::max(0.0, double(std::abs(d.x) + std::abs(d.y) - 2) / double(n));
         }
         ++m_placements;
         m_placedPos = at;

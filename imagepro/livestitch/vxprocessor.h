@@ -34,7 +34,8 @@ public:
 
     // Starts the registration thread (once).
     void startProcess();
-    // Copies a frame into the input queue (at most 21, the oldest dropped);
+    // Copies a frame into the input queue (at most 21; when full, the frame
+    // between the two nearest neighbours is given up, never the oldest);
     // ignored while not running and for frames of another size than the run's.
     // The copy goes into a buffer of the engine's pool, which the
     // registration thread keeps stocked: the caller's thread allocates none
@@ -107,6 +108,8 @@ private:
     // Makes one frame buffer (written once, so that its pages exist) unless
     // enough are free or the pool is full; true when it made one.
     bool stockPool();
+    void stockThread();
+    void stopStocking();
     // Frames skipped between the registered positions before and after
     // them lie in area those two frames cover: the stage moved along one
     // axis without turning back. Positions are registration offsets.
@@ -210,6 +213,9 @@ private:
     cv::Mat m_grey8, m_grey, m_curSmall, m_curPad, m_refPad, m_lap, m_integral;
 
     std::thread m_thread;
+    std::thread m_stocker;
+    std::condition_variable m_stockWake; // with m_queueMutex
+    bool m_stockStop = false;
     std::thread m_finisher;
     std::mutex m_disposeMutex;
     bool m_finished = false, m_disposeWhenDone = false;

@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextOption>
@@ -73,6 +74,7 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     m_framePos = QPoint(x, y);
     m_lastFrameSize = QSize(frameW, frameH);
     if (QSize(canvasW, canvasH) != m_frameSize || expanded) {
+        m_roiDirty = true; // the canvas moved under the visible part
         setImageSize(canvasW, canvasH);
         m_offset = QPoint(x + frameW / 2 - canvasW / 2, y + frameH / 2 - canvasH / 2);
         emit canvasSizeChanged(m_fScale);
@@ -83,30 +85,101 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     default: m_frameColor = QColor(0, 255, 0); break;
     }
     m_focusValue = fv - 0.01f > 1e-6f ? fv : 0.0f;
+    m_roiChanged = false;
     if (!m_lastFrameSize.isEmpty() && m_framePos != QPoint(0, 0))
         updateRoiImage(blended);
-    update();
+    if (m_roiChanged) {
+        update();
+        m_liveShown = liveRect();
+    } else {
+        updateLive();
+    }
+}
+
+QRect VxStitchWidget::liveRect() const
+{
+    if (roiEmpty() || m_lastFrameSize.isEmpty())
+        return rect();
+    const QRect r = rect();
+    const QPointF o((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+    const QPointF c = o + m_fScale * QPointF(m_framePos.x() + m_lastFrameSize.width() / 2 - (m_roi[0] + m_roi[2]) / 2,
+                                             m_framePos.y() + m_lastFrameSize.height() / 2 - (m_roi[1] + m_roi[3]) / 2);
+    // The frame rectangle's pen and the focus bar above it.
+    const double margin = 40 * m_fScale + 8;
+    const double hw = m_lastFrameSize.width() * m_fScale / 2 + margin,
+                 hh = m_lastFrameSize.height() * m_fScale / 2 + margin;
+    return QRectF(c.x() - hw, c.y() - hh, 2 * hw, 2 * hh).toAlignedRect();
+}
+
+void VxStitchWidget::updateLive()
+{
+    // Only where the live frame was and is: the canvas around it is unchanged.
+    const QRect now = liveRect();
+    update(m_liveShown | now);
+    m_liveShown = now;
 }
 
 void VxStitchWidget::updateRoiImage(bool blended)
 {
     if (!blended && !m_roiDirty && !m_track)
         return;
-    m_roiDirty = false;
+    // Read at most every kRefreshMs while the canvas only changes: the live
+    // frame is shown at once all the same, and a refresh left out is made
+    // when the interval is over.
+    constexpr int kRefreshMs = 100;
+    if (!m_roiDirty && m_lastRead.isValid() && m_lastRead.elapsed() < kRefreshMs) {
+        if (!m_refreshPending) {
+            m_refreshPending = true;
+            QTimer::singleShot(int(kRefreshMs - m_lastRead.elapsed()) + 1, this, [this]() {
+                if (!m_refreshPending)
+                    return;
+                m_refreshPending = false;
+                if (m_stitching && m_processor) {
+                    m_roiDirty = true;
+                    updateRoiImage(false);
+                    update();
+                }
+            });
+        }
+        return;
+    }
+    m_refreshPending = false;
+    m_lastRead.start();
+    const int before[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
     calcRoiRect(m_framePos.x(), m_framePos.y(), m_lastFrameSize.width(), m_lastFrameSize.height());
+    // In track mode the scroll bars echo the offset just set: not a change.
+    m_roiDirty = false;
     const int rw = m_roi[2] - m_roi[0] + 1, rh = m_roi[3] - m_roi[1] + 1;
     const int a = int(std::trunc(rw * m_fScale)), b = int(std::trunc(rh * m_fScale));
     if (a <= 0 || b <= 0 || rw <= 0 || rh <= 0) {
         m_roiImage = QImage();
         return;
     }
-    if (m_roiImage.size() != QSize(a, b))
-        m_roiImage = QImage(a, b, QImage::Format_RGB888);
+    // Painted as the screen holds pixels, so that a paint converts nothing.
+    if (m_roiImage.size() != QSize(a, b)) {
+        m_roiImage = QImage(a, b, QImage::Format_RGB32);
+        m_roiFresh = false;
+    }
     if (m_roiImage.isNull())
         return;
-    const size_t bytes = size_t(m_roiImage.bytesPerLine()) * size_t(b);
-    if (!VxProcEngines::get()->readStitch(m_processor, m_roiImage.bits(), bytes, a, b, m_roi[0], m_roi[1], rw, rh))
-        m_roiImage.fill(QColor(171, 171, 171)); // refreshed by the next result
+    const size_t stride = (size_t(a) * 3 + 3) / 4 * 4;
+    m_roiRead.create(b, int(stride), CV_8U);
+    if (!VxProcEngines::get()->readStitch(m_processor, m_roiRead.data, stride * size_t(b), a, b, m_roi[0], m_roi[1],
+                                          rw, rh)) {
+        // The engine holds the canvas (or grows it): the picture shown so
+        // far stays where it was, and the next result reads again.
+        if (m_roiImage.size() == QSize(a, b) && !m_roiFresh)
+            m_roiImage.fill(QColor(171, 171, 171));
+        else
+            std::copy(before, before + 4, m_roi);
+        m_roiDirty = true;
+        return;
+    }
+    m_roiFresh = true;
+    const cv::Mat rgb(b, a, CV_8UC3, m_roiRead.data, stride);
+    cv::Mat out(b, a, CV_8UC4, m_roiImage.bits(), size_t(m_roiImage.bytesPerLine()));
+    cv::cvtColor(rgb, out, cv::COLOR_RGB2BGRA);
+    m_roiChanged = true;
 }
 
 void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, const int& fh)
@@ -154,17 +227,19 @@ void VxStitchWidget::present(void* data, int w, int h)
     const double s = std::min(1.0, m_fScale);
     const QSize shown(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
     if (m_liveImage.size() != shown)
-        m_liveImage = QImage(shown, QImage::Format_RGB888);
+        m_liveImage = QImage(shown, QImage::Format_RGB32);
     if (m_liveImage.isNull())
         return;
     m_liveFrame = QSize(w, h);
     const cv::Mat src(h, w, CV_8UC3, data, size_t((w * 3 + 3) / 4 * 4));
-    cv::Mat dst(shown.height(), shown.width(), CV_8UC3, m_liveImage.bits(), size_t(m_liveImage.bytesPerLine()));
-    if (shown == QSize(w, h))
-        src.copyTo(dst);
-    else
-        cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
-    update();
+    cv::Mat dst(shown.height(), shown.width(), CV_8UC4, m_liveImage.bits(), size_t(m_liveImage.bytesPerLine()));
+    if (shown == QSize(w, h)) {
+        cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);
+    } else {
+        cv::resize(src, m_liveSmall, dst.size(), 0, 0, cv::INTER_LINEAR);
+        cv::cvtColor(m_liveSmall, dst, cv::COLOR_RGB2BGRA);
+    }
+    updateLive();
 }
 
 void VxStitchWidget::endStitch()
@@ -373,7 +448,10 @@ VxStitchView::VxStitchView(QWidget* parent)
     connect(m_widget, &VxStitchWidget::changeVerScrollValue, m_pVScrollBar, &QScrollBar::setValue);
     connect(m_widget, &VxStitchWidget::changeHorScrollValue, m_pHScrollBar, &QScrollBar::setValue);
     // The panorama comes after the stop: fitted as the stop fitted the canvas.
-    connect(m_widget, &VxStitchWidget::panoramaTaken, this, [this]() { fitWindow(); });
+    connect(m_widget, &VxStitchWidget::panoramaTaken, this, [this]() {
+        fitWindow();
+        emit panoramaTaken();
+    });
     m_widget->setTrack(true);
 }
 
@@ -404,6 +482,9 @@ QString VxStitchView::getCanvResInfo() const
 
 bool VxStitchView::saveEnabled() const
 {
+    // Until the engine hands over the panorama there is nothing to save.
+    if (m_widget->m_finishing)
+        return false;
     return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved;
 }
 

@@ -8,7 +8,10 @@
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
+#include <opencv2/core.hpp>
+
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 
 class CVxProcessor;
@@ -42,6 +45,12 @@ public:
 
     QImage m_liveImage; // at the size it is shown at
     QSize m_liveFrame;  // the frame's own size
+    cv::Mat m_liveSmall, m_roiRead; // read-outs before the screen's pixel format
+    QElapsedTimer m_lastRead;       // of the canvas
+    bool m_refreshPending = false;
+    bool m_roiFresh = false;   // m_roiImage holds a read of the canvas
+    bool m_roiChanged = false; // read again for the current result
+    QRect m_liveShown;         // where the live frame was last painted
     QPoint m_framePos;
     QSize m_lastFrameSize = QSize(-1, -1);
     QImage m_roiImage;
@@ -74,6 +83,9 @@ protected:
 
 private:
     void setImageSize(int w, int h);
+    // The widget area the live frame, its rectangle and focus bar take.
+    QRect liveRect() const;
+    void updateLive();
 };
 
 class VxStitchView : public VxProView
@@ -106,6 +118,10 @@ public:
     QPoint getOffsetPt() const override;
 
     VxStitchWidget* m_widget;
+
+signals:
+    // The stopped run's panorama is in the view: it can be saved now.
+    void panoramaTaken();
 
 public slots:
     void onTrackModeChanged(bool track);

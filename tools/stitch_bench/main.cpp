@@ -430,6 +430,16 @@ std::string loadAverage()
     return cv::format("load %.2f %.2f %.2f", one, five, fifteen);
 }
 
+void printStitcher(cv::Size size, const char* scan, const char* every, const StitcherResult& sr)
+{
+    std::printf("%4d x %4d %s | cv::Stitcher %s on %d of the same frames (every %s): %.0f ms/frame, max error "
+                "%s px, panorama %s dB over the area they cover | %s\n",
+                size.width, size.height, scan, sr.ok ? "ok" : "FAILED", sr.frames, every, sr.msPerFrame,
+                sr.err < 0 ? "n/a" : cv::format("%.2f", sr.err).c_str(),
+                sr.psnr < 0 ? "n/a" : cv::format("%.2f", sr.psnr).c_str(), loadAverage().c_str());
+    std::fflush(stdout);
+}
+
 // A scan as a user makes it: steps of a tenth of the frame width, rows of
 // one and a half frame widths joined by two steps down, the stage never
 // resting at a turn, frames at the camera's rate (at most fps) with sensor
@@ -530,13 +540,8 @@ void userScan(cv::Size size, int frames, double fps, bool stopInMotion)
                 settle, pc.ok ? pc.psnr : 0.0, pc.ok ? pc.unblended * 100 : 100.0, reg.results, good, load.c_str());
     std::fflush(stdout);
     if (!stopInMotion) {
-        const StitcherResult sr = runStitcher(forStitcher, stitcherTruth, stitcherTruth, specimen, start, size);
-        std::printf("%4d x %4d scan | cv::Stitcher %s on %d of the same frames (every fourth): %.0f ms/frame, max error "
-                    "%s px, panorama %s dB over the area they cover | %s\n",
-                    size.width, size.height, sr.ok ? "ok" : "FAILED", sr.frames, sr.msPerFrame,
-                    sr.err < 0 ? "n/a" : cv::format("%.2f", sr.err).c_str(),
-                    sr.psnr < 0 ? "n/a" : cv::format("%.2f", sr.psnr).c_str(), loadAverage().c_str());
-        std::fflush(stdout);
+        printStitcher(size, "scan", "fourth",
+                      runStitcher(forStitcher, stitcherTruth, stitcherTruth, specimen, start, size));
     }
 }
 
@@ -611,19 +616,26 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     std::atomic<int> shown{0};
     // The camera: frames made on a thread of their own and handed to the
     // GUI thread at the camera's pace.
-    const auto deliver = [&](size_t count, const std::function<void(const cv::Mat&)>& onFrame) {
+    // The camera's frames as its pipeline hands them to the GUI thread.
+    const auto frameImage = [&](size_t i) {
+        const cv::Mat buf = frameAt(i);
+        QImage img(size.width, size.height, QImage::Format_RGB888);
+        std::memcpy(img.bits(), buf.data, size_t(img.bytesPerLine()) * size_t(size.height));
+        return img;
+    };
+    const auto deliver = [&](size_t count, const std::function<void(const QImage&)>& onFrame) {
         std::atomic<bool> done{false};
         std::thread producer([&]() {
             const auto t0 = Clock::now();
-            std::vector<cv::Mat> heldBack;
+            std::vector<QImage> heldBack;
             for (size_t i = 0; i < count; ++i) {
-                cv::Mat buf = frameAt(i);
+                QImage img = frameImage(i);
                 std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Clock::duration>(
                                                         std::chrono::duration<double>(interval * double(i))));
-                heldBack.push_back(buf);
+                heldBack.push_back(img);
                 if (late[i] && i + 1 < count)
                     continue;
-                for (const cv::Mat& f : heldBack)
+                for (const QImage& f : heldBack)
                     QMetaObject::invokeMethod(&receiver, [&onFrame, f]() { onFrame(f); }, Qt::QueuedConnection);
                 heldBack.clear();
             }
@@ -642,15 +654,14 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
         VxVideoView live;
         live.resize(1600, 1000);
         live.show();
-        live.setInitSize(size.width, size.height);
+        live.present(frameImage(0)); // as the camera opens
         live.fitWindow();
         shown = 0;
         stall.start();
         ticker.start();
         const double c0 = threadCpuSeconds();
-        deliver(size_t(liveFrames), [&](const cv::Mat& f) {
-            QImage img(f.data, size.width, size.height, int(f.step), QImage::Format_RGB888);
-            live.present(img.copy());
+        deliver(size_t(liveFrames), [&](const QImage& f) {
+            live.presentFrame(f);
             ++shown;
         });
         liveCpu = (threadCpuSeconds() - c0) / liveFrames;
@@ -662,6 +673,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     struct Results {
         VxStitchView* view;
         int count = 0;
+        double cpu = 0; // in the results
     } res;
     VxStitchView view;
     res.view = &view;
@@ -691,8 +703,10 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
             QMetaObject::invokeMethod(
                 self->receiver,
                 [=]() {
+                    const double t0 = threadCpuSeconds();
                     ++r->count;
                     r->view->present(canvas, cw, ch, fw, fh, x, y, q, fv, b, e);
+                    r->cpu += threadCpuSeconds() - t0;
                 },
                 Qt::QueuedConnection);
         },
@@ -706,9 +720,14 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     stall.start();
     ticker.start();
     const double c0 = threadCpuSeconds();
-    deliver(path.size(), [&](const cv::Mat& f) {
-        engine.pushBack(f.data, size.width, size.height, 8, 0);
-        view.present(f.data, size.width, size.height);
+    double pushCpu = 0, liveShowCpu = 0;
+    deliver(path.size(), [&](const QImage& f) {
+        const double t0 = threadCpuSeconds();
+        engine.pushBack(const_cast<uchar*>(f.constBits()), size.width, size.height, 8, 0);
+        const double t1 = threadCpuSeconds();
+        view.presentFrame(f);
+        liveShowCpu += threadCpuSeconds() - t1;
+        pushCpu += t1 - t0;
         ++shown;
     });
     const double stitchCpu = (threadCpuSeconds() - c0) / double(path.size());
@@ -736,14 +755,16 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     std::sort(jobs.begin(), jobs.end());
     const PanoramaCheck pc = checkPanorama(engine, ctx.first, path, specimen, start, size, false);
     std::printf("%4d x %4d GUI scan | %d frames at %.1f/s, rows %.1f frame widths, bursts of %d at each turn | "
-                "GUI thread CPU per frame: live view alone %.1f ms, stitching %.1f ms (%.1f x) | longest GUI stall: "
+                "GUI thread CPU per frame: live view alone %.1f ms, stitching %.1f ms (%.1f x; push %.1f, live frame "
+                "%.1f, results %.1f, the rest painting) | longest GUI stall: "
                 "live view %.0f ms, stitching %.0f ms, stop press to panorama painted %.0f ms (stop returned in "
                 "%.1f ms, painted after %.2f s, %d frames still queued at the stop) | registered %d, skipped %d "
                 "(covered by neighbours), registered late %d, dropped by the full input queue %d, buffers made %d (%d on "
                 "the GUI thread) | blend job "
                 "median %.0f ms, largest %.0f ms, %d jobs dropped | panorama %.2f dB, unblended %.3f %% | %s\n",
                 size.width, size.height, int(path.size()), 1.0 / interval, rowWidths, burst, liveCpu * 1000,
-                stitchCpu * 1000, stitchCpu / std::max(liveCpu, 1e-9), liveStall / 1e6, runStall / 1e6,
+                stitchCpu * 1000, stitchCpu / std::max(liveCpu, 1e-9), pushCpu * 1000 / double(path.size()),
+                liveShowCpu * 1000 / double(path.size()), res.cpu * 1000 / double(path.size()), liveStall / 1e6, runStall / 1e6,
                 stopStall / 1e6, stopReturned * 1000, painted, queuedAtStop, res.count, engine.framesSkipped(),
                 engine.framesRegisteredLate(), engine.framesDropped(), engine.buffersMade(), engine.buffersMadeOnPush(),
                 jobs.empty() ? 0.0 : jobs[jobs.size() / 2] * 1000, jobs.empty() ? 0.0 : jobs.back() * 1000,
@@ -759,13 +780,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
         rgb.push_back(cv::Mat(size, CV_8UC3, buf.data, size_t(buf.step)).clone());
         truth.push_back(path[i]);
     }
-    const StitcherResult sr = runStitcher(rgb, truth, truth, specimen, start, size);
-    std::printf("%4d x %4d GUI scan | cv::Stitcher %s on %d of the same frames (every second): %.0f ms/frame, max "
-                "error %s px, panorama %s dB over the area they cover | %s\n",
-                size.width, size.height, sr.ok ? "ok" : "FAILED", sr.frames, sr.msPerFrame,
-                sr.err < 0 ? "n/a" : cv::format("%.2f", sr.err).c_str(),
-                sr.psnr < 0 ? "n/a" : cv::format("%.2f", sr.psnr).c_str(), loadAverage().c_str());
-    std::fflush(stdout);
+    printStitcher(size, "GUI scan", "second", runStitcher(rgb, truth, truth, specimen, start, size));
 }
 
 } // namespace
