@@ -352,6 +352,13 @@ bool VxCamera::writeQuickSave(const QString& name, QImage& image, QString* why)
                                reinterpret_cast<const unsigned char*>(packed.constData()));
     }
     host->burnWatermark(host->liveWatermark(), image);
+    // A write that fails says the system's reason with the file's name.
+    QString reason;
+    auto said = [&](bool written) {
+        if (!written && !reason.isEmpty() && why)
+            *why = text("ids_savefilefail3").arg(QDir::toNativeSeparators(name), reason);
+        return written;
+    };
     const qint64 prev = m_curParam[PARAM_PREVIEW_RES].value;
     const qint64 snap = m_curParam[PARAM_SNAP_RES].value;
     // The maker note goes into the new file before it replaces an old one.
@@ -359,7 +366,7 @@ bool VxCamera::writeQuickSave(const QString& name, QImage& image, QString* why)
         const QList<VxShape*> shapes = host->liveShapes();
         if (!host->withLayer()) {
             host->burnShapes(shapes, image);
-            return vxSaveImageFile(name, image, 100);
+            return said(vxSaveImageFile(name, image, 100, {}, &reason));
         }
         // Said before anything is written, with what to do instead.
         const QString tooLarge = host->makerNoteTooLarge(name, shapes);
@@ -368,16 +375,16 @@ bool VxCamera::writeQuickSave(const QString& name, QImage& image, QString* why)
             return false;
         }
         const double resolution = host->resolution();
-        return vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
+        return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
             return host->saveMakerNote(tmp, resolution, shapes);
-        });
+        }, &reason));
     }
     const double rp = getResolutionRatio(unsigned(prev));
     const double rs = getResolutionRatio(unsigned(snap));
     const double resolution = (rp > 0.0 ? rs / rp : 1.0) * host->resolution();
-    return vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
+    return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
         return host->saveMakerNote(tmp, resolution, QList<VxShape*>());
-    });
+    }, &reason));
 }
 
 // ---- recording ----

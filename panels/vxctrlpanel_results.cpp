@@ -83,17 +83,18 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
     bool written = false;
+    QString why;
     if (suffix == QLatin1String("fits")) {
         written = vxWriteFileSafely(name, [&](const QString& tmp) {
             // The FITS library refuses to create a file that exists.
             QFile::remove(tmp);
             return CFits::io().writeRgb(tmp, image);
-        });
+        }, &why);
     } else {
         VxView* live = cameraView();
         if (live && live == host->currentView())
             VxExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
-        written = vxSaveImageFile(name, image, 100);
+        written = vxSaveImageFile(name, image, 100, {}, &why);
     }
     if (written) {
         host->showStatus(name);
@@ -103,7 +104,7 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
     }
     // A failed file (a full disk) ends the series: every later one would
     // fail too. No part of the failed file is left.
-    const QString message = text("ids_savefilefail2").arg(QDir::toNativeSeparators(name));
+    const QString message = VxView::saveFailure(QDir::toNativeSeparators(name), why);
     endAutoCapture();
     host->tell(message);
 }

@@ -54,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 static void initIcons()
@@ -341,6 +342,9 @@ TEST_F(CaptureResults, FileThatCannotBeWrittenEndsTheSeriesWithOneMessage)
         }
         ASSERT_EQ(fake.boxes.size(), 1);
         EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String(c.message))) << fake.boxes[0].text.toStdString();
+        if (c.full) // the system's reason is said
+            EXPECT_TRUE(fake.boxes[0].text.endsWith(QStringLiteral(": %1.").arg(qt_error_string(EFBIG))))
+                << fake.boxes[0].text.toStdString();
         EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
         EXPECT_TRUE(w->m_pAutoCapItem->text().isEmpty());
         QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -417,7 +421,8 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
             }
             ASSERT_EQ(fake.boxes.size(), 1);
             if (full)
-                EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String("Failed to save the file")))
+                EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String("Failed to save the file"))
+                            && fake.boxes[0].text.endsWith(QStringLiteral(": %1.").arg(qt_error_string(EFBIG))))
                     << fake.boxes[0].text.toStdString();
             else
                 EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to make path"));
