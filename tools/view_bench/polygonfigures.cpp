@@ -202,7 +202,7 @@ void post(QWidget* to, QEvent::Type type, QPoint at)
 }
 
 struct Figures {
-    std::vector<double> click, hover, zoom;
+    std::vector<double> click, hover, zoom, zoomIn;
 };
 
 // Clicks on outline points of a few shapes in turn, a sweep of hovers at
@@ -238,6 +238,13 @@ Figures actions(MainWindow& w, VxImageView* view, std::vector<QPointF> const& ta
     for (int r = 0; r < rounds; ++r) {
         const int to = (r % 2 == 0) ? std::min(fit + 1, w.m_pZoomBox->count() - 1) : fit;
         f.zoom.push_back(stallOf([&] { w.m_pZoomBox->setCurrentIndex(to); }));
+    }
+    // Closer in, where most shapes are out of sight: 100 % to 150 % and back.
+    const int full = w.m_pZoomBox->findText(QStringLiteral("100%"));
+    if (full >= 0 && full + 1 < w.m_pZoomBox->count()) {
+        stallOf([&] { w.m_pZoomBox->setCurrentIndex(full); });
+        for (int r = 0; r < rounds; ++r)
+            f.zoomIn.push_back(stallOf([&] { w.m_pZoomBox->setCurrentIndex(r % 2 == 0 ? full + 1 : full); }));
     }
     w.m_pZoomBox->setCurrentIndex(fit);
     QCoreApplication::processEvents();
@@ -320,11 +327,11 @@ void polygonFigures(MainWindow& w, int rounds)
         v->getMManager()->setMeasureMode(MMODE_SELECT);
         stallOf([] {}, 300);
         const Figures f = actions(w, v, targets, rounds);
-        std::printf("  %-16s click %8.1f ms, worst %8.1f; hover %8.1f, worst %8.1f; zoom step %8.1f, "
-                    "worst %8.1f  [load %s]\n",
+        std::printf("  %-16s click %7.1f ms, worst %7.1f; hover %7.1f, worst %7.1f; zoom step from the fit "
+                    "%7.1f, worst %7.1f; at 100-150 %% %7.1f, worst %7.1f  [load %s]\n",
                     v == polys ? "6000 polygons:" : "without shapes:", median(f.click), worst(f.click),
-                    median(f.hover), worst(f.hover), median(f.zoom), worst(f.zoom),
-                    loadAverage().toLatin1().constData());
+                    median(f.hover), worst(f.hover), median(f.zoom), worst(f.zoom), median(f.zoomIn),
+                    worst(f.zoomIn), loadAverage().toLatin1().constData());
         std::fflush(stdout);
     }
     delete polys;
