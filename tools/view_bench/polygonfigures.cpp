@@ -80,53 +80,58 @@ QImage specimen()
     return img;
 }
 
+// count shapes of a kind, each with the 250 points trace gives it from u,
+// a uniform draw in [0, 1).
+QList<VxShape*> traced(eShapeType kind, int count, unsigned seed,
+                       std::function<QList<QPointF>(std::function<double()> const& u)> const& trace)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(0, 1);
+    const std::function<double()> u = [&] { return dist(rng); };
+    QList<VxShape*> out;
+    for (int i = 0; i < count; ++i) {
+        VxShape* s = VxShapeFactory::createShape(kind);
+        s->restorePts(trace(u));
+        out.append(s);
+    }
+    return out;
+}
+
 // Outlines of cells as a user traces them: 250 vertices about a centre,
 // radii of 15 to 75 pixels with a wobble.
 QList<VxShape*> polygons(int count)
 {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(0, 1);
-    QList<VxShape*> out;
-    for (int i = 0; i < count; ++i) {
-        VxShape* s = VxShapeFactory::createShape(SHAPE_POLYGON);
-        const double r0 = 15 + 60 * u(rng);
-        const QPointF c(r0 + u(rng) * (kPicture.width() - 2 * r0), r0 + u(rng) * (kPicture.height() - 2 * r0));
-        const double a = 2 * M_PI * u(rng), b = 2 * M_PI * u(rng);
+    return traced(SHAPE_POLYGON, count, 5, [](std::function<double()> const& u) {
+        const double r0 = 15 + 60 * u();
+        const QPointF c(r0 + u() * (kPicture.width() - 2 * r0), r0 + u() * (kPicture.height() - 2 * r0));
+        const double a = 2 * M_PI * u(), b = 2 * M_PI * u();
         QList<QPointF> pts;
         for (int k = 0; k < 250; ++k) {
             const double t = 2 * M_PI * k / 250;
             const double r = r0 * (1 + 0.15 * std::sin(3 * t + a) + 0.06 * std::sin(7 * t + b));
             pts.append(QPointF(std::round(c.x() + r * std::cos(t)), std::round(c.y() + r * std::sin(t))));
         }
-        s->restorePts(pts);
-        out.append(s);
-    }
-    return out;
+        return pts;
+    });
 }
 
 // Free-hand traces of 250 samples, two to four pixels apart.
 QList<VxShape*> curves(int count)
 {
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<double> u(0, 1);
-    QList<VxShape*> out;
-    for (int i = 0; i < count; ++i) {
-        VxShape* s = VxShapeFactory::createShape(SHAPE_CURVE);
-        QPointF p(u(rng) * kPicture.width(), u(rng) * kPicture.height());
-        double heading = 2 * M_PI * u(rng);
+    return traced(SHAPE_CURVE, count, 9, [](std::function<double()> const& u) {
+        QPointF p(u() * kPicture.width(), u() * kPicture.height());
+        double heading = 2 * M_PI * u();
         QList<QPointF> pts;
         for (int k = 0; k < 250; ++k) {
             pts.append(QPointF(std::round(p.x()), std::round(p.y())));
-            heading += (u(rng) - 0.5) * 0.5;
-            const double step = 2 + 2 * u(rng);
+            heading += (u() - 0.5) * 0.5;
+            const double step = 2 + 2 * u();
             p += QPointF(step * std::cos(heading), step * std::sin(heading));
             p.setX(std::clamp(p.x(), 0.0, double(kPicture.width() - 1)));
             p.setY(std::clamp(p.y(), 0.0, double(kPicture.height() - 1)));
         }
-        s->restorePts(pts);
-        out.append(s);
-    }
-    return out;
+        return pts;
+    });
 }
 
 QList<VxShape*> mixed(int count)
