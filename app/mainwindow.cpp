@@ -31,6 +31,7 @@
 #include "panels/vxpanel.h"
 #include "panels/vxtriggeroptiondlg.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -460,8 +461,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The camera closes only once the user has not cancelled.
-    if (!m_pTabWidget->closeAllToQuit()) {
+    // A save being written ends first; the camera closes only once the
+    // user has not cancelled.
+    if (VxWidget::saveRunning() || !m_pTabWidget->closeAllToQuit()) {
         event->ignore();
         return;
     }
@@ -621,6 +623,7 @@ void MainWindow::onMultiTrigger(QImage frame)
         }
         const QString suffix = QFileInfo(name).suffix();
         bool written = false;
+        QString why;
         if (suffix == QLatin1String("fits")) {
             const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
             QByteArray packed;
@@ -630,7 +633,7 @@ void MainWindow::onMultiTrigger(QImage frame)
             written = VxCameraHost::get()->writeFits(name, rgb.width(), rgb.height(),
                                                      reinterpret_cast<const unsigned char*>(packed.constData()));
         } else {
-            written = vxSaveImageFile(name, frame, 100);
+            written = vxSaveImageFile(name, frame, 100, {}, &why);
         }
         if (written) {
             m_iTriggerUnsaved = 0;
@@ -641,7 +644,7 @@ void MainWindow::onMultiTrigger(QImage frame)
         const QString file = QDir::toNativeSeparators(name);
         statusBar()->showMessage(text("ids_triggerunsaved").arg(++m_iTriggerUnsaved).arg(file));
         if (m_iTriggerUnsaved == 1) {
-            VxMessageBox box(this, text("ids_savefilefail2").arg(file), MSGBOX_OK, MSGBOX_OK);
+            VxMessageBox box(this, VxView::saveFailure(file, why), MSGBOX_OK, MSGBOX_OK);
             box.display();
         }
         break;
@@ -788,15 +791,16 @@ void MainWindow::onExportClicked()
         return;
     // A file that cannot be written is said so: the user must not take the
     // values for saved. An old file is replaced only by a complete one.
+    QString why;
     const bool written = vxWriteFileSafely(path, [&](const QString& tmp) {
         QFile file(tmp);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv) != csv.size() || !file.flush())
             return false;
         file.close();
         return file.error() == QFileDevice::NoError;
-    });
+    }, &why);
     if (!written) {
-        VxMessageBox box(this, text("ids_savefilefail2").arg(QDir::toNativeSeparators(path)), MSGBOX_OK, MSGBOX_OK);
+        VxMessageBox box(this, VxView::saveFailure(QDir::toNativeSeparators(path), why), MSGBOX_OK, MSGBOX_OK);
         box.display();
         return;
     }

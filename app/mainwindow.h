@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -143,8 +144,10 @@ public:
     VxStatusBarItem* m_pAutoCapItem = nullptr;
     // Shown in the status bar while a large image file is being decoded.
     QProgressBar* m_pOpenProgress = nullptr;
-    // An image file is being decoded; a second open waits for it.
+    // An image file is being read; a second open waits for it in
+    // m_openQueue and is opened in turn.
     bool m_bOpeningImage = false;
+    QStringList m_openQueue;
     QString m_strWorkDir;
     // Null until setDlg() first builds it.
     VxSetDlg* m_pSetDlg = nullptr;
@@ -233,6 +236,12 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 private:
+    struct ImageRead;
+    // Shows a file read off the window's thread: its refusal or its tab;
+    // then the next file asked for meanwhile.
+    void showReadImage(const std::shared_ptr<ImageRead>& read);
+    // The status bar's bar for a large file being read.
+    void showOpenProgress(const ImageRead& read);
     void initStatusBar();
     void initCameraDock(const char* orgName);
     void initDisplayArea();

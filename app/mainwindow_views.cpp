@@ -22,13 +22,14 @@
 #include "views/vxview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -235,129 +236,146 @@ void MainWindow::onOpenImage()
     onShowImage(QFileInfo(path));
 }
 
-namespace {
-
 // Pictures from this many decoded bytes on show how far their reading got.
-constexpr qint64 kProgressBytes = qint64(32) << 20;
+static constexpr qint64 kProgressBytes = qint64(32) << 20;
 
-// Reads a file on a thread of its own while the window goes on working:
+// One file read on a thread of its own while the window goes on working:
 // its header, its pixels and its maker note, all of which a file may make
-// slow. False when the program quit meanwhile (the read is then abandoned).
-bool readOffThread(MainWindow* w, const QString& path, QImage* image, QSize* declared,
-                   VxImageFile::Status* status, QByteArray* note)
+// slow. Shared with the reading thread, which may outlive the window.
+struct MainWindow::ImageRead
 {
+    QString path;
+    qint64 fileSize = 0;
+    bool shown = false; // the window was on the screen when it began
     VxImageFile::Progress progress;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        *status = VxImageFile::read(path, image, declared, &progress);
-        if (*status == VxImageFile::Ok && !progress.cancel.load()
-            && !VxExiv2Manager::readMakerNote(path, note))
-            note->clear();
-    }));
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-
-    // Large pictures show how far their reading got, from the moment the
-    // header says they are large.
-    const qint64 fileSize = QFileInfo(path).size();
-    // A call posted to the window is dropped with it, should it go first.
-    MainWindow* window = w;
-    progress.headerRead = [window, path, fileSize](qint64 decodedBytes) {
-        if (decodedBytes < kProgressBytes || fileSize <= 0)
-            return;
-        QMetaObject::invokeMethod(window, [window, path] {
-            if (!window->m_bOpeningImage)
-                return;
-            if (!window->m_pOpenProgress) {
-                window->m_pOpenProgress = new QProgressBar(window);
-                window->m_pOpenProgress->setRange(0, 100);
-                window->m_pOpenProgress->setMaximumWidth(320);
-            }
-            QProgressBar* bar = window->m_pOpenProgress;
-            bar->setFormat(QFileInfo(path).fileName() + QStringLiteral("  %p%"));
-            bar->setValue(0);
-            window->statusBar()->addWidget(bar);
-            bar->show();
-        }, Qt::QueuedConnection);
-    };
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, w, [w, &progress, fileSize] {
-        if (w->m_pOpenProgress && !w->m_pOpenProgress->isHidden() && fileSize > 0)
-            w->m_pOpenProgress->setValue(int(qMin<qint64>(100, progress.bytesRead.load() * 100 / fileSize)));
-    });
-    tick.start(100);
-
-    w->m_bOpeningImage = true;
-    const bool openEnabled = w->m_pOpenAct && w->m_pOpenAct->isEnabled();
-    if (w->m_pOpenAct)
-        w->m_pOpenAct->setEnabled(false);
-    worker->start();
-    loop.exec();
-    const bool done = worker->isFinished();
-    if (!done)
-        progress.cancel = true;
-    worker->wait();
-    tick.stop();
-    if (w->m_pOpenProgress && !w->m_pOpenProgress->isHidden()) {
-        w->statusBar()->removeWidget(w->m_pOpenProgress);
-        w->m_pOpenProgress->hide();
-    }
-    if (w->m_pOpenAct)
-        w->m_pOpenAct->setEnabled(openEnabled);
-    w->m_bOpeningImage = false;
-    return done;
-}
-
-} // namespace
-
-void MainWindow::onShowImage(QFileInfo file)
-{
-    if (file.filePath().isEmpty() || m_bOpeningImage)
-        return;
-    if (isViewExist(file.fileName()))
-        return;
-    // Nothing of the file is read on this thread: header, pixels and
-    // metadata are read on another one.
     VxImageFile::Status status = VxImageFile::Unreadable;
     QSize declared;
     QImage image;
     QByteArray note;
-    const bool shown = isVisible();
-    if (!readOffThread(this, file.absoluteFilePath(), &image, &declared, &status, &note))
+    bool done = false; // on the window's thread only
+};
+
+void MainWindow::showOpenProgress(const ImageRead& read)
+{
+    if (read.done || read.progress.decodedBytes.load() < kProgressBytes || read.fileSize <= 0)
         return;
-    // A window closed while the file was read takes no tab.
-    if (shown && !isVisible())
+    if (!m_pOpenProgress) {
+        m_pOpenProgress = new QProgressBar(this);
+        m_pOpenProgress->setRange(0, 100);
+        m_pOpenProgress->setMaximumWidth(320);
+    }
+    // New, it is no child of the status bar yet; once used, it is hidden.
+    if (m_pOpenProgress->parent() != statusBar() || m_pOpenProgress->isHidden()) {
+        m_pOpenProgress->setFormat(QFileInfo(read.path).fileName() + QStringLiteral("  %p%"));
+        m_pOpenProgress->setValue(0);
+        statusBar()->addWidget(m_pOpenProgress);
+        m_pOpenProgress->show();
+    }
+    m_pOpenProgress->setValue(int(qMin<qint64>(100, read.progress.bytesRead.load() * 100 / read.fileSize)));
+}
+
+void MainWindow::onShowImage(QFileInfo file)
+{
+    if (file.filePath().isEmpty())
         return;
-    if (status != VxImageFile::Ok) {
-        VxMessageBox box(this, VxImageFile::message(status, file.fileName(), declared), MSGBOX_OK, MSGBOX_OK);
-        box.display();
+    const QString path = file.absoluteFilePath();
+    // A file asked for while another one is read is opened after it.
+    if (m_bOpeningImage) {
+        if (!m_openQueue.contains(path))
+            m_openQueue << path;
         return;
     }
     if (isViewExist(file.fileName()))
         return;
 
-    VxImageView* view = createImageView(false);
-    view->m_strFilePath = file.absoluteFilePath();
-    double resolution = 0.0;
-    int refused = 0;
-    const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(note, resolution, &refused);
-    view->preparePicture(image);
-    addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true);
-    if (m_pTabWidget->indexOf(view) < 0) {
-        qDeleteAll(shapes);
-        delete view;
+    // Nothing of the file is read on this thread.
+    auto read = std::make_shared<ImageRead>();
+    read->path = path;
+    read->fileSize = file.size();
+    read->shown = isVisible();
+    auto* watch = new QFutureWatcher<void>(this);
+    // A window that goes first ends the read as soon as the reader can
+    // stop; what the read finds then is dropped.
+    connect(watch, &QObject::destroyed, [read] { read->progress.cancel = true; });
+    connect(watch, &QFutureWatcherBase::finished, this, [this, watch, read] {
+        watch->deleteLater();
+        showReadImage(read);
+    });
+    // Large pictures show how far their reading got, from the moment the
+    // header says they are large.
+    auto* tick = new QTimer(watch);
+    connect(tick, &QTimer::timeout, this, [this, read] { showOpenProgress(*read); });
+    tick->start(100);
+    // Posted to the application, which outlives the window: the window may
+    // be gone by then.
+    const QPointer<MainWindow> window(this);
+    read->progress.headerRead = [window, weak = std::weak_ptr<ImageRead>(read)](qint64) {
+        const std::shared_ptr<ImageRead> current = weak.lock();
+        if (!current)
+            return;
+        QMetaObject::invokeMethod(qApp, [window, current] {
+            if (window)
+                window->showOpenProgress(*current);
+        }, Qt::QueuedConnection);
+    };
+    m_bOpeningImage = true;
+    watch->setFuture(QtConcurrent::run([read] {
+        read->status = VxImageFile::read(read->path, &read->image, &read->declared, &read->progress);
+        if (read->status == VxImageFile::Ok && !read->progress.cancel.load()
+            && !VxExiv2Manager::readMakerNote(read->path, &read->note))
+            read->note.clear();
+    }));
+}
+
+void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
+{
+    read->done = true;
+    m_bOpeningImage = false;
+    if (m_pOpenProgress && !m_pOpenProgress->isHidden()) {
+        statusBar()->removeWidget(m_pOpenProgress);
+        m_pOpenProgress->hide();
+    }
+    // A window closed while the file was read takes no tab, nor opens
+    // what was asked for after it.
+    if (read->shown && !isVisible()) {
+        m_openQueue.clear();
         return;
     }
-    view->present(image);
-    view->getMManager()->addExifShapes(shapes);
-    m_strWorkDir = file.absolutePath();
-    if (refused > 0) {
-        const QString msg = (g_ml ? g_ml->value("ids_shapesrefused") : QString())
-                                .arg(refused)
-                                .arg(file.fileName())
-                                .arg(VxMakerNote::kMaxShapes);
-        VxMessageBox box(this, msg, MSGBOX_OK, MSGBOX_OK);
+    const QFileInfo file(read->path);
+    if (read->status != VxImageFile::Ok) {
+        VxMessageBox box(this, VxImageFile::message(read->status, file.fileName(), read->declared), MSGBOX_OK,
+                         MSGBOX_OK);
         box.display();
+    } else if (!isViewExist(file.fileName())) {
+        const QImage image = read->image;
+        read->image = QImage();
+        VxImageView* view = createImageView(false);
+        view->m_strFilePath = file.absoluteFilePath();
+        double resolution = 0.0;
+        int refused = 0;
+        const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(read->note, resolution, &refused);
+        view->preparePicture(image);
+        addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true);
+        if (m_pTabWidget->indexOf(view) < 0) {
+            qDeleteAll(shapes);
+            delete view;
+        } else {
+            view->present(image);
+            view->getMManager()->addExifShapes(shapes);
+            m_strWorkDir = file.absolutePath();
+            if (refused > 0) {
+                // One pass: a file name holding %1 stays as it is.
+                const QString msg = text("ids_shapesrefused")
+                                        .arg(QString::number(refused), file.fileName(),
+                                             QString::number(VxMakerNote::kMaxShapes));
+                VxMessageBox box(this, msg, MSGBOX_OK, MSGBOX_OK);
+                box.display();
+            }
+        }
     }
+    // The message boxes above may have started the next read already.
+    if (!m_bOpeningImage && !m_openQueue.isEmpty())
+        onShowImage(QFileInfo(m_openQueue.takeFirst()));
 }
 
 void MainWindow::onSaveImage()

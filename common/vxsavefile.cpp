@@ -4,40 +4,132 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Creates a new empty file of a free name in dir; empty when none could be
-// made. The mode passes through the umask as for any new file.
-QString createBeside(const QFileInfo& target)
+using Writer = std::function<bool(const QString& tmpPath, QString* why)>;
+
+QString reason(int err)
 {
-    const QString dir = target.absolutePath();
+    return qt_error_string(err);
+}
+
+// The temporary files this process is writing now: a save on another
+// thread into the same folder must not take them for stale ones.
+QMutex g_partsLock;
+QSet<QByteArray> g_parts;
+// Folders already cleared of the remains of killed saves: those come from
+// earlier runs, so one look a folder a run is enough.
+QSet<QByteArray> g_swept;
+
+// A temporary file of ours, created empty. Its descriptor holds a lock for
+// as long as the save lasts, so that no other save takes it for the
+// remains of one that was killed.
+struct Part
+{
+    QByteArray path;
+    int fd = -1;
+    mode_t newMode = 0644; // what the umask gives a new file
+
+    ~Part()
+    {
+        if (fd < 0)
+            return;
+        ::close(fd);
+        QMutexLocker lock(&g_partsLock);
+        g_parts.remove(path);
+    }
+};
+
+bool isPartName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Creates a new empty file of a free name in dir for target's name; false
+// with errno set when none could be made. The file is made readable and
+// writable for its owner whatever the umask, as the writers reopen it by
+// name; its final mode is set before it takes the target's place.
+bool createPart(const QString& dir, const QString& fileName, Part* part)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
+                                 .arg(fileName)
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const QString path = QDir(dir).filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const QByteArray path = QFile::encodeName(QDir(dir).filePath(name));
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
-            return path;
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            struct stat st;
+            if (::fstat(fd, &st) == 0)
+                part->newMode = st.st_mode & 0777;
+            ::fchmod(fd, part->newMode | S_IRUSR | S_IWUSR);
+            QMutexLocker lock(&g_partsLock);
+            g_parts.insert(path);
+            part->path = path;
+            part->fd = fd;
+            return true;
         }
         // A long target name may leave no room for the decoration: fall
         // back to a short one.
-        if (errno == ENAMETOOLONG && target.fileName().size() > 16)
-            return createBeside(QFileInfo(QDir(dir).filePath(target.fileName().right(16))));
+        if (errno == ENAMETOOLONG && fileName.size() > 16)
+            return createPart(dir, fileName.right(16), part);
         if (errno != EEXIST)
-            return QString();
+            return false;
     }
-    return QString();
+    errno = EEXIST;
+    return false;
+}
+
+// Removes the temporary files of saves that were killed midway: ours by
+// name and owner, written by no save that is still going (whose lock would
+// be held), once a run for each folder.
+void removeStaleParts(const QByteArray& dir)
+{
+    {
+        QMutexLocker lock(&g_partsLock);
+        if (g_swept.contains(dir))
+            return;
+        g_swept.insert(dir);
+    }
+    DIR* d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    const uid_t me = ::geteuid();
+    while (const dirent* entry = ::readdir(d)) {
+        if (entry->d_name[0] != '.' || !isPartName(QFile::decodeName(entry->d_name)))
+            continue;
+        const QByteArray path = dir + '/' + entry->d_name;
+        {
+            QMutexLocker lock(&g_partsLock);
+            if (g_parts.contains(path))
+                continue;
+        }
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(d);
 }
 
 // The path a chain of symbolic links leads to (the path itself when it is
@@ -62,15 +154,16 @@ QByteArray resolveLinks(QByteArray path)
     return QByteArray();
 }
 
-bool syncFile(const QByteArray& path)
+// 0, or the errno of the failure.
+int syncFile(const QByteArray& path)
 {
-    // Writable, as the writer has just written it; a umask may leave it
-    // unreadable.
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+        return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0)
+        return err ? err : errno;
+    return err;
 }
 
 void syncFolder(const QByteArray& path)
@@ -82,6 +175,134 @@ void syncFolder(const QByteArray& path)
     ::close(fd);
 }
 
+bool writeAll(int fd, const char* data, size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        len -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the complete content of from over the file target, which keeps
+// its name, its links, its owner and its mode. The space is held before
+// the first byte is overwritten, so a full disk leaves target as it was.
+// 0, or the errno of the failure.
+int copyInPlace(const QByteArray& from, const QByteArray& target)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    struct stat st;
+    if (::fstat(in, &st) != 0)
+        err = errno;
+    if (!err && st.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        err = errno;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (!err) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer.constData(), size_t(n)))
+            err = errno ? errno : EIO;
+    }
+    if (!err && ::ftruncate(out, st.st_size) != 0)
+        err = errno;
+    if (!err && ::fsync(out) != 0)
+        err = errno;
+    if (::close(out) != 0 && !err)
+        err = errno;
+    ::close(in);
+    return err;
+}
+
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool writeSafely(const QString& target, const Writer& write, QString* error)
+{
+    if (error)
+        error->clear();
+    if (target.isEmpty() || !write)
+        return fail(error, reason(ENOENT));
+    // A link stays a link: the file it points to gets the new content.
+    const QByteArray targetName = resolveLinks(QFile::encodeName(QFileInfo(target).absoluteFilePath()));
+    if (targetName.isEmpty())
+        return fail(error, reason(ELOOP));
+    const QFileInfo info(QFile::decodeName(targetName));
+    const QString dir = info.absolutePath();
+    removeStaleParts(QFile::encodeName(dir));
+
+    struct stat old;
+    const bool exists = ::stat(targetName.constData(), &old) == 0;
+    // A rename would split a file from its other names: it is written in
+    // place, as it is where the folder takes no new file.
+    bool inPlace = exists && S_ISREG(old.st_mode) && old.st_nlink > 1;
+    Part part;
+    if (!createPart(dir, info.fileName(), &part)) {
+        const int err = errno;
+        if (!exists || !S_ISREG(old.st_mode) || (err != EACCES && err != EPERM))
+            return fail(error, reason(err));
+        inPlace = true;
+        removeStaleParts(QFile::encodeName(QDir::tempPath()));
+        if (!createPart(QDir::tempPath(), info.fileName(), &part))
+            return fail(error, reason(err));
+    }
+
+    QString why;
+    if (!write(QFile::decodeName(part.path), &why)) {
+        ::unlink(part.path.constData());
+        return fail(error, why);
+    }
+    if (inPlace) {
+        const int err = copyInPlace(part.path, targetName);
+        ::unlink(part.path.constData());
+        return err ? fail(error, reason(err)) : true;
+    }
+    // The content is on the disk before the name points to it: a power
+    // loss right after the rename must not leave an empty file.
+    if (const int err = syncFile(part.path)) {
+        ::unlink(part.path.constData());
+        return fail(error, reason(err));
+    }
+    // A file that is replaced keeps its permissions, but never the
+    // set-user-id or set-group-id bit a new file of ours must not carry.
+    ::chmod(part.path.constData(), exists ? (old.st_mode & 0777) : part.newMode);
+    if (std::rename(part.path.constData(), targetName.constData()) != 0) {
+        const int err = errno;
+        ::unlink(part.path.constData());
+        return fail(error, reason(err));
+    }
+    // The rename itself lasts once the folder is on the disk. The new file
+    // is in place either way; a folder that cannot be synced (some file
+    // systems refuse it) does not undo the save.
+    syncFolder(QFile::encodeName(dir));
+    return true;
+}
+
 // A file that remembers a failed write. Image writers do not all check
 // their writes, and a seek clears the file's own error state, so a write
 // that failed (a full disk) could pass unseen. Unbuffered, every write
@@ -89,75 +310,70 @@ void syncFolder(const QByteArray& path)
 class CheckedFile : public QFile
 {
 public:
-    using QFile::QFile;
+    CheckedFile(const QString& name, std::atomic<qint64>* written)
+        : QFile(name)
+        , m_written(written)
+    {
+    }
     bool failed() const { return m_failed; }
+    int failure() const { return m_errno; }
 
 protected:
     qint64 writeData(const char* data, qint64 len) override
     {
+        errno = 0;
         const qint64 n = QFile::writeData(data, len);
-        if (n != len)
+        if (n != len && !m_failed) {
             m_failed = true;
+            m_errno = errno;
+        }
+        if (n > 0 && m_written)
+            m_written->fetch_add(n);
         return n;
     }
 
 private:
+    std::atomic<qint64>* m_written;
     bool m_failed = false;
+    int m_errno = 0;
 };
 
 } // namespace
 
-bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write)
+bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write,
+                       QString* error)
 {
-    if (target.isEmpty() || !write)
-        return false;
-    // A link stays a link: the file it points to gets the new content.
-    const QByteArray targetName = resolveLinks(QFile::encodeName(QFileInfo(target).absoluteFilePath()));
-    if (targetName.isEmpty())
-        return false;
-    const QFileInfo info(QFile::decodeName(targetName));
-    const QString tmp = createBeside(info);
-    if (tmp.isEmpty())
-        return false;
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    // The content is on the disk before the name points to it: a power
-    // loss right after the rename must not leave an empty file.
-    if (!write(tmp) || !syncFile(tmpName)) {
-        ::unlink(tmpName.constData());
-        return false;
-    }
-    // A file that is replaced keeps its permissions, but never the
-    // set-user-id or set-group-id bit a new file of ours must not carry.
-    struct stat old;
-    if (::stat(targetName.constData(), &old) == 0)
-        ::chmod(tmpName.constData(), old.st_mode & 0777);
-    if (std::rename(tmpName.constData(), targetName.constData()) != 0) {
-        ::unlink(tmpName.constData());
-        return false;
-    }
-    // The rename itself lasts once the folder is on the disk. The new file
-    // is in place either way; a folder that cannot be synced (some file
-    // systems refuse it) does not undo the save.
-    syncFolder(QFile::encodeName(info.absolutePath()));
-    return true;
+    if (!write)
+        return writeSafely(target, Writer(), error);
+    return writeSafely(target, [&](const QString& tmp, QString*) { return write(tmp); }, error);
 }
 
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
-                     const std::function<bool(const QString& tmpPath)>& finish)
+                     const std::function<bool(const QString& tmpPath)>& finish, QString* error,
+                     std::atomic<qint64>* written)
 {
     if (image.isNull())
-        return false;
+        return fail(error, QString());
     const QByteArray format = QFileInfo(target).suffix().toLower().toLatin1();
-    return vxWriteFileSafely(target, [&](const QString& tmp) {
-        CheckedFile file(tmp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    return writeSafely(target, [&](const QString& tmp, QString* why) {
+        CheckedFile file(tmp, written);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            *why = file.errorString();
             return false;
+        }
         QImageWriter writer(&file, format);
-        writer.setQuality(quality);
-        const bool written = writer.write(image);
+        // For PNG the quality is only a compression level, the highest none
+        // at all: it is left at the format's own.
+        if (format != "png")
+            writer.setQuality(quality);
+        const bool encoded = writer.write(image);
         file.close();
-        if (!written || file.failed())
+        if (file.failed()) {
+            *why = reason(file.failure() ? file.failure() : EIO);
+            return false;
+        }
+        if (!encoded)
             return false;
         return !finish || finish(tmp);
-    });
+    }, error);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // Runs write on a new, empty file beside target (same folder, so the rename
@@ -17,11 +18,20 @@
 // symbolic link is written through: the file it points to is replaced and
 // the link stays. The new file is on the disk before the rename, and the
 // folder is synced after it.
-bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write);
+// A target with other hard links, or one in a folder that takes no new
+// file, is written in place instead, once its new content is complete
+// elsewhere and the space for it is held. Temporary files left in the
+// folder by a save that was killed are removed first.
+// error, when given, receives the system's reason for a failure (empty
+// when write failed without one).
+bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write,
+                       QString* error = nullptr);
 
 // Writes image to target in the format its suffix names, at the quality
-// given. finish, when given, runs on the complete file before it replaces
-// target (the maker note with the measurements is added so); its failure
-// fails the save.
+// given (PNG, which is lossless, is compressed whatever the quality).
+// finish, when given, runs on the complete file before it replaces target
+// (the maker note with the measurements is added so); its failure fails the
+// save. written, when given, counts the bytes of the image written so far.
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality = 100,
-                     const std::function<bool(const QString& tmpPath)>& finish = {});
+                     const std::function<bool(const QString& tmpPath)>& finish = {}, QString* error = nullptr,
+                     std::atomic<qint64>* written = nullptr);

@@ -27,6 +27,7 @@
 #include "views/vxview.h"
 #include "panels/vxexptimeeditdialog.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/openimage.h"
 #include "tests/support/filetypes.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
@@ -751,7 +752,7 @@ TEST_F(CaptureResults, CsvExportKeepsStoredFormulasAsText)
     picture.fill(Qt::gray);
     ASSERT_TRUE(picture.save(image));
     ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(image, 0, records));
-    w->onShowImage(QFileInfo(image));
+    openImage(*w, image);
     ASSERT_EQ(w->m_pMeasureInfo->m_listItems.size(), int(std::size(cases)));
 
     const QString csv = dir.filePath("t.csv");

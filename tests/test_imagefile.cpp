@@ -13,6 +13,7 @@
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/openimage.h"
 #include "tools/common/pngcraft.h"
 #include "views/vxview.h"
 
@@ -350,7 +351,7 @@ TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
         for (const QString& p : paths) {
             SCOPED_TRACE(p.toStdString());
             const int before = fake.boxes.size();
-            w.onShowImage(QFileInfo(p));
+            openImage(w, p);
             ASSERT_EQ(fake.boxes.size(), before + 1);
             EXPECT_TRUE(fake.boxes.last().text.contains(QFileInfo(p).fileName()));
             EXPECT_EQ(fake.boxes.last().buttons, unsigned(MSGBOX_OK));
@@ -359,7 +360,7 @@ TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
 
         const QString good = write("good.png", encoded("PNG", QSize(64, 48)));
         const int before = fake.boxes.size();
-        w.onShowImage(QFileInfo(good));
+        openImage(w, good);
         EXPECT_EQ(fake.boxes.size(), before);
         EXPECT_EQ(w.m_pTabWidget->count(), 1);
     });
@@ -404,7 +405,7 @@ TEST_F(ImageFileTest, OnlyTheFourFormatsAreReadAndByTheirContent)
             const QString path = write(kind.first, kind.second);
             EXPECT_EQ(VxImageFile::read(path, nullptr), VxImageFile::Unreadable);
             const int before = fake.boxes.size();
-            w.onShowImage(QFileInfo(path));
+            openImage(w, path);
             ASSERT_EQ(fake.boxes.size(), before + 1);
             EXPECT_EQ(fake.boxes.last().text, VxImageFile::message(VxImageFile::Unreadable, kind.first, QSize()));
         }
@@ -422,7 +423,7 @@ TEST_F(ImageFileTest, OnlyTheFourFormatsAreReadAndByTheirContent)
             QImage image;
             EXPECT_EQ(VxImageFile::read(write(r.first, r.second), &image), VxImageFile::Ok);
             EXPECT_FALSE(image.isNull());
-            w.onShowImage(QFileInfo(dir.filePath(r.first)));
+            openImage(w, dir.filePath(r.first));
         }
         EXPECT_EQ(w.m_pTabWidget->count(), 4);
     });
@@ -439,7 +440,7 @@ TEST(ImageFileLimits, DecodedBytesCountTheDepth)
 }
 
 // A large file is decoded while the window goes on handling events, with
-// its progress in the status bar and the Open action held until it ends;
+// its progress in the status bar and the Open action still offered;
 // the view then shares the decoded picture instead of copying it.
 namespace {
 
@@ -474,10 +475,10 @@ TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
         const QString path = write("large.png", encoded("PNG", QSize(3200, 3000)));
         bool ranDuringDecode = false;
         bool progressShown = false;
-        bool openHeld = false;
+        bool openOffered = false;
         QTimer::singleShot(0, &w, [&] {
             ranDuringDecode = w.m_bOpeningImage;
-            openHeld = !w.m_pOpenAct->isEnabled();
+            openOffered = w.m_pOpenAct->isEnabled();
         });
         // The bar appears once the header, read off the window's thread,
         // says the picture is large: it goes into the status bar then.
@@ -485,10 +486,10 @@ TEST_F(ImageFileTest, LargeFilesDecodeWhileTheWindowWorks)
             if (qobject_cast<QProgressBar*>(child) && w.m_bOpeningImage)
                 progressShown = true;
         });
-        w.onShowImage(QFileInfo(path));
+        openImage(w, path);
         EXPECT_TRUE(ranDuringDecode);
         EXPECT_TRUE(progressShown);
-        EXPECT_TRUE(openHeld);
+        EXPECT_TRUE(openOffered);
         ASSERT_EQ(w.m_pTabWidget->count(), 1);
         EXPECT_TRUE(w.m_pOpenProgress->isHidden());
         EXPECT_TRUE(w.m_pOpenAct->isEnabled());
@@ -537,6 +538,7 @@ TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
         auto open = [&](const QString& path) {
             fake.fileAnswers << path;
             w.m_pOpenAct->trigger();
+            ASSERT_TRUE(waitForOpen(w));
         };
 
         const qint64 before = peakRssMb();

@@ -23,7 +23,10 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
@@ -423,7 +426,8 @@ TEST_F(ViewSave, QuickSaveUsesTheSaveRulesName)
     env.m_next = path("missing/q.jpg");
     EXPECT_EQ(live.saveImage(true, true), QString());
     ASSERT_EQ(fake.boxes.size(), 1);
-    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to save the file %1.").arg(path("missing/q.jpg")));
+    EXPECT_EQ(fake.boxes[0].text,
+              QStringLiteral("Failed to save the file %1: %2.").arg(path("missing/q.jpg"), qt_error_string(ENOENT)));
 }
 
 // A save over an existing file on a full disk reports the failure and
@@ -464,7 +468,10 @@ TEST_F(ViewSave, SaveOnAFullDiskKeepsTheOldFileWhole)
             EXPECT_EQ(still.saveImage(false, c.layer), QString());
         }
         ASSERT_EQ(fake.boxes.size(), fits ? 2 : 1);
-        EXPECT_EQ(fake.boxes.last().text, QStringLiteral("Failed to save the file %1.").arg(target));
+        // The system's reason where the writer gives one.
+        EXPECT_EQ(fake.boxes.last().text, fits ? QStringLiteral("Failed to save the file %1.").arg(target)
+                                               : QStringLiteral("Failed to save the file %1: %2.")
+                                                     .arg(target, qt_error_string(EFBIG)));
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_TRUE(old.readAll() == oldBytes) << "the old file is intact";
         old.close();
@@ -596,6 +603,160 @@ TEST_F(ViewSave, SaveWritesThroughLinksAndKeepsOnlyPermissionBits)
         EXPECT_EQ(st.st_mode & 07777, m.after);
         EXPECT_EQ(QImage(file).size(), QSize(101, 40));
     }
+}
+
+namespace {
+
+// The effective user and group of the process for a scope: root passes
+// every permission check, which the cases below need to meet.
+class AsUser
+{
+public:
+    AsUser()
+    {
+        if (::geteuid() == 0) {
+            m_switched = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+        }
+    }
+    ~AsUser()
+    {
+        if (m_switched) {
+            ::seteuid(0);
+            ::setegid(0);
+        }
+    }
+    static constexpr uid_t kNobody = 65534;
+
+private:
+    bool m_switched = false;
+};
+
+class Umask
+{
+public:
+    explicit Umask(mode_t mask)
+        : m_old(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
+// The safe write works wherever a plain write would: under a umask that
+// leaves new files unwritable, for a writable file in a folder that takes
+// no new file, and for a file with other hard links, which stay one file.
+// Where nothing can be written the user reads the system's reason.
+TEST_F(ViewSave, SavesWhereAPlainWriteWorksAndSaysWhyNot)
+{
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), AsUser::kNobody, AsUser::kNobody), 0);
+    auto saveTo = [&](const QString& target) {
+        VxImageView still(true);
+        still.setInitSize(101, 40);
+        still.present(testPicture());
+        fake.fileAnswers << target;
+        fake.boxAnswers << MSGBOX_OK;
+        return still.saveImage(false, true);
+    };
+    auto writeOld = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write("old") == 3;
+    };
+    auto mode = [](const QString& file) {
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    AsUser user;
+
+    {
+        Umask mask(0222);
+        fake.boxes.clear();
+        EXPECT_EQ(saveTo(path("new.png")), QStringLiteral("new.png"));
+        EXPECT_EQ(mode(path("new.png")), mode_t(0444)) << "what the umask gives";
+        EXPECT_EQ(QImage(path("new.png")).size(), QSize(101, 40));
+        ASSERT_TRUE(writeOld(path("old.png")));
+        ::chmod(QFile::encodeName(path("old.png")).constData(), 0644);
+        EXPECT_EQ(saveTo(path("old.png")), QStringLiteral("old.png"));
+        EXPECT_EQ(mode(path("old.png")), mode_t(0644));
+        EXPECT_EQ(QImage(path("old.png")).size(), QSize(101, 40));
+        EXPECT_TRUE(fake.boxes.isEmpty());
+    }
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("links")));
+    ASSERT_TRUE(writeOld(path("links/a.png")));
+    ASSERT_EQ(::link(QFile::encodeName(path("links/a.png")).constData(),
+                     QFile::encodeName(path("links/b.png")).constData()), 0);
+    EXPECT_EQ(saveTo(path("links/a.png")), QStringLiteral("a.png"));
+    struct stat a {}, b {};
+    ::stat(QFile::encodeName(path("links/a.png")).constData(), &a);
+    ::stat(QFile::encodeName(path("links/b.png")).constData(), &b);
+    EXPECT_EQ(a.st_ino, b.st_ino) << "one file under both names";
+    EXPECT_EQ(a.st_nlink, nlink_t(2));
+    EXPECT_EQ(QImage(path("links/b.png")).size(), QSize(101, 40));
+    EXPECT_EQ(QDir(path("links")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.png", "b.png"}));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    ASSERT_TRUE(writeOld(path("locked/c.png")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("locked")).constData(), 0555), 0);
+    fake.boxes.clear();
+    EXPECT_EQ(saveTo(path("locked/c.png")), QStringLiteral("c.png"));
+    EXPECT_EQ(QImage(path("locked/c.png")).size(), QSize(101, 40)) << "written in place";
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    // A file the folder does not have cannot be made: said with why.
+    EXPECT_EQ(saveTo(path("locked/d.png")), QString());
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text,
+              QStringLiteral("Failed to save the file %1: %2.").arg(path("locked/d.png"), qt_error_string(EACCES)));
+    EXPECT_EQ(QDir(path("locked")).entryList(QDir::Files | QDir::Hidden), QStringList{"c.png"});
+    ::chmod(QFile::encodeName(path("locked")).constData(), 0755);
+}
+
+// A save killed midway leaves its temporary file; the next save into that
+// folder removes it, but not one a save still going holds, nor files of
+// other names.
+TEST_F(ViewSave, NextSaveRemovesTheTemporaryFilesOfKilledSaves)
+{
+    auto make = [&](const char* name) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    };
+    make(".big.tif.0123abcd.part");
+    make(".other.png.89abcdef.part");
+    make(".busy.png.00ff00ff.part");
+    make("notes.part");
+    make(".x.png.part");
+    const int busy = ::open(QFile::encodeName(path(".busy.png.00ff00ff.part")).constData(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
+
+    fake.fileAnswers << path("k.png");
+    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("k.png"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({".busy.png.00ff00ff.part", ".x.png.part", "k.png", "notes.part"}));
+    ::close(busy);
+}
+
+// PNG is lossless: it is compressed, whatever the quality JPEG is written
+// at.
+TEST_F(ViewSave, PngIsCompressed)
+{
+    QImage gradient(640, 480, QImage::Format_RGB888);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixelColor(x, y, QColor(x % 256, y % 256, (x + y) % 256));
+    VxImageView still(true);
+    still.setInitSize(gradient.width(), gradient.height());
+    still.present(gradient);
+    fake.fileAnswers << path("g.png");
+    ASSERT_EQ(still.saveImage(false, false), QStringLiteral("g.png"));
+    EXPECT_LT(QFileInfo(path("g.png")).size(), gradient.sizeInBytes() / 4);
+    EXPECT_EQ(QImage(path("g.png")).convertToFormat(QImage::Format_RGB888), gradient) << "lossless";
 }
 
 namespace {

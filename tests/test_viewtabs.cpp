@@ -11,14 +11,19 @@
 #include "imagepro/views/vxstitchview.h"
 #include "measure/shapes/vxline.h"
 #include "measure/vxexiv2manager.h"
+#include "measure/vxmakernote.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/openimage.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <gtest/gtest.h>
@@ -127,6 +132,7 @@ TEST_F(ViewTabs, OpenedFileBecomesACurrentFittedTabWithItsMeasurements)
     const QString path = writeImage(QStringLiteral("a.png"), QSize(1600, 1200), 2500.0);
     fake.fileAnswers << path;
     w->onOpenImage();
+    ASSERT_TRUE(waitForOpen(*w));
     ASSERT_EQ(titles(), QStringList{"a.png"});
     auto* view = qobject_cast<VxImageView*>(w->m_pCurView);
     ASSERT_NE(view, nullptr);
@@ -151,7 +157,7 @@ TEST_F(ViewTabs, OpenedFileBecomesACurrentFittedTabWithItsMeasurements)
     EXPECT_DOUBLE_EQ(view->getScale(), 2.0);
 
     // Opening the same name again only switches to it.
-    w->onShowImage(QFileInfo(path));
+    openImage(*w, path);
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
 }
 
@@ -162,39 +168,39 @@ TEST_F(ViewTabs, EveryReadableFormatOpens)
     const QStringList names{"a.bmp", "a.jpg", "a.jpeg", "a.tif", "a.tiff", "a.png"};
     for (QString const& name : names) {
         ASSERT_TRUE(img.save(dir.filePath(name))) << name.toStdString();
-        w->onShowImage(QFileInfo(dir.filePath(name)));
+        openImage(*w, dir.filePath(name));
         ASSERT_NE(w->m_pCurView, nullptr);
         EXPECT_EQ(w->m_pCurView->getCanvasSize(), QSize(40, 30)) << name.toStdString();
     }
     EXPECT_EQ(titles(), names);
     // A file whose suffix lies is read by its contents.
     QFile::copy(dir.filePath("a.png"), dir.filePath("b.jpg"));
-    w->onShowImage(QFileInfo(dir.filePath("b.jpg")));
+    openImage(*w, dir.filePath("b.jpg"));
     EXPECT_EQ(w->m_pTabWidget->count(), names.size() + 1);
 }
 
 TEST_F(ViewTabs, TitleWithMarkerIsAnotherNameAndUndecodableFilesOpenNothing)
 {
     const QString path = writeImage(QStringLiteral("a.png"), QSize(64, 48), 0);
-    w->onShowImage(QFileInfo(path));
+    openImage(*w, path);
     w->m_pTabWidget->setToSave(true);
-    w->onShowImage(QFileInfo(path));
+    openImage(*w, path);
     EXPECT_EQ(titles(), (QStringList{"a.png*", "a.png"}));
 
     QFile fits(dir.filePath("c.fits"));
     ASSERT_TRUE(fits.open(QIODevice::WriteOnly));
     fits.write(QByteArray(2880, ' '));
     fits.close();
-    w->onShowImage(QFileInfo(fits.fileName()));
-    w->onShowImage(QFileInfo(dir.filePath("missing.png")));
-    w->onShowImage(QFileInfo(QString()));
+    openImage(*w, fits.fileName());
+    openImage(*w, dir.filePath("missing.png"));
+    openImage(*w, QString());
     EXPECT_EQ(w->m_pTabWidget->count(), 2);
 }
 
 TEST_F(ViewTabs, UndoStateMarksOnlyTheCurrentSavedView)
 {
-    w->onShowImage(QFileInfo(writeImage(QStringLiteral("a.png"), QSize(64, 48), 0)));
-    w->onShowImage(QFileInfo(writeImage(QStringLiteral("b.png"), QSize(64, 48), 0)));
+    openImage(*w, writeImage(QStringLiteral("a.png"), QSize(64, 48), 0));
+    openImage(*w, writeImage(QStringLiteral("b.png"), QSize(64, 48), 0));
     auto* a = qobject_cast<VxView*>(w->m_pTabWidget->widget(0));
     auto* b = qobject_cast<VxView*>(w->m_pTabWidget->widget(1));
     ASSERT_EQ(w->m_pCurView, b);
@@ -284,6 +290,127 @@ TEST_F(ViewTabs, StillImageShowsItsResolutionAndFitsFilesAreNotMeasured)
     w->addViewTab(fits, QStringLiteral("x.fits"), 64, 48, 0, true);
     EXPECT_FALSE(w->m_pMeasureBar->isEnabled());
     EXPECT_TRUE(w->m_pCurView->getCanvResInfo().contains(QStringLiteral("NA")));
+}
+
+// A file asked for while another one is read is opened after it, once
+// however often it was asked for.
+TEST_F(ViewTabs, SecondOpenDuringAReadIsOpenedAfterIt)
+{
+    const QString a = writeImage(QStringLiteral("a.png"), QSize(64, 48), 0);
+    const QString b = writeImage(QStringLiteral("b.png"), QSize(64, 48), 0);
+    fake.fileAnswers << a << b << b << a;
+    for (int i = 0; i < 4; ++i)
+        w->m_pOpenAct->trigger();
+    EXPECT_TRUE(w->m_bOpeningImage);
+    EXPECT_EQ(w->m_openQueue, (QStringList{b, a}));
+    ASSERT_TRUE(waitForOpen(*w));
+    EXPECT_EQ(titles(), (QStringList{"a.png", "b.png"}));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+// A window closed while a file is read closes at once; the file, and what
+// was asked for after it, open no tab.
+TEST_F(ViewTabs, WindowClosedDuringAReadClosesAtOnceAndOpensNothing)
+{
+    QImage big(3200, 3000, QImage::Format_RGB888);
+    big.fill(Qt::darkCyan);
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(big.save(large));
+    w->onShowImage(QFileInfo(large));
+    w->onShowImage(QFileInfo(writeImage(QStringLiteral("b.png"), QSize(64, 48), 0)));
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->m_bOpeningImage) << "the close did not wait for the read";
+    ASSERT_TRUE(waitForOpen(*w));
+    EXPECT_EQ(w->m_pTabWidget->count(), 0);
+}
+
+// The left-out message names the file as it is, %1 and %2 included.
+TEST_F(ViewTabs, LeftOutMessageKeepsTheFileNameWhole)
+{
+    const QString path = dir.filePath(QStringLiteral("100%1 of %2.tif"));
+    QImage img(64, 48, QImage::Format_RGB888);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(path, "TIFF"));
+    QVector<tagNoteRecord> records(VxMakerNote::kMaxShapes + 3);
+    for (tagNoteRecord& r : records) {
+        r.type = SHAPE_LINE;
+        r.pts = {QPoint(3, 4), QPoint(50, 40)};
+    }
+    ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(path, 0, records));
+    fake.boxAnswers << MSGBOX_OK;
+    openImage(*w, path);
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("3 of the measurements stored in \"100%1 of %2.tif\" were left out: "
+                                                 "an image opens with at most 10000 measurements."));
+}
+
+// A picture saved under the name of a file open in another tab would leave
+// two tabs of one file, the older of which writes over it at its next
+// Save: the save is refused, with what to do.
+TEST_F(ViewTabs, SaveOverAFileOpenInAnotherTabIsRefused)
+{
+    const QString path = writeImage(QStringLiteral("a.png"), QSize(64, 48), 0);
+    openImage(*w, path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    VxImageView* snapshot = w->createImageView(true);
+    QImage img(64, 48, QImage::Format_RGB888);
+    img.fill(Qt::red);
+    snapshot->preparePicture(img);
+    w->addViewTab(snapshot, QString(), 64, 48, 0, true);
+    fake.fileAnswers << path;
+    fake.boxAnswers << MSGBOX_OK;
+    w->m_pSaveAct->trigger();
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("\"%1\" was not saved: the file is open in another tab. Close "
+                                                 "that tab, or save under another name.").arg(path));
+    EXPECT_EQ(titles(), (QStringList{"a.png", "1*"}));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before) << "the file is as it was";
+}
+
+// A large save is written while the window goes on running its timers,
+// with its progress in the status bar until it ends.
+TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
+{
+    QImage big(4000, 3000, QImage::Format_RGB888);
+    for (int y = 0; y < big.height(); ++y) {
+        uchar* row = big.scanLine(y);
+        for (int x = 0; x < big.width() * 3; ++x)
+            row[x] = uchar(x * 7 + y * 13);
+    }
+    VxImageView* snapshot = w->createImageView(true);
+    snapshot->preparePicture(big);
+    w->addViewTab(snapshot, QString(), big.width(), big.height(), 0, true);
+    int ticksWhileSaving = 0;
+    bool progressShown = false;
+    bool closed = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!VxWidget::saveRunning())
+            return;
+        // The window stays until the file is written.
+        if (++ticksWhileSaving == 1)
+            closed = w->close();
+        if (auto* bar = w->statusBar()->findChild<QProgressBar*>(QStringLiteral("saveProgress")))
+            progressShown = progressShown || bar->isVisible();
+    });
+    tick.start(10);
+    const QString path = dir.filePath(QStringLiteral("big.tif"));
+    fake.fileAnswers << path;
+    w->m_pSaveAct->trigger();
+    tick.stop();
+    EXPECT_GT(ticksWhileSaving, 0);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(w->statusBar()->findChild<QProgressBar*>(QStringLiteral("saveProgress")), nullptr);
+    EXPECT_EQ(titles(), (QStringList{"big.tif"}));
+    EXPECT_EQ(QImage(path).size(), big.size());
+    EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
 } // namespace

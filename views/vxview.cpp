@@ -189,10 +189,11 @@ QString VxView::saveImage(bool quick, bool asLayer)
         const QString name = VxViewEnv::current()->nextSaveFileName();
         if (name.isEmpty() || !measurementsFit(name, asLayer, true))
             return QString();
-        if (!saveWithFilePath(name, asLayer)) {
+        QString why;
+        if (!saveWithFilePath(name, asLayer, &why)) {
             // A quick save has no dialog to come back to: the status bar,
             // where its file name would stand, says it failed too.
-            const QString message = text("ids_savefilefail2").arg(name);
+            const QString message = saveFailure(name, why);
             VxViewEnv::current()->showStatus(message);
             ask(message, MSGBOX_OK, MSGBOX_OK);
             return QString();
@@ -203,8 +204,15 @@ QString VxView::saveImage(bool quick, bool asLayer)
     const QString path = getSavePath();
     if (path.isEmpty() || !measurementsFit(path, asLayer, false))
         return QString();
-    if (!saveWithFilePath(path, asLayer)) {
-        ask(text("ids_savefilefail2").arg(path), MSGBOX_OK, MSGBOX_OK);
+    // Two tabs of one file: the other one would write its older picture
+    // over this save at its next one.
+    if (VxViewEnv::current()->fileOpenElsewhere(path, this)) {
+        ask(text("ids_saveopenelsewhere").arg(path), MSGBOX_OK, MSGBOX_OK);
+        return QString();
+    }
+    QString why;
+    if (!saveWithFilePath(path, asLayer, &why)) {
+        ask(saveFailure(path, why), MSGBOX_OK, MSGBOX_OK);
         return QString();
     }
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -213,6 +221,13 @@ QString VxView::saveImage(bool quick, bool asLayer)
     VxViewEnv::current()->setWorkDir(path.left(slash));
     const QString name = path.mid(slash + 1);
     return name.isEmpty() ? path : name;
+}
+
+QString VxView::saveFailure(const QString& path, const QString& why)
+{
+    if (why.isEmpty())
+        return text("ids_savefilefail2").arg(path);
+    return text("ids_savefilefail3").arg(path, why);
 }
 
 bool VxView::measurementsFit(const QString& path, bool asLayer, bool quick)
@@ -331,9 +346,9 @@ void VxVideoView::setScale(double const& scale) { m_pWidget->setScale(scale); }
 QSize VxVideoView::getWidgetSize() const { return m_pWidget->size(); }
 QSize VxVideoView::getCanvasSize() const { return m_pWidget->m_frameSize; }
 
-bool VxVideoView::saveWithFilePath(QString const& path, bool const& asLayer)
+bool VxVideoView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
 {
-    return m_pWidget->saveImage(path, asLayer);
+    return m_pWidget->saveImage(path, asLayer, error);
 }
 
 void VxVideoView::setOffsetY(int const& y) { m_pWidget->setYOffset(y); }
@@ -417,9 +432,9 @@ void VxImageView::setScale(double const& scale) { m_pWidget->setScale(scale); }
 QSize VxImageView::getWidgetSize() const { return m_pWidget->size(); }
 QSize VxImageView::getCanvasSize() const { return m_pWidget->m_frameSize; }
 
-bool VxImageView::saveWithFilePath(QString const& path, bool const& asLayer)
+bool VxImageView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
 {
-    if (!m_pWidget->saveImage(path, asLayer))
+    if (!m_pWidget->saveImage(path, asLayer, error))
         return false;
     m_bUnsaved = false;
     m_strFilePath = path;

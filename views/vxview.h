@@ -57,7 +57,8 @@ public:
     virtual QSize getWidgetSize() const { return QSize(-1, -1); }
     virtual QSize getCanvasSize() const { return QSize(-1, -1); }
     virtual QSize getFrameSize() const { return getCanvasSize(); }
-    virtual bool saveWithFilePath(QString const& path, bool const& asLayer) { return false; }
+    // error, when given, receives the reason of a failure the system gave.
+    virtual bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) { return false; }
     virtual void setOffsetY(int const& y) {}
     virtual void setOffsetX(int const& x) {}
     virtual QPoint getOffsetPt() const { return QPoint(0, 0); }
@@ -70,6 +71,9 @@ public:
     // Saves by the save rules (quick) or through the save dialog; returns
     // the name the tab shows, empty when nothing was saved.
     QString saveImage(bool quick, bool asLayer);
+    // The message of a save that failed, with the system's reason when
+    // there is one.
+    static QString saveFailure(const QString& path, const QString& why);
 
     bool m_bFitted = false;
     bool m_bProcessing = false;
@@ -123,7 +127,7 @@ public:
     void setScale(double const& scale) override;
     QSize getWidgetSize() const override;
     QSize getCanvasSize() const override;
-    bool saveWithFilePath(QString const& path, bool const& asLayer) override;
+    bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) override;
     void setOffsetY(int const& y) override;
     void setOffsetX(int const& x) override;
     QPoint getOffsetPt() const override;
@@ -164,7 +168,7 @@ public:
     void setScale(double const& scale) override;
     QSize getWidgetSize() const override;
     QSize getCanvasSize() const override;
-    bool saveWithFilePath(QString const& path, bool const& asLayer) override;
+    bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) override;
     void setOffsetY(int const& y) override;
     void setOffsetX(int const& x) override;
     QPoint getOffsetPt() const override;

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QWidget;
+class VxView;
 
 class VxViewEnv
 {
@@ -25,6 +26,11 @@ public:
     virtual QWidget* dialogParent() const;
     // A text in the main window's status bar, until the next one.
     virtual void showStatus(QString const& text);
+    // How far the save of the named file got, in percent (-1 when that is
+    // not known); finished takes the progress away.
+    virtual void showSaveProgress(QString const& file, int percent, bool finished);
+    // True when a tab other than view's holds the file at path.
+    virtual bool fileOpenElsewhere(QString const& path, VxView const* view) const;
 
     // The provider in use; never null.
     static VxViewEnv* current();

@@ -16,6 +16,7 @@
 #include <QBackingStore>
 #include <QByteArray>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -23,11 +24,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
 #include <QUndoStack>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -119,25 +124,88 @@ double VxWidget::layerResolution() const
     return m_pMManager->m_resolution;
 }
 
-bool VxWidget::writeFits(QString const& path) const
+namespace {
+
+// Saves from this many picture bytes on show how far they got.
+constexpr qint64 kProgressBytes = qint64(32) << 20;
+int g_savesRunning = 0;
+
+using SaveWork = std::function<bool(QString* why, std::atomic<qint64>* written)>;
+
+// Runs a save's encoding and writing on a thread of its own while the
+// window goes on painting and running its timers. What the user types or
+// clicks waits until the file is written, so nothing the save reads
+// changes under it. Large pictures show their progress meanwhile: the
+// share of the picture's bytes written for formats that keep them as they
+// are, a running bar for the others.
+bool runAside(const QString& path, qint64 bytes, const SaveWork& work, QString* error)
 {
-    if (m_image.isNull())
-        return false;
-    return vxWriteFileSafely(path, [this](const QString& tmp) {
-        // The FITS library refuses to create a file that exists.
-        QFile::remove(tmp);
-        return CFits::io().writeRgb(tmp, m_image);
-    });
+    bool result = false;
+    QString why;
+    std::atomic<qint64> written{0};
+    std::unique_ptr<QThread> worker(QThread::create([&] { result = work(&why, &written); }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+
+    const QString suffix = suffixOf(path).toLower();
+    const bool counted = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")
+                         || suffix == QLatin1String("bmp");
+    VxViewEnv* env = VxViewEnv::current();
+    const QString name = QFileInfo(path).fileName();
+    auto percent = [&] { return counted ? int(qMin<qint64>(99, written.load() * 100 / qMax<qint64>(1, bytes))) : -1; };
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { env->showSaveProgress(name, percent(), false); });
+    const bool large = bytes >= kProgressBytes;
+    if (large) {
+        env->showSaveProgress(name, percent(), false);
+        tick.start(100);
+    }
+    ++g_savesRunning;
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A quit asked for meanwhile ends the loop early; the file is still
+    // written whole.
+    worker->wait();
+    --g_savesRunning;
+    tick.stop();
+    if (large)
+        env->showSaveProgress(name, 100, true);
+    if (error)
+        *error = why;
+    return result;
 }
 
-bool VxWidget::saveImage(QString const& path, bool const& asLayer)
+bool writeFitsFile(QString const& path, QImage const& image, QString* why)
 {
-    if (suffixOf(path) == QLatin1String("fits"))
-        return writeFits(path);
+    if (image.isNull())
+        return false;
+    return vxWriteFileSafely(path, [&image](const QString& tmp) {
+        // The FITS library refuses to create a file that exists.
+        QFile::remove(tmp);
+        return CFits::io().writeRgb(tmp, image);
+    }, why);
+}
+
+} // namespace
+
+bool VxWidget::saveRunning()
+{
+    return g_savesRunning > 0;
+}
+
+bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error)
+{
+    if (suffixOf(path) == QLatin1String("fits")) {
+        // Shared, not copied: a live frame written into the surface
+        // meanwhile detaches it.
+        const QImage image = m_image;
+        return runAside(path, image.sizeInBytes(),
+                        [&](QString* why, std::atomic<qint64>*) { return writeFitsFile(path, image, why); }, error);
+    }
 
     // Everything is burnt into a copy; the view changes only once the file
     // (and in layer mode its measurements) is written.
-    QImage out = m_image.copy();
+    QImage out = m_image;
     // Palette and one-bit pictures cannot be painted on: the watermark and
     // the shapes would be lost without a word.
     if (out.format() == QImage::Format_Indexed8 || out.format() == QImage::Format_Mono
@@ -149,10 +217,15 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer)
 
     if (asLayer) {
         // Measurements that could not be stored count as a failed save, so
-        // that the view keeps its history and its unsaved state.
+        // that the view keeps its history and its unsaved state. Only read
+        // by the save, they are stored from its own thread.
         const double resolution = layerResolution();
-        if (!vxSaveImageFile(path, out, 100,
-                             [&](const QString& tmp) { return store->save(tmp, resolution, shapes); }))
+        const bool saved = runAside(path, out.sizeInBytes(), [&](QString* why, std::atomic<qint64>* written) {
+            return vxSaveImageFile(path, out, 100,
+                                   [&](const QString& tmp) { return store->save(tmp, resolution, shapes); }, why,
+                                   written);
+        }, error);
+        if (!saved)
             return false;
         m_image = out;
         m_pMManager->m_undoStack->clear();
@@ -163,8 +236,12 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer)
     QList<bool> selected;
     for (VxShape* s : shapes)
         selected.append(s->m_selected);
+    // The shapes paint with state they share with every view: burnt here.
     store->burn(shapes, out);
-    if (!vxSaveImageFile(path, out, 100)) {
+    const bool saved = runAside(path, out.sizeInBytes(), [&](QString* why, std::atomic<qint64>* written) {
+        return vxSaveImageFile(path, out, 100, {}, why, written);
+    }, error);
+    if (!saved) {
         for (int i = 0; i < shapes.size(); ++i)
             shapes[i]->m_selected = selected[i];
         return false;

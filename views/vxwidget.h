@@ -36,8 +36,12 @@ public:
     void resetMManager();
     // FITS for the suffix "fits"; otherwise the watermark burnt in and the
     // shapes stored in the maker note (asLayer) or burnt into the pixels.
-    // A failed write leaves the picture and the shapes as they were.
-    bool saveImage(QString const& path, bool const& asLayer);
+    // A failed write leaves the picture and the shapes as they were; error,
+    // when given, receives the system's reason. The file is encoded and
+    // written on another thread while the window paints on.
+    bool saveImage(QString const& path, bool const& asLayer, QString* error = nullptr);
+    // True while a surface's save is being written.
+    static bool saveRunning();
     // Asks for a repaint of what the shapes' last change changed; the whole
     // surface here.
     virtual void updateChanged() { update(); }
@@ -63,9 +67,6 @@ protected:
     QPoint widgetCenter() const { return QPoint((width() - 1) / 2, (height() - 1) / 2); }
     // Resolution stored with the shapes in the maker note.
     virtual double layerResolution() const;
-
-private:
-    bool writeFits(QString const& path) const;
 };
 
 class VxPresentWidget : public VxWidget

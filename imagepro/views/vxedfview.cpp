@@ -215,9 +215,9 @@ void VxEdfView::setScale(double const& scale) { m_widget->setScale(scale); }
 QSize VxEdfView::getWidgetSize() const { return m_widget->size(); }
 QSize VxEdfView::getCanvasSize() const { return m_widget->m_frameSize; }
 
-bool VxEdfView::saveWithFilePath(QString const& path, bool const& asLayer)
+bool VxEdfView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
 {
-    if (!m_widget->saveImage(path, asLayer))
+    if (!m_widget->saveImage(path, asLayer, error))
         return false;
     m_bSaved = true;
     return true;

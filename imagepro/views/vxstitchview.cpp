@@ -381,9 +381,9 @@ QSize VxStitchView::getFrameSize() const
     return QSize(int(std::round(s.width() * 0.25)), int(std::round(s.height() * 0.25)));
 }
 
-bool VxStitchView::saveWithFilePath(QString const& path, bool const& asLayer)
+bool VxStitchView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
 {
-    if (!m_widget->saveImage(path, asLayer))
+    if (!m_widget->saveImage(path, asLayer, error))
         return false;
     m_bSaved = true;
     return true;

@@ -34,6 +34,7 @@
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
 #include "tools/view_bench/polygonfigures.h"
+#include "tools/view_bench/savefigures.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -527,6 +528,14 @@ void extentFigures(MainWindow& w, int rounds)
 
 // The longest the main thread goes without running its event loop while
 // it is watched.
+// The open path reads off the window's thread: runs the window until the
+// file is shown.
+void waitForOpen(MainWindow& w)
+{
+    while (w.m_bOpeningImage)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
 struct StallWatch {
     StallWatch()
     {
@@ -590,6 +599,7 @@ void metadataFigures(MainWindow& w)
         closer.start(50);
         StallWatch watch;
         w.onShowImage(QFileInfo(path));
+        waitForOpen(w);
         watch.note();
         watch.tick.stop();
         closer.stop();
@@ -639,6 +649,7 @@ void openFigures(MainWindow& w, int rounds)
 
         StallWatch watch;
         w.onShowImage(QFileInfo(path));
+        waitForOpen(w);
         watch.tick.stop();
         const double lastTick = watch.lastTick, longest = watch.longest;
         auto* view = qobject_cast<VxImageView*>(w.m_pCurView);
@@ -681,6 +692,7 @@ int main(int argc, char** argv)
     const bool extentOnly = args.removeAll(QStringLiteral("--extent")) > 0;
     const bool openOnly = args.removeAll(QStringLiteral("--open")) > 0;
     const bool polygonsOnly = args.removeAll(QStringLiteral("--polygons")) > 0;
+    const bool saveOnly = args.removeAll(QStringLiteral("--save")) > 0;
     std::vector<int> counts = {10, 100, 1000, 5000};
     const int countsAt = args.indexOf(QStringLiteral("--counts"));
     if (countsAt >= 0) {
@@ -709,7 +721,7 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || polygonsOnly;
+        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || polygonsOnly || saveOnly;
         if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
         if (!one || overlayOnly)
@@ -726,6 +738,8 @@ int main(int argc, char** argv)
         }
         if (!one || polygonsOnly)
             polygonFigures(w, rounds);
+        if (!one || saveOnly)
+            saveFigures(w, std::min(rounds, 3));
         QCoreApplication::exit(0);
     });
     return probe.app.exec();

@@ -193,6 +193,9 @@ int main(int argc, char** argv)
     }
     // After the first layout, so that the views know their size.
     QTimer::singleShot(300, [&] {
+        // Files are read off the window's thread: shown first.
+        while (w.m_bOpeningImage || !w.m_openQueue.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         if (w.m_pCurView && !w.m_pCurView->m_bFitted)
             w.m_pCurView->fitWindow();
         if (zoom >= 0)

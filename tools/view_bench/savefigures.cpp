@@ -1,0 +1,128 @@
+#include "tools/view_bench/savefigures.h"
+
+#include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
+#include "common/vxdialogprovider.h"
+#include "common/vxmessagebox.h"
+#include "measure/vxmeasuremanager.h"
+#include "tools/common/median.h"
+#include "tools/common/shapefield.h"
+#include "views/vxview.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Answers the save dialog with one path and every message box with OK.
+class SaveAnswers : public VxDialogProvider
+{
+public:
+    // A failed save's message is counted; the question of a tab closed
+    // unsaved is answered no.
+    unsigned int messageBox(VxMessageBox&) override
+    {
+        ++boxes;
+        return MSGBOX_NO_TO_ALL;
+    }
+    QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*,
+                            QFileDialog::Options) override
+    {
+        return path;
+    }
+    QString path;
+    int boxes = 0;
+};
+
+// Real content, not one colour: smooth shading with fine grain, as a
+// microscope picture has.
+QImage picture(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB888);
+    quint32 seed = 1;
+    for (int y = 0; y < height; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28);
+            row[3 * x] = uchar((x * 255 / width + grain) & 0xff);
+            row[3 * x + 1] = uchar((y * 255 / height + grain) & 0xff);
+            row[3 * x + 2] = uchar(((x + y) * 127 / (width + height) + 64 + grain) & 0xff);
+        }
+    }
+    return img;
+}
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+} // namespace
+
+void saveFigures(MainWindow& w, int rounds)
+{
+    // 144 MB of pixels, as the largest stills.
+    const int width = 8000, height = 6000, shapes = 6000;
+    const QImage image = picture(width, height);
+    QTemporaryDir dir;
+    SaveAnswers answers;
+    setDialogProvider(&answers);
+    const struct {
+        const char* name;
+        int shapes;
+    } cases[] = {{"plain.tif", 0}, {"shapes.tif", shapes}, {"shapes.png", 0}};
+    for (const auto& c : cases) {
+        std::vector<double> total, stall;
+        bool failed = false;
+        for (int r = 0; r < rounds; ++r) {
+            VxImageView* view = w.createImageView(true);
+            view->preparePicture(image);
+            w.addViewTab(view, QString(), width, height, 0, true);
+            if (c.shapes > 0)
+                view->getMManager()->addExifShapes(shapefield::make(c.shapes, QSizeF(width, height)));
+            // The new tab's first paint is not the save's.
+            view->repaint();
+            QCoreApplication::processEvents();
+            answers.path = dir.filePath(QString::fromLatin1(c.name));
+            QFile::remove(answers.path);
+            QElapsedTimer since;
+            double last = 0, longest = 0;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const double now = since.nsecsElapsed() / 1e6;
+                longest = std::max(longest, now - last);
+                last = now;
+            });
+            answers.boxes = 0;
+            since.start();
+            tick.start(10);
+            w.m_pSaveAct->trigger();
+            const double end = since.nsecsElapsed() / 1e6;
+            longest = std::max(longest, end - last);
+            tick.stop();
+            total.push_back(end);
+            stall.push_back(longest);
+            failed = failed || answers.boxes > 0;
+            w.m_pTabWidget->closeAll(-1);
+        }
+        std::printf("save %s (%dx%d, %d shapes, %.1f MB written): %.0f ms, longest stall of the window %.1f ms, "
+                    "load %.2f%s\n",
+                    c.name, width, height, c.shapes, QFileInfo(answers.path).size() / 1e6, median(total),
+                    median(stall), loadAverage(), failed ? " (the save failed)" : "");
+        std::fflush(stdout);
+    }
+    setDialogProvider(nullptr);
+}
