@@ -2,13 +2,19 @@
 
 #include "common/maploader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -100,16 +106,31 @@ public:
             return -1;
         return uchar(m_buffer.at(m_pos++));
     }
+    // Skipped bytes past the buffer are sought over, not read.
     bool skip(qint64 n)
     {
-        while (n > 0) {
-            if (m_pos >= m_len && !fill())
-                return false;
-            const qint64 k = qMin<qint64>(n, m_len - m_pos);
-            m_pos += int(k);
-            n -= k;
+        const qint64 buffered = m_len - m_pos;
+        if (n <= buffered) {
+            m_pos += int(n);
+            return true;
         }
-        return true;
+        const qint64 target = m_device->pos() + (n - buffered);
+        m_pos = m_len = 0;
+        return target <= m_device->size() && m_device->seek(target);
+    }
+    // The next n bytes; empty when the file ends first.
+    QByteArray take(int n)
+    {
+        QByteArray out;
+        out.reserve(n);
+        while (out.size() < n) {
+            if (m_pos >= m_len && !fill())
+                return QByteArray();
+            const int k = qMin(n - out.size(), m_len - m_pos);
+            out.append(m_buffer.constData() + m_pos, k);
+            m_pos += k;
+        }
+        return out;
     }
     // Moves to the next 0xFF byte; false when the file ends first.
     bool toNextFF()
@@ -157,11 +178,20 @@ int nextMarker(ByteWalker& in)
     return c;
 }
 
-// A JPEG is whole when its segments follow each other up to the
-// end-of-image marker; a file cut short has none. The scans are counted on
-// the way.
-VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progress* progress)
+const char kExifId[] = "Exif\0\0"; // opens an Exif block in JPEG and PNG
+// The bytes of one JPEG segment's Exif block, identifier included.
+constexpr qint64 kMaxExifText = 65533;
+
+// Walks a JPEG's segments, bounding its metadata. With exif given, only up
+// to the first scan (what a header read takes), keeping the first Exif
+// block there; a file that ends early is then the readers' to judge.
+// Without, up to the end-of-image marker: a JPEG is whole when its segments
+// follow each other up to it, and a file cut short has none. The scans are
+// counted on the way.
+VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progress* progress,
+                                  QByteArray* exif = nullptr)
 {
+    const VxImageFile::Status early = exif ? VxImageFile::Ok : VxImageFile::Damaged;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return VxImageFile::Unreadable;
@@ -177,7 +207,7 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
             // Bytes between segments are skipped, as the decoder does.
             marker = nextMarker(in);
             if (marker < 0)
-                return VxImageFile::Damaged;
+                return early;
         }
         const int m = marker;
         marker = -1;
@@ -188,17 +218,36 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
         const int hi = in.get();
         const int lo = in.get();
         if (hi < 0 || lo < 0)
-            return VxImageFile::Damaged;
+            return early;
         const int length = (hi << 8) | lo;
-        if (length < 2 || !in.skip(length - 2))
-            return VxImageFile::Damaged;
-        if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) {
+        if (length < 2)
+            return early;
+        const bool meta = (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
+        if (meta) {
             metaBytes += length - 2;
             if (++metaBlocks > VxImageFile::kMaxMetadataBlocks || metaBytes > VxImageFile::kMaxMetadataBytes)
                 return VxImageFile::TooMuchMetadata;
         }
+        int rest = length - 2;
+        if (exif && m == 0xE1 && exif->isEmpty() && rest > 6) {
+            // Only an Exif block is read, not other application data.
+            const QByteArray id = in.take(6);
+            if (id.size() != 6)
+                return early;
+            rest -= 6;
+            if (id == QByteArray(kExifId, 6)) {
+                *exif = in.take(rest);
+                if (exif->size() != rest)
+                    return early;
+                rest = 0;
+            }
+        }
+        if (!in.skip(rest))
+            return early;
         if (m != 0xDA)
             continue;
+        if (exif)
+            return VxImageFile::Ok;
         if (++scans > VxImageFile::kMaxJpegScans)
             return VxImageFile::Damaged;
         // Entropy-coded data runs to the next marker that is neither a
@@ -215,91 +264,51 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
     }
 }
 
-// The PNG chunks the readers take into memory whole, beside the pixels.
-bool pngMetadataChunk(const uchar* type)
-{
-    static const char* const kinds[] = {"tEXt", "zTXt", "iTXt", "eXIf", "iCCP", "sPLT"};
-    for (const char* k : kinds)
-        if (std::memcmp(type, k, 4) == 0)
-            return true;
-    return false;
-}
-
-// Walks a PNG's chunk headers, skipping their data unread: a metadata chunk
-// that runs past the end of the file, or metadata over the bounds, is
-// refused before any reader takes it. The pixel data is the decoder's.
-VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progress* progress,
-                                 QVector<QPair<qint64, qint64>>* hidden)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return VxImageFile::Unreadable;
-    const qint64 size = file.size();
-    qint64 pos = 8;
-    qint64 metaBytes = 0;
-    int metaBlocks = 0;
-    while (pos + 8 <= size) {
-        if (progress && progress->cancel.load())
-            return VxImageFile::Damaged;
-        uchar head[8];
-        if (!file.seek(pos) || file.read(reinterpret_cast<char*>(head), 8) != 8)
-            return VxImageFile::Unreadable;
-        const quint32 length = qFromBigEndian<quint32>(head);
-        if (length > 0x7fffffffu)
-            return VxImageFile::Damaged;
-        const qint64 end = pos + 12 + qint64(length);
-        if (pngMetadataChunk(head + 4)) {
-            metaBytes += length;
-            if (end > size)
-                return VxImageFile::Damaged;
-            if (++metaBlocks > VxImageFile::kMaxMetadataBlocks || metaBytes > VxImageFile::kMaxMetadataBytes)
-                return VxImageFile::TooMuchMetadata;
-            // Texts and Exif say nothing about the pixels.
-            const bool pixels = std::memcmp(head + 4, "iCCP", 4) == 0 || std::memcmp(head + 4, "sPLT", 4) == 0;
-            if (hidden && !pixels)
-                hidden->append({pos, end - pos});
-        }
-        if (std::memcmp(head + 4, "IEND", 4) == 0)
-            break;
-        pos = end;
-    }
-    return VxImageFile::Ok;
-}
-
 // Walks a TIFF's directories (the first four of the main chain, and the
-// Exif, GPS and interoperability directories they point to), reading only their
-// entry tables: the values the metadata reader would take, all but the
-// pixel data's offsets and counts, are bounded as PNG chunks are.
-VxImageFile::Status tiffStructure(const QString& path)
+// Exif, GPS, interoperability and sub-image directories they point to),
+// reading only their entry tables: the tables and the values they declare,
+// all but the pixel data's offsets and counts, are bounded as PNG chunks
+// are, before any value is read. Then note gets the maker note of the first
+// directory's Exif directory, when there is one. The device is a TIFF file,
+// or the Exif block of a JPEG or PNG: that block's size is what it declares,
+// and what its entries declare beyond it nobody reads, so only the tables
+// read here count.
+VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, bool block = false)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return VxImageFile::Unreadable;
     const qint64 size = file.size();
     uchar head[8];
-    if (file.read(reinterpret_cast<char*>(head), 8) != 8)
+    if (!file.seek(0) || file.read(reinterpret_cast<char*>(head), 8) != 8)
         return VxImageFile::Unreadable;
-    const bool little = head[0] == 'I';
+    const bool little = head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0;
+    if (!little && !(head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42))
+        return VxImageFile::Unreadable;
     auto u16 = [little](const uchar* p) {
         return quint32(little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p));
     };
     auto u32 = [little](const uchar* p) { return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); };
     QVector<qint64> chain{qint64(u32(head + 4))};
     QVector<qint64> pending = chain;
-    QVector<qint64> seen;
+    QSet<qint64> seen;
     qint64 metaBytes = 0;
     int blocks = 0;
+    qint64 exifAt = -1, noteAt = -1, noteBytes = 0;
+    auto over = [&metaBytes](qint64 bytes) {
+        metaBytes += bytes;
+        return metaBytes > VxImageFile::kMaxMetadataBytes;
+    };
     while (!pending.isEmpty()) {
         const qint64 at = pending.takeLast();
         if (at < 8 || at + 2 > size || seen.contains(at))
             continue; // a damaged or looping chain is the readers' to judge
-        seen.append(at);
+        seen.insert(at);
         if (++blocks > VxImageFile::kMaxMetadataBlocks)
             return VxImageFile::TooMuchMetadata;
         uchar countBytes[2];
         if (!file.seek(at) || file.read(reinterpret_cast<char*>(countBytes), 2) != 2)
             continue;
         const qint64 count = u16(countBytes);
+        if (over(2 + 12 * count + 4))
+            return VxImageFile::TooMuchMetadata;
         if (at + 2 + 12 * count + 4 > size)
             continue;
         const QByteArray table = file.read(12 * count + 4);
@@ -313,11 +322,26 @@ VxImageFile::Status tiffStructure(const QString& path)
             // Strip and tile offsets and counts lead to the pixels.
             if (tag == 273 || tag == 279 || tag == 324 || tag == 325)
                 continue;
+            if (!block && over(bytes))
+                return VxImageFile::TooMuchMetadata;
+            const qint64 valueAt = bytes <= 4 ? at + 2 + 12 * i + 8 : qint64(u32(e + 8));
             if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
                 pending.append(qint64(u32(e + 8)));
-            metaBytes += bytes;
-            if (metaBytes > VxImageFile::kMaxMetadataBytes)
-                return VxImageFile::TooMuchMetadata;
+            if (tag == 0x8769 && at == chain.first() && exifAt < 0)
+                exifAt = u32(e + 8);
+            if (tag == 0x927C && at == exifAt && noteAt < 0) {
+                noteAt = valueAt;
+                noteBytes = bytes;
+            }
+            // Sub-images: a list of directory offsets, counted above.
+            if (tag == 330 && (type == 4 || type == 13) && n > 0) {
+                const qint64 listed = qMin<qint64>(n, VxImageFile::kMaxMetadataBlocks + 1);
+                if (valueAt + 4 * listed > size || !file.seek(valueAt))
+                    continue;
+                const QByteArray offsets = file.read(4 * listed);
+                for (int k = 0; k + 4 <= offsets.size(); k += 4)
+                    pending.append(qint64(u32(reinterpret_cast<const uchar*>(offsets.constData()) + k)));
+            }
         }
         // The metadata reader follows the main chain to its fourth
         // directory; the pages after it are nobody's.
@@ -326,7 +350,330 @@ VxImageFile::Status tiffStructure(const QString& path)
             pending.append(chain.last());
         }
     }
+    if (note && noteAt >= 8 && noteBytes > 0 && noteAt + noteBytes <= size && file.seek(noteAt)) {
+        *note = file.read(noteBytes);
+        if (note->size() != noteBytes)
+            note->clear();
+    }
     return VxImageFile::Ok;
+}
+
+// The maker note of an Exif block: a TIFF structure, or one after the Exif
+// identifier (where a raw profile may put it); an Exif block that is no
+// TIFF holds none.
+VxImageFile::Status exifNote(const QByteArray& exif, QByteArray* note)
+{
+    if (exif.isEmpty())
+        return VxImageFile::Ok;
+    QByteArray tiff = exif;
+    if (!exif.startsWith(QByteArray("II*\0", 4)) && !exif.startsWith(QByteArray("MM\0*", 4))) {
+        const int id = exif.indexOf(QByteArray(kExifId, 6));
+        if (id < 0)
+            return VxImageFile::Ok;
+        tiff = exif.mid(id + 6);
+    }
+    QBuffer buffer(&tiff);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return VxImageFile::Ok;
+    const VxImageFile::Status status = tiffStructure(buffer, note, true);
+    return status == VxImageFile::TooMuchMetadata ? status : VxImageFile::Ok;
+}
+
+// Exif kept in PNG text as a raw profile: "\n<name>\n<spaces><length>\n"
+// and the bytes in hexadecimal over lines. Fed as it is inflated; the
+// length is bounded before any byte is kept, and the text that may carry
+// them too.
+class RawProfile
+{
+public:
+    // With lengthOnly, the bytes are not wanted: only the declared length
+    // is checked.
+    explicit RawProfile(bool lengthOnly)
+        : m_lengthOnly(lengthOnly)
+    {
+    }
+    // False once nothing more is wanted.
+    bool feed(const char* p, qint64 n)
+    {
+        for (qint64 i = 0; i < n; ++i) {
+            if (m_state == Hex)
+                return feedHex(p + i, n - i);
+            if (++m_seen > m_limit)
+                return false;
+            const char c = p[i];
+            switch (m_state) {
+            case Start:
+                m_state = Name;
+                break;
+            case Name:
+                if (c == '\n')
+                    m_state = Gap;
+                break;
+            case Gap:
+                if (c == ' ' || c == '\n' || c == '\0')
+                    break;
+                m_state = Length;
+                Q_FALLTHROUGH();
+            case Length:
+                if (c >= '0' && c <= '9') {
+                    m_length = m_length * 10 + (c - '0');
+                    if (m_length > VxImageFile::kMaxMetadataBytes) {
+                        status = VxImageFile::TooMuchMetadata;
+                        return false;
+                    }
+                    break;
+                }
+                // Exif text is written with no more than a JPEG segment
+                // holds: longer text keeps no maker note of this program's,
+                // and is not inflated.
+                if (m_length == 0 || m_lengthOnly || m_length > kMaxExifText)
+                    return false;
+                m_bytes = QByteArray(int(m_length), Qt::Uninitialized);
+                // Hexadecimal text takes two characters a byte, and a
+                // line break now and then.
+                m_limit = m_seen + 2 * m_length + m_length / 8 + 64;
+                m_state = Hex;
+                break;
+            case Hex:
+                break;
+            }
+        }
+        return true;
+    }
+    // The bytes, when the profile held all it declared.
+    QByteArray bytes() const { return m_have == m_length && m_length > 0 ? m_bytes : QByteArray(); }
+    VxImageFile::Status status = VxImageFile::Ok;
+
+private:
+    bool feedHex(const char* p, qint64 n)
+    {
+        const bool over = n > m_limit - m_seen;
+        if (over)
+            n = m_limit - m_seen;
+        m_seen += n;
+        char* out = m_bytes.data();
+        for (qint64 i = 0; i < n; ++i) {
+            const int v = hexValue(uchar(p[i]));
+            if (v < 0)
+                continue;
+            if (m_high < 0) {
+                m_high = v;
+                continue;
+            }
+            out[m_have++] = char(m_high << 4 | v);
+            m_high = -1;
+            if (m_have == m_length)
+                return false;
+        }
+        return !over;
+    }
+    static int hexValue(uchar c)
+    {
+        static const auto table = [] {
+            std::array<signed char, 256> t{};
+            t.fill(-1);
+            for (int d = 0; d < 10; ++d)
+                t['0' + d] = char(d);
+            for (int d = 0; d < 6; ++d)
+                t['a' + d] = t['A' + d] = char(10 + d);
+            return t;
+        }();
+        return table[c];
+    }
+    enum State { Start, Name, Gap, Length, Hex } m_state = Start;
+    bool m_lengthOnly;
+    qint64 m_seen = 0;
+    qint64 m_limit = 4096; // until the length is known
+    qint64 m_length = 0;
+    qint64 m_have = 0;
+    int m_high = -1;
+    QByteArray m_bytes;
+};
+
+// Inflates zlib data into sink a block at a time, until the data ends or
+// the sink wants no more.
+void inflateStream(const char* data, qint64 size, const std::function<bool(const char*, qint64)>& sink)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return;
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = uInt(size);
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        const int r = inflate(&z, Z_NO_FLUSH);
+        const qint64 made = out.size() - qint64(z.avail_out);
+        if ((made > 0 && !sink(out.constData(), made)) || r != Z_OK)
+            break;
+    }
+    inflateEnd(&z);
+}
+
+// The Exif block a PNG chunk holds: an eXIf chunk's data, or a text chunk
+// of an Exif raw profile. Without exif, only a profile's declared length is
+// checked, and data may be the chunk's first bytes alone.
+VxImageFile::Status pngExif(const QByteArray& type, const QByteArray& data, QByteArray* exif)
+{
+    if (type == "eXIf") {
+        if (exif)
+            *exif = data;
+        return VxImageFile::Ok;
+    }
+    const int keyEnd = data.indexOf('\0');
+    const QByteArray key = data.left(keyEnd);
+    if (keyEnd < 0 || (key != "Raw profile type exif" && key != "Raw profile type APP1"))
+        return VxImageFile::Ok;
+    int at = keyEnd + 1;
+    bool compressed = type == "zTXt";
+    if (type == "zTXt") {
+        at += 1; // compression method
+    } else if (type == "iTXt") {
+        if (at + 2 > data.size())
+            return VxImageFile::Ok;
+        compressed = data.at(at) != 0;
+        at += 2;
+        for (int skip = 0; skip < 2 && at >= 0; ++skip) { // language, translated keyword
+            const int end = data.indexOf('\0', at);
+            at = end < 0 ? -1 : end + 1;
+        }
+    }
+    if (at < 0 || at > data.size())
+        return VxImageFile::Ok;
+    RawProfile profile(!exif);
+    if (compressed)
+        inflateStream(data.constData() + at, data.size() - at,
+                      [&profile](const char* p, qint64 n) { return profile.feed(p, n); });
+    else
+        profile.feed(data.constData() + at, data.size() - at);
+    if (exif)
+        *exif = profile.bytes();
+    return profile.status;
+}
+
+// The PNG chunks the readers take into memory whole, beside the pixels.
+bool pngMetadataChunk(const uchar* type)
+{
+    static const char* const kinds[] = {"tEXt", "zTXt", "iTXt", "eXIf", "iCCP", "sPLT"};
+    for (const char* k : kinds)
+        if (std::memcmp(type, k, 4) == 0)
+            return true;
+    return false;
+}
+
+// Walks a PNG's chunk headers, skipping their data unread but for the bytes
+// that name a text's kind: a metadata chunk that runs past the end of the
+// file, or metadata over the bounds, is refused before any reader takes it.
+// The pixel data is the decoder's. Then note gets the maker note of the
+// first Exif block, read within the bounds.
+VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progress* progress,
+                                 QVector<QPair<qint64, qint64>>* hidden, QByteArray* note)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return VxImageFile::Unreadable;
+    const qint64 size = file.size();
+    qint64 pos = 8;
+    qint64 metaBytes = 0;
+    int metaBlocks = 0;
+    QVector<QPair<qint64, qint64>> exifChunks; // where Exif may be: chunk offset, data length
+    // Read with a chunk's header: as much of its data as names a text's kind.
+    static const char kExifKey[] = "Raw profile type exif";
+    static const char kApp1Key[] = "Raw profile type APP1";
+    constexpr int kKey = sizeof(kExifKey);
+    while (pos + 8 <= size) {
+        if (progress && progress->cancel.load())
+            return VxImageFile::Damaged;
+        char head[8 + kKey];
+        const qint64 got = file.seek(pos) ? file.read(head, sizeof head) : -1;
+        if (got < 8)
+            return VxImageFile::Unreadable;
+        const uchar* type = reinterpret_cast<const uchar*>(head + 4);
+        const quint32 length = qFromBigEndian<quint32>(head);
+        if (length > 0x7fffffffu)
+            return VxImageFile::Damaged;
+        const qint64 end = pos + 12 + qint64(length);
+        if (pngMetadataChunk(type)) {
+            metaBytes += length;
+            if (end > size)
+                return VxImageFile::Damaged;
+            if (++metaBlocks > VxImageFile::kMaxMetadataBlocks || metaBytes > VxImageFile::kMaxMetadataBytes)
+                return VxImageFile::TooMuchMetadata;
+            // Texts and Exif say nothing about the pixels.
+            const bool pixels = std::memcmp(type, "iCCP", 4) == 0 || std::memcmp(type, "sPLT", 4) == 0;
+            if (hidden && !pixels)
+                hidden->append({pos, end - pos});
+            // Exif text is looked at either way, for the length it declares;
+            // an eXIf chunk only for its maker note.
+            const bool keyed = length >= quint32(kKey) && got == qint64(sizeof head)
+                               && (std::memcmp(head + 8, kExifKey, kKey) == 0 || std::memcmp(head + 8, kApp1Key, kKey) == 0);
+            if ((keyed && !pixels && std::memcmp(type, "eXIf", 4) != 0) || (note && std::memcmp(type, "eXIf", 4) == 0))
+                exifChunks.append({pos, length});
+        }
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        pos = end;
+    }
+    for (const auto& c : exifChunks) {
+        if (!file.seek(c.first + 4))
+            return VxImageFile::Unreadable;
+        const QByteArray type = file.read(4);
+        // Without a note wanted, a text's first bytes tell its length.
+        const QByteArray data = file.read(note ? c.second : qMin<qint64>(c.second, 1 << 16));
+        if (data.isEmpty() && c.second > 0)
+            return VxImageFile::Unreadable;
+        QByteArray exif;
+        const VxImageFile::Status status = pngExif(type, data, note ? &exif : nullptr);
+        if (status != VxImageFile::Ok)
+            return status;
+        if (!exif.isEmpty())
+            return exifNote(exif, note);
+    }
+    return VxImageFile::Ok;
+}
+
+// A BMP carries no metadata but a colour profile, which nothing here reads;
+// a profile over the bounds is refused all the same.
+VxImageFile::Status bmpStructure(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return VxImageFile::Unreadable;
+    const QByteArray head = file.read(14 + 124);
+    if (head.size() < 14 + 124 || qFromLittleEndian<quint32>(head.constData() + 14) < 124)
+        return VxImageFile::Ok;
+    const quint32 space = qFromLittleEndian<quint32>(head.constData() + 14 + 56);
+    const quint32 profileBytes = qFromLittleEndian<quint32>(head.constData() + 14 + 116);
+    const quint32 embedded = 0x4D424544; // "MBED"
+    return space == embedded && profileBytes > VxImageFile::kMaxMetadataBytes ? VxImageFile::TooMuchMetadata
+                                                                                : VxImageFile::Ok;
+}
+
+// Bounds the metadata of a file of the given format before any reader
+// takes it, and reads its maker note into note, when given, within those
+// bounds. hidden gets the byte ranges the picture's reader is not given.
+VxImageFile::Status walkMetadata(const QString& path, const QByteArray& format,
+                                 QVector<QPair<qint64, qint64>>* hidden, QByteArray* note)
+{
+    if (note)
+        note->clear();
+    if (format == "png")
+        return pngStructure(path, nullptr, hidden, note);
+    if (format == "tiff") {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return VxImageFile::Unreadable;
+        return tiffStructure(file, note);
+    }
+    if (format == "jpeg") {
+        QByteArray exif;
+        const VxImageFile::Status status = jpegStructure(path, nullptr, &exif);
+        return status == VxImageFile::Ok ? exifNote(exif, note) : status;
+    }
+    if (format == "bmp")
+        return bmpStructure(path);
+    return VxImageFile::Unreadable;
 }
 
 // The JPEG reader tells of data that ended early only in a warning. The
@@ -421,31 +768,56 @@ QByteArray VxImageFile::contentFormat(const QByteArray& head)
     return QByteArray();
 }
 
-VxImageFile::Status VxImageFile::probe(const QString& path, Header* header)
+namespace {
+
+// The header, read by the picture's reader once the metadata walk allowed
+// the file; the bytes that reader takes count in progress, when given.
+VxImageFile::Status probeFile(const QString& path, VxImageFile::Header* h, VxImageFile::Progress* progress)
 {
-    Header local;
-    Header* h = header ? header : &local;
-    *h = Header();
+    *h = VxImageFile::Header();
     const QFileInfo info(path);
     if (!info.isFile())
-        return NotAFile;
+        return VxImageFile::NotAFile;
     h->fileSize = info.size();
-    h->format = contentFormat(fileHead(info.absoluteFilePath()));
+    h->format = VxImageFile::contentFormat(fileHead(info.absoluteFilePath()));
     if (h->format.isEmpty())
-        return Unreadable;
+        return VxImageFile::Unreadable;
     // Metadata is bounded before the reader takes any of it.
-    if (h->format == "png" || h->format == "tiff") {
-        const Status structure = h->format == "png" ? pngStructure(info.absoluteFilePath(), nullptr, &h->hidden)
-                                                    : tiffStructure(info.absoluteFilePath());
-        if (structure != Ok)
-            return structure;
-    }
-    CountingFile file(info.absoluteFilePath(), nullptr, h->hidden);
+    const VxImageFile::Status walked = walkMetadata(info.absoluteFilePath(), h->format, &h->hidden, nullptr);
+    if (walked != VxImageFile::Ok)
+        return walked;
+    CountingFile file(info.absoluteFilePath(), progress, h->hidden);
     if (!file.openFile())
-        return Unreadable;
+        return VxImageFile::Unreadable;
     QImageReader reader(&file, h->format);
     reader.setAutoDetectImageFormat(false);
     return readHeader(reader, h);
+}
+
+} // namespace
+
+VxImageFile::Status VxImageFile::probe(const QString& path, Header* header)
+{
+    Header local;
+    return probeFile(path, header ? header : &local, nullptr);
+}
+
+VxImageFile::Status VxImageFile::makerNote(const QString& path, QByteArray* value)
+{
+    QByteArray local;
+    QByteArray* note = value ? value : &local;
+    note->clear();
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return NotAFile;
+    const QString file = info.absoluteFilePath();
+    const QByteArray format = contentFormat(fileHead(file));
+    if (format.isEmpty())
+        return Unreadable;
+    const Status status = walkMetadata(file, format, nullptr, note);
+    if (status != Ok)
+        note->clear();
+    return status;
 }
 
 VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize* declared, Progress* progress)
@@ -455,7 +827,7 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
     if (declared)
         *declared = QSize();
     Header header;
-    Status status = probe(path, &header);
+    Status status = probeFile(path, &header, progress);
     if (declared)
         *declared = header.size;
     if (status != Ok)

@@ -29,10 +29,11 @@ public:
     // whole picture, so thousands of them are a damaged or hostile file.
     static constexpr int kMaxJpegScans = 100;
     // Metadata beside the pixels (PNG text, Exif and colour-profile chunks,
-    // JPEG application and comment segments), counted from the sizes the
-    // file declares before any of it is read: at most this many bytes in
-    // all, in at most this many blocks. Real files carry a few kilobytes;
-    // the libraries read every such block whole.
+    // JPEG application and comment segments, TIFF directories and their
+    // values, a BMP's colour profile), counted from the sizes the file
+    // declares before any of it is read: at most this many bytes in all, in
+    // at most this many blocks. Real files carry a few kilobytes; the
+    // libraries read every such block whole.
     static constexpr qint64 kMaxMetadataBytes = qint64(16) << 20;
     static constexpr int kMaxMetadataBlocks = 4096;
 
@@ -71,6 +72,11 @@ public:
 
     // Reads and checks the header only.
     static Status probe(const QString& path, Header* header);
+    // The Exif maker note of the file (empty when it has none), read by the
+    // walk that bounds its metadata, within those bounds: neither the
+    // picture's reader nor the metadata library sees the file. Any status
+    // but Ok leaves value empty.
+    static Status makerNote(const QString& path, QByteArray* value);
     // Reads the picture at path into image (left null unless Ok); declared
     // gets the size the header gives, when it gives one.
     static Status read(const QString& path, QImage* image, QSize* declared = nullptr,

@@ -1,6 +1,7 @@
 #include "measure/vxexiv2manager.h"
 
 #include "common/maploader.h"
+#include "common/vximagefile.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
@@ -61,27 +62,6 @@ Exiv2::Image::AutoPtr openLocal(const QString& file)
     if (mime != "image/jpeg" && mime != "image/png" && mime != "image/tiff")
         return none;
     return image;
-}
-
-bool readNote(const QString& file, QByteArray* value)
-{
-    Exiv2::Image::AutoPtr image = openLocal(file);
-    if (!image.get())
-        return false;
-    image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    Exiv2::ExifData::const_iterator it = exif.findKey(Exiv2::ExifKey(kMakerNoteKey));
-    if (it == exif.end())
-        return false;
-    const long size = it->size();
-    if (size <= 0 || size > 0x7fffffffL)
-        return false;
-    QByteArray bytes(int(size), Qt::Uninitialized);
-    const long copied = it->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
-    if (copied != size)
-        return false;
-    *value = bytes;
-    return true;
 }
 
 QPoint truncPoint(const QPointF& p)
@@ -184,27 +164,27 @@ bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value
     } catch (...) {
         return false;
     }
-    // Exiv2 may drop a value the container cannot hold; only what reads
-    // back counts as stored.
+    // Exiv2 may drop a value the container cannot hold, and the open path
+    // reads no more than the metadata bounds: only what reads back counts
+    // as stored.
     QByteArray back;
     return readMakerNote(file, &back) && back == value;
 }
 
+#pragma GCC diagnostic pop
+
 bool VxExiv2Manager::readMakerNote(const QString& file, QByteArray* value)
 {
-    muteExiv2();
-    try {
-        return readNote(file, value);
-    } catch (const Exiv2::AnyError&) {
+    // Read by the walk that bounds the file's metadata: a file of crafted
+    // metadata costs no more than its bounds, and what was saved is what
+    // the open path reads.
+    QByteArray note;
+    if (VxImageFile::makerNote(file, &note) != VxImageFile::Ok || note.isEmpty())
         return false;
-    } catch (const std::exception&) {
-        return false;
-    } catch (...) {
-        return false;
-    }
+    if (value)
+        *value = note;
+    return true;
 }
-
-#pragma GCC diagnostic pop
 
 bool VxExiv2Manager::saveRecords(const QString& file, double resolution,
                                  const QVector<tagNoteRecord>& records)
@@ -227,7 +207,7 @@ QVector<tagNoteRecord> VxExiv2Manager::loadRecords(const QString& file, double& 
     return records;
 }
 
-int VxExiv2Manager::noteCapacity(const QString& file)
+qint64 VxExiv2Manager::noteCapacity(const QString& file)
 {
     // Measured: the largest value that reads back whole. PNG keeps less of
     // a value that compresses well, and measurement values do.
@@ -236,29 +216,43 @@ int VxExiv2Manager::noteCapacity(const QString& file)
         return 65482;
     if (suffix == QLatin1String("png"))
         return 64580;
+    // A TIFF opens again with no more metadata than the open path reads;
+    // the picture's own tags take a few hundred bytes of it.
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return VxImageFile::kMaxMetadataBytes - 65536;
     return 0;
 }
 
 QString VxExiv2Manager::noteTooLarge(const QString& file, const QList<VxShape*>& shapes)
 {
-    const int capacity = noteCapacity(file);
+    const qint64 capacity = noteCapacity(file);
     if (capacity <= 0)
         return QString();
     const QVector<tagNoteRecord> records = storedRecords(shapes);
-    const int size = VxMakerNote::encode(records, 0).size();
-    if (size <= capacity || records.isEmpty())
+    const qint64 size = VxMakerNote::encodedSize(records);
+    const qint64 count = records.size();
+    if (records.isEmpty() || (size >= 0 && size <= capacity && count <= VxMakerNote::kMaxShapes))
         return QString();
-    // How many of shapes like these the format holds.
-    const qint64 perShape = qMax<qint64>(1, (size - VxMakerNote::kValueHeaderSize) / records.size());
-    const qint64 about = (capacity - VxMakerNote::kValueHeaderSize) / perShape;
+    // How many of shapes like these the format holds, and the open path
+    // takes back.
+    const qint64 perShape =
+        size < 0 ? capacity : qMax<qint64>(1, (size - VxMakerNote::kValueHeaderSize) / count);
+    const qint64 about = qMin<qint64>(VxMakerNote::kMaxShapes, (capacity - VxMakerNote::kValueHeaderSize) / perShape);
     const QString suffix = QFileInfo(file).suffix().toLower();
+    const bool tiff = suffix.startsWith(QLatin1String("tif"));
     const QString format = suffix == QLatin1String("png") ? QStringLiteral("PNG") : QStringLiteral("JPEG");
-    QString message = g_ml ? g_ml->value("ids_toomanymeasures") : QString();
-    if (message.isEmpty())
+    QString message = g_ml ? g_ml->value(tiff ? "ids_toomanymeasuresopen" : "ids_toomanymeasures") : QString();
+    if (message.isEmpty() && tiff)
+        message = QStringLiteral("\"%1\" was not saved: %2 measurements are too many for an image that Orvalis "
+                                 "opens again, which holds about %3 of them. Remove some, or save with the "
+                                 "measurements drawn into the picture.");
+    else if (message.isEmpty())
         message = QStringLiteral("\"%1\" was not saved: %2 measurements are too many for a %3 file, which holds "
                                  "about %4. Save it as TIFF, which keeps them all.");
-    return message.arg(QDir::toNativeSeparators(file), QString::number(records.size()), format,
-                       QString::number(about));
+    const QString path = QDir::toNativeSeparators(file);
+    if (tiff)
+        return message.arg(path, QString::number(count), QString::number(about));
+    return message.arg(path, QString::number(count), format, QString::number(about));
 }
 
 bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes)

@@ -33,11 +33,13 @@ public:
                                         int* refused = nullptr);
     // The largest maker-note value, in bytes, that a file of this name's
     // format keeps: JPEG and PNG hold their Exif in one block of 64 KB,
-    // less what Exiv2 puts around the value. 0 for a format without such a
-    // bound (TIFF).
-    static int noteCapacity(const QString& file);
-    // Empty when the shapes' value fits the format of the file; otherwise
-    // the message that says why the file cannot keep them and what to do.
+    // less what Exiv2 puts around the value; a TIFF what the open path
+    // reads of its metadata, less the picture's own tags. 0 for another
+    // format.
+    static qint64 noteCapacity(const QString& file);
+    // Empty when the shapes' value fits the format of the file and opens
+    // again whole (at most VxMakerNote::kMaxShapes shapes); otherwise the
+    // message that says why the file cannot keep them and what to do.
     static QString noteTooLarge(const QString& file, const QList<VxShape*>& shapes);
     // Paints the shapes into the image at their image coordinates; clears
     // their selection and leaves VxShape::m_offset at (0, 0).
@@ -56,9 +58,11 @@ public:
     // Paints a watermark text 20 pixels in from the right and bottom edges.
     void burnWatermark(const QString& text, QImage& image);
 
-    // Raw maker-note access, through local file I/O only. Both return false
-    // on any Exiv2 failure; writeMakerNote also when the value read back
-    // differs from the one written.
+    // Raw maker-note access, through local file I/O only. writeMakerNote
+    // writes through Exiv2 and returns false on any failure, or when the
+    // value read back differs from the one written; readMakerNote reads
+    // with the walk that bounds the file's metadata (common/vximagefile.h),
+    // not Exiv2, and returns false when the file holds no note.
     static bool writeMakerNote(const QString& file, const QByteArray& value);
     static bool readMakerNote(const QString& file, QByteArray* value);
 

@@ -440,25 +440,34 @@ bool isStorable(int type)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
-QByteArray encode(const QVector<tagNoteRecord>& records, double resolution)
+qint64 encodedSize(const QVector<tagNoteRecord>& records)
 {
-    // Exact size first: one allocation, written once.
     qint64 body = kBodyHeaderSize;
-    int count = 0;
     for (const tagNoteRecord& r : records) {
         if (!isStorable(r.type))
             continue;
         const qint64 pl = payloadSize(r);
         if (kRecordHeaderSize + pl > std::numeric_limits<qint32>::max())
-            return QByteArray();
+            return -1;
         body += kRecordHeaderSize + pl;
-        ++count;
     }
-    const qint64 total = body + 36;
-    if (kTagSize + total > std::numeric_limits<int>::max())
-        return QByteArray();
+    const qint64 size = kTagSize + body + 36;
+    return size > std::numeric_limits<int>::max() ? -1 : size;
+}
 
-    const int size = int(kTagSize + total);
+QByteArray encode(const QVector<tagNoteRecord>& records, double resolution)
+{
+    // Exact size first: one allocation, written once.
+    const qint64 encoded = encodedSize(records);
+    if (encoded < 0)
+        return QByteArray();
+    int count = 0;
+    for (const tagNoteRecord& r : records)
+        if (isStorable(r.type))
+            ++count;
+    const qint64 total = encoded - kTagSize;
+
+    const int size = int(encoded);
     QByteArray value(size, Qt::Uninitialized);
     if (value.size() != size)
         return QByteArray();

@@ -40,6 +40,8 @@ bool isStorable(int type);
 // Whole value, kind tag included. Empty when the value would not fit the
 // format's 32-bit sizes.
 QByteArray encode(const QVector<tagNoteRecord>& records, double resolution);
+// The length of that value without building it; -1 when it would not fit.
+qint64 encodedSize(const QVector<tagNoteRecord>& records);
 
 // Resolutions the store keeps, in pixels per metre: from a pixel of 1 m
 // down to one of 0.1 nm. Anything else reads as 0 (uncalibrated).

@@ -9,11 +9,14 @@
 #include "common/maploader.h"
 #include "common/vximagefile.h"
 #include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
+#include "tools/common/metacraft.h"
+#include "tools/common/peakmemory.h"
 #include "tools/common/pngcraft.h"
 #include "views/vxview.h"
 
@@ -78,40 +81,8 @@ QByteArray pngDeclaring(quint32 w, quint32 h, quint8 depth = 8, quint8 colourTyp
     return p;
 }
 
-// A minimal grey TIFF declaring w x h with a few bytes of pixels.
-QByteArray tiffDeclaring(quint32 w, quint32 h)
-{
-    QByteArray t("II*\0", 4);
-    auto u16 = [&t](quint16 v) { char c[2]; qToLittleEndian(v, c); t.append(c, 2); };
-    auto u32 = [&t](quint32 v) { char c[4]; qToLittleEndian(v, c); t.append(c, 4); };
-    u32(8);
-    const quint16 n = 9;
-    u16(n);
-    const quint32 data = 8 + 2 + n * 12 + 4;
-    auto entry = [&](quint16 tag, quint16 type, quint32 value) {
-        u16(tag);
-        u16(type);
-        u32(1);
-        if (type == 3) {
-            u16(quint16(value));
-            u16(0);
-        } else {
-            u32(value);
-        }
-    };
-    entry(256, 4, w);
-    entry(257, 4, h);
-    entry(258, 3, 8);
-    entry(259, 3, 1);
-    entry(262, 3, 1);
-    entry(273, 4, data);
-    entry(277, 3, 1);
-    entry(278, 4, h);
-    entry(279, 4, 64);
-    u32(0);
-    t.append(QByteArray(64, '\x40'));
-    return t;
-}
+using metacraft::jpegWithComments;
+using metacraft::tiffWithMakerNote;
 
 class ImageFileTest : public ::testing::Test
 {
@@ -206,49 +177,6 @@ QByteArray manyTexts(int n)
     return all;
 }
 
-// A JPEG with n comment segments before its frame.
-QByteArray jpegWithComments(const QByteArray& jpg, int n)
-{
-    QByteArray segs;
-    for (int i = 0; i < n; ++i)
-        segs += QByteArray("\xff\xfe\x00\x04" "ab", 6);
-    return jpg.left(2) + segs + jpg.mid(2);
-}
-
-// tiffDeclaring's picture with an Exif directory whose maker note declares
-// count bytes.
-QByteArray tiffWithMakerNote(quint32 count)
-{
-    QByteArray t = tiffDeclaring(8, 8);
-    // A tenth entry in the first directory points to the Exif directory at
-    // the end; the entries stay sorted by tag.
-    const int entries = 8 + 2;
-    QByteArray out = t.left(8);
-    char c[4];
-    qToLittleEndian<quint16>(10, c);
-    out.append(c, 2);
-    out += t.mid(entries, 9 * 12);
-    const quint32 exifAt = quint32(t.size() + 12);
-    QByteArray e(12, '\0');
-    qToLittleEndian<quint16>(0x8769, e.data());
-    qToLittleEndian<quint16>(4, e.data() + 2);
-    qToLittleEndian<quint32>(1, e.data() + 4);
-    qToLittleEndian<quint32>(exifAt, e.data() + 8);
-    out += e;
-    out += t.mid(entries + 9 * 12); // next-directory offset and pixels
-    // The strip offset moved by the new entry.
-    const int stripEntry = 10 + 5 * 12;
-    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(out.constData() + stripEntry + 8) + 12,
-                             out.data() + stripEntry + 8);
-    QByteArray exif(2 + 12 + 4, '\0');
-    qToLittleEndian<quint16>(1, exif.data());
-    qToLittleEndian<quint16>(0x927c, exif.data() + 2);
-    qToLittleEndian<quint16>(7, exif.data() + 4);
-    qToLittleEndian<quint32>(count, exif.data() + 6);
-    qToLittleEndian<quint32>(quint32(exifAt + exif.size()), exif.data() + 10);
-    return out + exif + QByteArray(16, 'm');
-}
-
 std::vector<Crafted> craftedFiles()
 {
     const QByteArray png = encoded("PNG", QSize(64, 48));
@@ -260,7 +188,7 @@ std::vector<Crafted> craftedFiles()
         {"huge.png", pngDeclaring(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
         // Within the pixels, but 16-bit RGBA takes twice the bytes.
         {"deep.png", pngDeclaring(20000, 16000, 16, 6), VxImageFile::TooLarge, QSize(20000, 16000)},
-        {"huge.tif", tiffDeclaring(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
+        {"huge.tif", metacraft::tiff(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
         {"cut.png", png.left(png.size() / 2), VxImageFile::Damaged, QSize(64, 48)},
         {"cut.jpg", jpg.left(jpg.size() * 2 / 3), VxImageFile::Damaged, QSize(64, 48)},
         // Cut short with an end marker put back: the decoder runs out of
@@ -278,9 +206,18 @@ std::vector<Crafted> craftedFiles()
         {"declared.png", with(png, pngChunk("tEXt", "Comment\0", 0x7fff0000)), VxImageFile::Damaged, QSize()},
         {"texts.png", with(png, manyTexts(VxImageFile::kMaxMetadataBlocks + 1)), VxImageFile::TooMuchMetadata,
          QSize()},
+        // Refused before the picture's header is read.
         {"comments.jpg", jpegWithComments(jpg, VxImageFile::kMaxMetadataBlocks + 1), VxImageFile::TooMuchMetadata,
-         QSize(64, 48)},
-        {"makernote.tif", tiffWithMakerNote(98u << 20), VxImageFile::TooMuchMetadata, QSize()},
+         QSize()},
+        {"longcomments.jpg", jpegWithComments(jpg, 260, 65533), VxImageFile::TooMuchMetadata, QSize()},
+        {"makernote.tif", tiffWithMakerNote(QByteArray(16, 'm'), 98u << 20), VxImageFile::TooMuchMetadata, QSize()},
+        // Values of 4 MB each in a directory the first one points to.
+        {"subimages.tif", metacraft::tiffWithSubImages(200, 4u << 20), VxImageFile::TooMuchMetadata, QSize()},
+        // Exif text that declares 1 GB once inflated; a colour profile of
+        // 1 GB in a file of 150 bytes.
+        {"profile.png", with(png, metacraft::exifProfileChunk("Exif", 1 << 30)), VxImageFile::TooMuchMetadata,
+         QSize()},
+        {"profile.bmp", metacraft::bmpWithProfile(1u << 30), VxImageFile::TooMuchMetadata, QSize()},
     };
 }
 
@@ -290,10 +227,20 @@ TEST_F(ImageFileTest, CraftedFilesAreRefusedBeforeDecoding)
         SCOPED_TRACE(c.name);
         QImage image;
         QSize declared;
-        EXPECT_EQ(VxImageFile::read(write(c.name, c.bytes), &image, &declared), c.status);
+        VxImageFile::Progress progress;
+        EXPECT_EQ(VxImageFile::read(write(c.name, c.bytes), &image, &declared, &progress), c.status);
         EXPECT_TRUE(image.isNull());
-        if (c.declared.isValid())
+        if (c.declared.isValid()) {
             EXPECT_EQ(declared, c.declared);
+        }
+        // The picture's reader took nothing of a file refused for its
+        // metadata, and neither does the maker-note read.
+        if (c.status == VxImageFile::TooMuchMetadata) {
+            EXPECT_EQ(progress.bytesRead.load(), 0);
+            QByteArray note("x");
+            EXPECT_EQ(VxImageFile::makerNote(dir.filePath(c.name), &note), c.status);
+            EXPECT_TRUE(note.isEmpty());
+        }
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
     EXPECT_EQ(VxImageFile::read(dir.filePath("folder.png"), nullptr), VxImageFile::NotAFile);
@@ -578,5 +525,177 @@ TEST_F(ImageFileTest, MetadataIsBoundedAndReadOffTheWindow)
         const QString refused = fake.boxes.last().text;
         EXPECT_TRUE(refused.startsWith(QStringLiteral("1 "))) << refused.toStdString();
         EXPECT_TRUE(refused.contains(QStringLiteral("busy.png"))) << refused.toStdString();
+    });
+}
+
+// Through the Open action: files whose metadata is over its bounds in each
+// of the four formats (a JPEG of 32 MB of comments, a TIFF whose sub-image
+// directory declares 800 MB over the same 4 MB, Exif text that declares
+// 1 GB once inflated, a BMP's colour profile of 1 GB) are refused with the
+// metadata message, without the memory a reader of them would take.
+TEST_F(ImageFileTest, CraftedMetadataIsRefusedBeforeAnyReaderTakesIt)
+{
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        const std::pair<const char*, QByteArray> files[] = {
+            {"comments.jpg", jpegWithComments(jpegOf(noise(QSize(64, 48))), 512, 65533)},
+            {"subimages.tif", metacraft::tiffWithSubImages(200, 4u << 20)},
+            {"profile.png", with(encoded("PNG"), metacraft::exifProfileChunk("Exif", 1 << 30))},
+            {"profile.bmp", metacraft::bmpWithProfile(1u << 30)},
+        };
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.first);
+            const QString path = write(f.first, f.second);
+            fake.fileAnswers << path;
+            const int before = fake.boxes.size();
+            peakmemory::reset();
+            const qint64 held = peakmemory::megabytes();
+            w.m_pOpenAct->trigger();
+            EXPECT_LT(peakmemory::megabytes() - held, 64);
+            ASSERT_EQ(fake.boxes.size(), before + 1);
+            EXPECT_EQ(fake.boxes.last().text,
+                      VxImageFile::message(VxImageFile::TooMuchMetadata, QString::fromLatin1(f.first), QSize()));
+            QFile::remove(path);
+        }
+        EXPECT_EQ(w.m_pTabWidget->count(), 0);
+    });
+}
+
+// The maker note is read by the walk that bounds the metadata, wherever the
+// file keeps its Exif: a JPEG's Exif block, a PNG's eXIf chunk or Exif
+// text, a TIFF's Exif directory. A damaged Exif block, Exif text that holds
+// less than it declares, inflates to endless text or is longer than the
+// program writes opens the picture without shapes.
+TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
+{
+    tagNoteRecord line;
+    line.type = SHAPE_LINE;
+    line.pts = {QPoint(3, 4), QPoint(50, 40)};
+    const QByteArray value = VxMakerNote::encode({line}, 2000.0);
+    const QByteArray exif = metacraft::exifWithNote(value);
+    const QByteArray png = encoded("PNG", QSize(64, 48));
+    const QByteArray endless = "\nexif\n     100\n" + QByteArray(8 << 20, '\n');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int shapes;
+    } files[] = {
+        {"exif.jpg", metacraft::jpegWithExif(jpegOf(noise(QSize(64, 48))), exif), 1},
+        {"exif.png", with(png, pngChunk("eXIf", exif.mid(6))), 1},
+        {"text.png", with(png, metacraft::exifProfileChunk(exif)), 1},
+        {"exif.tif", metacraft::tiffWithMakerNote(value), 1},
+        {"short.png", with(png, metacraft::exifProfileChunk(exif, exif.size() + 1)), 0},
+        // An Exif entry declaring 2 GB in a block of 40 bytes.
+        {"damaged.jpg",
+         metacraft::jpegWithExif(jpegOf(noise(QSize(64, 48))), metacraft::exif({{0x9000, 7, 0x7fffffff, 8}})), 0},
+        // More Exif text than the program writes: not inflated.
+        {"long.png", with(png, metacraft::exifProfileChunk(metacraft::exifWithNote(value + QByteArray(65536, 'p')))),
+         0},
+        {"endless.png",
+         with(png, pngChunk("zTXt", QByteArray("Raw profile type exif\0\0", 23) + qCompress(endless, 9).mid(4))), 0},
+    };
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.name);
+            w.onShowImage(QFileInfo(write(f.name, f.bytes)));
+            ASSERT_NE(w.m_pCurView, nullptr);
+            EXPECT_EQ(w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()), QString::fromLatin1(f.name));
+            VxMeasureManager* mm = w.m_pCurView->getMManager();
+            ASSERT_EQ(mm->m_shapes.size(), f.shapes);
+            if (f.shapes) {
+                EXPECT_EQ(mm->m_shapes.at(0)->m_pts.value(1), QPointF(50, 40));
+                EXPECT_EQ(mm->m_resolution, 2000.0);
+            }
+        }
+        EXPECT_TRUE(fake.boxes.isEmpty());
+    });
+}
+
+namespace {
+
+QList<VxShape*> points(int n)
+{
+    QList<VxShape*> shapes;
+    for (int i = 0; i < n; ++i) {
+        VxShape* s = VxShapeFactory::createShape(SHAPE_POINT);
+        s->setPt(0, QPointF(i % 64, i / 64 % 48));
+        shapes.append(s);
+    }
+    return shapes;
+}
+
+QList<VxShape*> polygons(int n, int vertices)
+{
+    QList<VxShape*> shapes;
+    for (int i = 0; i < n; ++i) {
+        VxShape* s = VxShapeFactory::createShape(SHAPE_POLYGON);
+        for (int k = 0; k < vertices; ++k)
+            s->m_pts.append(QPointF(k % 64, (i + k / 64) % 48));
+        shapes.append(s);
+    }
+    return shapes;
+}
+
+} // namespace
+
+// Through the Save action on a TIFF that was opened: measurements the open
+// path would not take back whole (more than it keeps, or a maker note over
+// the metadata bound) are refused before anything is written, with a
+// message that says why; as many as it keeps are saved and open again.
+TEST_F(ImageFileTest, ATiffSavedOpensAgainWithAllItsMeasurements)
+{
+    const QString tif = dir.filePath("kept.tif");
+    ASSERT_TRUE(noise(QSize(64, 48)).save(tif));
+    const struct {
+        const char* name;
+        std::function<QList<VxShape*>()> shapes;
+        int count;
+        int about; // 0: saved
+    } cases[] = {
+        {"more than kept", [] { return points(VxMakerNote::kMaxShapes + 1); }, VxMakerNote::kMaxShapes + 1,
+         VxMakerNote::kMaxShapes},
+        {"a note over the bound", [] { return polygons(1700, 1250); }, 1700, 1638},
+        {"as many as kept", [] { return points(VxMakerNote::kMaxShapes); }, VxMakerNote::kMaxShapes, 0},
+    };
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            w.onShowImage(QFileInfo(tif));
+            ASSERT_NE(w.m_pCurView, nullptr);
+            VxMeasureManager* mm = w.m_pCurView->getMManager();
+            QList<VxShape*> shapes = c.shapes();
+            VxShape* last = shapes.takeLast();
+            mm->addExifShapes(shapes);
+            mm->addShape(last); // an edit: the Save action is enabled
+            ASSERT_TRUE(w.m_pSaveAct->isEnabled());
+            QFile f(tif);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray old = f.readAll();
+            f.close();
+            fake.boxes.clear();
+            fake.fileAnswers << tif; // where a refused name is asked again
+            w.m_pSaveAct->trigger();
+            if (c.about) {
+                ASSERT_EQ(fake.boxes.size(), 1);
+                EXPECT_EQ(fake.boxes[0].text,
+                          QStringLiteral("\"%1\" was not saved: %2 measurements are too many for an image that "
+                                         "Orvalis opens again, which holds about %3 of them. Remove some, or save "
+                                         "with the measurements drawn into the picture.")
+                              .arg(QDir::toNativeSeparators(tif), QString::number(c.count), QString::number(c.about)));
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_TRUE(f.readAll() == old) << "nothing written";
+                f.close();
+                EXPECT_EQ(mm->m_shapes.size(), c.count);
+                EXPECT_TRUE(w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()).endsWith('*'));
+                fake.boxAnswers << MSGBOX_NO;
+                ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+                continue;
+            }
+            EXPECT_TRUE(fake.boxes.isEmpty());
+            ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+            w.onShowImage(QFileInfo(tif));
+            ASSERT_NE(w.m_pCurView, nullptr);
+            EXPECT_EQ(w.m_pCurView->getMManager()->m_shapes.size(), c.count);
+            EXPECT_TRUE(fake.boxes.isEmpty());
+        }
     });
 }

@@ -16,8 +16,9 @@
 // shapes, also right after an edit of every shape and of one; and a hover
 // over a polygon of 500 vertices from a file.
 // Extent: clicks and hovers over 10,000 shapes of the largest picture's
-// extent, see extentFigures. Open: small files with crafted metadata and
-// the largest picture opened, see metadataFigures and openFigures.
+// extent, see extentFigures. Open: files with crafted metadata in the four
+// formats and the largest picture opened, see metadataFigures and
+// openFigures.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h. Polygons: long polygons and curves, see polygonfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
@@ -29,6 +30,8 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/median.h"
+#include "tools/common/metacraft.h"
+#include "tools/common/peakmemory.h"
 #include "tools/common/pngcraft.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
@@ -55,7 +58,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <sys/resource.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -554,20 +556,37 @@ struct StallWatch {
     QElapsedTimer since;
 };
 
-// Opens small PNGs with crafted metadata through the main window's open
-// path: one whose text chunk declares 2 GB, one text of 200,000 lines,
-// 4000 text chunks. Each: the whole open, the longest the window's thread
-// went without running its event loop, and the process's peak memory.
+// Opens files with crafted metadata in the four formats through the main
+// window's open path: PNGs whose text chunk declares 2 GB, of one text of
+// 200,000 lines and of 4000 text chunks; a JPEG of 131 MB of comments; a
+// TIFF whose sub-image directory declares 200 values of 4 MB over the same
+// 4 MB, one whose maker note declares 98 MB; PNG Exif text declaring 1 GB
+// once inflated, and the largest it may declare (16 MB of zeros in a chunk
+// of 32 KB, opened without shapes); a BMP's colour profile of 1 GB; and,
+// beside them, a TIFF
+// whose maker note of 16 MB holds 1630 polygons of 1250 vertices, the most
+// a saved file keeps. Each: the time to the refusal's message or to the
+// tab, the longest the window's thread went without running its event
+// loop, and the peak memory the process took above what it held before.
 void metadataFigures(MainWindow& w)
 {
     QTemporaryDir dir;
     QImage small(64, 48, QImage::Format_RGB888);
     small.fill(Qt::darkCyan);
-    QByteArray png;
+    QByteArray png, jpg;
     {
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
         small.save(&buf, "PNG");
+    }
+    {
+        QImage noisy(64, 48, QImage::Format_RGB888);
+        for (int y = 0; y < noisy.height(); ++y)
+            for (int x = 0; x < noisy.bytesPerLine(); ++x)
+                noisy.scanLine(y)[x] = uchar((x * 7919 + y * 104729) >> 3);
+        QBuffer buf(&jpg);
+        buf.open(QIODevice::WriteOnly);
+        noisy.save(&buf, "JPEG");
     }
     QByteArray lines("Comment", 8);
     for (int i = 0; i < 200000; ++i)
@@ -575,48 +594,86 @@ void metadataFigures(MainWindow& w)
     QByteArray chunks;
     for (int i = 0; i < 4000; ++i)
         chunks += pngcraft::chunk("tEXt", QByteArray("Comment", 8) + QByteArray::number(i));
+    const qint64 largest = VxImageFile::kMaxMetadataBytes - 1;
+    QByteArray zeros = "\nexif\n" + QByteArray::number(largest) + "\n" + QByteArray(int(2 * largest), '0');
+    const QByteArray zerosChunk =
+        pngcraft::chunk("zTXt", QByteArray("Raw profile type exif\0\0", 23) + qCompress(zeros, 9).mid(4));
+    zeros.clear();
     const struct {
         const char* name;
-        QByteArray inserted;
+        std::function<QByteArray()> bytes;
     } files[] = {
-        {"declares-2GB.png", pngcraft::chunk("tEXt", QByteArray("Comment", 8), 0x7fff0000)},
-        {"200000-lines.png", pngcraft::chunk("tEXt", lines)},
-        {"4000-chunks.png", chunks},
+        {"declares-2GB.png",
+         [&] { return pngcraft::with(png, pngcraft::chunk("tEXt", QByteArray("Comment", 8), 0x7fff0000)); }},
+        {"200000-lines.png", [&] { return pngcraft::with(png, pngcraft::chunk("tEXt", lines)); }},
+        {"4000-chunks.png", [&] { return pngcraft::with(png, chunks); }},
+        {"131MB-comments.jpg", [&] { return metacraft::jpegWithComments(jpg, 2000, 65533); }},
+        {"subimages-200x4MB.tif", [] { return metacraft::tiffWithSubImages(200, 4u << 20); }},
+        {"makernote-98MB.tif", [] { return metacraft::tiffWithMakerNote(QByteArray(16, 'm'), 98u << 20); }},
+        {"exif-text-1GB.png", [&] { return pngcraft::with(png, metacraft::exifProfileChunk("Exif", 1 << 30)); }},
+        {"exif-text-16MB.png", [&] { return pngcraft::with(png, zerosChunk); }},
+        {"profile-1GB.bmp", [] { return metacraft::bmpWithProfile(1u << 30); }},
+        {"note-16MB.tif", {}},
     };
     for (const auto& f : files) {
         const QString path = dir.filePath(QString::fromLatin1(f.name));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            continue;
-        out.write(pngcraft::with(png, f.inserted));
-        out.close();
-        // A refusal's message box would wait for a click: it closes itself.
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* box = QApplication::activeModalWidget())
-                box->close();
-        });
-        closer.start(50);
+        if (f.bytes) {
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly))
+                continue;
+            out.write(f.bytes());
+        } else {
+            // What the program saves at most: a maker note just within the
+            // bound.
+            small.save(path);
+            QVector<tagNoteRecord> records(1630);
+            for (int i = 0; i < records.size(); ++i) {
+                records[i].type = SHAPE_POLYGON;
+                for (int k = 0; k < 1250; ++k)
+                    records[i].pts.append(QPoint(k % 64, (i + k / 64) % 48));
+            }
+            if (!VxExiv2Manager::sharedInstance()->saveRecords(path, 0, records)) {
+                std::printf("open %s: could not be written\n", f.name);
+                continue;
+            }
+        }
+        // A refusal's message box would wait for a click: it closes itself,
+        // and its appearance ends the open.
         StallWatch watch;
+        double refusedAt = -1;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                if (refusedAt < 0)
+                    refusedAt = watch.since.nsecsElapsed() / 1e6;
+                box->close();
+            }
+        });
+        closer.start(1);
+        peakmemory::reset();
+        const qint64 held = peakmemory::megabytes();
+        watch.since.restart();
         w.onShowImage(QFileInfo(path));
         waitForOpen(w);
         watch.note();
         watch.tick.stop();
         closer.stop();
-        const double openMs = watch.lastTick, longest = watch.longest;
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
+        const qint64 peak = peakmemory::megabytes();
         const bool opened = w.m_pCurView && w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex())
                                                  .startsWith(QString::fromLatin1(f.name));
+        const int shapes = opened ? w.m_pCurView->getMManager()->m_shapes.size() : 0;
+        const double openMs = refusedAt >= 0 ? refusedAt : watch.lastTick;
         std::printf("open %s (%lld bytes): %s in %.1f ms, longest stall of the window %.1f ms, peak memory "
-                    "of the process %ld MB\n",
-                    f.name, QFileInfo(path).size(), opened ? "opened" : "refused", openMs, longest,
-                    ru.ru_maxrss / 1024);
+                    "%lld MB above the %lld MB held\n",
+                    f.name, QFileInfo(path).size(),
+                    opened ? qPrintable(QStringLiteral("opened with %1 shapes").arg(shapes)) : "refused", openMs,
+                    watch.longest, peak - held, held);
+        std::fflush(stdout);
         if (opened)
             delete w.m_pCurView;
+        QFile::remove(path);
         QCoreApplication::processEvents();
     }
-    std::fflush(stdout);
 }
 
 // Opens a picture of the largest panorama's size (8 x 8 frames of
