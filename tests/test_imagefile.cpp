@@ -19,6 +19,7 @@
 #include "tools/common/peakmemory.h"
 #include "tools/common/pngcraft.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -550,6 +551,7 @@ TEST_F(ImageFileTest, CraftedMetadataIsRefusedBeforeAnyReaderTakesIt)
             peakmemory::reset();
             const qint64 held = peakmemory::megabytes();
             w.m_pOpenAct->trigger();
+            ASSERT_TRUE(waitForOpen(w));
             EXPECT_LT(peakmemory::megabytes() - held, 64);
             ASSERT_EQ(fake.boxes.size(), before + 1);
             EXPECT_EQ(fake.boxes.last().text,
@@ -596,7 +598,7 @@ TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
     inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& f : files) {
             SCOPED_TRACE(f.name);
-            w.onShowImage(QFileInfo(write(f.name, f.bytes)));
+            ASSERT_TRUE(openImage(w, write(f.name, f.bytes)));
             ASSERT_NE(w.m_pCurView, nullptr);
             EXPECT_EQ(w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()), QString::fromLatin1(f.name));
             VxMeasureManager* mm = w.m_pCurView->getMManager();
@@ -659,7 +661,7 @@ TEST_F(ImageFileTest, ATiffSavedOpensAgainWithAllItsMeasurements)
     inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            w.onShowImage(QFileInfo(tif));
+            ASSERT_TRUE(openImage(w, tif));
             ASSERT_NE(w.m_pCurView, nullptr);
             VxMeasureManager* mm = w.m_pCurView->getMManager();
             QList<VxShape*> shapes = c.shapes();
@@ -674,6 +676,7 @@ TEST_F(ImageFileTest, ATiffSavedOpensAgainWithAllItsMeasurements)
             fake.boxes.clear();
             fake.fileAnswers << tif; // where a refused name is asked again
             w.m_pSaveAct->trigger();
+            ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
             if (c.about) {
                 ASSERT_EQ(fake.boxes.size(), 1);
                 EXPECT_EQ(fake.boxes[0].text,
@@ -692,7 +695,7 @@ TEST_F(ImageFileTest, ATiffSavedOpensAgainWithAllItsMeasurements)
             }
             EXPECT_TRUE(fake.boxes.isEmpty());
             ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
-            w.onShowImage(QFileInfo(tif));
+            ASSERT_TRUE(openImage(w, tif));
             ASSERT_NE(w.m_pCurView, nullptr);
             EXPECT_EQ(w.m_pCurView->getMManager()->m_shapes.size(), c.count);
             EXPECT_TRUE(fake.boxes.isEmpty());
