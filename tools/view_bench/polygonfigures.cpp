@@ -172,24 +172,32 @@ struct LateWatch {
     double last = 0, worst = 0;
 };
 
-// Runs act from the event loop, then the loop for settleMs more (the paints
-// the act asked for come in that time); the worst lateness of the watch.
-double stallOf(std::function<void()> const& act, int settleMs = 300)
+// Runs act from the event loop, then the loop until done holds (the read
+// off the window's thread) and settleMs more (the paints the act asked for
+// come in that time); the worst lateness of the watch.
+double stallOf(std::function<void()> const& act, int settleMs = 300,
+               std::function<bool()> const& done = [] { return true; })
 {
     QEventLoop loop;
     LateWatch watch;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!done())
+            return;
+        poll.stop();
+        QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
+    });
     QTimer::singleShot(30, [&] {
         act();
-        QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
+        poll.start(5);
     });
     loop.exec();
     return std::max(0.0, watch.worst);
 }
 
-VxImageView* openView(MainWindow& w, QString const& path)
+bool opened(MainWindow& w)
 {
-    w.onShowImage(QFileInfo(path));
-    return qobject_cast<VxImageView*>(w.m_pCurView);
+    return !w.m_bOpeningImage && w.m_openQueue.isEmpty();
 }
 
 QPoint toWidget(VxPresentWidget* s, QPointF const& img)
@@ -303,7 +311,8 @@ void polygonFigures(MainWindow& w, int rounds)
                 delete view;
                 QCoreApplication::processEvents();
             }
-            open.push_back(stallOf([&] { view = openView(w, path); }, 500));
+            open.push_back(stallOf([&] { w.onShowImage(QFileInfo(path)); }, 500, [&] { return opened(w); }));
+            view = qobject_cast<VxImageView*>(w.m_pCurView);
             // Kinds the maker note does not keep (the cross lines) are left out.
             if (!view || (count > 0 && view->getMManager()->m_shapes.isEmpty())) {
                 std::printf("  %s did not open with its shapes\n", f.name);
