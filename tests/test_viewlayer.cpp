@@ -3,31 +3,19 @@
 // a click repaints only the shapes near the one it selects.
 #include "measure/shapes/vxshapeenv.h"
 #include "tests/support/viewreference.h"
+#include "tests/support/waituntil.h"
 #include "tools/common/shapefield.h"
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 namespace {
 
 const QSize kFrame(2400, 1800);
-
-// Runs the event loop until done holds, for a minute at most.
-bool settle(std::function<bool()> const& done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QApplication::processEvents();
-    return done();
-}
 
 // Pixels where two pictures differ by more than the layer's second blend
 // over the picture may round: two levels a channel. The outer pixels are
@@ -69,12 +57,7 @@ protected:
     {
         env.m_hasView = true;
         env.m_scale = 0.5;
-        parent.resize(640, 420);
-        surface = new VxPresentWidget(false, &parent);
-        surface->setGeometry(13, 7, 601, 401);
-        surface->setInitSize(kFrame.width(), kFrame.height());
-        surface->present(noise(kFrame, QImage::Format_RGB888, 5));
-        surface->setScale(0.5);
+        surface = noiseSurfaceIn(parent, kFrame);
         surface->getMManager()->addExifShapes(field());
         surface->getMManager()->setMeasureMode(MMODE_SELECT);
         parent.show();
@@ -95,7 +78,7 @@ protected:
     {
         // The paint that takes the change in.
         surface->repaint();
-        const bool done = settle([&] { return surface->layerWhole(); });
+        const bool done = waitUntil([&] { return surface->layerWhole(); });
         // The paint the last step asked for.
         QApplication::processEvents();
         return done;
