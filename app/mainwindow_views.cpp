@@ -257,7 +257,10 @@ struct MainWindow::ImageRead
     VxImageFile::Status status = VxImageFile::Unreadable;
     QSize declared;
     QImage image;
-    QByteArray note;
+    // The maker note's records, decoded on the reading thread.
+    QVector<tagNoteRecord> records;
+    double resolution = 0.0;
+    int refused = 0;
     bool done = false; // on the window's thread only
 };
 
@@ -327,9 +330,10 @@ void MainWindow::onShowImage(QFileInfo file)
     m_bOpeningImage = true;
     watch->setFuture(QtConcurrent::run([read] {
         read->status = VxImageFile::read(read->path, &read->image, &read->declared, &read->progress);
+        QByteArray note;
         if (read->status == VxImageFile::Ok && !read->progress.cancel.load()
-            && !VxExiv2Manager::readMakerNote(read->path, &read->note))
-            read->note.clear();
+            && VxExiv2Manager::readMakerNote(read->path, &note))
+            VxMakerNote::decode(note.constData(), note.size(), &read->records, &read->resolution, &read->refused);
     }));
 }
 
@@ -357,9 +361,10 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
         read->image = QImage();
         VxImageView* view = createImageView(false);
         view->m_strFilePath = file.absoluteFilePath();
-        double resolution = 0.0;
-        int refused = 0;
-        const QList<VxShape*> shapes = VxExiv2Manager::decodeShapes(read->note, resolution, &refused);
+        const double resolution = read->resolution;
+        const int refused = read->refused;
+        const QList<VxShape*> shapes = VxExiv2Manager::shapesOf(read->records);
+        read->records.clear();
         view->preparePicture(image);
         addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true);
         if (m_pTabWidget->indexOf(view) < 0) {

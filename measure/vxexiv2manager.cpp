@@ -282,6 +282,12 @@ QList<VxShape*> VxExiv2Manager::decodeShapes(const QByteArray& value, double& re
     if (refused)
         *refused = 0;
     VxMakerNote::decode(value.constData(), value.size(), &records, &resolution, refused);
+    return shapesOf(records);
+}
+
+QList<VxShape*> VxExiv2Manager::shapesOf(const QVector<tagNoteRecord>& records)
+{
+    QList<VxShape*> shapes;
     for (const tagNoteRecord& r : records)
         if (VxShape* s = fromRecord(r))
             shapes.append(s);

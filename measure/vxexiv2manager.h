@@ -31,6 +31,8 @@ public:
     // New shapes from a whole maker-note value (untrusted bytes).
     static QList<VxShape*> decodeShapes(const QByteArray& value, double& resolution,
                                         int* refused = nullptr);
+    // New shapes from records decoded before (on any thread).
+    static QList<VxShape*> shapesOf(const QVector<tagNoteRecord>& records);
     // The largest maker-note value, in bytes, that a file of this name's
     // format keeps: JPEG and PNG hold their Exif in one block of 64 KB,
     // less what Exiv2 puts around the value; a TIFF what the open path

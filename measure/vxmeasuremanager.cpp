@@ -14,6 +14,7 @@
 #include "common/vxdialogprovider.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QUndoStack>
 
@@ -81,6 +82,32 @@ void VxMeasureManager::setMeasureMode(eMMode mode)
 
 // --------------------------------------------------------------- painting
 
+namespace {
+
+// What painter can still change, in image pixels, and the size there of one
+// pixel of its device; false when that cannot be told (a turned painter).
+bool visibleArea(QPainter& painter, QRectF& area, double& pixel)
+{
+    const QTransform t = painter.deviceTransform();
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    if (!device || t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0)
+        return false;
+    QRectF r(0, 0, device->width(), device->height());
+    // A paint event's region: the rest of the device is left as it is.
+    const QRegion exposed = engine ? engine->systemClip() : QRegion();
+    if (!exposed.isEmpty())
+        r &= QRectF(exposed.boundingRect());
+    area = t.inverted().mapRect(r);
+    if (painter.hasClipping())
+        area &= painter.clipBoundingRect();
+    area.translate(-VxShape::m_offset);
+    pixel = 1.0 / std::min(t.m11(), t.m22());
+    return true;
+}
+
+} // namespace
+
 void VxMeasureManager::paint(QPainter& painter)
 {
     // The calibration line lies under every shape.
@@ -88,15 +115,47 @@ void VxMeasureManager::paint(QPainter& painter)
         m_calibShape->paintShape(painter);
         emit calibrationLengthChanged(m_calibShape->getLength());
     }
-    for (VxShape* s : m_shapes)
-        s->paintShape(painter);
+    paintListed(painter, nullptr);
 }
 
 void VxMeasureManager::paint(QPainter& painter, QVector<int> const& indices)
 {
-    for (int i : indices)
-        if (i >= 0 && i < m_shapes.size())
-            m_shapes.at(i)->paintShape(painter);
+    paintListed(painter, &indices);
+}
+
+void VxMeasureManager::paintListed(QPainter& painter, QVector<int> const* indices)
+{
+    // Shapes wholly outside what can be seen are not painted: at a close
+    // zoom most of a file's shapes are.
+    QRectF area;
+    double pixel = 1;
+    const bool culls = visibleArea(painter, area, pixel);
+    VxShape* unpainted = nullptr;
+    auto paintOne = [&](VxShape* s) {
+        if (!s->m_visible)
+            return;
+        if (culls) {
+            s->fitLabelFont();
+            QRectF reach;
+            if (s->paintReach(pixel, reach) && !reach.intersects(area)) {
+                unpainted = s;
+                return;
+            }
+        }
+        s->paintShape(painter);
+        unpainted = nullptr;
+    };
+    if (indices) {
+        for (int i : *indices)
+            if (i >= 0 && i < m_shapes.size())
+                paintOne(m_shapes.at(i));
+    } else {
+        for (VxShape* s : m_shapes)
+            paintOne(s);
+    }
+    // The painter is left with the font the last shape would have given it.
+    if (unpainted)
+        painter.setFont(unpainted->m_labelFont);
 }
 
 bool VxMeasureManager::paintKeys(QVector<QByteArray>& keys) const

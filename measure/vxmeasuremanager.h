@@ -163,6 +163,9 @@ signals:
     void parametersOfGridsChanged();
 
 private:
+    // Paints the listed shapes at these positions (all when null), leaving
+    // out those whose painting would not show.
+    void paintListed(QPainter& painter, QVector<int> const* indices);
     void leftPressSelect(QPointF const& p, bool control);
     void leftPressCreate(QPointF const& p);
     void rightPress();

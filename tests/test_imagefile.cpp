@@ -19,6 +19,7 @@
 #include "tools/common/peakmemory.h"
 #include "tools/common/pngcraft.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -675,6 +676,7 @@ TEST_F(ImageFileTest, ATiffSavedOpensAgainWithAllItsMeasurements)
             fake.boxes.clear();
             fake.fileAnswers << tif; // where a refused name is asked again
             w.m_pSaveAct->trigger();
+            ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
             if (c.about) {
                 ASSERT_EQ(fake.boxes.size(), 1);
                 EXPECT_EQ(fake.boxes[0].text,

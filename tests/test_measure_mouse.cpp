@@ -11,11 +11,15 @@
 #include "measure/vxmeasurehost.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
+#include "views/vxpaintbounds.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QTest>
 #include <QTextEdit>
 #include <QUndoStack>
@@ -756,4 +760,168 @@ TEST(LabelPlacement, NewShapesKeepTheirLabelsInsideThePicture)
                 EXPECT_GE(r.left(), 0) << s->m_type;
         }
     }
+}
+
+namespace {
+
+// A device that paints nothing and counts the outlines drawn on it.
+class CountingDevice : public QPaintDevice
+{
+public:
+    explicit CountingDevice(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    int polygons() const { return m_engine.polygons; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(QPaintEngineState const&) override {}
+        void drawPixmap(QRectF const&, QPixmap const&, QRectF const&) override {}
+        void drawImage(QRectF const&, QImage const&, QRectF const&, Qt::ImageConversionFlags) override {}
+        void drawTextItem(QPointF const&, QTextItem const&) override {}
+        void drawPolygon(QPointF const*, int, PolygonDrawMode) override { ++polygons; }
+        void drawPolygon(QPoint const*, int, PolygonDrawMode) override { ++polygons; }
+        Type type() const override { return QPaintEngine::User; }
+        int polygons = 0;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// A traced outline of 250 vertices about c.
+VxShape* outline(QPointF c, double r)
+{
+    VxShape* s = VxShapeFactory::createShape(SHAPE_POLYGON);
+    QList<QPointF> pts;
+    for (int k = 0; k < 250; ++k) {
+        const double t = 2 * M_PI * k / 250;
+        pts.append(QPointF(std::round(c.x() + r * std::cos(t)), std::round(c.y() + r * std::sin(t))));
+    }
+    s->restorePts(pts);
+    return s;
+}
+
+} // namespace
+
+// Zoomed in on a picture of many long polygons, the view paints those it
+// shows and leaves the others out; clicks find them.
+TEST(LongPolygons, OnlyThoseInSightArePaintedAndAllAreHit)
+{
+    MouseView v(4.0);
+    VxMeasureManager* mm = v.manager();
+    QList<VxShape*> shapes;
+    for (int y = 20; y < 300; y += 40)
+        for (int x = 20; x < 400; x += 40)
+            shapes.append(outline(QPointF(x, y), 12));
+    mm->addExifShapes(shapes);
+    mm->setMeasureMode(MMODE_SELECT);
+    VxPresentWidget* w = v.surface();
+    // The part of the picture the surface shows, and that part grown by
+    // what a polygon's labels and handles may reach.
+    const QPointF topLeft = QPointF(w->m_center + w->m_offset) - QPointF((w->width() - 1) / 2, (w->height() - 1) / 2) / 4.0;
+    const QRectF seen(topLeft, QSizeF(w->width(), w->height()) / 4.0);
+    const QRectF reach = seen.adjusted(-60, -30, 60, 30);
+    int inside = 0, near = 0;
+    for (VxShape* s : shapes) {
+        const QRectF box = s->getDrawRect();
+        inside += seen.contains(box) ? 1 : 0;
+        near += reach.intersects(box) ? 1 : 0;
+    }
+    ASSERT_GT(inside, 0);
+    ASSERT_LT(near, shapes.size() / 2);
+
+    CountingDevice device(w->size());
+    w->render(&device);
+    EXPECT_GE(device.polygons(), inside);
+    EXPECT_LE(device.polygons(), near);
+
+    // A click on the outline of a polygon in sight picks it, and the
+    // repaint that follows still leaves the others out.
+    int clicked = 0;
+    for (VxShape* s : shapes) {
+        if (!seen.contains(s->getDrawRect()))
+            continue;
+        mm->setCurShape(nullptr);
+        const QPointF on = s->m_pts.at(60);
+        v.clickAt(on.x(), on.y());
+        EXPECT_EQ(mm->m_curShape, s);
+        ++clicked;
+    }
+    EXPECT_EQ(clicked, inside);
+    CountingDevice again(w->size());
+    w->render(&again);
+    EXPECT_LE(again.polygons(), near);
+}
+
+// What a kind that tells its reach paints lies within it, labels, handles
+// and wide pens included, at every zoom.
+TEST(LongPolygons, PaintingStaysWithinTheShapesReach)
+{
+    VxShapeFixedEnv env;
+    env.m_hasView = true;
+    VxShapeEnvScope scope(&env);
+    QWidget like;
+    const struct {
+        eShapeType kind;
+        std::vector<QPointF> pts;
+    } kinds[] = {
+        {SHAPE_POLYGON, {{40, 50}, {160, 60}, {140, 150}, {60, 130}}},
+        {SHAPE_CURVE, {{40, 50}, {80, 90}, {120, 60}, {160, 140}}},
+        {SHAPE_RECT, {{40, 50}, {160, 140}}},
+        {SHAPE_ELLIPSE, {{40, 50}, {160, 140}}},
+    };
+    for (auto const& k : kinds)
+        for (double scale : {0.3, 1.0, 3.0})
+            for (int width : {0, 7}) {
+                SCOPED_TRACE(std::to_string(k.kind) + " at " + std::to_string(scale) + " width " + std::to_string(width));
+                env.m_scale = scale;
+                std::unique_ptr<VxShape> s(VxShapeFactory::createShape(k.kind));
+                for (QPointF const& p : k.pts)
+                    s->setPt(s->m_pts.size(), p);
+                s->m_labelShow = s->m_labelSupport;
+                s->m_penWidth = width;
+                s->m_selected = true;
+                s->m_labelDiff = QPointF(-30, 25);
+                VxShape::m_offset = QPointF(7, -3);
+                VxPaintBounds device(&like);
+                QPainter painter(&device);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.translate(11, 5);
+                painter.scale(scale, scale);
+                s->paintShape(painter);
+                const QRect painted = device.take();
+                QRectF reach;
+                ASSERT_TRUE(s->paintReach(1.0 / scale, reach));
+                const QRect allowed = painter.deviceTransform()
+                                          .mapRect(reach.translated(VxShape::m_offset))
+                                          .toAlignedRect()
+                                          .adjusted(-1, -1, 1, 1);
+                EXPECT_FALSE(painted.isEmpty());
+                EXPECT_TRUE(allowed.contains(painted))
+                    << painted.x() << "," << painted.y() << " " << painted.width() << "x" << painted.height()
+                    << " beyond " << allowed.x() << "," << allowed.y() << " " << allowed.width() << "x"
+                    << allowed.height();
+            }
+    VxShape::m_offset = QPointF();
 }

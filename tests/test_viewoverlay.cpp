@@ -32,12 +32,7 @@ protected:
         env = VxShapeFixedEnv();
         env.m_hasView = true;
         env.m_scale = 0.5;
-        parent.resize(640, 420);
-        surface = new VxPresentWidget(false, &parent);
-        surface->setGeometry(13, 7, 601, 401);
-        surface->setInitSize(kFrame.width(), kFrame.height());
-        surface->present(noise(kFrame, QImage::Format_RGB888, 5));
-        surface->setScale(0.5);
+        surface = noiseSurfaceIn(parent, kFrame);
         mm()->addExifShapes(shapefield::make(60, QSizeF(kFrame)));
         mm()->setCurShape(mm()->m_shapes.at(7));
     }

@@ -16,6 +16,7 @@
 #include <QBackingStore>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -38,6 +39,13 @@
 
 namespace {
 const QColor kBackground(171, 171, 171);
+// From this many shapes their painting goes into a layer built over several
+// turns of the event loop, each painting shapes for about this long.
+constexpr int kLayerShapes = 1000;
+constexpr int kLayerBudgetMs = 20;
+// The layer reaches this far past the widget: shapes crossing its edges are
+// painted there as they are in the widget.
+constexpr int kLayerMargin = 8;
 
 QString suffixOf(QString const& path)
 {
@@ -541,6 +549,7 @@ void VxPresentWidget::hideEvent(QHideEvent* event)
     // A tab in the background keeps no screen-sized copy of its picture.
     m_picture.clear();
     dropComposed();
+    dropLayer();
     VxWidget::hideEvent(event);
 }
 
@@ -675,6 +684,20 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     const bool onWindow = paintsWindow(buffer);
     const bool whole = event->region().contains(rect());
     PaintKey key;
+    if (!m_bAuxRect && m_pMManager->getShapeListRef().size() >= kLayerShapes
+        && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)) {
+        dropComposed();
+        m_lastKey = PaintKey();
+        syncLayer(key);
+        // A grab shows every shape.
+        if (!onWindow)
+            buildLayer(-1);
+        m_lastPainted = event->region();
+        const QVector<int> none;
+        paintContent(painter, event->region(), &none, true);
+        return;
+    }
+    dropLayer();
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
         m_lastKey = PaintKey();
         dropComposed();
@@ -836,7 +859,8 @@ QRegion VxPresentWidget::pictureEdges() const
     return edges;
 }
 
-void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only)
+void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only,
+                                   bool withLayer)
 {
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -868,6 +892,8 @@ void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QV
                         only ? Qt::IntersectClip : Qt::ReplaceClip);
     if (only) {
         m_pMManager->paint(painter, *only);
+        if (withLayer)
+            drawLayer(painter);
         // The watermark takes the font the last shape painted leaves, as
         // in the whole painting.
         QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
@@ -891,4 +917,199 @@ void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QV
                          Qt::AlignRight | Qt::AlignBottom, m_strWatermark);
     }
     painter.restore();
+}
+
+QTransform VxPresentWidget::layerTransform() const
+{
+    const QPoint c = widgetCenter();
+    QTransform t;
+    t.translate(c.x() + kLayerMargin, c.y() + kLayerMargin);
+    t.scale(m_fScale, m_fScale);
+    t.translate(-m_offset.x(), -m_offset.y());
+    return t;
+}
+
+QRect VxPresentWidget::layerReach(int i) const
+{
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    if (i < 0 || i >= shapes.size())
+        return QRect();
+    VxShape* s = shapes.at(i);
+    if (!s->m_visible)
+        return QRect();
+    s->fitLabelFont();
+    QRectF reach;
+    if (!s->paintReach(1.0 / m_fScale, reach))
+        return m_layer.rect();
+    // Two pixels for the antialiasing of the rounding.
+    return layerTransform().mapRect(reach.translated(VxShape::m_offset)).toAlignedRect().adjusted(-2, -2, 2, 2)
+           & m_layer.rect();
+}
+
+void VxPresentWidget::dropLayer()
+{
+    if (m_layerTimer)
+        m_layerTimer->stop();
+    m_layer = QImage();
+    m_layerShown = QImage();
+    m_layerKey = PaintKey();
+    m_layerBounds.clear();
+    m_layerNext = 0;
+}
+
+void VxPresentWidget::startLayer(PaintKey& key)
+{
+    // The old layer stays in view, moved to the new zoom and scroll, until
+    // the new one is whole.
+    const QSize layerSize = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
+        m_layerShown = m_layer;
+        m_layerShownTransform = m_layerBuiltTransform;
+    } else if (m_layerShown.size() != layerSize) {
+        m_layerShown = QImage();
+    }
+    m_layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+    m_layer.fill(Qt::transparent);
+    m_layerBuiltTransform = layerTransform();
+    m_layerBounds = QVector<QRect>(key.shapes.size());
+    m_layerNext = 0;
+    m_layerKey = std::move(key);
+    if (!m_layerTimer) {
+        m_layerTimer = new QTimer(this);
+        m_layerTimer->setSingleShot(true);
+        m_layerTimer->setInterval(0);
+        connect(m_layerTimer, &QTimer::timeout, this, [this] { buildLayer(kLayerBudgetMs); });
+    }
+    m_layerTimer->start();
+}
+
+void VxPresentWidget::syncLayer(PaintKey& key)
+{
+    const int count = key.shapes.size();
+    if (m_layer.size() != size() + QSize(2 * kLayerMargin, 2 * kLayerMargin) || key.view != m_layerKey.view
+        || m_layerBounds.size() != count) {
+        startLayer(key);
+        return;
+    }
+    // Shapes not painted yet are painted as they are when their turn comes.
+    const int maxChanged = 32;
+    QVector<int> changed;
+    for (int i = 0; i < std::min(m_layerNext, count); ++i) {
+        if (sameShapeKey(key.shapes.at(i), m_layerKey.shapes.at(i)))
+            continue;
+        if (changed.size() == maxChanged) {
+            startLayer(key);
+            return;
+        }
+        changed.append(i);
+    }
+    m_layerKey = std::move(key);
+    if (changed.isEmpty())
+        return;
+    QRegion area;
+    for (int i : changed) {
+        area += m_layerBounds[i];
+        m_layerBounds[i] = layerReach(i);
+        area += m_layerBounds[i];
+    }
+    area &= m_layer.rect();
+    // Every painted shape that reaches into the area, in paint order; when
+    // that is most of them, the layer is built anew over several turns.
+    QVector<int> only;
+    for (int i = 0; i < m_layerNext; ++i)
+        if (area.intersects(m_layerBounds[i]))
+            only.append(i);
+    if (4 * only.size() > count) {
+        PaintKey again = m_layerKey;
+        startLayer(again);
+        return;
+    }
+    paintIntoLayer(only, area);
+    m_layerPainted = only.size();
+    // A changed shape whose labels now reach past the area: mended again
+    // over where they reach.
+    QRegion past;
+    for (int i : changed)
+        past += QRegion(m_layerBounds[i]).subtracted(area);
+    if (past.isEmpty())
+        return;
+    area += past;
+    only.clear();
+    for (int i = 0; i < m_layerNext; ++i)
+        if (area.intersects(m_layerBounds[i]))
+            only.append(i);
+    paintIntoLayer(only, area);
+    m_layerPainted += only.size();
+}
+
+void VxPresentWidget::paintIntoLayer(QVector<int> const& indices, QRegion const& area)
+{
+    QPainter painter(&m_layer);
+    if (!area.isEmpty()) {
+        painter.setClipRegion(area);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (QRect const& r : area)
+            painter.fillRect(r, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    // As paintContent paints them.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font());
+    painter.setTransform(layerTransform());
+    VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
+    painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize),
+                        area.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
+    m_pMManager->paint(painter, indices);
+    // Labels are laid out as they are painted: the reach is told after.
+    for (int i : indices)
+        if (i < m_layerBounds.size())
+            m_layerBounds[i] = layerReach(i);
+}
+
+void VxPresentWidget::buildLayer(int budgetMs)
+{
+    if (m_layerKey.view.isEmpty())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const int count = std::min(m_layerKey.shapes.size(), m_pMManager->getShapeListRef().size());
+    const int chunk = 16;
+    m_layerPainted = 0;
+    QVector<int> indices;
+    while (m_layerNext < count) {
+        indices.clear();
+        for (int i = m_layerNext; i < std::min(count, m_layerNext + chunk); ++i)
+            indices.append(i);
+        paintIntoLayer(indices, QRegion());
+        m_layerPainted += indices.size();
+        m_layerNext += indices.size();
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    if (m_layerNext >= count) {
+        m_layerNext = m_layerKey.shapes.size();
+        m_layerShown = QImage();
+        update();
+        return;
+    }
+    // The old layer is shown until the new one is whole; without one, the
+    // shapes appear as they are painted.
+    if (m_layerShown.isNull())
+        update();
+    if (budgetMs >= 0 && m_layerTimer)
+        m_layerTimer->start();
+}
+
+void VxPresentWidget::drawLayer(QPainter& painter)
+{
+    const QTransform t = painter.transform();
+    if (layerPending() && !m_layerShown.isNull()) {
+        painter.setTransform(m_layerShownTransform.inverted() * layerTransform()
+                             * QTransform::fromTranslate(-kLayerMargin, -kLayerMargin));
+        painter.drawImage(QPointF(0, 0), m_layerShown);
+    } else {
+        painter.resetTransform();
+        painter.drawImage(QPointF(-kLayerMargin, -kLayerMargin), m_layer);
+    }
+    painter.setTransform(t);
 }

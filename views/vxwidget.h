@@ -12,9 +12,11 @@
 #include <QRegion>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 #include <QVector>
 #include <QWidget>
 
+class QTimer;
 class VxAuxRect;
 class VxMeasureManager;
 
@@ -109,6 +111,12 @@ public:
     // kept copy.
     QRegion lastPainted() const { return m_lastPainted; }
     void updateCursor(ePOS pos);
+    // True while the shapes' layer lacks shapes still to be painted into it
+    // on later turns of the event loop.
+    bool layerPending() const { return !m_layerKey.view.isEmpty() && m_layerNext < m_layerKey.shapes.size(); }
+    bool layerWhole() const { return !m_layerKey.view.isEmpty() && !layerPending(); }
+    // How many shapes the last mending or building step of the layer painted.
+    int layerShapesPainted() const { return m_layerPainted; }
 
     bool m_bAuxRect;
     bool m_bDragging = false;
@@ -162,7 +170,9 @@ private:
     };
     // The picture, the ROI rectangles, the shapes and the watermark; with
     // only, just the shapes at those list positions, clipped to exposed.
-    void paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only = nullptr);
+    // withLayer lays the shapes' layer over the picture after them.
+    void paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only = nullptr,
+                      bool withLayer = false);
     // The key of everything paintContent paints from, painted at shift in a
     // buffer of the given format; false when the painting cannot be kept.
     bool composedKey(QPoint shift, QImage::Format format, PaintKey& key) const;
@@ -183,6 +193,25 @@ private:
     QRegion pictureEdges() const;
     void dropComposed();
 
+    // Many shapes are painted into a layer of the widget's size, built over
+    // several turns of the event loop, and each paint lays it over the
+    // picture. Brings the layer to key: started anew when the view changed
+    // or many shapes did, else mended where the changed shapes were and are.
+    void syncLayer(PaintKey& key);
+    // Paints the next shapes into the layer for up to budgetMs (all of them
+    // when negative).
+    void buildLayer(int budgetMs);
+    void startLayer(PaintKey& key);
+    // Paints the shapes at those list positions into the layer, within area
+    // (all of it when empty); their widget bounds are noted.
+    void paintIntoLayer(QVector<int> const& indices, QRegion const& area);
+    // The mapping of image pixels into the layer.
+    QTransform layerTransform() const;
+    // Layer pixels the shape at i may touch under the current view.
+    QRect layerReach(int i) const;
+    void dropLayer();
+    void drawLayer(QPainter& painter);
+
     VxPicturePainter m_picture;
     // A still picture painted twice the same is kept whole with its shapes
     // (the pixels painted into the window's buffer) and shown from this
@@ -201,4 +230,16 @@ private:
     // The key of the last painting.
     PaintKey m_lastKey;
     QRegion m_lastPainted;
+
+    QImage m_layer;
+    PaintKey m_layerKey;
+    int m_layerNext = 0;
+    QVector<QRect> m_layerBounds;
+    int m_layerPainted = 0;
+    // The last whole layer and the mapping it was painted with, shown moved
+    // to the new view while the new layer is being built.
+    QImage m_layerShown;
+    QTransform m_layerShownTransform;
+    QTransform m_layerBuiltTransform;
+    QTimer* m_layerTimer = nullptr;
 };

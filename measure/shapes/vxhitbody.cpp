@@ -186,7 +186,7 @@ void VxHitBody::addBand(QPointF const& p, QPointF const& q, int tol)
     part.kind = Part::Polygon;
     part.outer = poly.toPolygon();
     part.rect = boundsOf(part.outer);
-    m_parts.append(part);
+    append(part);
 }
 
 void VxHitBody::addRect(QRect const& r)
@@ -196,7 +196,7 @@ void VxHitBody::addRect(QRect const& r)
     Part part;
     part.kind = Part::Rect;
     part.rect = r;
-    m_parts.append(part);
+    append(part);
 }
 
 void VxHitBody::addOutline(QRectF const& box, int t, bool ellipse)
@@ -216,7 +216,7 @@ void VxHitBody::addOutline(QRectF const& box, int t, bool ellipse)
     part.inner = inner;
     // The corners of an ellipse ring are made at the first test near its
     // outline: most tests are told from the ellipse alone.
-    m_parts.append(part);
+    append(part);
 }
 
 void VxHitBody::addRegion(QRegion const& r)
@@ -227,11 +227,19 @@ void VxHitBody::addRegion(QRegion const& r)
     part.kind = Part::Region;
     part.rect = r.boundingRect();
     part.region = r;
+    append(part);
+}
+
+void VxHitBody::append(Part const& part)
+{
+    m_bounds |= part.rect;
     m_parts.append(part);
 }
 
 bool VxHitBody::contains(QPoint const& at) const
 {
+    if (!m_bounds.contains(at))
+        return false;
     for (Part const& part : m_parts) {
         // The bounds first: most parts are far from the point.
         if (!part.rect.contains(at))

@@ -30,7 +30,11 @@ public:
     bool contains(QPoint const& at) const;
     QRegion region() const;
     bool isEmpty() const { return m_parts.isEmpty(); }
-    void clear() { m_parts.clear(); }
+    void clear()
+    {
+        m_parts.clear();
+        m_bounds = QRect();
+    }
 
 private:
     struct Part {
@@ -43,5 +47,8 @@ private:
         mutable QPolygon hole;  // EllipseRing: the inner ellipse's
         QRegion region;  // Region only
     };
+    void append(Part const& part);
     QVector<Part> m_parts;
+    // Every part's bounds together: a test outside them looks at no part.
+    QRect m_bounds;
 };

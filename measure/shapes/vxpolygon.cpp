@@ -82,11 +82,14 @@ void VxPolygon::paintShapePrivate(QPainter& painter) const
 {
     if (m_pts.size() < 2)
         return;
-    QPolygonF poly;
-    for (QPointF const& p : qAsConst(m_pts))
-        poly << p + m_offset;
-    painter.drawPolygon(poly);
+    painter.drawPolygon(devicePolygon(painter, m_pts));
     paintLabelLines(painter);
+}
+
+bool VxPolygon::outlineReach(QRectF& reach) const
+{
+    reach = getDrawRect();
+    return true;
 }
 
 // -------------------------------------------------------------------- curve
@@ -128,6 +131,12 @@ QStringList VxCurve::labelLines() const
 QRectF VxCurve::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxCurve::getLabelRoot() const { return m_pts.size() >= 2 ? m_pts.at(0) : QPointF(); }
 
+bool VxCurve::outlineReach(QRectF& reach) const
+{
+    reach = getDrawRect();
+    return true;
+}
+
 void VxCurve::getHitBody(VxHitBody& body, int tol) const
 {
     for (int i = 0; i + 1 < m_pts.size(); ++i)
@@ -146,8 +155,9 @@ void VxCurve::paintShapePrivate(QPainter& painter) const
 {
     if (m_pts.size() < 2)
         return;
-    for (int i = 0; i + 1 < m_pts.size(); ++i)
-        painter.drawLine(m_pts.at(i) + m_offset, m_pts.at(i + 1) + m_offset);
+    // One line through every sample: a line per sample costs its own
+    // drawing call, thousands of them for a long trace.
+    painter.drawPolyline(devicePolygon(painter, m_pts));
     // The label keeps the antialiasing the outline was drawn with.
     const QStringList& lines = cachedLabelLines();
     if (lines.isEmpty())

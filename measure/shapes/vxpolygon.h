@@ -21,6 +21,7 @@ public:
     double getArea() const override;
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;
+    bool outlineReach(QRectF& reach) const override;
 };
 
 // Successive samples of a drag, no closing segment. Handles mark its two
@@ -41,4 +42,5 @@ public:
     double getLength() const override;
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;
+    bool outlineReach(QRectF& reach) const override;
 };

@@ -99,6 +99,13 @@ double VxRect::getArea() const
     return m_pts.size() < 2 ? -1 : getLength() * getWidth();
 }
 
+// The box, and for the ellipse its axes within it.
+bool VxRect::outlineReach(QRectF& reach) const
+{
+    reach = getDrawRect();
+    return true;
+}
+
 void VxRect::paintShapePrivate(QPainter& painter) const
 {
     if (m_pts.size() != 2)
@@ -174,6 +181,12 @@ double VxEllipse::getArea() const
     if (m_pts.size() < 2)
         return -1;
     return kPi * (getLongAxis() / 2) * (getShortAxis() / 2);
+}
+
+bool VxEllipse::outlineReach(QRectF& reach) const
+{
+    reach = getDrawRect();
+    return true;
 }
 
 void VxEllipse::drawAxis(QPainter& painter) const

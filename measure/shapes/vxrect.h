@@ -31,6 +31,7 @@ public:
     double getArea() const override;
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;
+    bool outlineReach(QRectF& reach) const override;
 };
 
 // Long and short axis are the larger and smaller side of the box.
@@ -52,6 +53,7 @@ public:
     double getArea() const override;
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;
+    bool outlineReach(QRectF& reach) const override;
 
     void drawAxis(QPainter& painter) const;
 };

@@ -294,7 +294,7 @@ void VxShape::adjustLabel()
 {
     // Measured in the font the next paint uses: a label made at a low zoom
     // is larger than the font of its construction.
-    followViewScale();
+    fitLabelFont();
     QRectF r = getLabelUpdateRect();
     if (isEmptyRect(r))
         return;
@@ -350,6 +350,7 @@ QPointF VxShape::getPosition() const { return QPointF(); }
 QStringList VxShape::labelLines() const { return QStringList(); }
 
 void VxShape::appendKindStateKey(QByteArray&) const {}
+bool VxShape::outlineReach(QRectF&) const { return false; }
 
 namespace {
 // The same list data, not merely equal points (QPointF compares fuzzily).
@@ -616,8 +617,10 @@ void VxShape::drawLabelLine(QPainter& painter, QRectF const& rect, int line) con
         }
         d.layout->endLayout();
         if (l.isValid()) {
-            const QRectF glyphs = QFontMetricsF(painter.font(), device).boundingRect(text).translated(0, l.ascent());
-            d.ink = QRectF(0, 0, std::max(l.naturalTextWidth(), l.width()), l.height()).united(glyphs);
+            // Glyphs reach past the line box by less than its height: measuring
+            // them would shape the text a second time.
+            const double h = l.height();
+            d.ink = QRectF(-h, -h, std::max(l.naturalTextWidth(), l.width()) + 2 * h, 3 * h);
         }
     }
     if (d.layout->lineCount() == 0)
@@ -683,18 +686,60 @@ QPen VxShape::getPen() const
     return pen;
 }
 
-void VxShape::followViewScale()
+void VxShape::fitLabelFont()
 {
     VxShapeEnv* env = VxShapeEnv::current();
     if (env->hasView() && env->viewScale() > 0)
         m_labelFont.setPointSizeF(20.0 / env->viewScale());
 }
 
+bool VxShape::paintReach(double pixel, QRectF& reach) const
+{
+    QRectF r;
+    if (!outlineReach(r))
+        return false;
+    // The pen up to its miter limit (a thin one still covers a device
+    // pixel) and the antialiasing about it; the focus handles about the
+    // points.
+    const double pen = std::max(double(std::max(m_penWidth, 0)), pixel);
+    const double handle = handleRect(QPointF()).width() / 2;
+    const double m = std::max(pen, handle) + 3 * pixel;
+    r.adjust(-m, -m, m, m);
+    const QRectF labels = getLabelUpdateRect();
+    if (!isEmptyRect(labels)) {
+        // A glyph may reach past its advance and line box.
+        const double h = labels.height() + 2 * pixel;
+        r |= labels.adjusted(-h, -h, h, h);
+    }
+    reach = r;
+    return true;
+}
+
+QPolygonF VxShape::devicePolygon(QPainter const& painter, QList<QPointF> const& pts)
+{
+    const QTransform t = painter.deviceTransform();
+    const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+    const double near = scale > 0 ? 0.75 / scale : 0.0;
+    QPolygonF poly;
+    poly.reserve(pts.size());
+    const int n = pts.size();
+    for (int i = 0; i < n; ++i) {
+        QPointF const& p = pts.at(i);
+        if (i > 0 && i < n - 1) {
+            const QPointF d = p + m_offset - poly.last();
+            if (d.x() * d.x() + d.y() * d.y() < near * near)
+                continue;
+        }
+        poly << p + m_offset;
+    }
+    return poly;
+}
+
 void VxShape::paintShape(QPainter& painter)
 {
     if (!m_visible)
         return;
-    followViewScale();
+    fitLabelFont();
     painter.setFont(m_labelFont);
     painter.save();
     painter.setPen(getPen());

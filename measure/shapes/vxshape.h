@@ -35,6 +35,7 @@
 #include <memory>
 
 class QPainter;
+class QPolygonF;
 class QTextLayout;
 
 // Quantity of one label line.
@@ -112,6 +113,10 @@ public:
     virtual QPointF getPosition() const;
     // Texts of the shown label lines; entry i is drawn into getLabelRect(text, i).
     virtual QStringList labelLines() const;
+    // The rectangle the kind's outline is painted in, in image pixels,
+    // before the pen widens it; false for a kind that may paint beyond what
+    // it would tell (such a shape is painted wherever it is).
+    virtual bool outlineReach(QRectF& reach) const;
     // The bytes of everything of this shape that its painting and its
     // label texts read: equal keys paint the same under the same view.
     // Built again only when something they are made of changed since the
@@ -149,6 +154,13 @@ public:
 
     // Painting and the measurement row.
     void paintShape(QPainter& painter);
+    // The label font at the size painting gives it under the current view.
+    void fitLabelFont();
+    // Where painting may put ink, in image pixels, when one device pixel is
+    // pixel image pixels: the outline's reach grown by the pen and its
+    // antialiasing, the labels with their glyphs' overhang and the focus
+    // handles. False when the kind does not tell its outline's reach.
+    bool paintReach(double pixel, QRectF& reach) const;
     QPen getPen() const;
     void paintFocusRect(QPainter& painter);
     void getInfo(int const& index, tagShapeItem* item);
@@ -207,6 +219,11 @@ protected:
     virtual void appendKindStateKey(QByteArray& key) const;
     // The painter's current pen made dashed.
     static void setDashedPen(QPainter& painter);
+    // The points moved by the paint offset, without those that lie within
+    // three quarters of a device pixel of the last one kept (the first and
+    // last are kept): a long outline seen from afar draws no more vertices
+    // than it covers pixels.
+    static QPolygonF devicePolygon(QPainter const& painter, QList<QPointF> const& pts);
     // A dashed line between image points a and b; the painter's pen is left
     // as it was.
     static void paintDashedLine(QPainter& painter, QPointF const& a, QPointF const& b);
@@ -221,8 +238,6 @@ protected:
     void drawLabelLine(QPainter& painter, QRectF const& rect, int line) const;
 
 private:
-    // The label font at 20 points on the screen of the current view.
-    void followViewScale();
     // labelLines with the size each line takes in the label font, kept
     // while the shape's state key, the calibration and the font stay as
     // they were: painting and hit tests read them all the time.

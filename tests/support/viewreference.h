@@ -78,6 +78,19 @@ inline int differences(QImage const& a, QImage const& b, QPoint* first)
     return n;
 }
 
+// A surface of 601 x 401 at (13, 7) in a parent of 640 x 420, showing a
+// frame of noise at half size.
+inline VxPresentWidget* noiseSurfaceIn(QWidget& parent, QSize frame)
+{
+    parent.resize(640, 420);
+    auto* surface = new VxPresentWidget(false, &parent);
+    surface->setGeometry(13, 7, 601, 401);
+    surface->setInitSize(frame.width(), frame.height());
+    surface->present(noise(frame, QImage::Format_RGB888, 5));
+    surface->setScale(0.5);
+    return surface;
+}
+
 // A surface inside its parent, as the parent's painting shows it.
 inline QImage renderedInParent(QWidget& parent, VxPresentWidget& surface)
 {

@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --hover | --list | --extent | --open] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
+// view_bench [--live | --overlay | --hover | --list | --extent | --open | --polygons] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -20,7 +20,7 @@
 // formats and the largest picture opened, see metadataFigures and
 // openFigures.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
-// listfigures.h.
+// listfigures.h. Polygons: long polygons and curves, see polygonfigures.h.
 // Each figure is the median of the rounds; the machine may be shared.
 #include "app/vxtabwidget.h"
 #include "common/vximagefile.h"
@@ -36,6 +36,7 @@
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
 #include "tools/view_bench/listfigures.h"
+#include "tools/view_bench/polygonfigures.h"
 #include "tools/view_bench/savefigures.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
@@ -747,6 +748,7 @@ int main(int argc, char** argv)
     const bool listOnly = args.removeAll(QStringLiteral("--list")) > 0;
     const bool extentOnly = args.removeAll(QStringLiteral("--extent")) > 0;
     const bool openOnly = args.removeAll(QStringLiteral("--open")) > 0;
+    const bool polygonsOnly = args.removeAll(QStringLiteral("--polygons")) > 0;
     const bool saveOnly = args.removeAll(QStringLiteral("--save")) > 0;
     std::vector<int> counts = {10, 100, 1000, 5000};
     const int countsAt = args.indexOf(QStringLiteral("--counts"));
@@ -776,7 +778,7 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || saveOnly;
+        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || polygonsOnly || saveOnly;
         if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
         if (!one || overlayOnly)
@@ -791,6 +793,8 @@ int main(int argc, char** argv)
             metadataFigures(w);
             openFigures(w, std::min(rounds, 3));
         }
+        if (!one || polygonsOnly)
+            polygonFigures(w, rounds);
         if (!one || saveOnly)
             saveFigures(w, std::min(rounds, 3));
         QCoreApplication::exit(0);
