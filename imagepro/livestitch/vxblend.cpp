@@ -13,11 +13,6 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 #endif
 
 namespace {
@@ -616,18 +611,8 @@ void CVxBlend::getCropParams(int& x, int& y, int& w, int& h) const
 
 // ---- blending thread ----
 
-void CVxBlend::yieldToWindow()
-{
-#ifdef __linux__
-    // On Linux the nice value is the thread's own; threads it starts
-    // inherit it.
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 5);
-#endif
-}
-
 void CVxBlend::threadProcess()
 {
-    yieldToWindow();
     try {
         prepareJobs();
     } catch (const std::exception&) {

@@ -97,9 +97,6 @@ public:
     bool waitIdle(std::chrono::milliseconds timeout);
     // r lies inside the union of by, but for strips at most tol thick.
     static bool coveredBy(const cv::Rect& r, const std::vector<cv::Rect>& by, int tol);
-    // Lowers the calling thread's scheduling priority: the engine's threads
-    // give way to the window's when the cores are busy.
-    static void yieldToWindow();
 
     // ---- image steps of one job (blending thread; public for tests) ----
     bool reCheck(const cv::Mat& R, const cv::Mat& F, const cv::Mat& M, int& x, int& y, bool& keep);

@@ -164,7 +164,6 @@ void CVxProcessor::finishProcess(FinishFn done)
     m_stopping = true;
     m_queueWake.notify_all();
     m_finisher = std::thread([this, done]() {
-        CVxBlend::yieldToWindow();
         cv::Mat pano;
         bool failed = false;
         try {
@@ -289,7 +288,6 @@ void CVxProcessor::stopStocking()
 
 void CVxProcessor::stockThread()
 {
-    CVxBlend::yieldToWindow();
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_stockStop) {
         const bool short_ = m_free.size() < kSpareBuffers && m_alive < kPoolBuffers;
@@ -382,7 +380,6 @@ void CVxProcessor::sthreadProcess(void* engine)
 
 void CVxProcessor::threadProcess()
 {
-    CVxBlend::yieldToWindow();
     while (m_running) {
         Queued chosen;
         std::vector<Queued> skipped;
