@@ -39,6 +39,9 @@ public:
 
     // Modes, painting, selection.
     void setMeasureMode(eMMode mode);
+    // A new tool or a save: the shape in progress goes unless the user
+    // placed what makes it whole (a polygon's points, a curve's drag).
+    void dropUnfinished();
     void paint(QPainter& painter);
     // Paints the shapes at these list positions, in the order given.
     void paint(QPainter& painter, QVector<int> const& indices);
@@ -179,9 +182,6 @@ private:
     // Takes the shape in progress out again: its creation is undone when it
     // is the last command, else it is removed as a step of its own.
     void dropBuilding();
-    // A new tool: the shape in progress goes unless the user placed what
-    // makes it whole (a polygon's points, a curve's drag).
-    void dropUnfinished();
     // Ends a polygon whose last point is placed; one of a single point goes.
     void finishPolygon(VxShape* polygon);
     // Fixes the next point of the shape in progress at p; false when p is

@@ -230,6 +230,23 @@ TEST_F(Commands, AShapeLeftUnfinishedLeavesNoTrace)
     EXPECT_EQ(stored[0]->m_type, SHAPE_RECT);
     EXPECT_EQ(stored[1]->m_pts.size(), 3);
     qDeleteAll(stored);
+
+    // A save pressed while a line has only its start neither stores it nor
+    // leaves it behind once another tool is picked.
+    pickTool(ACT_ARBLINE);
+    clickOn(view, {300, 60});
+    moveOn(view, {340, 90});
+    ASSERT_EQ(mm()->m_shapes.size(), 3);
+    const QString mid = dir.filePath("b.png");
+    ASSERT_TRUE(view->saveWithFilePath(mid, true));
+    note.clear();
+    ASSERT_TRUE(VxExiv2Manager::readMakerNote(mid, &note));
+    const QList<VxShape*> midStored = VxExiv2Manager::decodeShapes(note, resolution);
+    EXPECT_EQ(midStored.size(), 2);
+    qDeleteAll(midStored);
+    pickTool(ACT_SELECT);
+    EXPECT_EQ(mm()->m_shapes.size(), 2);
+    EXPECT_EQ(m_w->m_pMeasureInfo->rowCount(), 2);
 }
 
 TEST_F(Commands, DeleteKeysAskFirst)

@@ -203,6 +203,10 @@ bool VxWidget::saveRunning()
 
 bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error)
 {
+    // A shape still being drawn is not the user's yet: it goes, as when
+    // another tool is picked, and the save clears the history it is on.
+    if (m_pMManager)
+        m_pMManager->dropUnfinished();
     if (suffixOf(path) == QLatin1String("fits")) {
         // Shared, not copied: a live frame written into the surface
         // meanwhile detaches it.
