@@ -15,6 +15,7 @@
 #include "panels/vxmiscpanels.h"
 #include "panels/vxpanel.h"
 #include "panels/vxtriggerpanel.h"
+#include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
@@ -53,14 +54,11 @@ protected:
     void SetUp() override
     {
         initIcons();
-        g_lib = &simtest::lib();
-        smallSimFrames();
-        resetSimulation();
+        startSimCameras();
     }
     void resetSimulation()
     {
-        ASSERT_EQ(simtest::camHook<ResetFn>("VexacamSim_Reset")(), 0);
-        ASSERT_EQ(simtest::netHook<ResetFn>("VudererSim_Reset")(), 0);
+        resetSimCameras();
     }
     void TearDown() override
     {

@@ -25,6 +25,7 @@
 #include "panels/vxtimerdialog.h"
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
+#include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
@@ -78,15 +79,12 @@ protected:
     void SetUp() override
     {
         initIcons();
-        g_lib = &simtest::lib();
-        smallSimFrames();
-        resetSimulation();
+        startSimCameras();
         ml.reset(new MapLoader);
     }
     void resetSimulation()
     {
-        ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
-        ASSERT_EQ(netHook<ResetFn>("VudererSim_Reset")(), 0);
+        resetSimCameras();
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxpanel.h"
+#include "tests/support/simcameras.h"
 #include "tests/support/fakectrlhost.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
@@ -35,9 +36,7 @@ class ColumnWithFakeHost : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_lib = &simtest::lib();
-        smallSimFrames();
-        ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+        startSimCameras();
         ml.reset(new MapLoader);
         col.reset(new VxCtrlPanel);
         host.reset(new FakeCtrlHost);

@@ -16,6 +16,7 @@
 #include "panels/vxmiscpanels.h"
 #include "panels/vxpanelchoice.h"
 #include "panels/vxwbpanel.h"
+#include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
@@ -165,9 +166,7 @@ protected:
     void SetUp() override
     {
         initIcons();
-        g_lib = &simtest::lib();
-        smallSimFrames();
-        ASSERT_EQ(simtest::camHook<ResetFn>("VexacamSim_Reset")(), 0);
+        startSimCameras();
         ml.reset(new MapLoader);
         w.reset(new MainWindow);
         w->show();

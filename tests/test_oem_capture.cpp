@@ -14,6 +14,7 @@
 #include "panels/vxctrlpanel.h"
 #include "panels/vxexppanel.h"
 #include "panels/vxoemcapturepanel.h"
+#include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
@@ -399,9 +400,7 @@ protected:
     void SetUp() override
     {
         initIcons();
-        g_lib = &simtest::lib();
-        smallSimFrames();
-        ASSERT_EQ(camHook<ResetFn>("VexacamSim_Reset")(), 0);
+        startSimCameras();
         // The panels take their texts as they are built.
         ml.reset(new MapLoader);
         ml->initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));

@@ -9,6 +9,7 @@
 #include "common/vxutils.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxcamlistpanel.h"
+#include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
@@ -166,10 +167,7 @@ protected:
     void SetUp() override
     {
         initIcons();
-        g_lib = &simtest::lib();
-        smallSimFrames();
-        ASSERT_EQ(simtest::camHook<int (*)()>("VexacamSim_Reset")(), 0);
-        ASSERT_EQ(simtest::netHook<int (*)()>("VudererSim_Reset")(), 0);
+        startSimCameras();
         ml.reset(new MapLoader);
         w.reset(new MainWindow);
         w->show();
