@@ -389,8 +389,7 @@ void CVxProcessor::threadProcess()
                 if (m_stopping)
                     break;
                 // Woken by the next frame rather than polling for it.
-                if (m_queue.empty() && !m_stopping)
-                    m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
+                m_queueWake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
             }
             // Keeping up, every frame is registered in turn. Behind, the
