@@ -614,8 +614,6 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     ticker.setInterval(2);
     QObject::connect(&ticker, &QTimer::timeout, [&]() { stall.tick(); });
     std::atomic<int> shown{0};
-    // The camera: frames made on a thread of their own and handed to the
-    // GUI thread at the camera's pace.
     // The camera's frames as its pipeline hands them to the GUI thread.
     const auto frameImage = [&](size_t i) {
         const cv::Mat buf = frameAt(i);
@@ -713,9 +711,8 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
         nullptr, &ctx, FORMAT_RGB24);
     view.installProcessor(&engine);
     engine.startProcess();
-    // The engine stocks its pool before the camera's first frame comes.
-    for (int k = 0; k < 200 && engine.buffersMade() < 8; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The camera's frames come at once, as when the user starts a run:
+    // the pool is stocked while they do.
     shown = 0;
     stall.start();
     ticker.start();
