@@ -7,6 +7,7 @@
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
+#include "tools/common/lateness.h"
 #include "tools/common/median.h"
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
@@ -35,14 +36,6 @@
 namespace {
 
 const QSize kPicture(2592, 1944);
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
 
 // A stained section as a microscope camera sees it: a lit background,
 // cells with nuclei of varying stain, and sensor grain.

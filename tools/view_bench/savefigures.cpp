@@ -5,6 +5,7 @@
 #include "common/vxdialogprovider.h"
 #include "common/vxmessagebox.h"
 #include "measure/vxmeasuremanager.h"
+#include "tools/common/lateness.h"
 #include "tools/common/median.h"
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
@@ -62,14 +63,6 @@ QImage picture(int width, int height)
     return img;
 }
 
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    return f.readAll().split(' ').value(0).toDouble();
-}
-
 } // namespace
 
 void saveFigures(MainWindow& w, int rounds)
@@ -119,9 +112,9 @@ void saveFigures(MainWindow& w, int rounds)
             w.m_pTabWidget->closeAll(-1);
         }
         std::printf("save %s (%dx%d, %d shapes, %.1f MB written): %.0f ms, longest stall of the window %.1f ms, "
-                    "load %.2f%s\n",
+                    "load %s%s\n",
                     c.name, width, height, c.shapes, QFileInfo(answers.path).size() / 1e6, median(total),
-                    median(stall), loadAverage(), failed ? " (the save failed)" : "");
+                    median(stall), qPrintable(loadAverage()), failed ? " (the save failed)" : "");
         std::fflush(stdout);
     }
     setDialogProvider(nullptr);
