@@ -16,6 +16,7 @@
 #include "panels/vxmiscpanels.h"
 #include "panels/vxpanelchoice.h"
 #include "panels/vxwbpanel.h"
+#include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
@@ -40,11 +41,6 @@
 #include <map>
 #include <memory>
 #include <thread>
-
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
 
 namespace {
 
@@ -160,25 +156,9 @@ public:
     QList<bool> hist;
 };
 
-class ColumnParams : public ::testing::Test
+class ColumnParams : public ColumnWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        initIcons();
-        startSimCameras();
-        ml.reset(new MapLoader);
-        w.reset(new MainWindow);
-        w->show();
-        col = w->m_pCtrlPanel;
-    }
-    void TearDown() override
-    {
-        w.reset();
-        ml.reset();
-        g_lib = nullptr;
-    }
-
     CountingCamera* open(int type, const CameraParam& params = fullParams(), quint32 netFlags = 0)
     {
         auto* cam = new CountingCamera(type, params);
@@ -191,10 +171,6 @@ protected:
     }
     void close() { col->closeDevice(); }
 
-    FakeDialogs dialogs;
-    std::unique_ptr<MapLoader> ml;
-    std::unique_ptr<MainWindow> w;
-    VxCtrlPanel* col = nullptr;
     int openings = 0;
 };
 

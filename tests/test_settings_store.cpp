@@ -9,6 +9,7 @@
 #include "common/vxutils.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxcamlistpanel.h"
+#include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
@@ -30,11 +31,6 @@
 #include <unistd.h>
 
 #include <memory>
-
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
 
 namespace {
 
@@ -161,24 +157,13 @@ TEST(SettingsStore, WritesKeepWhatTheFileHeld)
     EXPECT_EQ(disk.value(QStringLiteral("group1999/value")).toInt(), 1999);
 }
 
-class SettingsStoreCamera : public ::testing::Test
+class SettingsStoreCamera : public ColumnWindowTest
 {
 protected:
     void SetUp() override
     {
-        initIcons();
-        startSimCameras();
-        ml.reset(new MapLoader);
-        w.reset(new MainWindow);
-        w->show();
-        col = w->m_pCtrlPanel;
+        ColumnWindowTest::SetUp();
         ASSERT_TRUE(waitUntil([&] { return !col->m_pCamListPanel->getCamList().isEmpty(); }));
-    }
-    void TearDown() override
-    {
-        w.reset();
-        ml.reset();
-        g_lib = nullptr;
     }
 
     // Through the live tab's close button, as the user closes a camera.
@@ -193,11 +178,6 @@ protected:
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
     }
-
-    FakeDialogs dialogs;
-    std::unique_ptr<MapLoader> ml;
-    std::unique_ptr<MainWindow> w;
-    VxCtrlPanel* col = nullptr;
 };
 
 TEST_F(SettingsStoreCamera, OpeningReadsAndClosingWritesTheFileOnce)
