@@ -33,6 +33,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpontaneKeyEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -255,8 +257,22 @@ TEST_F(ColumnLook, WheelScrollsTheColumnAndASliderOnlyOnceItHasTheFocus)
 
     // Clicked, the slider has the focus and takes the wheel.
     const int top = bar->value();
-    slider->setFocus(Qt::MouseFocusReason);
+    // On its handle, so that the click itself moves nothing.
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    opt.upsideDown = slider->orientation() == Qt::Horizontal
+                         ? slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft)
+                         : !slider->invertedAppearance();
+    opt.subControls = QStyle::SC_All;
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, handle.center());
     ASSERT_TRUE(slider->hasFocus());
+    ASSERT_EQ(slider->value(), value);
     wheel(slider, 1);
     EXPECT_NE(slider->value(), value);
     EXPECT_EQ(bar->value(), top);

@@ -1,4 +1,4 @@
-// record_bench [seconds] [preview-index] [folder] [cycles]
+// record_bench [seconds] [preview-index] [folder] [cycles] [close]
 // Opens the colour camera in the main window at its largest preview size
 // (index 0 unless given), records for the given seconds (default 10) into
 // the folder (default /tmp), as many times as cycles says (default 1), and
@@ -7,7 +7,9 @@
 // around the Stop click (until the end is reported), the lateness while
 // recording, how long the writer took to open and to finish, and how many
 // frames the camera sent, the program pulled and the video writer wrote or
-// dropped; with the load average.
+// dropped; with the load average. With "close" the last recording is not
+// stopped: the camera is closed while it records, as when the user picks it
+// off the list, and the longest stall of that close is printed.
 #include "tools/common/lateness.h"
 #include "tools/common/probeapp.h"
 #include "camera/vxcamera.h"
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
     const int resIndex = args.size() > 1 ? args[1].toInt() : 0;
     const QString folder = args.size() > 2 ? args[2] : QStringLiteral("/tmp");
     const int cycles = args.size() > 3 ? std::max(1, args[3].toInt()) : 1;
+    const bool closeLast = args.size() > 4 && args[4] == QLatin1String("close");
 
     using StatsFn = void (*)(void*, unsigned long long*, unsigned long long*, unsigned long long*, int*);
     const auto stats = reinterpret_cast<StatsFn>(probe.loader.m_pNetLib->resolve("VudererSim_VideoStats"));
@@ -94,6 +97,19 @@ int main(int argc, char** argv)
                 const quint32 sent = cam->m_totalFrames - sent0;
                 const int endedBefore = ended;
                 const double stopped = lateness.now();
+                if (closeLast && cycle + 1 == cycles) {
+                    column->closeDevice();
+                    const double closed = lateness.now();
+                    QTimer::singleShot(200, &w, [&, stopped, closed] {
+                        std::printf("  closed while recording: longest stall %.0f ms (close took %.0f ms, "
+                                    "end reported %s); load %s\n",
+                                    longest(lateness.within(stopped, lateness.now())), closed - stopped,
+                                    ended > endedBefore ? "before it returned" : "NOT", qPrintable(loadAverage()));
+                        code = ended > endedBefore ? 0 : 1;
+                        app.quit();
+                    });
+                    return;
+                }
                 column->m_pCapturePanel->m_pRecordBtn->click();
                 whenTrue(&w, [&, endedBefore] { return ended > endedBefore; }, [&, clicked, opened, stopped, pulled, sent](bool) {
                     const double reported = lateness.now();
