@@ -52,13 +52,12 @@ void MainWindow::addMMInfoItem(int index)
 {
     if (VxMeasureManager* manager = managerOf(m_pCurView)) {
         const QList<VxShape*> shapes = manager->getShapeListRef();
-        VxShape* shape = (index >= 0 && index < shapes.size()) ? shapes.at(index)
-                                                               : manager->m_curShape;
-        if (shape) {
-            tagShapeItem item;
-            shape->getInfo(manager->indexOf(shape), &item);
-            m_pMeasureInfo->addShapeItem(item);
-        }
+        // The row is known: a file's thousands of shapes are not searched
+        // for one by one.
+        const bool listed = index >= 0 && index < shapes.size();
+        VxShape* shape = listed ? shapes.at(index) : manager->m_curShape;
+        if (shape)
+            m_pMeasureInfo->addShapeItem(shape->info(listed ? index : manager->indexOf(shape)));
     }
     m_pMeasureBar->setEnable(m_pMeasureInfo->rowCount() > 0);
 }

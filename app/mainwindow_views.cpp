@@ -14,6 +14,7 @@
 #include "imagepro/views/vxedfview.h"
 #include "imagepro/views/vxstitchview.h"
 #include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapeenv.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
@@ -183,8 +184,7 @@ void MainWindow::resetMeasureStatus()
         manager->setMeasureMode(MMODE_SELECT);
         QList<tagShapeItem> items;
         manager->getShapeItemList(items);
-        for (const tagShapeItem& item : items)
-            m_pMeasureInfo->addShapeItem(item);
+        m_pMeasureInfo->addShapeItems(items);
     }
 }
 
@@ -257,11 +257,41 @@ struct MainWindow::ImageRead
     VxImageFile::Status status = VxImageFile::Unreadable;
     QSize declared;
     QImage image;
-    // The maker note's records, decoded on the reading thread.
-    QVector<tagNoteRecord> records;
+    // What shapes read of the window when the read began; the reading
+    // thread gives it the file's resolution.
+    VxShapeFixedEnv env;
+    // The maker note's shapes, built on the reading thread with their
+    // measurement rows; owned here until a view takes them.
+    QList<VxShape*> shapes;
     double resolution = 0.0;
     int refused = 0;
     bool done = false; // on the window's thread only
+
+    ImageRead() = default;
+    ImageRead(const ImageRead&) = delete;
+    ImageRead& operator=(const ImageRead&) = delete;
+    ~ImageRead() { qDeleteAll(shapes); }
+
+    // On the reading thread: the shapes of the note, unselected as a view
+    // lists them, and their rows measured as the window will measure them.
+    void buildShapes(const QVector<tagNoteRecord>& records)
+    {
+        env.m_resolution = resolution;
+        if (resolution <= 0)
+            env.m_unit = UNIT_PX;
+        VxShapeEnvThreadScope scope(&env);
+        shapes.reserve(records.size());
+        for (const tagNoteRecord& r : records) {
+            if (progress.cancel.load())
+                return;
+            VxShape* s = VxExiv2Manager::shapeOf(r);
+            if (!s)
+                continue;
+            s->m_selected = false;
+            s->info(shapes.size());
+            shapes.append(s);
+        }
+    }
 };
 
 void MainWindow::showOpenProgress(const ImageRead& read)
@@ -302,6 +332,9 @@ void MainWindow::onShowImage(QFileInfo file)
     read->path = path;
     read->fileSize = file.size();
     read->shown = isVisible();
+    read->env.m_pens = m_listShapeProperty;
+    if (m_pMeasureBar)
+        read->env.m_unit = eUnit(m_pMeasureBar->getUnitIndex());
     auto* watch = new QFutureWatcher<void>(this);
     // A window that goes first ends the read as soon as the reader can
     // stop; what the read finds then is dropped.
@@ -332,8 +365,12 @@ void MainWindow::onShowImage(QFileInfo file)
         read->status = VxImageFile::read(read->path, &read->image, &read->declared, &read->progress);
         QByteArray note;
         if (read->status == VxImageFile::Ok && !read->progress.cancel.load()
-            && VxExiv2Manager::readMakerNote(read->path, &note))
-            VxMakerNote::decode(note.constData(), note.size(), &read->records, &read->resolution, &read->refused);
+            && VxExiv2Manager::readMakerNote(read->path, &note)) {
+            QVector<tagNoteRecord> records;
+            VxMakerNote::decode(note.constData(), note.size(), &records, &read->resolution, &read->refused);
+            note.clear();
+            read->buildShapes(records);
+        }
     }));
 }
 
@@ -363,8 +400,8 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
         view->m_strFilePath = file.absoluteFilePath();
         const double resolution = read->resolution;
         const int refused = read->refused;
-        const QList<VxShape*> shapes = VxExiv2Manager::shapesOf(read->records);
-        read->records.clear();
+        QList<VxShape*> shapes;
+        shapes.swap(read->shapes);
         view->preparePicture(image);
         addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true);
         if (m_pTabWidget->indexOf(view) < 0) {

@@ -285,6 +285,11 @@ QList<VxShape*> VxExiv2Manager::decodeShapes(const QByteArray& value, double& re
     return shapesOf(records);
 }
 
+VxShape* VxExiv2Manager::shapeOf(const tagNoteRecord& record)
+{
+    return fromRecord(record);
+}
+
 QList<VxShape*> VxExiv2Manager::shapesOf(const QVector<tagNoteRecord>& records)
 {
     QList<VxShape*> shapes;

@@ -33,6 +33,8 @@ public:
                                         int* refused = nullptr);
     // New shapes from records decoded before (on any thread).
     static QList<VxShape*> shapesOf(const QVector<tagNoteRecord>& records);
+    // The shape of one record; null for a kind no shape is made of.
+    static VxShape* shapeOf(const tagNoteRecord& record);
     // The largest maker-note value, in bytes, that a file of this name's
     // format keeps: JPEG and PNG hold their Exif in one block of 64 KB,
     // less what Exiv2 puts around the value; a TIFF what the open path

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -43,6 +44,9 @@ enum {
     COL_PEN_COLOR = 17,
     COL_PEN_STYLE = 18,
 };
+
+// The time one turn of the event loop spends fitting columns to rows.
+constexpr qint64 kFitShareNs = 8 * 1000 * 1000;
 
 bool isZeroPoint(const QPointF& p)
 {
@@ -296,33 +300,28 @@ void VxMeasureInfo::rowChanged(int row, int firstColumn)
                                m_pModel->index(row, kColumnCount - 1));
 }
 
-void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
+void VxMeasureInfo::setRowHeightOnce()
 {
-    syncLocks();
-    const int count = m_listItems.size();
-    const int row = (item.index >= 0 && item.index < count) ? item.index : count;
-    if (!m_rowHeightSet) {
-        // Every row as high as a list or the spin box.
-        m_rowHeightSet = true;
-        m_pTable->verticalHeader()->setMinimumSectionSize(qMin(m_pTable->verticalHeader()->minimumSectionSize(),
-                                                               m_pDelegate->rowHeight()));
-        m_pTable->verticalHeader()->setDefaultSectionSize(m_pDelegate->rowHeight());
-    }
-    rowId(-1);
-    m_pModel->beginInsertRows(QModelIndex(), row, row);
-    m_listItems.insert(row, item);
-    m_cellsLocked.insert(row, item.locked);
-    m_rowIds.insert(row, ++m_lastRowId);
-    renumberFrom(row);
-    m_pModel->endInsertRows();
+    if (m_rowHeightSet)
+        return;
+    // Every row as high as a list or the spin box.
+    m_rowHeightSet = true;
+    m_pTable->verticalHeader()->setMinimumSectionSize(
+        qMin(m_pTable->verticalHeader()->minimumSectionSize(), m_pDelegate->rowHeight()));
+    m_pTable->verticalHeader()->setDefaultSectionSize(m_pDelegate->rowHeight());
+}
+
+void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty)
+{
     for (int c = 0; c < kColumnCount; ++c) {
         // The first row starts every column at its kind's minimum; later
         // rows keep a column widened for longer contents (or by the user).
         const int minimum = measureItemMinimumWidth(columnKind(c));
-        if (count == 0 || m_pTable->columnWidth(c) < minimum)
+        if (wasEmpty || m_pTable->columnWidth(c) < minimum)
             m_pTable->setColumnWidth(c, minimum);
     }
-    fillTableItems(row, 0, m_listItems.at(row));
+    for (int r = first; r <= last; ++r)
+        fillTableItems(r, 0, m_listItems.at(r));
     // Scrolled once the rows of a batch are in (a file's shapes arrive one
     // by one).
     if (!m_settlePending) {
@@ -333,8 +332,47 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
         });
     }
     // A new shape is made current before its row exists: highlight it now.
-    if (m_listChosen == QList<int>{row})
-        choseShapeItem(row, true);
+    if (m_listChosen.size() == 1 && m_listChosen.first() >= first && m_listChosen.first() <= last)
+        choseShapeItem(m_listChosen.first(), true);
+}
+
+void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
+{
+    syncLocks();
+    syncFits();
+    const int count = m_listItems.size();
+    const int row = (item.index >= 0 && item.index < count) ? item.index : count;
+    setRowHeightOnce();
+    rowId(-1);
+    m_pModel->beginInsertRows(QModelIndex(), row, row);
+    m_listItems.insert(row, item);
+    m_cellsLocked.insert(row, item.locked);
+    m_rowIds.insert(row, ++m_lastRowId);
+    m_fitWaits.insert(row, false);
+    renumberFrom(row);
+    m_pModel->endInsertRows();
+    rowsAdded(row, row, count == 0);
+}
+
+void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items)
+{
+    if (items.isEmpty())
+        return;
+    syncLocks();
+    syncFits();
+    const int count = m_listItems.size();
+    setRowHeightOnce();
+    rowId(-1);
+    m_pModel->beginInsertRows(QModelIndex(), count, count + items.size() - 1);
+    for (const tagShapeItem& item : items) {
+        m_listItems.append(item);
+        m_cellsLocked.append(item.locked);
+        m_rowIds.append(++m_lastRowId);
+        m_fitWaits.append(false);
+    }
+    renumberFrom(count);
+    m_pModel->endInsertRows();
+    rowsAdded(count, m_listItems.size() - 1, count == 0);
 }
 
 void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)
@@ -353,16 +391,21 @@ void VxMeasureInfo::rmShapeItem(const int& row)
         m_listItems.clear();
         m_cellsLocked.clear();
         m_rowIds.clear();
+        m_fitWaits.clear();
+        m_fitCount = 0;
         m_pModel->endResetModel();
         return;
     }
     if (row >= m_listItems.size())
         return;
     rowId(-1);
+    syncFits();
     m_pModel->beginRemoveRows(QModelIndex(), row, row);
     m_listItems.removeAt(row);
     m_cellsLocked.remove(row);
     m_rowIds.remove(row);
+    m_fitCount -= m_fitWaits.at(row) ? 1 : 0;
+    m_fitWaits.remove(row);
     renumberFrom(row);
     m_pModel->endRemoveRows();
 }
@@ -375,11 +418,14 @@ void VxMeasureInfo::rmShapeItem(const int& a, const int& b)
     if (lo > hi)
         return;
     rowId(-1);
+    syncFits();
     m_pModel->beginRemoveRows(QModelIndex(), lo, hi);
     for (int r = hi; r >= lo; --r) {
         m_listItems.removeAt(r);
         m_cellsLocked.remove(r);
         m_rowIds.remove(r);
+        m_fitCount -= m_fitWaits.at(r) ? 1 : 0;
+        m_fitWaits.remove(r);
     }
     renumberFrom(lo);
     m_pModel->endRemoveRows();
@@ -401,7 +447,7 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
         return;
     setLockState(row, item.locked);
     rowChanged(row, firstColumn);
-    fitColumnsTo(row);
+    fitSoon(row);
     // A text of several lines makes its row taller, and a row that was goes
     // back to the common height.
     const int common = m_pTable->verticalHeader()->defaultSectionSize();
@@ -410,6 +456,68 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
         if (m_pTable->rowHeight(row) < common)
             m_pTable->setRowHeight(row, common);
     }
+}
+
+void VxMeasureInfo::syncFits()
+{
+    // Rows set from outside the list wait for nothing.
+    if (m_fitWaits.size() == m_listItems.size())
+        return;
+    m_fitWaits.fill(false, m_listItems.size());
+    m_fitCount = 0;
+}
+
+void VxMeasureInfo::fitSoon(int row)
+{
+    syncFits();
+    if (row < 0 || row >= m_fitWaits.size())
+        return;
+    if (m_fitSpent < kFitShareNs) {
+        QElapsedTimer clock;
+        clock.start();
+        fitColumnsTo(row);
+        m_fitSpent += clock.nsecsElapsed();
+        if (m_fitWaits.at(row)) {
+            m_fitWaits[row] = false;
+            --m_fitCount;
+        }
+    } else if (!m_fitWaits.at(row)) {
+        m_fitWaits[row] = true;
+        ++m_fitCount;
+    }
+    // The next turn starts with a share of its own.
+    scheduleFit();
+}
+
+void VxMeasureInfo::scheduleFit()
+{
+    if (m_fitScheduled)
+        return;
+    m_fitScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitScheduled = false;
+        m_fitSpent = 0;
+        if (fitWaiting())
+            scheduleFit();
+    });
+}
+
+bool VxMeasureInfo::fitWaiting()
+{
+    syncFits();
+    QElapsedTimer clock;
+    clock.start();
+    for (int r = 0; r < m_fitWaits.size() && m_fitCount > 0; ++r) {
+        if (!m_fitWaits.at(r))
+            continue;
+        if (clock.nsecsElapsed() >= kFitShareNs)
+            break;
+        fitColumnsTo(r);
+        m_fitWaits[r] = false;
+        --m_fitCount;
+    }
+    m_fitSpent = clock.nsecsElapsed();
+    return m_fitCount > 0;
 }
 
 void VxMeasureInfo::fitColumnsTo(int row)

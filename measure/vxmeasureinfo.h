@@ -43,6 +43,8 @@ public:
     int rowCount() const { return m_listItems.size(); }
 
     void addShapeItem(const tagShapeItem& item);
+    // Appends rows, in order, as one insertion.
+    void addShapeItems(const QList<tagShapeItem>& items);
     // Replaces the row at item.index and fills it again; other rows: nothing.
     void updateShapeItem(const tagShapeItem& item);
     // row < 0 removes every row.
@@ -70,6 +72,9 @@ public:
     void fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item);
     // Widens each column whose cell in that row needs more room.
     void fitColumnsTo(int row);
+    // Rows whose columns are still to be fitted: a fill of thousands of rows
+    // fits them over several turns of the event loop.
+    int rowsToFit() const { return m_fitCount; }
     // Opens the in-place editor of a cell; pos is inside the cell (a point
     // edits x in its left half, y in its right half; a text opens the text
     // entry dialog). Cells that are not editable, or locked, open nothing.
@@ -111,6 +116,16 @@ private:
     // a row writes back only while the row is still the one it was opened
     // on; the list may be refilled under it (another tab, a camera gone).
     quint64 rowId(int row);
+    // Fits the columns to the row now, while this turn's share of fitting
+    // lasts; later otherwise.
+    void fitSoon(int row);
+    void scheduleFit();
+    void setRowHeightOnce();
+    // Rows first..last came in; wasEmpty: the list had none before.
+    void rowsAdded(int first, int last, bool wasEmpty);
+    // Fits waiting rows for one turn's share; true while some are left.
+    bool fitWaiting();
+    void syncFits();
 
     InfoTable* m_pTable;
     InfoDialog* m_pDialog;
@@ -121,6 +136,12 @@ private:
     QVector<quint64> m_rowIds;
     quint64 m_lastRowId = 0;
     bool m_settlePending = false;
+    // Per row: its columns are still to be fitted to it.
+    QVector<bool> m_fitWaits;
+    int m_fitCount = 0;
+    // Fitting time spent in this turn of the event loop, in nanoseconds.
+    qint64 m_fitSpent = 0;
+    bool m_fitScheduled = false;
     bool m_rowHeightSet = false;
     // Per column, the last cell fitColumnsTo measured and the width it
     // needs: a row that changes again (a drag) mostly shows the same texts.

@@ -11,6 +11,7 @@ VxShapeEnv& defaultEnv()
 }
 
 VxShapeEnv* g_shapeEnv = nullptr;
+thread_local VxShapeEnv* t_threadEnv = nullptr;
 
 const int kPenKinds = 25;
 
@@ -43,7 +44,14 @@ eUnit VxShapeEnv::unit() const { return UNIT_PX; }
 
 VxShapeEnv* VxShapeEnv::current()
 {
+    if (t_threadEnv)
+        return t_threadEnv;
     return g_shapeEnv ? g_shapeEnv : &defaultEnv();
+}
+
+void VxShapeEnv::installForThread(VxShapeEnv* env)
+{
+    t_threadEnv = env;
 }
 
 void VxShapeEnv::install(VxShapeEnv* env)

@@ -30,6 +30,10 @@ public:
     static VxShapeEnv* current();
     // Installs a provider (not owned); null restores the defaults.
     static void install(VxShapeEnv* env);
+    // Installs a provider (not owned) for the calling thread alone, ahead of
+    // the one above: a thread that builds shapes reads a copy of what the
+    // window's thread keeps. Null removes it.
+    static void installForThread(VxShapeEnv* env);
 };
 
 // A provider with plain values, for tools and tests.
@@ -67,4 +71,14 @@ public:
 
 private:
     VxShapeEnv* m_prev;
+};
+
+// The same for the calling thread alone.
+class VxShapeEnvThreadScope
+{
+public:
+    explicit VxShapeEnvThreadScope(VxShapeEnv* env) { VxShapeEnv::installForThread(env); }
+    ~VxShapeEnvThreadScope() { VxShapeEnv::installForThread(nullptr); }
+    VxShapeEnvThreadScope(const VxShapeEnvThreadScope&) = delete;
+    VxShapeEnvThreadScope& operator=(const VxShapeEnvThreadScope&) = delete;
 };
