@@ -9,10 +9,12 @@
 #include "common/maploader.h"
 #include "imagepro/views/vxedfview.h"
 #include "imagepro/views/vxstitchview.h"
+#include "measure/infotable.h"
 #include "measure/shapes/vxline.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasurebar.h"
+#include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -305,6 +308,112 @@ TEST_F(ViewTabs, SecondOpenDuringAReadIsOpenedAfterIt)
     EXPECT_EQ(w->m_openQueue, (QStringList{b, a}));
     ASSERT_TRUE(waitForOpen(*w));
     EXPECT_EQ(titles(), (QStringList{"a.png", "b.png"}));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+
+// A file of thousands of shapes opens with every shape listed, in order and
+// once, drawn with the window's default pens. The list fits its columns to
+// the rows over later turns; meanwhile the window answers, a click on a row
+// selects its shape in the view and a click on a shape its row, and closing
+// the tab leaves no row behind.
+TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
+{
+    const int count = VxMakerNote::kMaxShapes;
+    const int far = 7000, text = 9000;
+    const QString longText = QStringLiteral("a text long enough to widen the column it is shown in");
+    const QString path = dir.filePath(QStringLiteral("many.tif"));
+    QImage img(640, 480, QImage::Format_RGB888);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(path, "TIFF"));
+    // Short lines over the top of the picture; one long line alone at the
+    // bottom, and one text.
+    QVector<tagNoteRecord> records(count);
+    for (int i = 0; i < count; ++i) {
+        tagNoteRecord& r = records[i];
+        r.type = SHAPE_LINE;
+        const QPoint at(5 + (i % 100) * 6, 5 + (i / 100) * 2);
+        r.pts = {at, at + QPoint(3, 0)};
+    }
+    records[far].pts = {QPoint(300, 420), QPoint(600, 420)};
+    records[text].type = SHAPE_TEXT;
+    records[text].pts = {QPoint(20, 300), QPoint(200, 330)};
+    records[text].text = longText;
+    ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(path, 0, records));
+    w->m_listShapeProperty[SHAPE_LINE].style = PEN_DASH;
+    w->setInfoWidgetHidden(false);
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    InfoTable* table = list->table();
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    fake.fileAnswers << path;
+    w->m_pOpenAct->trigger();
+    ASSERT_TRUE(waitForOpen(*w));
+    ASSERT_EQ(titles(), (QStringList{"many.tif"}));
+    VxMeasureManager* mm = w->m_pCurView->getMManager();
+    const QList<VxShape*> shapes = mm->getShapeListRef();
+    ASSERT_EQ(shapes.size(), count);
+    ASSERT_EQ(list->rowCount(), count);
+    ASSERT_EQ(table->model()->rowCount(), count);
+    for (int i = 0; i < count; ++i) {
+        const tagShapeItem row = list->getShapeItem(i);
+        ASSERT_EQ(row.index, i);
+        ASSERT_EQ(row.start, shapes.at(i)->getStartPt()) << "row " << i;
+        ASSERT_EQ(shapes.at(i)->m_penStyle, i == text ? PEN_SOLID : PEN_DASH) << "shape " << i;
+    }
+    ASSERT_GT(list->rowsToFit(), 0) << "the columns were fitted to every row in one turn";
+
+    // A row clicked during the fill selects its shape in the view.
+    const QModelIndex rowIndex = list->cellIndex(5000, 3);
+    table->scrollTo(rowIndex);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(rowIndex).center());
+    WAIT_TRUE(mm->m_curShape == shapes.at(5000), kWaitMs);
+    // A click on the long line selects its row.
+    VxPresentWidget* surface = static_cast<VxImageView*>(w->m_pCurView)->m_pWidget;
+    const QPoint c((surface->width() - 1) / 2, (surface->height() - 1) / 2);
+    const QPoint onLine =
+        (QPointF(c) + surface->m_fScale * (QPointF(450, 420) - QPointF(surface->m_center + surface->m_offset)))
+            .toPoint();
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, onLine);
+    WAIT_TRUE(mm->m_curShape == shapes.at(far), kWaitMs);
+    EXPECT_EQ(table->currentRow(), far);
+    EXPECT_EQ(list->rowCount(), count);
+
+    // The fill ends over turns in which the window ran its timer, with the
+    // column as wide as the text far down the list.
+    const int ticksBefore = ticks;
+    WAIT_TRUE(list->rowsToFit() == 0, kWaitMs);
+    EXPECT_GT(ticks, ticksBefore);
+    ASSERT_FALSE(table->isColumnHidden(5));
+    EXPECT_GE(table->columnWidth(5), table->fontMetrics().horizontalAdvance(longText));
+
+    // Closed during a fill, a tab takes its rows with it: the list shows
+    // the tab that is current then, and nothing once none is left.
+    const QString copy = dir.filePath(QStringLiteral("copy.tif"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    ASSERT_TRUE(openImage(*w, copy));
+    ASSERT_EQ(list->rowCount(), count);
+    QTabBar* bar = w->m_pTabWidget->tabBar();
+    auto closeTab = [&](int index) {
+        QWidget* button = bar->tabButton(index, QTabBar::RightSide);
+        if (!button)
+            button = bar->tabButton(index, QTabBar::LeftSide);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    for (int tab = 1; tab >= 0; --tab) {
+        ASSERT_GT(list->rowsToFit(), 0);
+        closeTab(tab);
+        ASSERT_EQ(w->m_pTabWidget->count(), tab);
+        ASSERT_EQ(list->rowCount(), tab * count);
+        for (int i = 0; i < list->rowCount(); ++i)
+            ASSERT_EQ(list->getShapeItem(i).start, mm->getShapeListRef().at(i)->getStartPt()) << "row " << i;
+    }
+    WAIT_TRUE(list->rowsToFit() == 0, kWaitMs);
+    EXPECT_EQ(table->model()->rowCount(), 0);
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "measure/infotable.h"
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
+#include "tools/common/lateness.h"
 #include "tools/common/median.h"
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
@@ -103,7 +104,7 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
     QAbstractItemView* table = list->table();
     QWidget* vp = table->viewport();
     std::printf("measurement list (main window's list shown, %d x %d)\n", vp->width(), vp->height());
-    std::printf("  %6s %10s %9s %9s | %s\n", "shapes", "filled ms", "CPU ms", "KB/shape",
+    std::printf("  %6s %10s %9s %11s %9s | %s\n", "shapes", "filled ms", "CPU ms", "longest ms", "KB/shape",
                 "CPU ms of the list's work and its paint: click, all, none, scroll, rename, undo");
     for (int count : counts) {
         VxImageView* view = w.createImageView(false);
@@ -117,11 +118,17 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
         const double w0 = wallMs(), c0 = cpuMs();
         const int paints0 = paints.count;
         mm->addExifShapes(field);
-        // Until the list has painted its rows and the loop is idle.
-        for (int pass = 0; pass < 200 && (paints.count == paints0 || QCoreApplication::hasPendingEvents());
+        // The longest turn: the hand-over itself, or one pass of the loop.
+        double longest = wallMs() - w0;
+        // Until the list has painted its rows, fitted its columns to them
+        // and the loop is idle.
+        for (int pass = 0; pass < 2000 && (paints.count == paints0 || list->rowsToFit() > 0
+                                           || QCoreApplication::hasPendingEvents());
              ++pass) {
+            const double p0 = wallMs();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
+            longest = std::max(longest, wallMs() - p0);
         }
         const double filledWall = wallMs() - w0, filledCpu = cpuMs() - c0;
         const double kb = (residentKb() - kb0) / count;
@@ -162,9 +169,9 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
         });
         const double undo = timed([&] { mm->m_undoStack->undo(); });
 
-        std::printf("  %6d %10.0f %9.0f %9.1f | %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f   (%d paints)%s\n", count,
-                    filledWall, filledCpu, kb, click, all, none, scroll, rename, undo, paints.count - paints0,
-                    rowsIn ? "" : "  (rows missing!)");
+        std::printf("  %6d %10.0f %9.0f %11.1f %9.1f | %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f   (%d paints)  [load %s]%s\n",
+                    count, filledWall, filledCpu, longest, kb, click, all, none, scroll, rename, undo,
+                    paints.count - paints0, loadAverage().toLatin1().constData(), rowsIn ? "" : "  (rows missing!)");
         std::fflush(stdout);
     }
 }
