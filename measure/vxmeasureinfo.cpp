@@ -45,7 +45,10 @@ enum {
     COL_PEN_STYLE = 18,
 };
 
-// The time one turn of the event loop spends fitting columns to rows.
+// Rows a turn of the event loop fits columns to as they come (a few
+// milliseconds), so that a shape drawn, or a small fill, fits at once;
+// and the time a later turn spends on rows left waiting.
+constexpr int kFitRowsAtOnce = 200;
 constexpr qint64 kFitShareNs = 8 * 1000 * 1000;
 
 bool isZeroPoint(const QPointF& p)
@@ -472,11 +475,9 @@ void VxMeasureInfo::fitSoon(int row)
     syncFits();
     if (row < 0 || row >= m_fitWaits.size())
         return;
-    if (m_fitSpent < kFitShareNs) {
-        QElapsedTimer clock;
-        clock.start();
+    if (m_fitRowsNow < kFitRowsAtOnce) {
         fitColumnsTo(row);
-        m_fitSpent += clock.nsecsElapsed();
+        ++m_fitRowsNow;
         if (m_fitWaits.at(row)) {
             m_fitWaits[row] = false;
             --m_fitCount;
@@ -496,7 +497,7 @@ void VxMeasureInfo::scheduleFit()
     m_fitScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_fitScheduled = false;
-        m_fitSpent = 0;
+        m_fitRowsNow = 0;
         if (fitWaiting())
             scheduleFit();
     });
@@ -505,6 +506,8 @@ void VxMeasureInfo::scheduleFit()
 bool VxMeasureInfo::fitWaiting()
 {
     syncFits();
+    if (m_fitCount == 0)
+        return false;
     QElapsedTimer clock;
     clock.start();
     for (int r = 0; r < m_fitWaits.size() && m_fitCount > 0; ++r) {
@@ -516,7 +519,8 @@ bool VxMeasureInfo::fitWaiting()
         m_fitWaits[r] = false;
         --m_fitCount;
     }
-    m_fitSpent = clock.nsecsElapsed();
+    // Rows that come later in this turn wait behind the others.
+    m_fitRowsNow = kFitRowsAtOnce;
     return m_fitCount > 0;
 }
 

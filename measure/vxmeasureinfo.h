@@ -139,8 +139,8 @@ private:
     // Per row: its columns are still to be fitted to it.
     QVector<bool> m_fitWaits;
     int m_fitCount = 0;
-    // Fitting time spent in this turn of the event loop, in nanoseconds.
-    qint64 m_fitSpent = 0;
+    // Rows fitted as they came in this turn of the event loop.
+    int m_fitRowsNow = 0;
     bool m_fitScheduled = false;
     bool m_rowHeightSet = false;
     // Per column, the last cell fitColumnsTo measured and the width it
