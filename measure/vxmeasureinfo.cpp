@@ -10,11 +10,11 @@
 #include "measure/texteditdialog.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -45,9 +45,9 @@ enum {
     COL_PEN_STYLE = 18,
 };
 
-// Rows a turn of the event loop fits columns to as they come (a few
-// milliseconds), so that a shape drawn, or a small fill, fits at once;
-// and the time a later turn spends on rows left waiting.
+// A turn of the event loop fits the columns at once to the first rows it
+// adds (a shape drawn, a small fill: a few milliseconds); rows past those
+// wait for later turns, each of which spends this long on them.
 constexpr int kFitRowsAtOnce = 200;
 constexpr qint64 kFitShareNs = 8 * 1000 * 1000;
 
