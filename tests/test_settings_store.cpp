@@ -1,6 +1,7 @@
 // The settings store behind cfgRead and cfgWrite: what one pass of the event
 // loop writes reaches the file in one write, a camera's close writes the
-// file once, and what was written is in the file as the program reads it.
+// file once, and what was written is in the file as the program reads it;
+// what else a camera's opening holds the window for.
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
@@ -9,6 +10,7 @@
 #include "common/vxutils.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxcamlistpanel.h"
+#include "panels/vxpanel.h"
 #include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
@@ -16,6 +18,7 @@
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -205,4 +208,31 @@ TEST_F(SettingsStoreCamera, OpeningReadsAndClosingWritesTheFileOnce)
             cameras += disk.value(g + QStringLiteral("/Gamma")).isValid();
         EXPECT_EQ(cameras, 1) << "the camera's parameters are in its group";
     }
+}
+
+// A camera opened by a click in the list shows the grey in its live tab with
+// no picture made for it (at 5 MP that fill held the window): the first
+// frame is the camera's own buffer, shown as it is.
+TEST_F(SettingsStoreCamera, LiveTabMakesNoPictureBeforeTheFirstFrame)
+{
+    VxLabel* line = nullptr;
+    for (VxLabel* label : col->m_pCamListPanel->findChildren<VxLabel*>())
+        if (label->m_iType == 1 && label->text().contains(QLatin1String("Colour")))
+            line = label;
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line, Qt::LeftButton);
+    VxCamera* cam = col->m_pCamera;
+    ASSERT_NE(cam, nullptr);
+    auto* live = qobject_cast<VxVideoView*>(w->videoView());
+    ASSERT_NE(live, nullptr);
+    VxPresentWidget* surface = live->m_pWidget;
+    EXPECT_EQ(surface->m_frameSize, QSize(cam->frameWidth(), cam->frameHeight()));
+    EXPECT_TRUE(surface->m_image.isNull());
+    const QImage shown = surface->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(171, 171, 171));
+
+    WAIT_TRUE(!surface->m_image.isNull(), kWaitMs);
+    EXPECT_EQ(surface->m_image.constBits(), cam->m_frames.last().constBits());
+    closeLiveTab();
+    EXPECT_EQ(col->m_pCamera, nullptr);
 }
