@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -33,7 +34,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -158,6 +161,69 @@ TEST(SettingsStore, WritesKeepWhatTheFileHeld)
     EXPECT_EQ(disk.value(QStringLiteral("Cam A/Gamma")).toLongLong(), 90);
     EXPECT_EQ(disk.groups().size(), 2001);
     EXPECT_EQ(disk.value(QStringLiteral("group1999/value")).toInt(), 1999);
+}
+
+// A setting not read before comes from what the program holds, also while
+// the file is being written: the write is held here by the lock a settings
+// object takes to write a file, on the second name the store writes the
+// file under first. Were the read to wait for the write, it would come
+// after the file was replaced.
+TEST(SettingsStore, AReadDoesNotWaitForTheFileBeingWritten)
+{
+    {
+        QSettings s(storeFile(), QSettings::IniFormat);
+        for (int i = 0; i < 200; ++i)
+            s.setValue(QStringLiteral("group%1/value").arg(i), i);
+    }
+    EXPECT_EQ(cfgRead("group1", "value", -1, -1, 1000), 1); // the store is open
+    FileWrites writes(storeFile());
+    ASSERT_TRUE(writes.ok());
+
+    QLockFile lock(storeFile() + QStringLiteral(".writing.lock"));
+    ASSERT_TRUE(lock.tryLock());
+    cfgWrite("group7", "value", 70);
+    QCoreApplication::processEvents(); // the pass ends: the write is handed over
+    WAIT_TRUE(QFileInfo::exists(storeFile() + QStringLiteral(".writing")), kWaitMs);
+    // Should the read wait for the write after all, the lock goes at the
+    // deadline.
+    std::atomic<bool> read{false};
+    std::thread release([&] {
+        waitUntil([&] { return read.load(); });
+        lock.unlock();
+    });
+    const long long value = cfgRead("group150", "value", -1, -1, 1000);
+    const int writtenBefore = writes.take();
+    read = true;
+    release.join();
+    EXPECT_EQ(value, 150);
+    EXPECT_EQ(writtenBefore, 0) << "the read waited for the file to be written";
+    EXPECT_EQ(cfgRead("group7", "value", -1, -1, 1000), 70);
+
+    WAIT_TRUE(writes.take() == 1, kWaitMs);
+    cfgFlush();
+    const OnDisk disk;
+    EXPECT_EQ(disk.value(QStringLiteral("group7/value")).toInt(), 70);
+    EXPECT_EQ(disk.value(QStringLiteral("group150/value")).toInt(), 150);
+    EXPECT_EQ(disk.groups().size(), 200);
+}
+
+// A settings file that is a symbolic link stays one: the file it names is
+// written.
+TEST(SettingsStore, ALinkedFileStaysALink)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("kept.conf"));
+    {
+        QSettings s(target, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Cam A/Gamma"), 150);
+    }
+    QDir().mkpath(QFileInfo(storeFile()).absolutePath());
+    ASSERT_TRUE(QFile::link(target, storeFile()));
+    EXPECT_EQ(cfgRead("Cam A", "Gamma", 100, 20, 180), 150);
+    cfgWrite("Cam A", "Gamma", 90);
+    cfgFlush();
+    EXPECT_TRUE(QFileInfo(storeFile()).isSymLink());
+    EXPECT_EQ(OnDisk().value(QStringLiteral("Cam A/Gamma")).toInt(), 90); // through the link
 }
 
 class SettingsStoreCamera : public ColumnWindowTest
