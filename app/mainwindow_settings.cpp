@@ -176,6 +176,9 @@ void MainWindow::loadSettings()
 
 void MainWindow::saveSettings()
 {
+    // The cameras' settings being written replace the file when done:
+    // this write comes after them.
+    cfgFlush();
     QSettings set = openStore();
 
     set.setValue(QStringLiteral("DefaultWorkDir"), m_strWorkDir);

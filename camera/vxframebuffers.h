@@ -8,11 +8,22 @@
 
 #include <QImage>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 class VxFrameBuffers
 {
 public:
+    VxFrameBuffers() = default;
+    VxFrameBuffers(const VxFrameBuffers&) = delete;
+    VxFrameBuffers& operator=(const VxFrameBuffers&) = delete;
+    ~VxFrameBuffers();
+
     // A zero-filled last frame of w x h; none for an empty size or when the
-    // memory cannot be had.
+    // memory cannot be had. The buffers the first frames are written into
+    // are made ready on a thread of their own meanwhile.
     void reset(int w, int h);
     // The buffer for the next frame, nobody else's; null when there is no
     // frame size or no memory. Every call makes the buffer a new picture
@@ -27,6 +38,17 @@ public:
     unsigned char* lastBits() const { return const_cast<unsigned char*>(m_frames[m_last].constBits()); }
 
 private:
+    // A buffer made ready beside the window's thread, or a null one.
+    QImage takeWarm();
+
+    struct Warm {
+        std::mutex mutex;
+        std::vector<QImage> ready;
+    };
     QImage m_frames[2];
     int m_last = 0;
+    // The zero-filled first frame: its pages are not yet the process's own.
+    bool m_cold[2] = {false, false};
+    std::shared_ptr<Warm> m_warm;
+    std::thread m_warmer;
 };

@@ -4,6 +4,8 @@
 #include "common/maploader.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
@@ -11,14 +13,18 @@
 #include <QThread>
 #include <QVariant>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -321,8 +327,7 @@ public:
         return *store;
     }
 
-    // Both on the main thread. A first read of a key while the writer is
-    // rewriting the file waits for it; later reads and all writes do not.
+    // Both on the main thread; neither waits for the writer.
     QVariant read(const QString& key)
     {
         follow();
@@ -436,13 +441,41 @@ private:
 
     static void commit(const QString& file, const QMap<QString, QVariant>& values)
     {
-        // Shares the file the main thread's settings object parsed.
+        // A settings object of the file's own name would share what the
+        // main thread's one parsed, locked while the whole file is written:
+        // a read of a key not read before would wait that long (a second
+        // for 64 MB). So the file is written under a second name, a link
+        // to it until the write replaces that, and the result then takes
+        // the file's name. Settings objects of the main thread write the
+        // file only once this one is done (cfgFlush).
+        // A file that is a symbolic link stays one: its target is written.
+        const QString target = QFileInfo(file).canonicalFilePath();
+        const QByteArray path = QFile::encodeName(target.isEmpty() ? file : target);
+        const QByteArray aside = path + ".writing";
+        ::unlink(aside.constData());
+        if (::link(path.constData(), aside.constData()) != 0 && errno != ENOENT) {
+            // No second name in that folder: the file is written in place.
+            writeValues(file, values);
+            return;
+        }
+        if (!writeValues(QFile::decodeName(aside), values)) {
+            ::unlink(aside.constData());
+        } else if (::rename(aside.constData(), path.constData()) != 0) {
+            ::unlink(aside.constData());
+            qWarning("settings: could not write %s", qPrintable(file));
+        }
+    }
+
+    static bool writeValues(const QString& file, const QMap<QString, QVariant>& values)
+    {
         QSettings settings(file, QSettings::IniFormat);
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             settings.setValue(it.key(), it.value());
         settings.sync();
-        if (settings.status() != QSettings::NoError)
-            qWarning("settings: could not write %s", qPrintable(file));
+        if (settings.status() == QSettings::NoError)
+            return true;
+        qWarning("settings: could not write %s", qPrintable(file));
+        return false;
     }
 
     // With the application object: the last writes reach the file.

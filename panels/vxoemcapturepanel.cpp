@@ -4,6 +4,7 @@
 #include "common/identity.h"
 #include "common/maploader.h"
 #include "common/vxmessagebox.h"
+#include "common/vxutils.h"
 #include "panels/vxctrlpanel.h"
 
 #include <QCheckBox>
@@ -261,6 +262,8 @@ void VxOemCapturePanel_KALMO::loadCapParams()
 
 void VxOemCapturePanel_KALMO::saveCapParams()
 {
+    // After the cameras' settings being written, which replace the file.
+    cfgFlush();
     QSettings set = openStore();
     set.setValue(QStringLiteral("OemCaptureTime"), getCapTime());
     set.setValue(QStringLiteral("OemCaptureNumber"), m_pCapNumSpin->value());

@@ -88,7 +88,7 @@ TEST_F(EdfView, NewViewShowsGreyAndTheFirstFrameInTheInset)
     view.setProcessing(true);
     showAt(view, 800, 500);
     EXPECT_EQ(view.getCanvasSize(), QSize(1920, 1080));
-    EXPECT_EQ(view.m_widget->m_image.pixelColor(1919, 1079), QColor(171, 171, 171));
+    EXPECT_EQ(view.m_widget->picture().pixelColor(1919, 1079), QColor(171, 171, 171));
     EXPECT_EQ(view.type(), VIEW_PROCESSING);
 
     std::vector<unsigned char> live = frame(1920, 1080);
@@ -101,7 +101,7 @@ TEST_F(EdfView, NewViewShowsGreyAndTheFirstFrameInTheInset)
     EXPECT_EQ(inset->m_image.pixelColor(5, 3), QColor(live[3 * 1920 * 3 + 15], live[3 * 1920 * 3 + 16],
                                                       live[3 * 1920 * 3 + 17]));
     // The result image is not touched by live frames.
-    EXPECT_EQ(view.m_widget->m_image.pixelColor(5, 3), QColor(171, 171, 171));
+    EXPECT_EQ(view.m_widget->picture().pixelColor(5, 3), QColor(171, 171, 171));
 
     std::vector<unsigned char> vga = frame(640, 480);
     view.present(vga.data(), 640, 480);

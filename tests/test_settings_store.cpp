@@ -1,6 +1,7 @@
 // The settings store behind cfgRead and cfgWrite: what one pass of the event
 // loop writes reaches the file in one write, a camera's close writes the
-// file once, and what was written is in the file as the program reads it.
+// file once, and what was written is in the file as the program reads it;
+// what else a camera's opening holds the window for.
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
@@ -9,6 +10,7 @@
 #include "common/vxutils.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxcamlistpanel.h"
+#include "panels/vxpanel.h"
 #include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
@@ -16,11 +18,13 @@
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -30,7 +34,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -157,6 +163,69 @@ TEST(SettingsStore, WritesKeepWhatTheFileHeld)
     EXPECT_EQ(disk.value(QStringLiteral("group1999/value")).toInt(), 1999);
 }
 
+// A setting not read before comes from what the program holds, also while
+// the file is being written: the write is held here by the lock a settings
+// object takes to write a file, on the second name the store writes the
+// file under first. Were the read to wait for the write, it would come
+// after the file was replaced.
+TEST(SettingsStore, AReadDoesNotWaitForTheFileBeingWritten)
+{
+    {
+        QSettings s(storeFile(), QSettings::IniFormat);
+        for (int i = 0; i < 200; ++i)
+            s.setValue(QStringLiteral("group%1/value").arg(i), i);
+    }
+    EXPECT_EQ(cfgRead("group1", "value", -1, -1, 1000), 1); // the store is open
+    FileWrites writes(storeFile());
+    ASSERT_TRUE(writes.ok());
+
+    QLockFile lock(storeFile() + QStringLiteral(".writing.lock"));
+    ASSERT_TRUE(lock.tryLock());
+    cfgWrite("group7", "value", 70);
+    QCoreApplication::processEvents(); // the pass ends: the write is handed over
+    WAIT_TRUE(QFileInfo::exists(storeFile() + QStringLiteral(".writing")), kWaitMs);
+    // Should the read wait for the write after all, the lock goes at the
+    // deadline.
+    std::atomic<bool> read{false};
+    std::thread release([&] {
+        waitUntil([&] { return read.load(); });
+        lock.unlock();
+    });
+    const long long value = cfgRead("group150", "value", -1, -1, 1000);
+    const int writtenBefore = writes.take();
+    read = true;
+    release.join();
+    EXPECT_EQ(value, 150);
+    EXPECT_EQ(writtenBefore, 0) << "the read waited for the file to be written";
+    EXPECT_EQ(cfgRead("group7", "value", -1, -1, 1000), 70);
+
+    WAIT_TRUE(writes.take() == 1, kWaitMs);
+    cfgFlush();
+    const OnDisk disk;
+    EXPECT_EQ(disk.value(QStringLiteral("group7/value")).toInt(), 70);
+    EXPECT_EQ(disk.value(QStringLiteral("group150/value")).toInt(), 150);
+    EXPECT_EQ(disk.groups().size(), 200);
+}
+
+// A settings file that is a symbolic link stays one: the file it names is
+// written.
+TEST(SettingsStore, ALinkedFileStaysALink)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("kept.conf"));
+    {
+        QSettings s(target, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Cam A/Gamma"), 150);
+    }
+    QDir().mkpath(QFileInfo(storeFile()).absolutePath());
+    ASSERT_TRUE(QFile::link(target, storeFile()));
+    EXPECT_EQ(cfgRead("Cam A", "Gamma", 100, 20, 180), 150);
+    cfgWrite("Cam A", "Gamma", 90);
+    cfgFlush();
+    EXPECT_TRUE(QFileInfo(storeFile()).isSymLink());
+    EXPECT_EQ(OnDisk().value(QStringLiteral("Cam A/Gamma")).toInt(), 90); // through the link
+}
+
 class SettingsStoreCamera : public ColumnWindowTest
 {
 protected:
@@ -205,4 +274,31 @@ TEST_F(SettingsStoreCamera, OpeningReadsAndClosingWritesTheFileOnce)
             cameras += disk.value(g + QStringLiteral("/Gamma")).isValid();
         EXPECT_EQ(cameras, 1) << "the camera's parameters are in its group";
     }
+}
+
+// A camera opened by a click in the list shows the grey in its live tab with
+// no picture made for it (at 5 MP that fill held the window): the first
+// frame is the camera's own buffer, shown as it is.
+TEST_F(SettingsStoreCamera, LiveTabMakesNoPictureBeforeTheFirstFrame)
+{
+    VxLabel* line = nullptr;
+    for (VxLabel* label : col->m_pCamListPanel->findChildren<VxLabel*>())
+        if (label->m_iType == 1 && label->text().contains(QLatin1String("Colour")))
+            line = label;
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line, Qt::LeftButton);
+    VxCamera* cam = col->m_pCamera;
+    ASSERT_NE(cam, nullptr);
+    auto* live = qobject_cast<VxVideoView*>(w->videoView());
+    ASSERT_NE(live, nullptr);
+    VxPresentWidget* surface = live->m_pWidget;
+    EXPECT_EQ(surface->m_frameSize, QSize(cam->frameWidth(), cam->frameHeight()));
+    EXPECT_TRUE(surface->m_image.isNull());
+    const QImage shown = surface->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(171, 171, 171));
+
+    WAIT_TRUE(!surface->m_image.isNull(), kWaitMs);
+    EXPECT_EQ(surface->m_image.constBits(), cam->m_frames.last().constBits());
+    closeLiveTab();
+    EXPECT_EQ(col->m_pCamera, nullptr);
 }

@@ -205,7 +205,7 @@ TEST(PictureFrames, FrameRepaintsThePictureAndTheHandles)
     QApplication::processEvents();
     PaintRegions paints;
     w.installEventFilter(&paints);
-    std::vector<uchar> frame(size_t(w.m_image.bytesPerLine()) * 300, 0x40);
+    std::vector<uchar> frame(size_t(QImage(400, 1, QImage::Format_RGB888).bytesPerLine()) * 300, 0x40);
     w.present(frame.data(), 400, 300);
     QApplication::processEvents();
     const QRect picture(149, 124, 200, 150);

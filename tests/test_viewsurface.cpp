@@ -59,8 +59,9 @@ TEST(Surface, CentreAndOffsetFollowTheInitialSize)
     w.setInitSize(101, 50);
     EXPECT_EQ(w.m_center, QPoint(50, 24));
     EXPECT_EQ(w.m_frameSize, QSize(101, 50));
-    EXPECT_EQ(w.m_image.format(), QImage::Format_RGB888);
-    EXPECT_EQ(w.m_image.pixel(0, 0), qRgb(171, 171, 171));
+    EXPECT_EQ(w.picture().size(), QSize(101, 50));
+    EXPECT_EQ(w.picture().format(), QImage::Format_RGB888);
+    EXPECT_EQ(w.picture().pixel(100, 49), qRgb(171, 171, 171));
     EXPECT_EQ(VxShape::m_fW, 101.0);
     EXPECT_EQ(VxShape::m_fH, 50.0);
     w.setXOffset(7);
@@ -82,11 +83,11 @@ TEST(Surface, APreparedPictureTakesThePlaceOfTheGreyOne)
     EXPECT_EQ(w.m_center, QPoint(19, 14));
     // Taken once: the next size of its own is grey again.
     w.setInitSize(40, 30);
-    EXPECT_EQ(w.m_image.format(), QImage::Format_RGB888);
-    EXPECT_EQ(w.m_image.pixel(0, 0), qRgb(171, 171, 171));
+    EXPECT_EQ(w.picture().format(), QImage::Format_RGB888);
+    EXPECT_EQ(w.picture().pixel(0, 0), qRgb(171, 171, 171));
     w.preparePicture(picture);
     w.setInitSize(41, 30);
-    EXPECT_EQ(w.m_image.pixel(0, 0), qRgb(171, 171, 171));
+    EXPECT_EQ(w.picture().pixel(0, 0), qRgb(171, 171, 171));
     // A picture of a new size presented is shown as it is.
     QImage other(12, 7, QImage::Format_RGB32);
     other.fill(Qt::red);
@@ -99,19 +100,22 @@ TEST(Surface, LiveFrameIsCopiedOnlyAtTheFrameSize)
 {
     VxPresentWidget w(true);
     w.setInitSize(6, 2); // 18 data bytes + 2 padding per row
-    ASSERT_EQ(w.m_image.bytesPerLine(), 20);
     std::vector<unsigned char> frame(40);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<unsigned char>(i);
+    w.present(frame.data(), 6, 2); // the first frame makes the picture
+    ASSERT_EQ(w.m_image.bytesPerLine(), 20);
+    EXPECT_EQ(w.m_image.pixel(1, 1), qRgb(23, 24, 25));
     const uchar* before = w.m_image.constBits();
+    frame[23] = 99;
     w.present(frame.data(), 6, 2);
     EXPECT_EQ(w.m_image.constBits(), before); // copied into the existing picture
-    EXPECT_EQ(w.m_image.pixel(1, 1), qRgb(23, 24, 25));
+    EXPECT_EQ(w.m_image.pixel(1, 1), qRgb(99, 24, 25));
 
     std::vector<unsigned char> other(12 * 3, 0xff);
     w.present(other.data(), 3, 4);
     EXPECT_EQ(w.m_frameSize, QSize(6, 2));
-    EXPECT_EQ(w.m_image.pixel(1, 1), qRgb(23, 24, 25));
+    EXPECT_EQ(w.m_image.pixel(1, 1), qRgb(99, 24, 25));
 }
 
 // A camera's frame buffer is shown as it is, under the same rules as the

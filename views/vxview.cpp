@@ -397,7 +397,7 @@ bool VxImageView::saveEnabled() const
 }
 
 double VxImageView::getScale() const { return m_pWidget->getScale(); }
-QImage VxImageView::getCurImage() { return m_pWidget->m_image; }
+QImage VxImageView::getCurImage() { return m_pWidget->picture(); }
 
 bool VxImageView::supportMeasure() const
 {

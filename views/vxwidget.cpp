@@ -210,14 +210,14 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
     if (suffixOf(path) == QLatin1String("fits")) {
         // Shared, not copied: a live frame written into the surface
         // meanwhile detaches it.
-        const QImage image = m_image;
+        const QImage image = picture();
         return runAside(path, image.sizeInBytes(),
                         [&](QString* why, std::atomic<qint64>*) { return writeFitsFile(path, image, why); }, error);
     }
 
     // Everything is burnt into a copy; the view changes only once the file
     // (and in layer mode its measurements) is written.
-    QImage out = m_image;
+    QImage out = picture();
     // Palette and one-bit pictures cannot be painted on: the watermark and
     // the shapes would be lost without a word.
     if (out.format() == QImage::Format_Indexed8 || out.format() == QImage::Format_Mono
@@ -300,15 +300,15 @@ void VxPresentWidget::preparePicture(QImage const& image)
 
 void VxPresentWidget::setInitSize(int w, int h)
 {
-    // A picture that is to be shown at once takes the place of the grey
-    // one: filling that first would cost as much as the picture itself,
-    // seconds for the largest.
-    if (!m_preparedPicture.isNull() && m_preparedPicture.size() == QSize(w, h)) {
+    // A picture that is to be shown at once takes its place at once. No
+    // grey picture is made: the paint shows the background colour where
+    // there is none, and filling one would cost as much as a picture, tens
+    // of milliseconds on the window's thread for a 5 MP camera's first
+    // frame to replace.
+    if (!m_preparedPicture.isNull() && m_preparedPicture.size() == QSize(w, h))
         m_image = m_preparedPicture;
-    } else {
-        m_image = QImage(w, h, QImage::Format_RGB888);
-        m_image.fill(kBackground);
-    }
+    else
+        m_image = QImage();
     m_preparedPicture = QImage();
     m_frameSize = QSize(w, h);
     m_center = QPoint((w - 1) / 2, (h - 1) / 2);
@@ -337,9 +337,15 @@ void VxPresentWidget::present(QImage const& image)
 
 void VxPresentWidget::present(void* data, int w, int h)
 {
-    // The block copy needs the picture in the frame's own layout.
-    if (!data || QSize(w, h) != m_frameSize || m_image.format() != QImage::Format_RGB888)
+    // The block copy needs the picture in the frame's own layout; the
+    // first frame after a new size makes it.
+    if (!data || QSize(w, h) != m_frameSize || (!m_image.isNull() && m_image.format() != QImage::Format_RGB888))
         return;
+    if (m_image.isNull()) {
+        m_image = QImage(w, h, QImage::Format_RGB888);
+        if (m_image.isNull())
+            return;
+    }
     std::memcpy(m_image.bits(), data, size_t(h) * size_t(m_image.bytesPerLine()));
     update(frameRegion());
 }
@@ -347,7 +353,7 @@ void VxPresentWidget::present(void* data, int w, int h)
 void VxPresentWidget::presentFrame(QImage const& frame)
 {
     if (frame.size() != m_frameSize || frame.format() != QImage::Format_RGB888
-        || m_image.format() != QImage::Format_RGB888)
+        || (!m_image.isNull() && m_image.format() != QImage::Format_RGB888))
         return;
     m_image = frame;
     update(frameRegion());
@@ -435,9 +441,20 @@ void VxPresentWidget::hideAuxRect(eAuxRectType type, bool const& hidden)
 
 QRgb VxPresentWidget::getImageValue(int x, int y) const
 {
+    if (m_image.isNull() && QRect(QPoint(0, 0), m_frameSize).contains(x, y))
+        return kBackground.rgb();
     if (m_image.isNull() || !m_image.valid(x, y))
         return qRgba(0, 0, 0, 255);
     return m_image.pixel(x, y);
+}
+
+QImage VxPresentWidget::picture() const
+{
+    if (!m_image.isNull() || m_frameSize.width() <= 0 || m_frameSize.height() <= 0)
+        return m_image;
+    QImage grey(m_frameSize, QImage::Format_RGB888);
+    grey.fill(kBackground);
+    return grey;
 }
 
 void VxPresentWidget::updateCursor(ePOS pos)

@@ -47,6 +47,8 @@ public:
     // Asks for a repaint of what the shapes' last change changed; the whole
     // surface here.
     virtual void updateChanged() { update(); }
+    // The picture shown, as saved.
+    virtual QImage picture() const { return m_image; }
 
     double m_fScale = 1.0;
     VxMeasureManager* m_pMManager;
@@ -100,6 +102,10 @@ public:
     void hideAuxRect(eAuxRectType type, bool const& hidden);
 
     QRgb getImageValue(int x, int y) const;
+    // Until a frame or picture of the size comes there is none (m_image is
+    // null) and the grey is shown: here it is made, for those that need
+    // its pixels.
+    QImage picture() const override;
     // True while the painting is shown from its kept copy.
     bool keepsComposed() const { return !m_composedKey.view.isEmpty(); }
     // Asks for a repaint of what changed since the last painting: only
