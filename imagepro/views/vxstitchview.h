@@ -11,8 +11,8 @@
 #include <opencv2/core.hpp>
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
+#include <QTimer>
 
 class CVxProcessor;
 
@@ -31,8 +31,11 @@ public:
                  float focusValue, bool blended, bool expanded);
     // Newest live frame: 24-bit RGB rows padded to 4 bytes.
     void present(void* data, int w, int h);
-    // Re-reads the visible part of the canvas when pixels or the view changed.
+    // Asks the engine for the picture of the visible part when pixels or
+    // the view changed; the engine makes it on a thread of its own.
     void updateRoiImage(bool blended);
+    // Shows the newest picture the engine made, if any; true when one came.
+    bool takePreview();
     // Ends the run without waiting for it: shapes and undo history go, the
     // visible part stays on screen until the engine hands over the panorama.
     void endStitch();
@@ -45,16 +48,15 @@ public:
 
     QImage m_liveImage; // at the size it is shown at
     QSize m_liveFrame;  // the frame's own size
-    cv::Mat m_liveSmall, m_roiRead; // read-outs before the screen's pixel format
-    QElapsedTimer m_lastRead;       // of the canvas
-    bool m_refreshPending = false;
-    bool m_roiFresh = false;   // m_roiImage holds a read of the canvas
-    bool m_roiChanged = false; // read again for the current result
+    cv::Mat m_liveSmall; // the live frame before the screen's pixel format
+    int m_ask[4] = {0, 0, -1, -1}; // the visible part last asked for, as m_roi
+    QTimer* m_previewPoll;         // takes the engine's pictures while a run shows
+    bool m_roiChanged = false;     // a new picture for the current result
     QRect m_liveShown;         // where the live frame was last painted
     QPoint m_framePos;
     QSize m_lastFrameSize = QSize(-1, -1);
     QImage m_roiImage;
-    int m_roi[4] = {0, 0, -1, -1}; // x0, y0, x1, y1 inclusive
+    int m_roi[4] = {0, 0, -1, -1}; // x0, y0, x1, y1 inclusive: what m_roiImage shows
     bool m_track = true;
     bool m_roiDirty = false;
     bool m_stitching = false;
