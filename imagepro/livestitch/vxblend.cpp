@@ -635,9 +635,10 @@ bool CVxBlend::takePreview(Preview& out)
 
 void CVxBlend::previewProcess()
 {
-    // At most one picture every kGap: the view asks with every result,
-    // and the blender needs the lock a picture takes.
-    constexpr auto kGap = std::chrono::milliseconds(40);
+    // At most ten pictures a second: the view asks with every result, the
+    // blender needs the lock a picture takes, and the window repaints
+    // whole for each. The live frame moves at the camera's rate all the same.
+    constexpr auto kGap = std::chrono::milliseconds(100);
     cv::Rect madeAsk;
     cv::Size madeSize;
     cv::Mat rgb;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextOption>
 #include <QUndoStack>
@@ -365,14 +366,21 @@ void VxStitchWidget::resizeEvent(QResizeEvent* event)
 void VxStitchWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), QColor(171, 171, 171));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect r = rect();
     const QPoint o((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+    const bool run = m_stitching || m_finishing;
+    const QRect picture = run && !m_roiImage.isNull()
+                              ? QRect(o - QPoint((m_roiImage.width() - 1) / 2, (m_roiImage.height() - 1) / 2),
+                                      m_roiImage.size())
+                              : QRect();
+    // The canvas picture is opaque: only what it leaves uncovered is filled.
+    for (const QRect& grey : QRegion(event->rect()).subtracted(QRegion(picture)))
+        painter.fillRect(grey, QColor(171, 171, 171));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    if (m_stitching || m_finishing) {
-        if (!m_roiImage.isNull())
-            painter.drawImage(o - QPoint((m_roiImage.width() - 1) / 2, (m_roiImage.height() - 1) / 2), m_roiImage);
+    if (run) {
+        if (!picture.isNull())
+            painter.drawImage(picture.topLeft(), m_roiImage);
         if (m_stitching && !m_liveImage.isNull() && !roiEmpty()) {
             painter.save();
             painter.translate(o);

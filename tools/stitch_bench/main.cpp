@@ -690,7 +690,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
             done = true;
         });
         while (!done || shown < int(count))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         producer.join();
     };
 
@@ -801,7 +801,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     view.fitWindow();
     const double stopReturned = secondsSince(pressed);
     while (!taken && secondsSince(pressed) < 120)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     view.m_widget->repaint();
     const double painted = secondsSince(pressed);
     stall.tick();
