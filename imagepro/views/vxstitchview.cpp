@@ -110,12 +110,13 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
 
 QRect VxStitchWidget::liveRect() const
 {
-    if (roiEmpty() || m_lastFrameSize.isEmpty())
+    const int* roi = placing();
+    if (!roi || m_lastFrameSize.isEmpty())
         return rect();
     const QRect r = rect();
     const QPointF o((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
-    const QPointF c = o + m_fScale * QPointF(m_framePos.x() + m_lastFrameSize.width() / 2 - (m_roi[0] + m_roi[2]) / 2,
-                                             m_framePos.y() + m_lastFrameSize.height() / 2 - (m_roi[1] + m_roi[3]) / 2);
+    const QPointF c = o + m_fScale * QPointF(m_framePos.x() + m_lastFrameSize.width() / 2 - (roi[0] + roi[2]) / 2,
+                                             m_framePos.y() + m_lastFrameSize.height() / 2 - (roi[1] + roi[3]) / 2);
     // The frame rectangle's pen and the focus bar above it.
     const double margin = 40 * m_fScale + 8;
     const double hw = m_lastFrameSize.width() * m_fScale / 2 + margin,
@@ -214,7 +215,7 @@ void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, co
 
 void VxStitchWidget::present(void* data, int w, int h)
 {
-    if (!m_stitching || roiEmpty() || !data || w <= 0 || h <= 0)
+    if (!m_stitching || !placing() || !data || w <= 0 || h <= 0)
         return;
     // Kept at the size it is shown at: a smaller copy costs less than the
     // whole frame, and painting it then scales nothing.
@@ -381,12 +382,13 @@ void VxStitchWidget::paintEvent(QPaintEvent* event)
     if (run) {
         if (!picture.isNull())
             painter.drawImage(picture.topLeft(), m_roiImage);
-        if (m_stitching && !m_liveImage.isNull() && !roiEmpty()) {
+        const int* roi = placing();
+        if (m_stitching && !m_liveImage.isNull() && roi) {
             painter.save();
             painter.translate(o);
             painter.scale(m_fScale, m_fScale);
-            painter.translate(m_framePos.x() + m_lastFrameSize.width() / 2 - (m_roi[0] + m_roi[2]) / 2,
-                              m_framePos.y() + m_lastFrameSize.height() / 2 - (m_roi[1] + m_roi[3]) / 2);
+            painter.translate(m_framePos.x() + m_lastFrameSize.width() / 2 - (roi[0] + roi[2]) / 2,
+                              m_framePos.y() + m_lastFrameSize.height() / 2 - (roi[1] + roi[3]) / 2);
             const int w = m_liveFrame.width(), h = m_liveFrame.height();
             const int L = -((w - 1) / 2), T = -((h - 1) / 2), R = L + w - 1, B = T + h - 1;
             if (m_liveImage.size() == m_liveFrame) {

@@ -45,6 +45,14 @@ public:
     void calcRoiRect(const int& x, const int& y, const int& w, const int& h);
 
     bool roiEmpty() const { return m_roi[2] < m_roi[0] || m_roi[3] < m_roi[1]; }
+    // The visible part the live frame is placed in: the one shown, or
+    // before the engine's first picture the one asked for; null when none.
+    const int* placing() const
+    {
+        if (!roiEmpty())
+            return m_roi;
+        return m_ask[2] < m_ask[0] || m_ask[3] < m_ask[1] ? nullptr : m_ask;
+    }
 
     QImage m_liveImage; // at the size it is shown at
     QSize m_liveFrame;  // the frame's own size

@@ -817,14 +817,14 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
                 "%.1f, results %.1f, the rest painting) | longest GUI stall: "
                 "live view %.0f ms, stitching %.0f ms, stop press to panorama painted %.0f ms (stop returned in "
                 "%.1f ms, painted after %.2f s, %d frames still queued at the stop) | registered %d, skipped %d "
-                "(covered by neighbours), registered late %d, dropped by the full input queue %d, buffers made %d (%d on "
-                "the GUI thread) | blend job "
+                "(covered by neighbours), registered late %d, dropped by the full input queue %d, buffers made %d, "
+                "pushes without a free buffer %d (no buffer is made on the GUI thread) | blend job "
                 "median %.0f ms, largest %.0f ms, %d jobs dropped | panorama %.2f dB, unblended %.3f %% | %s\n",
                 size.width, size.height, int(path.size()), 1.0 / interval, rowWidths, burst, liveCpu * 1000,
                 stitchCpu * 1000, stitchCpu / std::max(liveCpu, 1e-9), pushCpu * 1000 / double(path.size()),
                 liveShowCpu * 1000 / double(path.size()), res.cpu * 1000 / double(path.size()), liveStall / 1e6, runStall / 1e6,
                 stopStall / 1e6, stopReturned * 1000, painted, queuedAtStop, res.count, engine.framesSkipped(),
-                engine.framesRegisteredLate(), engine.framesDropped(), engine.buffersMade(), engine.buffersMadeOnPush(),
+                engine.framesRegisteredLate(), engine.framesDropped(), engine.buffersMade(), engine.framesWithoutBuffer(),
                 jobs.empty() ? 0.0 : jobs[jobs.size() / 2] * 1000, jobs.empty() ? 0.0 : jobs.back() * 1000,
                 blend->droppedJobs(), pc.ok ? pc.psnr : 0.0, pc.ok ? pc.unblended * 100 : 100.0,
                 loadAverage().c_str());
