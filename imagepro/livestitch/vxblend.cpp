@@ -672,7 +672,8 @@ void CVxBlend::previewProcess()
         }
         const auto now = std::chrono::steady_clock::now();
         if (now - last < kGap) {
-            std::this_thread::sleep_for(kGap - (now - last));
+            std::unique_lock<std::mutex> lock(m_previewMutex);
+            m_previewWake.wait_for(lock, kGap - (now - last), [this]() { return !m_running; });
             continue; // what is asked may have changed meanwhile
         }
         last = now;

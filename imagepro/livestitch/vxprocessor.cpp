@@ -386,6 +386,8 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
             for (size_t i = 0; i < m_queue.size(); ++i) {
                 if (i == 0 && m_takenSeq < 0)
                     continue; // the run's first frame has no older neighbour
+                if (!soleHolder(m_queue[i].frame))
+                    continue; // registration is reading it
                 const long long before = i > 0 ? m_queue[i - 1].seq : m_takenSeq;
                 const long long after = i + 1 < m_queue.size() ? m_queue[i + 1].seq : m_pushed;
                 if (gap < 0 || after - before < gap) {
@@ -431,17 +433,37 @@ void CVxProcessor::threadProcess()
             // Keeping up, every frame is registered in turn. Behind, the
             // sharpest of the oldest six; a frame keeps its value while
             // queued, and the older ones wait for the verdict on their area.
-            const size_t k = m_queue.size() > kThinFrom ? std::min<size_t>(m_queue.size(), 6) : 1;
+            size_t k = m_queue.size() > kThinFrom ? std::min<size_t>(m_queue.size(), 6) : 1;
+            // Focus values are worked out without the lock, which the
+            // camera's thread takes for every push.
+            std::vector<std::pair<long long, cv::Mat>> todo;
+            for (size_t i = 0; i < k; ++i)
+                if (!m_queue[i].fvDone)
+                    todo.emplace_back(m_queue[i].seq, m_queue[i].frame);
+            if (!todo.empty()) {
+                lock.unlock();
+                std::vector<double> values;
+                for (const auto& t : todo) {
+                    cv::resize(t.second, m_small, cv::Size(t.second.cols / m_downScale, t.second.rows / m_downScale),
+                               0, 0, cv::INTER_LINEAR);
+                    values.push_back(calFV(m_small));
+                }
+                lock.lock();
+                for (Queued& q : m_queue)
+                    for (size_t j = 0; j < todo.size(); ++j)
+                        if (q.seq == todo[j].first) {
+                            q.fv = values[j];
+                            q.fvDone = true;
+                        }
+                todo.clear(); // the queue alone holds its buffers again
+                if (m_queue.empty())
+                    continue;
+                k = m_queue.size() > kThinFrom ? std::min<size_t>(m_queue.size(), 6) : 1;
+            }
             size_t at = 0;
             double best = -1;
             for (size_t i = 0; i < k; ++i) {
                 Queued& q = m_queue[i];
-                if (!q.fvDone) {
-                    cv::resize(q.frame, m_small, cv::Size(q.frame.cols / m_downScale, q.frame.rows / m_downScale),
-                               0, 0, cv::INTER_LINEAR);
-                    q.fv = calFV(m_small);
-                    q.fvDone = true;
-                }
                 if (q.fv > best) {
                     best = q.fv;
                     at = i;

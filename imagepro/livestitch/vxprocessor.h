@@ -172,7 +172,7 @@ private:
     int m_poolMax;
     long long m_pushed = 0;
     long long m_takenSeq = -1; // of the frame registration took last
-    cv::Mat m_small;             // candidate choice, under the queue lock
+    cv::Mat m_small;             // candidate choice (registration thread)
     std::atomic<int> m_skipped{0}, m_late{0}, m_inputDropped{0}, m_noBuffer{0};
     // The last frame with an accepted position: its offset, its sequence
     // number and the stage's speed that led to it.
