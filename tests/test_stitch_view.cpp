@@ -98,6 +98,16 @@ protected:
         }
     }
     VxStitchWidget* w() { return view.m_widget; }
+    // The camera's frames go on while the engine makes its picture of the
+    // canvas, which the view takes with them.
+    template <class Cond> bool showUntil(Cond cond)
+    {
+        const cv::Mat f = cutFrame(slide(), cv::Point(0, 0), cv::Point(0, 0), kFrame);
+        return waitUntil([&]() {
+            view.present(f.data, kFrame.width, kFrame.height);
+            return cond();
+        });
+    }
 
     MapLoader ml;
     QTemporaryDir dir;
@@ -144,7 +154,7 @@ TEST_F(StitchViewTest, RectangleColourAndFocusBarFollowTheResult)
     view.setScale(1.0);
     view.present(&dummy, 5120, 3840, kFrame.width, kFrame.height, 2600, 1920, 1, 0.5f, true, false);
     EXPECT_FLOAT_EQ(w()->m_focusValue, 0.5f);
-    WAIT_EQ(w()->m_roi[2] - w()->m_roi[0] + 1, 900, kWaitMs); // the engine's picture at 100 %
+    ASSERT_TRUE(showUntil([&]() { return w()->m_roi[2] - w()->m_roi[0] + 1 == 900; })); // the picture at 100 %
     const int half = barFill(w());
     EXPECT_GE(half, 322);
     EXPECT_LE(half, 330);
@@ -163,7 +173,7 @@ TEST_F(StitchViewTest, SizesDuringAndAfterTheRunAndShapesGoAtTheEnd)
     EXPECT_EQ(view.getCanvasSize(), QSize(5120, 3840));
     EXPECT_EQ(view.getFrameSize(), QSize(1280, 960));
     EXPECT_EQ(VxShape::m_fW, 5120);
-    WAIT_TRUE(!w()->m_roiImage.isNull(), kWaitMs); // made by the engine
+    ASSERT_TRUE(showUntil([&]() { return !w()->m_roiImage.isNull(); })); // made by the engine
     EXPECT_FALSE(view.m_pHScrollBar->isEnabled()); // track mode follows the frame
 
     auto* line = new VxArbLine;
@@ -222,7 +232,7 @@ TEST_F(StitchViewTest, ZoomDuringTheRunOnlyMarksTheVisiblePartDirty)
     view.setScale(0.25);
     view.present(&dummy, 5120, 3840, kFrame.width, kFrame.height, 2600, 1920, 1, 0.5f, false, false);
     EXPECT_FALSE(w()->m_roiDirty);
-    WAIT_EQ(w()->m_roi[2] - w()->m_roi[0] + 1, 4 * 900, kWaitMs);
+    ASSERT_TRUE(showUntil([&]() { return w()->m_roi[2] - w()->m_roi[0] + 1 == 4 * 900; }));
     EXPECT_EQ(w()->m_roiImage.width(), 900);
 }
 

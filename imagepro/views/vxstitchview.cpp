@@ -12,7 +12,6 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
@@ -43,17 +42,9 @@ QPen framePen(QColor const& colour, int width)
 
 VxStitchWidget::VxStitchWidget(QWidget* parent)
     : VxWidget(parent)
-    , m_previewPoll(new QTimer(this))
     , m_font(QApplication::font())
 {
     m_font.setPixelSize(32);
-    // The engine makes a picture within a few tens of milliseconds of an
-    // ask or a merge; between results it is taken here.
-    m_previewPoll->setInterval(20);
-    connect(m_previewPoll, &QTimer::timeout, this, [this]() {
-        if (takePreview())
-            update();
-    });
 }
 
 void VxStitchWidget::setImageSize(int w, int h)
@@ -95,8 +86,6 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     }
     m_focusValue = fv - 0.01f > 1e-6f ? fv : 0.0f;
     m_roiChanged = false;
-    if (!m_previewPoll->isActive())
-        m_previewPoll->start();
     if (!m_lastFrameSize.isEmpty() && m_framePos != QPoint(0, 0))
         updateRoiImage(blended);
     takePreview();
@@ -215,8 +204,16 @@ void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, co
 
 void VxStitchWidget::present(void* data, int w, int h)
 {
-    if (!m_stitching || !placing() || !data || w <= 0 || h <= 0)
+    if (!m_stitching || !data || w <= 0 || h <= 0)
         return;
+    // The engine's newest picture of the canvas is taken with the camera's
+    // frames: they come for as long as the engine they feed exists.
+    const bool picture = takePreview();
+    if (!placing()) {
+        if (picture)
+            update();
+        return;
+    }
     // Kept at the size it is shown at: a smaller copy costs less than the
     // whole frame, and painting it then scales nothing.
     const double s = std::min(1.0, m_fScale);
@@ -234,7 +231,12 @@ void VxStitchWidget::present(void* data, int w, int h)
         cv::resize(src, m_liveSmall, dst.size(), 0, 0, cv::INTER_LINEAR);
         cv::cvtColor(m_liveSmall, dst, cv::COLOR_RGB2BGRA);
     }
-    updateLive();
+    if (picture) {
+        update();
+        m_liveShown = liveRect();
+    } else {
+        updateLive();
+    }
 }
 
 void VxStitchWidget::endStitch()
@@ -247,7 +249,6 @@ void VxStitchWidget::endStitch()
     m_pMManager->rmAllObjects();
     m_pMManager->m_undoStack->clear();
     m_liveImage = QImage();
-    m_previewPoll->stop();
     if (!m_processor)
         return;
     VxProcEngines::get()->askStitchPreview(m_processor, 0, 0, 0, 0, 0, 0, 0, 0);

@@ -12,7 +12,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QTimer>
 
 class CVxProcessor;
 
@@ -58,7 +57,6 @@ public:
     QSize m_liveFrame;  // the frame's own size
     cv::Mat m_liveSmall; // the live frame before the screen's pixel format
     int m_ask[4] = {0, 0, -1, -1}; // the visible part last asked for, as m_roi
-    QTimer* m_previewPoll;         // takes the engine's pictures while a run shows
     bool m_roiChanged = false;     // a new picture for the current result
     QRect m_liveShown;         // where the live frame was last painted
     QPoint m_framePos;
