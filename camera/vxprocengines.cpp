@@ -88,10 +88,29 @@ void VxProcEngines::finishStitch(CVxProcessor* engine, VxStitchDone done)
     }
 }
 
-bool VxProcEngines::readStitch(CVxProcessor* engine, void* dst, size_t capacity, int dstW, int dstH, int x, int y,
-                               int w, int h)
+void VxProcEngines::askStitchPreview(CVxProcessor* engine, int canvasW, int canvasH, int x, int y, int w, int h,
+                                     int dstW, int dstH)
 {
-    return engine->blender()->getData(dst, capacity, dstW, dstH, x, y, w, h, false);
+    engine->blender()->askPreview(cv::Rect(x, y, w, h), cv::Size(dstW, dstH), cv::Size(canvasW, canvasH));
+}
+
+bool VxProcEngines::takeStitchPreview(CVxProcessor* engine, VxStitchPreview& out)
+{
+    CVxBlend::Preview p;
+    if (!engine->blender()->takePreview(p) || !p.image || p.image->empty())
+        return false;
+    out.owner = p.image;
+    out.data = p.image->data;
+    out.stride = int(p.image->step);
+    out.width = p.image->cols;
+    out.height = p.image->rows;
+    out.x = p.region.x;
+    out.y = p.region.y;
+    out.w = p.region.width;
+    out.h = p.region.height;
+    out.canvasW = p.canvas.width;
+    out.canvasH = p.canvas.height;
+    return true;
 }
 
 // ---- live EDF: called on the GUI thread, so nothing the engine throws may

@@ -34,6 +34,16 @@ struct VxStitchPanorama {
 // Called once, on an engine thread.
 typedef std::function<void(const VxStitchPanorama&)> VxStitchDone;
 
+// The view's picture of a canvas region (x, y, w, h), scaled: 32-bit pixels
+// as screens hold them (0xffRRGGBB), alive for as long as owner is.
+struct VxStitchPreview {
+    std::shared_ptr<void> owner;
+    unsigned char* data = nullptr;
+    int stride = 0, width = 0, height = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    int canvasW = 0, canvasH = 0; // the canvas size it was made at
+};
+
 class VxProcEngines
 {
 public:
@@ -56,12 +66,13 @@ public:
     // stitched, then done gets the panorama. The result and event callbacks
     // given to createStitch are not called any more.
     virtual void finishStitch(CVxProcessor* engine, VxStitchDone done);
-    // Copies the canvas region (x, y, w, h), or the whole canvas when w is 0,
-    // scaled to dstW x dstH into 24-bit rows padded to 4 bytes; false (dst
-    // untouched) while the canvas grows or is locked by the engine, or when
-    // it does not fit capacity. It never waits for the engine.
-    virtual bool readStitch(CVxProcessor* engine, void* dst, size_t capacity, int dstW, int dstH, int x, int y,
-                            int w, int h);
+    // Asks the engine for the picture of the region (x, y, w, h) of a
+    // canvasW x canvasH canvas scaled to dstW x dstH (w 0: none); an engine
+    // thread makes it, again whenever a frame is merged there. Never waits.
+    virtual void askStitchPreview(CVxProcessor* engine, int canvasW, int canvasH, int x, int y, int w, int h,
+                                  int dstW, int dstH);
+    // The newest picture made since the last call; false when none is.
+    virtual bool takeStitchPreview(CVxProcessor* engine, VxStitchPreview& out);
 
     virtual CEdfPro* createEdf(VxEdfResultCb result, VxEdfEventCb event, void* context);
     virtual void startEdf(CEdfPro* engine);

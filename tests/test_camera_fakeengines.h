@@ -102,7 +102,8 @@ struct FakeEngines : VxProcEngines {
     void pushStitch(CVxProcessor* e, void*, int, int, int, int) override { push(reinterpret_cast<FakeEngine*>(e)); }
     void deleteStitch(CVxProcessor* e) override { drop(reinterpret_cast<FakeEngine*>(e)); }
     void finishStitch(CVxProcessor*, VxStitchDone done) override { done(VxStitchPanorama()); }
-    bool readStitch(CVxProcessor*, void*, size_t, int, int, int, int, int, int) override { return false; }
+    void askStitchPreview(CVxProcessor*, int, int, int, int, int, int, int, int) override {}
+    bool takeStitchPreview(CVxProcessor*, VxStitchPreview&) override { return false; }
 
     CEdfPro* createEdf(VxEdfResultCb r, VxEdfEventCb e, void* c) override
     {

@@ -5,6 +5,7 @@
 #include "tools/common/stitchslide.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -397,6 +398,55 @@ TEST(StitchCanvas, GrowingLeftMovesContentAndQueuedJobsAlike)
     blend.canvasInfo(data, stride, w, h);
     EXPECT_EQ(w, 256 + 8 * 64);
     EXPECT_EQ(h, 192 + 4 * 48);
+}
+
+// The view's picture is made on the canvas's side: what getData reads,
+// in the screen's pixel order, and made again when a frame is merged into
+// it, without being asked again.
+TEST(StitchCanvas, TheViewsPictureIsTheReadOutAndFollowsMerges)
+{
+    Steps steps;
+    CVxBlend blend(FORMAT_RGB24, 64, 48, 256, 192, cv::Point(128, 96), &Steps::onEvent, &steps);
+    const auto nextPicture = [&](CVxBlend::Preview& p) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!blend.takePreview(p)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    const cv::Rect region(64, 48, 128, 96);
+    const cv::Size size(64, 48);
+    blend.askPreview(region, size, cv::Size(256, 192));
+    CVxBlend::Preview p;
+    ASSERT_TRUE(nextPicture(p));
+    ASSERT_TRUE(p.image);
+    EXPECT_EQ(p.region, region);
+    EXPECT_EQ(p.canvas, cv::Size(256, 192));
+    const auto readOut = [&]() {
+        const int stride = (size.width * 3 + 3) / 4 * 4;
+        std::vector<uchar> buf(size_t(stride) * size_t(size.height));
+        EXPECT_TRUE(blend.getData(buf.data(), buf.size(), size.width, size.height, region.x, region.y, region.width,
+                                  region.height));
+        cv::Mat bgra;
+        cv::cvtColor(cv::Mat(size, CV_8UC3, buf.data(), size_t(stride)), bgra, cv::COLOR_RGB2BGRA);
+        return bgra;
+    };
+    ASSERT_EQ(p.image->type(), CV_8UC4);
+    EXPECT_EQ(cv::norm(*p.image, readOut(), cv::NORM_INF), 0.0);
+
+    // A frame merged into the region: a new picture with no new ask.
+    const cv::Mat frame(48, 64, CV_8UC3, cv::Scalar(10, 20, 30));
+    int x = 0, y = 0;
+    bool big, outside = false;
+    blend.offsetToView(x, y, big, outside);
+    blend.pushFrameToBlend(frame, x, y);
+    ASSERT_TRUE(steps.waitSteps(1));
+    ASSERT_TRUE(nextPicture(p));
+    EXPECT_EQ(cv::norm(*p.image, readOut(), cv::NORM_INF), 0.0);
+    // The frame's middle, at half scale, blue first.
+    EXPECT_EQ(p.image->at<cv::Vec4b>(24 + 12, 32 + 16), cv::Vec4b(30, 20, 10, 255));
 }
 
 TEST(StitchCanvas, RepeatedGrowthInEveryDirectionKeepsContentMaskAndQueuedJobsInPlace)

@@ -482,36 +482,54 @@ TEST(StitchEngine, ABurstAtATurnAndALaggingRegistrationLoseNoArea)
     }
 }
 
-TEST(StitchEngine, AFullInputQueueGivesUpOnlyFramesItsNeighboursCover)
+TEST(StitchEngine, AFullInputQueueOrAnEmptyPoolGivesUpOnlyFramesItsNeighboursCover)
 {
     // The registration thread is held while a row of frames arrives, more
-    // than the input queue keeps: the frames given up must leave no area
-    // of the row off the canvas, not even the oldest.
-    StitchRun run;
-    std::vector<cv::Point> path;
-    for (int x = 0; x <= 640; x += 16)
-        path.emplace_back(x, 0);
-    {
-        std::lock_guard<std::mutex> lock(run.rec.mutex);
-        run.rec.hold = true;
+    // than the input queue keeps, or than the pool has buffers for: the
+    // frames given up must leave no area of the row off the canvas, not
+    // even the oldest, and no push makes a buffer of its own.
+    const struct {
+        const char* what;
+        int pool; // 0: as the engine sizes it
+    } cases[] = {{"full input queue", 0}, {"pool of six buffers", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StitchRun run;
+        if (c.pool)
+            run.engine.limitPool(c.pool);
+        std::vector<cv::Point> path;
+        for (int x = 0; x <= 640; x += 16)
+            path.emplace_back(x, 0);
+        {
+            std::lock_guard<std::mutex> lock(run.rec.mutex);
+            run.rec.hold = true;
+        }
+        const cv::Mat first = cutFrame(specimen(), kStart, path[0], kFrame);
+        run.engine.pushBack(first.data, kFrame.width, kFrame.height, 8, 0);
+        ASSERT_TRUE(run.rec.waitFor([&]() { return run.rec.held; }));
+        for (size_t i = 1; i < path.size(); ++i) {
+            const cv::Mat f = cutFrame(specimen(), kStart, path[i], kFrame);
+            run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
+        }
+        // Every frame but the held one and those queued was given up.
+        const int givenUp = run.engine.framesDropped() + run.engine.framesWithoutBuffer();
+        EXPECT_EQ(givenUp, int(path.size()) - 1 - run.engine.queuedFrames());
+        if (c.pool) {
+            EXPECT_GT(run.engine.framesWithoutBuffer(), 0);
+            EXPECT_LE(run.engine.queuedFrames(), c.pool - 1);
+        } else {
+            EXPECT_EQ(run.engine.queuedFrames(), 21);
+        }
+        run.rec.release();
+        run.engine.stopProcess();
+        ASSERT_FALSE(run.hasError());
+        EXPECT_EQ(cv::countNonZero(missingArea(run, path)), 0);
     }
-    const cv::Mat first = cutFrame(specimen(), kStart, path[0], kFrame);
-    run.engine.pushBack(first.data, kFrame.width, kFrame.height, 8, 0);
-    ASSERT_TRUE(run.rec.waitFor([&]() { return run.rec.held; }));
-    for (size_t i = 1; i < path.size(); ++i) {
-        const cv::Mat f = cutFrame(specimen(), kStart, path[i], kFrame);
-        run.engine.pushBack(f.data, kFrame.width, kFrame.height, 8, 0);
-    }
-    EXPECT_EQ(run.engine.framesDropped(), int(path.size()) - 1 - 21);
-    run.rec.release();
-    run.engine.stopProcess();
-    ASSERT_FALSE(run.hasError());
-    EXPECT_EQ(cv::countNonZero(missingArea(run, path)), 0);
 }
 
 TEST(StitchEngine, FrameBuffersComeFromAPoolThePushingThreadDoesNotFill)
 {
-    // The registration thread stocks the pool ahead of need; pushes take
+    // The engine stocks the pool ahead of need; pushes take
     // buffers from it and they come back when processed, so a long run
     // makes no more than the pool holds and the pushing thread makes none.
     StitchRun run;
@@ -521,8 +539,8 @@ TEST(StitchEngine, FrameBuffersComeFromAPoolThePushingThreadDoesNotFill)
     for (const cv::Point& p : path)
         ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kFrame)));
     run.engine.stopProcess();
-    EXPECT_EQ(run.engine.buffersMadeOnPush(), 0);
-    EXPECT_LE(run.engine.buffersMade(), 20);
+    EXPECT_EQ(run.engine.framesWithoutBuffer(), 0);
+    EXPECT_LE(run.engine.buffersMade(), 24); // the first stock of 22 and a few more at most
     EXPECT_FALSE(run.hasError());
 }
 

@@ -98,6 +98,16 @@ protected:
         }
     }
     VxStitchWidget* w() { return view.m_widget; }
+    // The camera's frames go on while the engine makes its picture of the
+    // canvas, which the view takes with them.
+    template <class Cond> bool showUntil(Cond cond)
+    {
+        const cv::Mat f = cutFrame(slide(), cv::Point(0, 0), cv::Point(0, 0), kFrame);
+        return waitUntil([&]() {
+            view.present(f.data, kFrame.width, kFrame.height);
+            return cond();
+        });
+    }
 
     MapLoader ml;
     QTemporaryDir dir;
@@ -144,6 +154,7 @@ TEST_F(StitchViewTest, RectangleColourAndFocusBarFollowTheResult)
     view.setScale(1.0);
     view.present(&dummy, 5120, 3840, kFrame.width, kFrame.height, 2600, 1920, 1, 0.5f, true, false);
     EXPECT_FLOAT_EQ(w()->m_focusValue, 0.5f);
+    ASSERT_TRUE(showUntil([&]() { return w()->m_roi[2] - w()->m_roi[0] + 1 == 900; })); // the picture at 100 %
     const int half = barFill(w());
     EXPECT_GE(half, 322);
     EXPECT_LE(half, 330);
@@ -162,7 +173,7 @@ TEST_F(StitchViewTest, SizesDuringAndAfterTheRunAndShapesGoAtTheEnd)
     EXPECT_EQ(view.getCanvasSize(), QSize(5120, 3840));
     EXPECT_EQ(view.getFrameSize(), QSize(1280, 960));
     EXPECT_EQ(VxShape::m_fW, 5120);
-    EXPECT_FALSE(w()->m_roiImage.isNull());
+    ASSERT_TRUE(showUntil([&]() { return !w()->m_roiImage.isNull(); })); // made by the engine
     EXPECT_FALSE(view.m_pHScrollBar->isEnabled()); // track mode follows the frame
 
     auto* line = new VxArbLine;
@@ -211,18 +222,18 @@ TEST_F(StitchViewTest, ZoomDuringTheRunOnlyMarksTheVisiblePartDirty)
     w()->m_roiDirty = false;
     view.setScale(0.5);
     EXPECT_TRUE(w()->m_roiDirty);
-    const int before = w()->m_roi[2] - w()->m_roi[0] + 1;
+    const int before = w()->m_ask[2] - w()->m_ask[0] + 1;
     int dummy = 0;
-    // Without blended pixels and with nothing dirty the canvas is not re-read.
+    // Without blended pixels and with nothing dirty the canvas is not asked for again.
     w()->m_roiDirty = false;
     view.present(&dummy, 5120, 3840, kFrame.width, kFrame.height, 2600, 1920, 1, 0.5f, false, false);
-    EXPECT_EQ(w()->m_roi[2] - w()->m_roi[0] + 1, before);
+    EXPECT_EQ(w()->m_ask[2] - w()->m_ask[0] + 1, before);
     // The zoom shows with the next result: twice the canvas at half the scale.
     view.setScale(0.25);
     view.present(&dummy, 5120, 3840, kFrame.width, kFrame.height, 2600, 1920, 1, 0.5f, false, false);
-    EXPECT_EQ(w()->m_roi[2] - w()->m_roi[0] + 1, 4 * 900);
-    EXPECT_EQ(w()->m_roiImage.width(), 900);
     EXPECT_FALSE(w()->m_roiDirty);
+    ASSERT_TRUE(showUntil([&]() { return w()->m_roi[2] - w()->m_roi[0] + 1 == 4 * 900; }));
+    EXPECT_EQ(w()->m_roiImage.width(), 900);
 }
 
 // The stop returns while the engine still registers and blends what was

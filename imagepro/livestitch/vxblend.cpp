@@ -73,6 +73,12 @@ CVxBlend::CVxBlend(int format, const int& frameW, const int& frameH, const int& 
     m_canvas = m_canvasAll(m_room);
     m_mask = m_maskAll(m_room);
     m_thread = std::thread(&CVxBlend::sthreadProcess, this);
+    try {
+        m_previewThread = std::thread(&CVxBlend::previewProcess, this);
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 CVxBlend::~CVxBlend()
@@ -86,11 +92,17 @@ void CVxBlend::stop()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = false;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_previewMutex);
+    }
     m_wake.notify_all();
     m_grown.notify_all();
     m_taken.notify_all();
+    m_previewWake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_previewThread.joinable())
+        m_previewThread.join();
 }
 
 void CVxBlend::sthreadProcess(void* self)
@@ -361,6 +373,7 @@ void CVxBlend::moved(int newW, int newH, int dx, int dy)
     m_seenX += dx;
     m_seenY += dy;
     m_aheadDone = false;
+    m_regrown = true;
 }
 
 bool CVxBlend::pushFrameToBlend(const cv::Mat& frame, int& x, int& y, bool force)
@@ -563,13 +576,18 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
         lock.lock();
     else if (!lock.try_lock())
         return false;
+    return readOut(lock, dst, dstW, dstH, stride, cv::Rect(x, y, w, h));
+}
+
+bool CVxBlend::readOut(std::unique_lock<std::mutex>&, void* dst, int dstW, int dstH, size_t stride, cv::Rect src)
+{
     if (m_expanding || m_canvas.empty())
         return false;
-    cv::Rect src(0, 0, m_canvasW, m_canvasH);
-    if (w != 0) {
-        if (w < 0 || h <= 0 || !inside(x, y, w, h, m_canvasW, m_canvasH))
-            return false;
-        src = cv::Rect(x, y, w, h);
+    if (src.width == 0) {
+        src = cv::Rect(0, 0, m_canvasW, m_canvasH);
+    } else if (src.width < 0 || src.height <= 0 ||
+               !inside(src.x, src.y, src.width, src.height, m_canvasW, m_canvasH)) {
+        return false;
     }
     try {
         cv::Mat out(dstH, dstW, m_canvas.type(), dst, stride);
@@ -589,6 +607,115 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void CVxBlend::askPreview(const cv::Rect& r, cv::Size size, cv::Size canvas)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_previewMutex);
+        if (r == m_previewAsk && size == m_previewSize && canvas == m_previewCanvas)
+            return;
+        m_previewAsk = r.width > 0 && r.height > 0 && size.width > 0 && size.height > 0 ? r : cv::Rect();
+        m_previewSize = size;
+        m_previewCanvas = canvas;
+    }
+    m_previewWake.notify_one();
+}
+
+bool CVxBlend::takePreview(Preview& out)
+{
+    std::lock_guard<std::mutex> lock(m_previewMutex);
+    if (!m_previewNew)
+        return false;
+    m_previewNew = false;
+    out = m_previewMade;
+    return true;
+}
+
+void CVxBlend::previewProcess()
+{
+    // At most ten pictures a second: the view asks with every result, the
+    // blender needs the lock a picture takes, and the window repaints
+    // whole for each. The live frame moves at the camera's rate all the same.
+    constexpr auto kGap = std::chrono::milliseconds(100);
+    cv::Rect madeAsk;
+    cv::Size madeSize;
+    cv::Mat rgb;
+    std::vector<std::shared_ptr<cv::Mat>> buffers;
+    auto last = std::chrono::steady_clock::now() - kGap;
+    while (m_running) {
+        cv::Rect ask;
+        cv::Size size, askCanvas;
+        {
+            std::lock_guard<std::mutex> lock(m_previewMutex);
+            ask = m_previewAsk;
+            size = m_previewSize;
+            askCanvas = m_previewCanvas;
+        }
+        bool want = !ask.empty() && (ask != madeAsk || size != madeSize);
+        if (!ask.empty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (askCanvas != cv::Size(m_canvasW, m_canvasH))
+                want = false; // asked in coordinates a growth has moved
+            else if (!want)
+                want = m_regrown || !(m_mergedSince & ask).empty();
+        }
+        if (!want) {
+            std::unique_lock<std::mutex> lock(m_previewMutex);
+            // Woken by an ask or a merge; the timeout catches a merge whose
+            // wake came before this wait.
+            m_previewWake.wait_for(lock, std::chrono::milliseconds(30), [&]() {
+                return !m_running || m_previewAsk != ask || m_previewSize != size || m_previewCanvas != askCanvas;
+            });
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < kGap) {
+            std::unique_lock<std::mutex> lock(m_previewMutex);
+            m_previewWake.wait_for(lock, kGap - (now - last), [this]() { return !m_running; });
+            continue; // what is asked may have changed meanwhile
+        }
+        last = now;
+        // A buffer the view has let go of, else a new one.
+        std::shared_ptr<cv::Mat> image;
+        for (const std::shared_ptr<cv::Mat>& b : buffers)
+            if (b.use_count() == 1 && b->cols == size.width && b->rows == size.height) {
+                image = b;
+                break;
+            }
+        cv::Size canvas;
+        try {
+            if (!image) {
+                image = std::make_shared<cv::Mat>(size.height, size.width, CV_8UC4);
+                if (buffers.size() >= 4)
+                    buffers.erase(buffers.begin());
+                buffers.push_back(image);
+            }
+            const int channels = m_format == FORMAT_RGB24 ? 3 : 4;
+            const size_t stride = (size_t(size.width) * size_t(channels) + 3) / 4 * 4;
+            rgb.create(size.height, int(stride), CV_8U);
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                canvas = cv::Size(m_canvasW, m_canvasH);
+                if (canvas != askCanvas || !readOut(lock, rgb.data, size.width, size.height, stride, ask))
+                    continue; // a growth: the view asks again in its coordinates
+                // Merges from here on make the next picture.
+                m_mergedSince = cv::Rect();
+                m_regrown = false;
+            }
+            const cv::Mat in(size.height, size.width, channels == 3 ? CV_8UC3 : CV_8UC4, rgb.data, stride);
+            cv::cvtColor(in, *image, channels == 3 ? cv::COLOR_RGB2BGRA : cv::COLOR_RGBA2BGRA);
+        } catch (const std::exception&) {
+            // No picture this time (no memory): the view keeps the last.
+            madeAsk = cv::Rect();
+            continue;
+        }
+        madeAsk = ask;
+        madeSize = size;
+        std::lock_guard<std::mutex> lock(m_previewMutex);
+        m_previewMade = Preview{image, ask, canvas};
+        m_previewNew = true;
     }
 }
 
@@ -657,6 +784,7 @@ void CVxBlend::threadProcess()
             m_jobSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         }
         m_taken.notify_all();
+        m_previewWake.notify_one();
         m_callback(m_ctx, STITCH_EVT_BLEND_STEP);
     }
 }
@@ -714,6 +842,7 @@ bool CVxBlend::readAndWrite(cv::Mat& img, cv::Mat& mask, int& x, int& y, bool re
             copyBands(outfmtmat(m_format, img, true), m_canvas(r));
         copyBands(mask, m_mask(r));
         m_written |= r;
+        m_mergedSince |= r;
     }
     return true;
 }

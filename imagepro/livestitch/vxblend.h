@@ -77,6 +77,22 @@ public:
     // region do not fit; without wait also while the canvas is locked
     // (a frame moves in or out), so that a caller never waits for that.
     bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h, bool wait = true);
+    // The view's picture of a canvas region, made on a thread of the canvas
+    // so that the view never reads the canvas itself: 4 bytes a pixel,
+    // blue, green, red, 255 (as screens hold pixels), rows of 4 x cols.
+    struct Preview {
+        std::shared_ptr<cv::Mat> image;
+        cv::Rect region;  // the canvas rectangle it shows
+        cv::Size canvas;  // the canvas size it was made at
+    };
+    // Asks for region r of a canvas of the given size, scaled to size (an
+    // empty r asks for none); nothing is made while the canvas has another
+    // size (its coordinates may have moved). The picture is made again
+    // whenever what is asked changes or a frame is merged into r. Returns
+    // at once.
+    void askPreview(const cv::Rect& r, cv::Size size, cv::Size canvas);
+    // The newest picture made since the last call; false when none is.
+    bool takePreview(Preview& out);
     // Copies the fill mask of the canvas region r into dst; false while the
     // canvas grows or when r does not fit.
     bool getMask(cv::Mat& dst, const cv::Rect& r);
@@ -123,6 +139,9 @@ public:
 private:
     static void sthreadProcess(void* self);
     void threadProcess();
+    void previewProcess();
+    // getData's copy, with m_mutex held (src.width 0: the whole canvas).
+    bool readOut(std::unique_lock<std::mutex>& held, void* dst, int dstW, int dstH, size_t stride, cv::Rect src);
     // Loads the optical flow and makes the job images and pyramids of the
     // frame size, before the first job: new memory is slow to come by the
     // first time it is written.
@@ -204,5 +223,17 @@ private:
     std::atomic<bool> m_abandoned{false};
     ImageproStitchEventFn m_callback;
     void* m_ctx;
+    // The view's picture: what is asked and the newest one made (under
+    // m_previewMutex, held only for those), and where frames were merged
+    // since the last one was made (under m_mutex).
+    std::mutex m_previewMutex;
+    std::condition_variable m_previewWake;
+    cv::Rect m_previewAsk;
+    cv::Size m_previewSize, m_previewCanvas;
+    Preview m_previewMade;
+    bool m_previewNew = false;
+    cv::Rect m_mergedSince;
+    bool m_regrown = false;
     std::thread m_thread; // last: started when everything else exists
+    std::thread m_previewThread;
 };

@@ -13,6 +13,9 @@ constexpr size_t kInputQueue = 21;
 // jobs and the one in progress, the held frame, a skipped run and spares.
 constexpr size_t kSpareBuffers = 8;
 constexpr int kPoolBuffers = 44;
+// Made with the engine, before the run's first frame can come: a full
+// input queue's worth where that is little memory, at least two.
+constexpr double kFirstBytes = 32.0 * 1024 * 1024;
 constexpr size_t kLentBuffers = 24;
 // Registration falls behind once more frames than these wait: only then
 // are frames thinned.
@@ -69,6 +72,19 @@ CVxProcessor::CVxProcessor(int frameW, int frameH, long long canvasW, long long 
     m_tmW = m_tmH = e;
     m_orb = cv::ORB::create(5000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
     m_matcher = cv::DescriptorMatcher::create("BruteForce-Hamming");
+    m_poolMax = kPoolBuffers;
+    // The first frames of a run find buffers ready; the rest are made on a
+    // thread of their own, so that pushes never make one.
+    const double frameBytes = double(frameW) * double(frameH) * 3;
+    const int first = int(std::max(2.0, std::min(double(kInputQueue + 1), kFirstBytes / std::max(1.0, frameBytes))));
+    for (int i = 0; i < first; ++i) {
+        cv::Mat m(m_frameH, m_frameW, CV_8UC3);
+        m.setTo(cv::Scalar::all(0)); // its pages now exist
+        m_free.push_back(m);
+        ++m_alive;
+        ++m_made;
+    }
+    m_stocker = std::thread(&CVxProcessor::stockThread, this);
 }
 
 CVxProcessor::~CVxProcessor()
@@ -92,9 +108,6 @@ void CVxProcessor::startProcess()
         return;
     m_running = true;
     m_state = 1;
-    // The pool is stocked on a thread of its own, so that a registration
-    // that falls behind does not leave the pushing thread without buffers.
-    m_stocker = std::thread(&CVxProcessor::stockThread, this);
     m_thread = std::thread(&CVxProcessor::sthreadProcess, this);
 }
 
@@ -234,10 +247,14 @@ int CVxProcessor::buffersMade()
     return m_made;
 }
 
-int CVxProcessor::buffersMadeOnPush()
+void CVxProcessor::limitPool(int buffers)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    return m_madeOnPush;
+    m_poolMax = std::max(1, buffers);
+    while (m_alive > m_poolMax && !m_free.empty()) {
+        m_free.pop_back();
+        --m_alive;
+    }
 }
 
 cv::Mat CVxProcessor::takeBuffer()
@@ -290,7 +307,7 @@ void CVxProcessor::stockThread()
 {
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_stockStop) {
-        const bool short_ = m_free.size() < kSpareBuffers && m_alive < kPoolBuffers;
+        const bool short_ = m_free.size() < kSpareBuffers && m_alive < m_poolMax;
         if (!short_) {
             m_stockWake.wait(lock);
             continue;
@@ -313,7 +330,7 @@ bool CVxProcessor::stockPool()
                 m_lent.pop_back();
             }
         }
-        if (m_free.size() >= kSpareBuffers || m_alive >= kPoolBuffers)
+        if (m_free.size() >= kSpareBuffers || m_alive >= m_poolMax)
             return false;
         ++m_alive;
         ++m_made;
@@ -357,15 +374,36 @@ void CVxProcessor::pushBack(void* data, int w, int h, int, int stride)
         if (m_free.size() < kSpareBuffers)
             m_stockWake.notify_one();
         if (copy.empty()) {
-            // The pool ran dry (a burst larger than its spares): a frame
-            // is worth more than the allocation.
-            ++m_made;
-            ++m_madeOnPush;
-            ++m_alive;
+            // No buffer free (the pool is still being stocked, or at its
+            // limit): a frame is not allocated here, on the camera's
+            // thread. A queued frame whose neighbours lie closest together
+            // gives up its buffer, the new frame and the one registration
+            // took last counting as neighbours, so the newest frame is
+            // always kept; with none queued the new frame goes, between the
+            // one being registered and the next.
+            size_t at = m_queue.size();
+            long long gap = -1;
+            for (size_t i = 0; i < m_queue.size(); ++i) {
+                if (i == 0 && m_takenSeq < 0)
+                    continue; // the run's first frame has no older neighbour
+                if (!soleHolder(m_queue[i].frame))
+                    continue; // registration is reading it
+                const long long before = i > 0 ? m_queue[i - 1].seq : m_takenSeq;
+                const long long after = i + 1 < m_queue.size() ? m_queue[i + 1].seq : m_pushed;
+                if (gap < 0 || after - before < gap) {
+                    gap = after - before;
+                    at = i;
+                }
+            }
+            ++m_noBuffer;
+            if (at == m_queue.size()) {
+                ++m_pushed;
+                return;
+            }
+            copy = m_queue[at].frame;
+            m_queue.erase(m_queue.begin() + long(at));
         }
     }
-    if (copy.empty())
-        copy.create(m_frameH, m_frameW, CV_8UC3);
     // The buffer is this thread's alone until it is queued.
     in.copyTo(copy);
     std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -395,23 +433,44 @@ void CVxProcessor::threadProcess()
             // Keeping up, every frame is registered in turn. Behind, the
             // sharpest of the oldest six; a frame keeps its value while
             // queued, and the older ones wait for the verdict on their area.
-            const size_t k = m_queue.size() > kThinFrom ? std::min<size_t>(m_queue.size(), 6) : 1;
+            size_t k = m_queue.size() > kThinFrom ? std::min<size_t>(m_queue.size(), 6) : 1;
+            // Focus values are worked out without the lock, which the
+            // camera's thread takes for every push.
+            std::vector<std::pair<long long, cv::Mat>> todo;
+            for (size_t i = 0; i < k; ++i)
+                if (!m_queue[i].fvDone)
+                    todo.emplace_back(m_queue[i].seq, m_queue[i].frame);
+            if (!todo.empty()) {
+                lock.unlock();
+                std::vector<double> values;
+                for (const auto& t : todo) {
+                    cv::resize(t.second, m_small, cv::Size(t.second.cols / m_downScale, t.second.rows / m_downScale),
+                               0, 0, cv::INTER_LINEAR);
+                    values.push_back(calFV(m_small));
+                }
+                lock.lock();
+                for (Queued& q : m_queue)
+                    for (size_t j = 0; j < todo.size(); ++j)
+                        if (q.seq == todo[j].first) {
+                            q.fv = values[j];
+                            q.fvDone = true;
+                        }
+                todo.clear(); // the queue alone holds its buffers again
+                if (m_queue.empty())
+                    continue;
+                k = m_queue.size() > kThinFrom ? std::min<size_t>(m_queue.size(), 6) : 1;
+            }
             size_t at = 0;
             double best = -1;
             for (size_t i = 0; i < k; ++i) {
                 Queued& q = m_queue[i];
-                if (!q.fvDone) {
-                    cv::resize(q.frame, m_small, cv::Size(q.frame.cols / m_downScale, q.frame.rows / m_downScale),
-                               0, 0, cv::INTER_LINEAR);
-                    q.fv = calFV(m_small);
-                    q.fvDone = true;
-                }
                 if (q.fv > best) {
                     best = q.fv;
                     at = i;
                 }
             }
             chosen = m_queue[at];
+            m_takenSeq = chosen.seq;
             skipped.assign(m_queue.begin(), m_queue.begin() + long(at));
             m_queue.erase(m_queue.begin(), m_queue.begin() + long(at) + 1);
         }

@@ -37,9 +37,8 @@ public:
     // Copies a frame into the input queue (at most 21; when full, the frame
     // between the two nearest neighbours is given up, never the oldest);
     // ignored while not running and for frames of another size than the run's.
-    // The copy goes into a buffer of the engine's pool, which the
-    // registration thread keeps stocked: the caller's thread allocates none
-    // unless the pool has run dry.
+    // The copy goes into a buffer of the engine's pool, which a thread of
+    // the engine keeps stocked: the caller's thread never allocates one.
     void pushBack(void* data, int w, int h, int reserved, int stride);
     // Takes no more frames, registers those still queued, then ends and
     // joins the registration thread. The last registered frame still goes to the blender when its area is
@@ -68,10 +67,15 @@ public:
     int frameWidth() const { return m_frameW; }
     int frameHeight() const { return m_frameH; }
     int queuedFrames();
-    // Frame buffers: made in all (by the registration thread ahead of need,
-    // or by pushBack when the pool ran dry) and made by pushBack alone.
+    // Frame buffers made in all (with the engine, then on a thread of its
+    // own ahead of need; pushBack makes none).
     int buffersMade();
-    int buffersMadeOnPush();
+    // The most frame buffers the pool may hold (by default enough for both
+    // queues and spares); free ones beyond it go.
+    void limitPool(int buffers);
+    // Pushes that found no buffer free: a queued frame between close
+    // neighbours gave its buffer up, or the new frame went.
+    int framesWithoutBuffer() const { return m_noBuffer; }
     // Frames left unregistered because registered neighbours cover them,
     // and frames registered late because they do not.
     int framesSkipped() const { return m_skipped; }
@@ -164,10 +168,12 @@ private:
     std::deque<Queued> m_queue;
     std::vector<cv::Mat> m_free; // frame buffers no one holds
     std::vector<cv::Mat> m_lent; // frame buffers blend jobs may still hold
-    int m_made = 0, m_madeOnPush = 0, m_alive = 0;
+    int m_made = 0, m_alive = 0;
+    int m_poolMax;
     long long m_pushed = 0;
-    cv::Mat m_small;             // candidate choice, under the queue lock
-    std::atomic<int> m_skipped{0}, m_late{0}, m_inputDropped{0};
+    long long m_takenSeq = -1; // of the frame registration took last
+    cv::Mat m_small;             // candidate choice (registration thread)
+    std::atomic<int> m_skipped{0}, m_late{0}, m_inputDropped{0}, m_noBuffer{0};
     // The last frame with an accepted position: its offset, its sequence
     // number and the stage's speed that led to it.
     long long m_placements = 0;

@@ -12,8 +12,8 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextOption>
 #include <QUndoStack>
@@ -88,6 +88,7 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     m_roiChanged = false;
     if (!m_lastFrameSize.isEmpty() && m_framePos != QPoint(0, 0))
         updateRoiImage(blended);
+    takePreview();
     if (m_roiChanged) {
         update();
         m_liveShown = liveRect();
@@ -98,12 +99,13 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
 
 QRect VxStitchWidget::liveRect() const
 {
-    if (roiEmpty() || m_lastFrameSize.isEmpty())
+    const int* roi = placing();
+    if (!roi || m_lastFrameSize.isEmpty())
         return rect();
     const QRect r = rect();
     const QPointF o((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
-    const QPointF c = o + m_fScale * QPointF(m_framePos.x() + m_lastFrameSize.width() / 2 - (m_roi[0] + m_roi[2]) / 2,
-                                             m_framePos.y() + m_lastFrameSize.height() / 2 - (m_roi[1] + m_roi[3]) / 2);
+    const QPointF c = o + m_fScale * QPointF(m_framePos.x() + m_lastFrameSize.width() / 2 - (roi[0] + roi[2]) / 2,
+                                             m_framePos.y() + m_lastFrameSize.height() / 2 - (roi[1] + roi[3]) / 2);
     // The frame rectangle's pen and the focus bar above it.
     const double margin = 40 * m_fScale + 8;
     const double hw = m_lastFrameSize.width() * m_fScale / 2 + margin,
@@ -123,63 +125,45 @@ void VxStitchWidget::updateRoiImage(bool blended)
 {
     if (!blended && !m_roiDirty && !m_track)
         return;
-    // Read at most every kRefreshMs while the canvas only changes: the live
-    // frame is shown at once all the same, and a refresh left out is made
-    // when the interval is over.
-    constexpr int kRefreshMs = 100;
-    if (!m_roiDirty && m_lastRead.isValid() && m_lastRead.elapsed() < kRefreshMs) {
-        if (!m_refreshPending) {
-            m_refreshPending = true;
-            QTimer::singleShot(int(kRefreshMs - m_lastRead.elapsed()) + 1, this, [this]() {
-                if (!m_refreshPending)
-                    return;
-                m_refreshPending = false;
-                if (m_stitching && m_processor) {
-                    m_roiDirty = true;
-                    updateRoiImage(false);
-                    update();
-                }
-            });
-        }
-        return;
-    }
-    m_refreshPending = false;
-    m_lastRead.start();
-    const int before[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
     calcRoiRect(m_framePos.x(), m_framePos.y(), m_lastFrameSize.width(), m_lastFrameSize.height());
     // In track mode the scroll bars echo the offset just set: not a change.
     m_roiDirty = false;
-    const int rw = m_roi[2] - m_roi[0] + 1, rh = m_roi[3] - m_roi[1] + 1;
+    const int rw = m_ask[2] - m_ask[0] + 1, rh = m_ask[3] - m_ask[1] + 1;
     const int a = int(std::trunc(rw * m_fScale)), b = int(std::trunc(rh * m_fScale));
     if (a <= 0 || b <= 0 || rw <= 0 || rh <= 0) {
         m_roiImage = QImage();
+        std::fill(m_roi, m_roi + 4, 0);
+        m_roi[2] = m_roi[3] = -1;
         return;
     }
-    // Painted as the screen holds pixels, so that a paint converts nothing.
-    if (m_roiImage.size() != QSize(a, b)) {
-        m_roiImage = QImage(a, b, QImage::Format_RGB32);
-        m_roiFresh = false;
-    }
-    if (m_roiImage.isNull())
-        return;
-    const size_t stride = (size_t(a) * 3 + 3) / 4 * 4;
-    m_roiRead.create(b, int(stride), CV_8U);
-    if (!VxProcEngines::get()->readStitch(m_processor, m_roiRead.data, stride * size_t(b), a, b, m_roi[0], m_roi[1],
-                                          rw, rh)) {
-        // The engine holds the canvas (or grows it): the picture shown so
-        // far stays where it was, and the next result reads again.
-        if (m_roiImage.size() == QSize(a, b) && !m_roiFresh)
-            m_roiImage.fill(QColor(171, 171, 171));
-        else
-            std::copy(before, before + 4, m_roi);
-        m_roiDirty = true;
-        return;
-    }
-    m_roiFresh = true;
-    const cv::Mat rgb(b, a, CV_8UC3, m_roiRead.data, stride);
-    cv::Mat out(b, a, CV_8UC4, m_roiImage.bits(), size_t(m_roiImage.bytesPerLine()));
-    cv::cvtColor(rgb, out, cv::COLOR_RGB2BGRA);
+    // The engine reads and scales the canvas on a thread of its own: the
+    // window never waits for its lock nor spends time on its pixels.
+    if (m_processor)
+        VxProcEngines::get()->askStitchPreview(m_processor, m_frameSize.width(), m_frameSize.height(), m_ask[0],
+                                               m_ask[1], rw, rh, a, b);
+}
+
+bool VxStitchWidget::takePreview()
+{
+    if (!m_processor || !m_stitching)
+        return false;
+    VxStitchPreview p;
+    if (!VxProcEngines::get()->takeStitchPreview(m_processor, p) || !p.data)
+        return false;
+    // One made before a growth that this view has already seen shows
+    // content that has moved since.
+    if (QSize(p.canvasW, p.canvasH) != m_frameSize)
+        return false;
+    auto* owner = new std::shared_ptr<void>(p.owner);
+    m_roiImage = QImage(
+        p.data, p.width, p.height, p.stride, QImage::Format_RGB32,
+        [](void* info) { delete static_cast<std::shared_ptr<void>*>(info); }, owner);
+    m_roi[0] = p.x;
+    m_roi[1] = p.y;
+    m_roi[2] = p.x + p.w - 1;
+    m_roi[3] = p.y + p.h - 1;
     m_roiChanged = true;
+    return true;
 }
 
 void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, const int& fh)
@@ -207,12 +191,12 @@ void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, co
         cy = 0;
         h = ch;
     }
-    m_roi[0] = cx;
-    m_roi[1] = cy;
-    m_roi[2] = cx + w - 1;
-    m_roi[3] = cy + h - 1;
+    m_ask[0] = cx;
+    m_ask[1] = cy;
+    m_ask[2] = cx + w - 1;
+    m_ask[3] = cy + h - 1;
     if (m_track) {
-        m_offset = QPoint((m_roi[0] + m_roi[2]) / 2 - m_center.x(), (m_roi[1] + m_roi[3]) / 2 - m_center.y());
+        m_offset = QPoint((m_ask[0] + m_ask[2]) / 2 - m_center.x(), (m_ask[1] + m_ask[3]) / 2 - m_center.y());
         emit changeHorScrollValue(m_offset.x() / 10);
         emit changeVerScrollValue(m_offset.y() / 10);
     }
@@ -220,8 +204,16 @@ void VxStitchWidget::calcRoiRect(const int& fx, const int& fy, const int& fw, co
 
 void VxStitchWidget::present(void* data, int w, int h)
 {
-    if (!m_stitching || roiEmpty() || !data || w <= 0 || h <= 0)
+    if (!m_stitching || !data || w <= 0 || h <= 0)
         return;
+    // The engine's newest picture of the canvas is taken with the camera's
+    // frames: they come for as long as the engine they feed exists.
+    const bool picture = takePreview();
+    if (!placing()) {
+        if (picture)
+            update();
+        return;
+    }
     // Kept at the size it is shown at: a smaller copy costs less than the
     // whole frame, and painting it then scales nothing.
     const double s = std::min(1.0, m_fScale);
@@ -239,7 +231,12 @@ void VxStitchWidget::present(void* data, int w, int h)
         cv::resize(src, m_liveSmall, dst.size(), 0, 0, cv::INTER_LINEAR);
         cv::cvtColor(m_liveSmall, dst, cv::COLOR_RGB2BGRA);
     }
-    updateLive();
+    if (picture) {
+        update();
+        m_liveShown = liveRect();
+    } else {
+        updateLive();
+    }
 }
 
 void VxStitchWidget::endStitch()
@@ -254,6 +251,7 @@ void VxStitchWidget::endStitch()
     m_liveImage = QImage();
     if (!m_processor)
         return;
+    VxProcEngines::get()->askStitchPreview(m_processor, 0, 0, 0, 0, 0, 0, 0, 0);
     // The engine still stitches what was pushed and copies the panorama on
     // its own thread; the window goes on meanwhile.
     m_finishing = true;
@@ -370,20 +368,28 @@ void VxStitchWidget::resizeEvent(QResizeEvent* event)
 void VxStitchWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), QColor(171, 171, 171));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect r = rect();
     const QPoint o((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+    const bool run = m_stitching || m_finishing;
+    const QRect picture = run && !m_roiImage.isNull()
+                              ? QRect(o - QPoint((m_roiImage.width() - 1) / 2, (m_roiImage.height() - 1) / 2),
+                                      m_roiImage.size())
+                              : QRect();
+    // The canvas picture is opaque: only what it leaves uncovered is filled.
+    for (const QRect& grey : QRegion(event->rect()).subtracted(QRegion(picture)))
+        painter.fillRect(grey, QColor(171, 171, 171));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    if (m_stitching || m_finishing) {
-        if (!m_roiImage.isNull())
-            painter.drawImage(o - QPoint((m_roiImage.width() - 1) / 2, (m_roiImage.height() - 1) / 2), m_roiImage);
-        if (m_stitching && !m_liveImage.isNull() && !roiEmpty()) {
+    if (run) {
+        if (!picture.isNull())
+            painter.drawImage(picture.topLeft(), m_roiImage);
+        const int* roi = placing();
+        if (m_stitching && !m_liveImage.isNull() && roi) {
             painter.save();
             painter.translate(o);
             painter.scale(m_fScale, m_fScale);
-            painter.translate(m_framePos.x() + m_lastFrameSize.width() / 2 - (m_roi[0] + m_roi[2]) / 2,
-                              m_framePos.y() + m_lastFrameSize.height() / 2 - (m_roi[1] + m_roi[3]) / 2);
+            painter.translate(m_framePos.x() + m_lastFrameSize.width() / 2 - (roi[0] + roi[2]) / 2,
+                              m_framePos.y() + m_lastFrameSize.height() / 2 - (roi[1] + roi[3]) / 2);
             const int w = m_liveFrame.width(), h = m_liveFrame.height();
             const int L = -((w - 1) / 2), T = -((h - 1) / 2), R = L + w - 1, B = T + h - 1;
             if (m_liveImage.size() == m_liveFrame) {

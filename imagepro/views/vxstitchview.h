@@ -11,7 +11,6 @@
 #include <opencv2/core.hpp>
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
 
 class CVxProcessor;
@@ -31,8 +30,11 @@ public:
                  float focusValue, bool blended, bool expanded);
     // Newest live frame: 24-bit RGB rows padded to 4 bytes.
     void present(void* data, int w, int h);
-    // Re-reads the visible part of the canvas when pixels or the view changed.
+    // Asks the engine for the picture of the visible part when pixels or
+    // the view changed; the engine makes it on a thread of its own.
     void updateRoiImage(bool blended);
+    // Shows the newest picture the engine made, if any; true when one came.
+    bool takePreview();
     // Ends the run without waiting for it: shapes and undo history go, the
     // visible part stays on screen until the engine hands over the panorama.
     void endStitch();
@@ -42,19 +44,25 @@ public:
     void calcRoiRect(const int& x, const int& y, const int& w, const int& h);
 
     bool roiEmpty() const { return m_roi[2] < m_roi[0] || m_roi[3] < m_roi[1]; }
+    // The visible part the live frame is placed in: the one shown, or
+    // before the engine's first picture the one asked for; null when none.
+    const int* placing() const
+    {
+        if (!roiEmpty())
+            return m_roi;
+        return m_ask[2] < m_ask[0] || m_ask[3] < m_ask[1] ? nullptr : m_ask;
+    }
 
     QImage m_liveImage; // at the size it is shown at
     QSize m_liveFrame;  // the frame's own size
-    cv::Mat m_liveSmall, m_roiRead; // read-outs before the screen's pixel format
-    QElapsedTimer m_lastRead;       // of the canvas
-    bool m_refreshPending = false;
-    bool m_roiFresh = false;   // m_roiImage holds a read of the canvas
-    bool m_roiChanged = false; // read again for the current result
+    cv::Mat m_liveSmall; // the live frame before the screen's pixel format
+    int m_ask[4] = {0, 0, -1, -1}; // the visible part last asked for, as m_roi
+    bool m_roiChanged = false;     // a new picture for the current result
     QRect m_liveShown;         // where the live frame was last painted
     QPoint m_framePos;
     QSize m_lastFrameSize = QSize(-1, -1);
     QImage m_roiImage;
-    int m_roi[4] = {0, 0, -1, -1}; // x0, y0, x1, y1 inclusive
+    int m_roi[4] = {0, 0, -1, -1}; // x0, y0, x1, y1 inclusive: what m_roiImage shows
     bool m_track = true;
     bool m_roiDirty = false;
     bool m_stitching = false;

@@ -555,6 +555,56 @@ void userScan(cv::Size size, int frames, double fps, bool stopInMotion)
 // the same frames: the GUI thread's CPU per frame of both. Then the stop,
 // as the user presses it: the longest stall of the GUI thread from the
 // press to the panorama painted.
+// Times every event the GUI thread dispatches, so that a stall can be put
+// down to what ran in it: the slowest events since the last start.
+class TimedApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    struct Slow {
+        double ms, cpuMs;
+        int type;
+        std::string receiver;
+    };
+    std::vector<Slow> slowest;
+    bool recording = false;
+    int depth = 0;
+    void start()
+    {
+        slowest.clear();
+        recording = true;
+    }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!recording || depth > 0)
+            return QApplication::notify(receiver, event);
+        const int type = int(event->type());
+        const std::string name = receiver->metaObject()->className();
+        ++depth;
+        const auto t0 = Clock::now();
+        const double c0 = threadCpuSeconds();
+        const bool r = QApplication::notify(receiver, event);
+        const double ms = secondsSince(t0) * 1000, cpuMs = (threadCpuSeconds() - c0) * 1000;
+        --depth;
+        slowest.push_back({ms, cpuMs, type, name});
+        std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.ms > b.ms; });
+        if (slowest.size() > 5)
+            slowest.resize(5);
+        return r;
+    }
+    std::string report() const
+    {
+        std::string out;
+        char buf[128];
+        for (const Slow& s : slowest) {
+            std::snprintf(buf, sizeof buf, "%s%.0f ms, %.0f ms CPU (event %d to %s)", out.empty() ? "" : ", ", s.ms,
+                          s.cpuMs, s.type, s.receiver.c_str());
+            out += buf;
+        }
+        return out;
+    }
+};
+
 struct GuiStall {
     QElapsedTimer clock;
     qint64 last = 0, worst = 0;
@@ -640,7 +690,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
             done = true;
         });
         while (!done || shown < int(count))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         producer.join();
     };
 
@@ -672,6 +722,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
         VxStitchView* view;
         int count = 0;
         double cpu = 0; // in the results
+        double longest = 0; // one result, wall clock
     } res;
     VxStitchView view;
     res.view = &view;
@@ -702,9 +753,11 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
                 self->receiver,
                 [=]() {
                     const double t0 = threadCpuSeconds();
+                    const auto w0 = Clock::now();
                     ++r->count;
                     r->view->present(canvas, cw, ch, fw, fh, x, y, q, fv, b, e);
                     r->cpu += threadCpuSeconds() - t0;
+                    r->longest = std::max(r->longest, secondsSince(w0));
                 },
                 Qt::QueuedConnection);
         },
@@ -714,21 +767,29 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     // The camera's frames come at once, as when the user starts a run:
     // the pool is stocked while they do.
     shown = 0;
+    auto* timed = static_cast<TimedApp*>(QCoreApplication::instance());
+    timed->start();
     stall.start();
     ticker.start();
     const double c0 = threadCpuSeconds();
-    double pushCpu = 0, liveShowCpu = 0;
+    double pushCpu = 0, liveShowCpu = 0, longestPush = 0, longestLive = 0;
     deliver(path.size(), [&](const QImage& f) {
         const double t0 = threadCpuSeconds();
+        const auto w0 = Clock::now();
         engine.pushBack(const_cast<uchar*>(f.constBits()), size.width, size.height, 8, 0);
         const double t1 = threadCpuSeconds();
+        const auto w1 = Clock::now();
         view.presentFrame(f);
         liveShowCpu += threadCpuSeconds() - t1;
+        longestPush = std::max(longestPush, std::chrono::duration<double>(w1 - w0).count());
+        longestLive = std::max(longestLive, secondsSince(w1));
         pushCpu += t1 - t0;
         ++shown;
     });
     const double stitchCpu = (threadCpuSeconds() - c0) / double(path.size());
     const qint64 runStall = stall.worst;
+    const std::string runSlowest = timed->report();
+    timed->recording = false;
     const int queuedAtStop = engine.queuedFrames();
 
     // The stop as the main window makes it, then until the panorama is painted.
@@ -740,7 +801,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
     view.fitWindow();
     const double stopReturned = secondsSince(pressed);
     while (!taken && secondsSince(pressed) < 120)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     view.m_widget->repaint();
     const double painted = secondsSince(pressed);
     stall.tick();
@@ -756,17 +817,21 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
                 "%.1f, results %.1f, the rest painting) | longest GUI stall: "
                 "live view %.0f ms, stitching %.0f ms, stop press to panorama painted %.0f ms (stop returned in "
                 "%.1f ms, painted after %.2f s, %d frames still queued at the stop) | registered %d, skipped %d "
-                "(covered by neighbours), registered late %d, dropped by the full input queue %d, buffers made %d (%d on "
-                "the GUI thread) | blend job "
+                "(covered by neighbours), registered late %d, dropped by the full input queue %d, buffers made %d, "
+                "pushes without a free buffer %d (no buffer is made on the GUI thread) | blend job "
                 "median %.0f ms, largest %.0f ms, %d jobs dropped | panorama %.2f dB, unblended %.3f %% | %s\n",
                 size.width, size.height, int(path.size()), 1.0 / interval, rowWidths, burst, liveCpu * 1000,
                 stitchCpu * 1000, stitchCpu / std::max(liveCpu, 1e-9), pushCpu * 1000 / double(path.size()),
                 liveShowCpu * 1000 / double(path.size()), res.cpu * 1000 / double(path.size()), liveStall / 1e6, runStall / 1e6,
                 stopStall / 1e6, stopReturned * 1000, painted, queuedAtStop, res.count, engine.framesSkipped(),
-                engine.framesRegisteredLate(), engine.framesDropped(), engine.buffersMade(), engine.buffersMadeOnPush(),
+                engine.framesRegisteredLate(), engine.framesDropped(), engine.buffersMade(), engine.framesWithoutBuffer(),
                 jobs.empty() ? 0.0 : jobs[jobs.size() / 2] * 1000, jobs.empty() ? 0.0 : jobs.back() * 1000,
                 blend->droppedJobs(), pc.ok ? pc.psnr : 0.0, pc.ok ? pc.unblended * 100 : 100.0,
                 loadAverage().c_str());
+    std::printf("%4d x %4d GUI scan | longest push %.0f ms, live frame %.0f ms, result %.0f ms | slowest GUI "
+                "events during the run: %s\n",
+                size.width, size.height, longestPush * 1000, longestLive * 1000, res.longest * 1000,
+                runSlowest.c_str());
     std::fflush(stdout);
 
     // OpenCV's stitcher on frames of the same scan, every second one.
@@ -790,7 +855,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "gui") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
+        TimedApp app(argc, argv);
         MapLoader ml;
         ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
         const std::string widths = argc > 2 ? argv[2] : "1280,2592";
