@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -496,6 +497,28 @@ void VxCamera::onWriterClosed()
 
 void VxCamera::settleRecording()
 {
+    // Whoever outlives the camera may take the writer still running, so
+    // that the close does not wait for it; otherwise it is waited for here.
+    static const QMetaMethod handOff = QMetaMethod::fromSignal(&VxCamera::recordingContinues);
+    if (isSignalConnected(handOff)) {
+        VxRecordingTail* tail = nullptr;
+        if (m_recOpening) {
+            m_recOpening = false;
+            m_bRecording = false;
+            tail = new VxRecordingTail(g_lib, m_recOpen, QFuture<int>(), false, false, recordingSnapshot());
+        } else {
+            if (m_bRecording)
+                stopRec();
+            if (m_recClosing) {
+                m_recClosing = false;
+                tail = new VxRecordingTail(g_lib, QFuture<HVudererVideo>(), m_recClose, true, m_recCloseFailed,
+                                           recordingSnapshot());
+            }
+        }
+        if (tail)
+            emit recordingContinues(tail);
+        return;
+    }
     if (m_recOpening) {
         m_recOpen.waitForFinished();
         onWriterOpened();
@@ -508,18 +531,20 @@ void VxCamera::settleRecording()
     }
 }
 
+VxRecordingTail::Snapshot VxCamera::recordingSnapshot()
+{
+    QMutexLocker lock(&m_recMutex);
+    VxRecordingTail::Snapshot s;
+    s.path = m_strRecPath;
+    s.frames = m_recFrames;
+    s.dropped = m_recDropped;
+    return s;
+}
+
 void VxCamera::reportRecordingEnd(int writerResult)
 {
-    // A file that is not where it was written (its folder removed while
-    // recording) is as lost as one the writer failed on.
-    const QFileInfo file(m_strRecPath);
-    const bool kept = !m_strRecPath.isEmpty() && file.isFile() && file.size() > 0;
-    if (writerResult == VUDERER_S_OK && kept)
-        emit stopedRecVideo(REC_SAVED, m_strRecPath);
-    else if (writerResult == VUDERER_S_FALSE && !kept)
-        emit stopedRecVideo(REC_NO_FRAME, QString());
-    else
-        emit stopedRecVideo(REC_FAILED, kept ? m_strRecPath : QString());
+    const VxRecordingOutcome end = recordingOutcome(writerResult, m_strRecPath);
+    emit stopedRecVideo(end.result, end.path);
 }
 
 // ---- time-lapse ----

@@ -8,6 +8,7 @@
 #include "camera/sdk/vuderer_sdk.h"
 #include "camera/vxcameraparam.h"
 #include "camera/vxframebuffers.h"
+#include "camera/vxrecordingtail.h"
 #include "common/vxdefine.h"
 #include "imagepro/liveedf/edfdefs.h"
 
@@ -172,8 +173,9 @@ public:
     // takes longer than many frames); the end is reported when it is done.
     virtual void doRecVideo(int w, int h);
     virtual void stopRec();
-    // Ends the recording and waits for the writer, so that its end has been
-    // reported on return: for a camera that closes.
+    // Ends the recording for a camera that closes. A writer still opening
+    // or finishing goes to whoever takes recordingContinues, which tells its
+    // end; with no one there it is waited for and its end told on return.
     void settleRecording();
 
     void getExpSliderRange(long min, long max, int* sMin, int* sMax) { _expSliderRange(min, max, sMin, sMax); }
@@ -233,6 +235,8 @@ signals:
     void sendEvent(eEvent event, int value);
     void startedRecVideo(int result);
     void stopedRecVideo(int result, QString path);
+    // A closing camera's writer still at work; the receiver owns it.
+    void recordingContinues(VxRecordingTail* tail);
     void histLevelChanged(ushort* low, ushort* high);
     void imageCaptured(QImage image);
     void imageAutoCaptured(QImage image);
@@ -270,6 +274,7 @@ private:
     void onWriterOpened();
     void onWriterClosed();
     void closeWriter(HVudererVideo video, bool failed);
+    VxRecordingTail::Snapshot recordingSnapshot();
 
     void setupLightTimer();
     void startLight();

@@ -51,6 +51,7 @@ enum { VX_MAX_USB_DEVICES = 128, VX_MAX_NET_DEVICES = 64 };
 // triggered.
 const long kTriggerExpUpper = 5000000;
 
+class VxRecordingTail;
 class VxCtrlPanel : public QWidget
 {
     Q_OBJECT
@@ -198,6 +199,9 @@ public slots:
     void onDfcCaptureClicked();
     void onStartedRecVideo(int flag);
     void onStopedRecVideo(int flag, QString path);
+    // A closing camera's writer, finished while the window goes on; its
+    // end is told as the camera's would be.
+    void adoptRecording(VxRecordingTail* tail);
     void onDfcEnabled(bool on);
     void onImageCaptured(QImage image);
     void onImageAutoCaptured(QImage image);

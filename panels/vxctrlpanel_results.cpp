@@ -2,6 +2,7 @@
 #include "panels/vxctrlpanel.h"
 
 #include "camera/vxcamera.h"
+#include "camera/vxrecordingtail.h"
 #include "common/cfits.h"
 #include "common/maploader.h"
 #include "common/vxsavefile.h"
@@ -119,6 +120,13 @@ void VxCtrlPanel::endAutoCapture()
 
 void VxCtrlPanel::onStartedRecVideo(int flag)
 {
+    if (auto* tail = qobject_cast<VxRecordingTail*>(sender())) {
+        // A closed camera's writer that never opened: the record button is
+        // the current camera's.
+        tail->deleteLater();
+        emit errorOccured(ERR_RECORD_START);
+        return;
+    }
     if (flag != 0) {
         // Shown as recording from the click; the writer did not open.
         showRecordingEnded();
@@ -140,12 +148,36 @@ void VxCtrlPanel::showRecordingEnded()
     m_pFramePanel->setEnable(live);
 }
 
+void VxCtrlPanel::adoptRecording(VxRecordingTail* tail)
+{
+    // Destroyed with the column at the latest, which waits for the writer.
+    tail->setParent(this);
+    connect(tail, &VxRecordingTail::startedRecVideo, this, &VxCtrlPanel::onStartedRecVideo);
+    connect(tail, &VxRecordingTail::stopedRecVideo, this, &VxCtrlPanel::onStopedRecVideo);
+    showRecordingEnded();
+}
+
 void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
 {
-    showRecordingEnded();
-    auto* camera = qobject_cast<VxCamera*>(sender());
-    if (!camera)
-        camera = m_pCamera;
+    QString written = path;
+    quint64 frames = 0, dropped = 0;
+    if (auto* tail = qobject_cast<VxRecordingTail*>(sender())) {
+        // The camera is gone, and so is its part of the record button.
+        written = tail->snapshot().path;
+        frames = tail->snapshot().frames;
+        dropped = tail->snapshot().dropped;
+        tail->deleteLater();
+    } else {
+        showRecordingEnded();
+        auto* camera = qobject_cast<VxCamera*>(sender());
+        if (!camera)
+            camera = m_pCamera;
+        if (camera) {
+            written = camera->m_strRecPath;
+            frames = camera->m_recFrames;
+            dropped = camera->m_recDropped;
+        }
+    }
     if (flag != REC_SAVED) {
         // Never shown as saved: the user learns why it stopped and what is kept.
         QString message;
@@ -154,7 +186,7 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
             if (m_pCapturePanel->isTriggerMode())
                 message += QStringLiteral(" In trigger mode a frame comes only with a trigger.");
         } else {
-            message = recordFailureText(path, camera ? camera->m_strRecPath : path);
+            message = recordFailureText(path, written);
         }
         VxCtrlHost::current()->tell(message);
         return;
@@ -162,10 +194,8 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
     if (path.isEmpty())
         return;
     QString shown = path;
-    if (camera && camera->m_recDropped > 0)
-        shown += QStringLiteral(" (%1 of %2 frames dropped: the encoder could not keep up)")
-                     .arg(camera->m_recDropped)
-                     .arg(camera->m_recFrames);
+    if (dropped > 0)
+        shown += QStringLiteral(" (%1 of %2 frames dropped: the encoder could not keep up)").arg(dropped).arg(frames);
     VxCtrlHost::current()->showStatus(shown);
 }
 

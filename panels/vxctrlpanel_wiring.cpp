@@ -36,6 +36,7 @@ const tagWire kWires[] = {
     {R_CAMERA, VX_SIG(sendEvent(eEvent, int)), R_COLUMN, VX_SLOT(handleEvent(eEvent, int))},
     {R_CAMERA, VX_SIG(startedRecVideo(int)), R_COLUMN, VX_SLOT(onStartedRecVideo(int))},
     {R_CAMERA, VX_SIG(stopedRecVideo(int, QString)), R_COLUMN, VX_SLOT(onStopedRecVideo(int, QString))},
+    {R_CAMERA, VX_SIG(recordingContinues(VxRecordingTail*)), R_COLUMN, VX_SLOT(adoptRecording(VxRecordingTail*))},
     {R_CAMERA, VX_SIG(auxRectChanged()), R_COLUMN, VX_SLOT(onAuxRectChanged())},
     {R_CAMERA, VX_SIG(multiTriggerd(QImage)), R_HOST, VX_SLOT(onMultiTrigger(QImage))},
     {R_CAMERA, VX_SIG(dfcCaptureCallback(int, int)), R_COLUMN, VX_SLOT(onDfcCaptureCallback(int, int))},

@@ -7,6 +7,7 @@
 #include "test_camera_fakehost.h"
 #include "tests/support/freshsettings.h"
 #include "tests/support/smallframes.h"
+#include "tests/support/videoprobe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,24 +23,6 @@
 #include <cstring>
 
 namespace {
-
-// ffprobe's view of the first video stream: key=value lines.
-QMap<QString, QString> probe(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-             "stream=codec_name,width,height,nb_read_frames,r_frame_rate", "-of", "default=noprint_wrappers=1",
-             path});
-    p.waitForFinished(60000);
-    QMap<QString, QString> out;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            out.insert(line.left(eq), line.mid(eq + 1).trimmed());
-    }
-    return out;
-}
 
 class RecordTest : public ::testing::Test
 {
@@ -124,7 +107,7 @@ TEST_F(RecordTest, RecordingReadsBackWithTheFrameSizeAndItsFrames)
     cam.closeDevice();
 
     // Odd sizes are recorded at the next even size, in 4:2:0.
-    const auto info = probe(path);
+    const auto info = probeVideo(path);
     EXPECT_EQ(info.value("width"), "1002");
     EXPECT_EQ(info.value("height"), "752");
     const int frames = info.value("nb_read_frames").toInt();
@@ -244,7 +227,7 @@ TEST_F(RecordTest, PreviewChangeEndsTheRecordingAtItsSize)
     cam.closeDevice();
     EXPECT_EQ(stopped.count(), 1);
 
-    const auto info = probe(path);
+    const auto info = probeVideo(path);
     EXPECT_EQ(info.value("width"), QString::number(big.width()));
     EXPECT_EQ(info.value("height"), QString::number(big.height()));
 }

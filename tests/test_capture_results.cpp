@@ -31,6 +31,7 @@
 #include "tests/support/openimage.h"
 #include "tests/support/filetypes.h"
 #include "tests/support/smallframes.h"
+#include "tests/support/videoprobe.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_filesizelimit.h"
 #include "tests/test_sim_support.h"
@@ -46,11 +47,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QTabBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -161,6 +165,28 @@ protected:
                 dlg.m_pSbCount->setValue(count);
             return int(QDialog::Accepted);
         };
+    }
+
+    // Through the live tab's close button, as the user closes a camera.
+    void closeLiveTab()
+    {
+        QTabBar* bar = w->m_pTabWidget->tabBar();
+        const int index = w->m_pTabWidget->indexOf(w->videoView());
+        ASSERT_GE(index, 0);
+        QWidget* button = bar->tabButton(index, QTabBar::RightSide);
+        if (!button)
+            button = bar->tabButton(index, QTabBar::LeftSide);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Recordings go to the test's folder, named by a counter.
+    void recordToDir()
+    {
+        SSParam p = rules(dir.path(), 0);
+        p.videoDir = dir.path();
+        p.videoSubPath = 0;
+        p.videoRule = 4;
+        w->setDlg()->m_pSavePanel->setParams(p);
     }
 
     FakeDialogs fake;
@@ -677,6 +703,122 @@ TEST_F(CaptureResultsAtFullSize, StoppedRecordingTellsHowManyFramesWereDropped)
                 .arg(n),
             kWaitMs);
     EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+namespace {
+// The writer's open or close holds until the test lets it go, as a slow
+// encoder at a large size does; a close that waited for it would time out.
+QSemaphore g_writerGate;
+std::atomic<int> g_gated{0};
+std::atomic<bool> g_gateTimedOut{false};
+int (*g_realClose)(HVudererVideo) = nullptr;
+HVudererVideo (*g_realOpen)(int, int, int, int, int, const char*, int) = nullptr;
+void holdAtGate()
+{
+    ++g_gated;
+    if (!g_writerGate.tryAcquire(1, kWaitMs))
+        g_gateTimedOut = true;
+}
+int gatedClose(HVudererVideo v)
+{
+    holdAtGate();
+    return g_realClose(v);
+}
+HVudererVideo gatedOpen(int w, int h, int fps, int bitrate, int quality, const char* path, int reserved)
+{
+    holdAtGate();
+    return g_realOpen(w, h, fps, bitrate, quality, path, reserved);
+}
+// Lets the held writer go from the window's event loop: the end can be told
+// only once the loop has turned after the close.
+void releaseFromLoop(QObject* context)
+{
+    QTimer::singleShot(0, context, [] { g_writerGate.release(); });
+}
+} // namespace
+
+// Closing the live tab while recording returns while the writer finishes;
+// the same camera opened again records on its own, and the old recording's
+// end is told as saved with a whole file, leaving the new one's button alone.
+TEST_F(CaptureResults, ClosingTheCameraWhileRecordingTellsTheEndOnceTheWriterIsDone)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed";
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    recordToDir();
+    VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
+    cap->m_pRecordBtn->click();
+    ASSERT_TRUE(cam->m_bRecording);
+    WAIT_TRUE(cam->m_recFrames >= 5, kWaitMs);
+    const QString oldPath = cam->m_strRecPath;
+
+    VXLibLoader& lib = simtest::lib();
+    g_realClose = lib.p_Vuderer_CloseVideo;
+    g_gated = 0;
+    g_gateTimedOut = false;
+    lib.p_Vuderer_CloseVideo = gatedClose;
+    w->statusBar()->showMessage(QStringLiteral("before"));
+    closeLiveTab();
+    ASSERT_EQ(w->m_pCtrlPanel->m_pCamera, nullptr);
+    WAIT_TRUE(g_gated == 1, kWaitMs);
+    lib.p_Vuderer_CloseVideo = g_realClose;
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("before")) << "told before the writer was done";
+    EXPECT_EQ(cap->m_pRecordBtn->text(), g_ml->value("ids_reco"));
+
+    cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "the camera did not open again";
+    cap = w->m_pCtrlPanel->m_pCapturePanel;
+    cap->m_pRecordBtn->click();
+    ASSERT_TRUE(cam->m_bRecording);
+    ASSERT_NE(cam->m_strRecPath, oldPath);
+    const QString recording = cap->m_pRecordBtn->text();
+    EXPECT_NE(recording, g_ml->value("ids_reco"));
+
+    releaseFromLoop(w.get());
+    WAIT_EQ(w->statusBar()->currentMessage(), oldPath, kWaitMs);
+    EXPECT_FALSE(g_gateTimedOut) << "the close waited for the writer";
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    EXPECT_TRUE(cam->m_bRecording);
+    EXPECT_EQ(cap->m_pRecordBtn->text(), recording) << "the new camera's button follows its own recording";
+    const auto info = probeVideo(oldPath);
+    EXPECT_GE(info.value("nb_read_frames").toInt(), 3) << "the file is not whole";
+
+    WAIT_TRUE(cam->m_recFrames >= 3, kWaitMs);
+    cap->m_pRecordBtn->click();
+    WAIT_EQ(w->statusBar()->currentMessage(), cam->m_strRecPath, kWaitMs);
+    EXPECT_EQ(cap->m_pRecordBtn->text(), g_ml->value("ids_reco"));
+    EXPECT_GE(probeVideo(cam->m_strRecPath).value("nb_read_frames").toInt(), 3);
+}
+
+// A close right after the record click, the writer still opening: the close
+// returns, and once the writer is open the recording is told as holding no
+// frame, with no file left.
+TEST_F(CaptureResults, ClosingTheCameraWhileTheWriterOpensKeepsNoFile)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    recordToDir();
+    VXLibLoader& lib = simtest::lib();
+    g_realOpen = lib.p_Vuderer_OpenVideo;
+    g_gated = 0;
+    g_gateTimedOut = false;
+    lib.p_Vuderer_OpenVideo = gatedOpen;
+    fake.boxes.clear();
+    w->m_pCtrlPanel->m_pCapturePanel->m_pRecordBtn->click();
+    ASSERT_TRUE(cam->m_bRecording);
+    WAIT_TRUE(g_gated == 1, kWaitMs);
+    lib.p_Vuderer_OpenVideo = g_realOpen;
+    closeLiveTab();
+    ASSERT_EQ(w->m_pCtrlPanel->m_pCamera, nullptr);
+    EXPECT_TRUE(fake.boxes.isEmpty()) << "told before the writer was open";
+
+    releaseFromLoop(w.get());
+    WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+    EXPECT_FALSE(g_gateTimedOut) << "the close waited for the writer";
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("The recording holds no frame, so no file was kept."));
+    EXPECT_EQ(w->statusBar()->currentMessage(), fake.boxes[0].text);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty());
 }
 
 // Cancel on quit keeps the program and the camera; the camera closes only
