@@ -755,6 +755,7 @@ TEST_F(CaptureResults, ClosingTheCameraWhileRecordingTellsTheEndOnceTheWriterIsD
 
     VXLibLoader& lib = simtest::lib();
     g_realClose = lib.p_Vuderer_CloseVideo;
+    g_writerGate.tryAcquire(g_writerGate.available());
     g_gated = 0;
     g_gateTimedOut = false;
     lib.p_Vuderer_CloseVideo = gatedClose;
@@ -801,6 +802,7 @@ TEST_F(CaptureResults, ClosingTheCameraWhileTheWriterOpensKeepsNoFile)
     recordToDir();
     VXLibLoader& lib = simtest::lib();
     g_realOpen = lib.p_Vuderer_OpenVideo;
+    g_writerGate.tryAcquire(g_writerGate.available());
     g_gated = 0;
     g_gateTimedOut = false;
     lib.p_Vuderer_OpenVideo = gatedOpen;

@@ -9,7 +9,8 @@
 // frames the camera sent, the program pulled and the video writer wrote or
 // dropped; with the load average. With "close" the last recording is not
 // stopped: the camera is closed while it records, as when the user picks it
-// off the list, and the longest stall of that close is printed.
+// off the list, and the longest stall from that close until the file is
+// told as saved is printed, with how long after the close that came.
 #include "tools/common/lateness.h"
 #include "tools/common/probeapp.h"
 #include "camera/vxcamera.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QLibrary>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -98,15 +100,23 @@ int main(int argc, char** argv)
                 const int endedBefore = ended;
                 const double stopped = lateness.now();
                 if (closeLast && cycle + 1 == cycles) {
+                    // The close returns while the writer finishes; its end
+                    // is told in the status bar once the file is done.
+                    const QString path = cam->m_strRecPath;
+                    w.statusBar()->clearMessage();
                     column->closeDevice();
                     const double closed = lateness.now();
-                    QTimer::singleShot(200, &w, [&, stopped, closed] {
-                        std::printf("  closed while recording: longest stall %.0f ms (close took %.0f ms, "
-                                    "end reported %s); load %s\n",
-                                    longest(lateness.within(stopped, lateness.now())), closed - stopped,
-                                    ended > endedBefore ? "before it returned" : "NOT", qPrintable(loadAverage()));
-                        code = ended > endedBefore ? 0 : 1;
-                        app.quit();
+                    whenTrue(&w, [&w, path] { return w.statusBar()->currentMessage().startsWith(path); },
+                             [&, stopped, closed](bool ok) {
+                        const double told = lateness.now();
+                        QTimer::singleShot(200, &w, [&, stopped, closed, told, ok] {
+                            std::printf("  closed while recording: longest stall %.0f ms (close took %.0f ms, "
+                                        "saved told %s %.0f ms after it returned); load %s\n",
+                                        longest(lateness.within(stopped, lateness.now())), closed - stopped,
+                                        ok ? "" : "NOT, waited", told - closed, qPrintable(loadAverage()));
+                            code = ok ? 0 : 1;
+                            app.quit();
+                        });
                     });
                     return;
                 }
