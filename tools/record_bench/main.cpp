@@ -111,9 +111,9 @@ int main(int argc, char** argv)
                         const double told = lateness.now();
                         QTimer::singleShot(200, &w, [&, stopped, closed, told, ok] {
                             std::printf("  closed while recording: longest stall %.0f ms (close took %.0f ms, "
-                                        "saved told %s %.0f ms after it returned); load %s\n",
+                                        "%s %.0f ms after it returned); load %s\n",
                                         longest(lateness.within(stopped, lateness.now())), closed - stopped,
-                                        ok ? "" : "NOT, waited", told - closed, qPrintable(loadAverage()));
+                                        ok ? "saved told" : "NOT told as saved, waited", told - closed, qPrintable(loadAverage()));
                             code = ok ? 0 : 1;
                             app.quit();
                         });
