@@ -31,6 +31,7 @@
 #include "tests/support/openimage.h"
 #include "tests/support/filetypes.h"
 #include "tests/support/smallframes.h"
+#include "tests/support/tabclose.h"
 #include "tests/support/videoprobe.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_filesizelimit.h"
@@ -168,17 +169,7 @@ protected:
     }
 
     // Through the live tab's close button, as the user closes a camera.
-    void closeLiveTab()
-    {
-        QTabBar* bar = w->m_pTabWidget->tabBar();
-        const int index = w->m_pTabWidget->indexOf(w->videoView());
-        ASSERT_GE(index, 0);
-        QWidget* button = bar->tabButton(index, QTabBar::RightSide);
-        if (!button)
-            button = bar->tabButton(index, QTabBar::LeftSide);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void closeLiveTab() { clickTabClose(w->m_pTabWidget, w->m_pTabWidget->indexOf(w->videoView())); }
     // Recordings go to the test's folder, named by a counter.
     void recordToDir()
     {
@@ -713,6 +704,13 @@ std::atomic<int> g_gated{0};
 std::atomic<bool> g_gateTimedOut{false};
 int (*g_realClose)(HVudererVideo) = nullptr;
 HVudererVideo (*g_realOpen)(int, int, int, int, int, const char*, int) = nullptr;
+// A shut gate that has held no one.
+void shutGate()
+{
+    g_writerGate.tryAcquire(g_writerGate.available());
+    g_gated = 0;
+    g_gateTimedOut = false;
+}
 void holdAtGate()
 {
     ++g_gated;
@@ -755,9 +753,7 @@ TEST_F(CaptureResults, ClosingTheCameraWhileRecordingTellsTheEndOnceTheWriterIsD
 
     VXLibLoader& lib = simtest::lib();
     g_realClose = lib.p_Vuderer_CloseVideo;
-    g_writerGate.tryAcquire(g_writerGate.available());
-    g_gated = 0;
-    g_gateTimedOut = false;
+    shutGate();
     lib.p_Vuderer_CloseVideo = gatedClose;
     w->statusBar()->showMessage(QStringLiteral("before"));
     closeLiveTab();
@@ -802,9 +798,7 @@ TEST_F(CaptureResults, ClosingTheCameraWhileTheWriterOpensKeepsNoFile)
     recordToDir();
     VXLibLoader& lib = simtest::lib();
     g_realOpen = lib.p_Vuderer_OpenVideo;
-    g_writerGate.tryAcquire(g_writerGate.available());
-    g_gated = 0;
-    g_gateTimedOut = false;
+    shutGate();
     lib.p_Vuderer_OpenVideo = gatedOpen;
     fake.boxes.clear();
     w->m_pCtrlPanel->m_pCapturePanel->m_pRecordBtn->click();

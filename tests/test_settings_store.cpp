@@ -15,6 +15,7 @@
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
+#include "tests/support/tabclose.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
@@ -236,17 +237,7 @@ protected:
     }
 
     // Through the live tab's close button, as the user closes a camera.
-    void closeLiveTab()
-    {
-        QTabBar* bar = w->m_pTabWidget->tabBar();
-        const int index = w->m_pTabWidget->indexOf(w->videoView());
-        ASSERT_GE(index, 0);
-        QWidget* button = bar->tabButton(index, QTabBar::RightSide);
-        if (!button)
-            button = bar->tabButton(index, QTabBar::LeftSide);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void closeLiveTab() { clickTabClose(w->m_pTabWidget, w->m_pTabWidget->indexOf(w->videoView())); }
 };
 
 TEST_F(SettingsStoreCamera, OpeningReadsAndClosingWritesTheFileOnce)

@@ -18,6 +18,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
+#include "tests/support/tabclose.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -396,17 +397,9 @@ TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
     ASSERT_TRUE(QFile::copy(path, copy));
     ASSERT_TRUE(openImage(*w, copy));
     ASSERT_EQ(list->rowCount(), count);
-    QTabBar* bar = w->m_pTabWidget->tabBar();
-    auto closeTab = [&](int index) {
-        QWidget* button = bar->tabButton(index, QTabBar::RightSide);
-        if (!button)
-            button = bar->tabButton(index, QTabBar::LeftSide);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    };
     for (int tab = 1; tab >= 0; --tab) {
         ASSERT_GT(list->rowsToFit(), 0);
-        closeTab(tab);
+        clickTabClose(w->m_pTabWidget, tab);
         ASSERT_EQ(w->m_pTabWidget->count(), tab);
         ASSERT_EQ(list->rowCount(), tab * count);
         for (int i = 0; i < list->rowCount(); ++i)
