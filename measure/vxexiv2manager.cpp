@@ -282,21 +282,15 @@ QList<VxShape*> VxExiv2Manager::decodeShapes(const QByteArray& value, double& re
     if (refused)
         *refused = 0;
     VxMakerNote::decode(value.constData(), value.size(), &records, &resolution, refused);
-    return shapesOf(records);
+    for (const tagNoteRecord& r : records)
+        if (VxShape* s = fromRecord(r))
+            shapes.append(s);
+    return shapes;
 }
 
 VxShape* VxExiv2Manager::shapeOf(const tagNoteRecord& record)
 {
     return fromRecord(record);
-}
-
-QList<VxShape*> VxExiv2Manager::shapesOf(const QVector<tagNoteRecord>& records)
-{
-    QList<VxShape*> shapes;
-    for (const tagNoteRecord& r : records)
-        if (VxShape* s = fromRecord(r))
-            shapes.append(s);
-    return shapes;
 }
 
 void VxExiv2Manager::burn(QList<VxShape*> shapes, QImage& image)

@@ -31,8 +31,6 @@ public:
     // New shapes from a whole maker-note value (untrusted bytes).
     static QList<VxShape*> decodeShapes(const QByteArray& value, double& resolution,
                                         int* refused = nullptr);
-    // New shapes from records decoded before (on any thread).
-    static QList<VxShape*> shapesOf(const QVector<tagNoteRecord>& records);
     // The shape of one record; null for a kind no shape is made of.
     static VxShape* shapeOf(const tagNoteRecord& record);
     // The largest maker-note value, in bytes, that a file of this name's
