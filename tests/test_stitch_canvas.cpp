@@ -45,6 +45,17 @@ struct Steps {
     }
 };
 
+// Offers the first frame at (x, y) and waits until the held blending thread
+// has taken it: the jobs offered next stay queued.
+::testing::AssertionResult firstJobTaken(CVxBlend& blend, Steps& steps, const cv::Mat& frame, int x, int y)
+{
+    if (!blend.pushFrameToBlend(frame, x, y))
+        return ::testing::AssertionFailure() << "the first frame was refused";
+    if (!steps.waitSteps(1))
+        return ::testing::AssertionFailure() << "the first job was not taken";
+    return ::testing::AssertionSuccess();
+}
+
 // The blend as the canvas made it before it ran on parts of the frame: the
 // whole frame's three-channel pyramids, the brightness from HSV.
 cv::Mat wholeFrameBlend(const cv::Mat& L, const cv::Mat& R, const cv::Mat& mask, int levels)
@@ -233,10 +244,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     Steps slow;
     slow.hold = true;
     CVxBlend apart(FORMAT_RGB24, 640, 480, 16 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &slow);
-    x = 1280;
-    y = 960;
-    ASSERT_TRUE(apart.pushFrameToBlend(frame, x, y));
-    ASSERT_TRUE(slow.waitSteps(1));
+    ASSERT_TRUE(firstJobTaken(apart, slow, frame, 1280, 960));
     for (int i = 1; i <= 11; ++i) {
         x = 1280 + 330 * i;
         y = 960;
@@ -262,10 +270,7 @@ TEST(StitchCanvas, QueueingFollowsMotionAndAFullQueueLosesNoRegisteredArea)
     Steps held;
     held.hold = true;
     CVxBlend again(FORMAT_RGB24, 640, 480, 8 * 640, 4 * 480, cv::Point(1280, 960), &Steps::onEvent, &held);
-    x = 1280;
-    y = 960;
-    ASSERT_TRUE(again.pushFrameToBlend(frame, x, y));
-    ASSERT_TRUE(held.waitSteps(1));
+    ASSERT_TRUE(firstJobTaken(again, held, frame, 1280, 960));
     for (int i = 1; i <= 12; ++i) {
         x = 1280 + (i % 2) * 330;
         y = 960;
@@ -473,8 +478,7 @@ TEST(StitchCanvas, RepeatedGrowthInEveryDirectionKeepsContentMaskAndQueuedJobsIn
         cv::randu(first, 0, 256);
         cv::randu(second, 0, 256);
         cv::Point at1(96, 72), at2(96 + 64, 72);
-        ASSERT_TRUE(blend.pushFrameToBlend(first, at1.x, at1.y));
-        ASSERT_TRUE(steps.waitSteps(1)); // blended; the thread now waits
+        ASSERT_TRUE(firstJobTaken(blend, steps, first, at1.x, at1.y)); // blended; the thread now waits
         ASSERT_TRUE(blend.pushFrameToBlend(second, at2.x, at2.y));
         cv::Size canvas(256, 192);
         for (int k = 0; k < 10; ++k) {

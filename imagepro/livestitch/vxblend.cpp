@@ -563,7 +563,7 @@ bool CVxBlend::idle()
 
 // ---- GUI thread ----
 
-bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h, bool wait)
+bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h)
 {
     if (!dst || dstW <= 0 || dstH <= 0)
         return false;
@@ -571,11 +571,7 @@ bool CVxBlend::getData(void* dst, size_t capacity, int dstW, int dstH, int x, in
     const size_t stride = (size_t(dstW) * size_t(channels) * 8 + 31) / 32 * 4;
     if (stride * size_t(dstH) > capacity)
         return false;
-    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (wait)
-        lock.lock();
-    else if (!lock.try_lock())
-        return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
     return readOut(lock, dst, dstW, dstH, stride, cv::Rect(x, y, w, h));
 }
 

@@ -74,9 +74,8 @@ public:
     // Copies the canvas, or its region (x, y, w, h) when w is not 0, scaled
     // to dstW x dstH into dst (rows padded to 4 bytes, capacity bytes long).
     // False, dst untouched, while the canvas grows or when the sizes or the
-    // region do not fit; without wait also while the canvas is locked
-    // (a frame moves in or out), so that a caller never waits for that.
-    bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h, bool wait = true);
+    // region do not fit.
+    bool getData(void* dst, size_t capacity, int dstW, int dstH, int x, int y, int w, int h);
     // The view's picture of a canvas region, made on a thread of the canvas
     // so that the view never reads the canvas itself: 4 bytes a pixel,
     // blue, green, red, 255 (as screens hold pixels), rows of 4 x cols.

@@ -89,12 +89,7 @@ void VxStitchWidget::present(void* canvas, int canvasW, int canvasH, int frameW,
     if (!m_lastFrameSize.isEmpty() && m_framePos != QPoint(0, 0))
         updateRoiImage(blended);
     takePreview();
-    if (m_roiChanged) {
-        update();
-        m_liveShown = liveRect();
-    } else {
-        updateLive();
-    }
+    updateLive(m_roiChanged);
 }
 
 QRect VxStitchWidget::liveRect() const
@@ -113,11 +108,15 @@ QRect VxStitchWidget::liveRect() const
     return QRectF(c.x() - hw, c.y() - hh, 2 * hw, 2 * hh).toAlignedRect();
 }
 
-void VxStitchWidget::updateLive()
+void VxStitchWidget::updateLive(bool picture)
 {
-    // Only where the live frame was and is: the canvas around it is unchanged.
+    // Without a new picture only where the live frame was and is: the
+    // canvas around it is unchanged.
     const QRect now = liveRect();
-    update(m_liveShown | now);
+    if (picture)
+        update();
+    else
+        update(m_liveShown | now);
     m_liveShown = now;
 }
 
@@ -231,12 +230,7 @@ void VxStitchWidget::present(void* data, int w, int h)
         cv::resize(src, m_liveSmall, dst.size(), 0, 0, cv::INTER_LINEAR);
         cv::cvtColor(m_liveSmall, dst, cv::COLOR_RGB2BGRA);
     }
-    if (picture) {
-        update();
-        m_liveShown = liveRect();
-    } else {
-        updateLive();
-    }
+    updateLive(picture);
 }
 
 void VxStitchWidget::endStitch()

@@ -93,7 +93,8 @@ private:
     void setImageSize(int w, int h);
     // The widget area the live frame, its rectangle and focus bar take.
     QRect liveRect() const;
-    void updateLive();
+    // Repaints all for a new canvas picture, else the live frame alone.
+    void updateLive(bool picture);
 };
 
 class VxStitchView : public VxProView

@@ -546,15 +546,6 @@ void userScan(cv::Size size, int frames, double fps, bool stopInMotion)
 }
 
 
-// The scan as the program runs it: frames reach the GUI thread at the
-// camera's rate, with the frames of every turn held back and delivered in
-// one burst (as a USB stack does after a hiccup); the GUI thread pushes
-// each to the engine and shows it in the stitch view, the engine's results
-// come back to it as queued calls, and the view paints. Rows are
-// rowWidths frame widths long. Before the run, the live view alone shows
-// the same frames: the GUI thread's CPU per frame of both. Then the stop,
-// as the user presses it: the longest stall of the GUI thread from the
-// press to the panorama painted.
 // Times every event the GUI thread dispatches, so that a stall can be put
 // down to what ran in it: the slowest events since the last start.
 class TimedApp : public QApplication
@@ -622,6 +613,15 @@ struct GuiStall {
     }
 };
 
+// The scan as the program runs it: frames reach the GUI thread at the
+// camera's rate, with the frames of every turn held back and delivered in
+// one burst (as a USB stack does after a hiccup); the GUI thread pushes
+// each to the engine and shows it in the stitch view, the engine's results
+// come back to it as queued calls, and the view paints. Rows are
+// rowWidths frame widths long. Before the run, the live view alone shows
+// the same frames: the GUI thread's CPU per frame of both. Then the stop,
+// as the user presses it: the longest stall of the GUI thread from the
+// press to the panorama painted.
 void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst, int stitcherFrames)
 {
     const int step = size.width / 10, legSteps = int(rowWidths * 10), downSteps = 2;
