@@ -359,9 +359,10 @@ TEST_F(CaptureResults, FileThatCannotBeWrittenEndsTheSeriesWithOneMessage)
         }
         ASSERT_EQ(fake.boxes.size(), 1);
         EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String(c.message))) << fake.boxes[0].text.toStdString();
-        if (c.full) // the system's reason is said
+        if (c.full) { // the system's reason is said
             EXPECT_TRUE(fake.boxes[0].text.endsWith(QStringLiteral(": %1.").arg(qt_error_string(EFBIG))))
                 << fake.boxes[0].text.toStdString();
+        }
         EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
         EXPECT_TRUE(w->m_pAutoCapItem->text().isEmpty());
         QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -1073,8 +1074,9 @@ TEST(ExpTimeEdit, RangeTextsFieldsAndTheRangeCheck)
         dlg.onAccepted();
         EXPECT_EQ(dlg.result() == QDialog::Accepted, e.accepted);
         EXPECT_EQ(fake.boxes.size(), boxes + (e.accepted ? 0 : 1));
-        if (!e.accepted)
+        if (!e.accepted) {
             EXPECT_TRUE(fake.boxes.last().text.contains(QStringLiteral("0.10ms")));
+        }
     }
 
     // Milliseconds: 1500 shows 1 s and 500 ms; a fraction is cut.

@@ -15,6 +15,7 @@
 #include "panels/vxmiscpanels.h"
 #include "panels/vxpanel.h"
 #include "panels/vxtriggerpanel.h"
+#include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
@@ -41,34 +42,11 @@
 
 #include <memory>
 
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
-
 namespace {
 
-using ResetFn = int (*)();
-
-class ColumnLook : public ::testing::Test
+class ColumnLook : public SimColumnTest
 {
 protected:
-    void SetUp() override
-    {
-        initIcons();
-        startSimCameras();
-    }
-    void resetSimulation()
-    {
-        resetSimCameras();
-    }
-    void TearDown() override
-    {
-        w.reset();
-        ml.reset();
-        g_lib = nullptr;
-    }
-
     // The main window in a language of the source tree (its texts are taken
     // before the window's own start, which finds no files beside the test).
     void openWindow(const QString& code = QStringLiteral("en"))
@@ -135,11 +113,6 @@ protected:
         qApp->notify(target, &e);
         settle();
     }
-
-    FakeDialogs dialogs;
-    std::unique_ptr<MapLoader> ml;
-    std::unique_ptr<MainWindow> w;
-    VxCtrlPanel* col = nullptr;
 };
 
 // A click on a check or radio button's indicator: the rest of a wide
@@ -182,7 +155,7 @@ TEST_F(ColumnLook, EveryPanelFitsTheDockInEveryLanguage)
 {
     // The real resolution names: their lists are as wide as the program's.
     fullSimFrames();
-    resetSimulation();
+    resetSimCameras();
     const QStringList files = QDir(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"))
                                   .entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 19);

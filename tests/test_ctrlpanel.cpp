@@ -25,6 +25,7 @@
 #include "panels/vxtimerdialog.h"
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
+#include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
@@ -57,11 +58,6 @@
 #include <cstring>
 #include <memory>
 
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
-
 namespace {
 
 using simtest::camHook;
@@ -73,24 +69,13 @@ using UnplugFn = int (*)(const char*);
 using FailFn = void (*)(const char*, int);
 using PostErrorFn = int (*)(HVexacam);
 
-class CtrlPanelTest : public ::testing::Test
+class CtrlPanelTest : public SimColumnTest
 {
 protected:
     void SetUp() override
     {
-        initIcons();
-        startSimCameras();
+        SimColumnTest::SetUp();
         ml.reset(new MapLoader);
-    }
-    void resetSimulation()
-    {
-        resetSimCameras();
-    }
-    void TearDown() override
-    {
-        w.reset();
-        ml.reset();
-        g_lib = nullptr;
     }
 
     void openWindow()
@@ -133,11 +118,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String("0"); }, kWaitMs))
             << kinds().toStdString();
     }
-
-    FakeDialogs dialogs;
-    std::unique_ptr<MapLoader> ml;
-    std::unique_ptr<MainWindow> w;
-    VxCtrlPanel* col = nullptr;
 };
 
 // ---- the panel set ----
@@ -877,7 +857,7 @@ TEST_F(CtrlPanelTest, DarkFieldCaptureShowsProgressAndEnablesTheCorrection)
 TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
 {
     fullSimFrames();
-    resetSimulation();
+    resetSimCameras();
     openWindow();
     const QString k = kinds();
     pick(k.indexOf(QLatin1Char('2')));

@@ -44,8 +44,6 @@
 
 namespace {
 
-using ResetFn = int (*)();
-
 // Every camera parameter supported, inside ranges of its own.
 CameraParam fullParams()
 {

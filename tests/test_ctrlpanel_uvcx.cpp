@@ -11,6 +11,7 @@
 #include "panels/vxhistpanel.h"
 #include "panels/vxwbpanel.h"
 #include "sim/uvcx/uvcxsim.h"
+#include "tests/support/columnwindow.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
@@ -23,37 +24,22 @@
 #include <cstdlib>
 #include <memory>
 
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
-
 namespace {
 
 using vxsim::uvcx::Bus;
-using ResetFn = int (*)();
 
-class UvcxColumn : public ::testing::Test
+class UvcxColumn : public ColumnWindowTest
 {
 protected:
     void SetUp() override
     {
-        initIcons();
         setenv("ORVALIS_SIM_UVCX", "type4,type6,xu03,plain", 1);
-        smallSimFrames();
         Bus::get().reset();
-        g_lib = &simtest::lib();
-        ASSERT_EQ(simtest::camHook<ResetFn>("VexacamSim_Reset")(), 0);
-        ml.reset(new MapLoader);
-        w.reset(new MainWindow);
-        w->show();
-        col = w->m_pCtrlPanel;
+        ColumnWindowTest::SetUp();
     }
     void TearDown() override
     {
-        w.reset();
-        ml.reset();
-        g_lib = nullptr;
+        ColumnWindowTest::TearDown();
         delete VxSCameraF::m_pSCam;
         VxSCameraF::m_pSCam = nullptr;
         setenv("ORVALIS_SIM_UVCX", "none", 1);
@@ -82,11 +68,6 @@ protected:
                 return d.service;
         return 0;
     }
-
-    FakeDialogs dialogs;
-    std::unique_ptr<MapLoader> ml;
-    std::unique_ptr<MainWindow> w;
-    VxCtrlPanel* col = nullptr;
 };
 
 TEST_F(UvcxColumn, ListedAfterTheUsbCameras)

@@ -1,5 +1,7 @@
 #pragma once
-// A shown main window over the simulated cameras, with its column at hand.
+// A main window over the simulated cameras, with its column at hand:
+// SimColumnTest leaves making the window to the case, ColumnWindowTest
+// shows one before the case starts.
 
 #include "app/mainwindow.h"
 #include "common/maploader.h"
@@ -11,17 +13,13 @@
 
 #include <memory>
 
-class ColumnWindowTest : public ::testing::Test
+class SimColumnTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         Q_INIT_RESOURCE(images);
         startSimCameras();
-        ml.reset(new MapLoader);
-        w.reset(new MainWindow);
-        w->show();
-        col = w->m_pCtrlPanel;
     }
     void TearDown() override
     {
@@ -34,4 +32,17 @@ protected:
     std::unique_ptr<MapLoader> ml;
     std::unique_ptr<MainWindow> w;
     VxCtrlPanel* col = nullptr;
+};
+
+class ColumnWindowTest : public SimColumnTest
+{
+protected:
+    void SetUp() override
+    {
+        SimColumnTest::SetUp();
+        ml.reset(new MapLoader);
+        w.reset(new MainWindow);
+        w->show();
+        col = w->m_pCtrlPanel;
+    }
 };
