@@ -376,14 +376,14 @@ bool VxCamera::writeQuickSave(const QString& name, QImage& image, QString* why)
             return false;
         }
         const double resolution = host->resolution();
-        return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
+        return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp, QString*) {
             return host->saveMakerNote(tmp, resolution, shapes);
         }, &reason));
     }
     const double rp = getResolutionRatio(unsigned(prev));
     const double rs = getResolutionRatio(unsigned(snap));
     const double resolution = (rp > 0.0 ? rs / rp : 1.0) * host->resolution();
-    return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp) {
+    return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp, QString*) {
         return host->saveMakerNote(tmp, resolution, QList<VxShape*>());
     }, &reason));
 }

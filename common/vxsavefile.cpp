@@ -349,7 +349,7 @@ bool vxWriteFileSafely(const QString& target, const std::function<bool(const QSt
 }
 
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
-                     const std::function<bool(const QString& tmpPath)>& finish, QString* error,
+                     const VxSaveFinish& finish, QString* error,
                      std::atomic<qint64>* written)
 {
     if (image.isNull())
@@ -374,6 +374,6 @@ bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
         }
         if (!encoded)
             return false;
-        return !finish || finish(tmp);
+        return !finish || finish(tmp, why);
     }, error);
 }

@@ -31,7 +31,9 @@ bool vxWriteFileSafely(const QString& target, const std::function<bool(const QSt
 // given (PNG, which is lossless, is compressed whatever the quality).
 // finish, when given, runs on the complete file before it replaces target
 // (the maker note with the measurements is added so); its failure fails the
-// save. written, when given, counts the bytes of the image written so far.
+// save, with the reason it gives in why. written, when given, counts the
+// bytes of the image written so far.
+using VxSaveFinish = std::function<bool(const QString& tmpPath, QString* why)>;
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality = 100,
-                     const std::function<bool(const QString& tmpPath)>& finish = {}, QString* error = nullptr,
+                     const VxSaveFinish& finish = {}, QString* error = nullptr,
                      std::atomic<qint64>* written = nullptr);

@@ -135,7 +135,7 @@ VxExiv2Manager* VxExiv2Manager::sharedInstance()
     return pExiv2;
 }
 
-bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value)
+bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value, QString* why)
 {
     muteExiv2();
     if (value.isEmpty())
@@ -157,9 +157,15 @@ bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value
         exif.add(key, v.get());
         image->setExifData(exif);
         image->writeMetadata();
-    } catch (const Exiv2::AnyError&) {
+    } catch (const Exiv2::AnyError& e) {
+        // Exiv2's message names the cause (a full disk, a file it cannot
+        // parse): handed on with the failure.
+        if (why)
+            *why = QString::fromLocal8Bit(e.what());
         return false;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (why)
+            *why = QString::fromLocal8Bit(e.what());
         return false;
     } catch (...) {
         return false;
@@ -187,7 +193,7 @@ bool VxExiv2Manager::readMakerNote(const QString& file, QByteArray* value)
 }
 
 bool VxExiv2Manager::saveRecords(const QString& file, double resolution,
-                                 const QVector<tagNoteRecord>& records)
+                                 const QVector<tagNoteRecord>& records, QString* why)
 {
     // Nothing to keep (a NaN resolution counts as not above 0).
     if (records.isEmpty() && !(resolution > 0))
@@ -195,7 +201,7 @@ bool VxExiv2Manager::saveRecords(const QString& file, double resolution,
     const QByteArray value = VxMakerNote::encode(records, resolution);
     if (value.isEmpty())
         return false;
-    return writeMakerNote(file, value);
+    return writeMakerNote(file, value, why);
 }
 
 QVector<tagNoteRecord> VxExiv2Manager::loadRecords(const QString& file, double& resolution)
@@ -255,13 +261,13 @@ QString VxExiv2Manager::noteTooLarge(const QString& file, const QList<VxShape*>&
     return message.arg(path, QString::number(count), format, QString::number(about));
 }
 
-bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes)
+bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why)
 {
     const QVector<tagNoteRecord> records = storedRecords(shapes);
     if (shapes.isEmpty() && !(resolution > 0))
         return true;
     const QByteArray value = VxMakerNote::encode(records, resolution);
-    return !value.isEmpty() && writeMakerNote(file, value);
+    return !value.isEmpty() && writeMakerNote(file, value, why);
 }
 
 QList<VxShape*> VxExiv2Manager::load(QString const& file, double& resolution, int* refused)

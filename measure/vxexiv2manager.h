@@ -22,8 +22,8 @@ public:
     // maker note of a file the image writer has just written. The shapes are
     // not changed. An empty list with a resolution not above 0 leaves the
     // file alone. False when the note could not be stored: the caller keeps
-    // its unsaved state.
-    bool save(QString const& file, double const& resolution, QList<VxShape*> shapes);
+    // its unsaved state; why, when given, then receives Exiv2's reason.
+    bool save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why = nullptr);
     // New shapes from the file's maker note, owned by the caller; resolution
     // is set only when the file holds this program's store. At most
     // VxMakerNote::kMaxShapes shapes; those past it are counted in *refused.
@@ -52,7 +52,7 @@ public:
     // False when Exiv2 fails or the note does not read back identical
     // (JPEG and PNG hold no value much over 64 KB).
     bool saveRecords(const QString& file, double resolution,
-                     const QVector<tagNoteRecord>& records);
+                     const QVector<tagNoteRecord>& records, QString* why = nullptr);
     // The records stored in the file; resolution is set only when the file
     // holds this program's store.
     QVector<tagNoteRecord> loadRecords(const QString& file, double& resolution);
@@ -61,11 +61,12 @@ public:
     void burnWatermark(const QString& text, QImage& image);
 
     // Raw maker-note access, through local file I/O only. writeMakerNote
-    // writes through Exiv2 and returns false on any failure, or when the
-    // value read back differs from the one written; readMakerNote reads
+    // writes through Exiv2 and returns false on any failure (why, when
+    // given, receives Exiv2's message), or when the value read back differs
+    // from the one written; readMakerNote reads
     // with the walk that bounds the file's metadata (common/vximagefile.h),
     // not Exiv2, and returns false when the file holds no note.
-    static bool writeMakerNote(const QString& file, const QByteArray& value);
+    static bool writeMakerNote(const QString& file, const QByteArray& value, QString* why = nullptr);
     static bool readMakerNote(const QString& file, QByteArray* value);
 
 private:

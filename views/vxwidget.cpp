@@ -234,7 +234,7 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
         const double resolution = layerResolution();
         const bool saved = runAside(path, out.sizeInBytes(), [&](QString* why, std::atomic<qint64>* written) {
             return vxSaveImageFile(path, out, 100,
-                                   [&](const QString& tmp) { return store->save(tmp, resolution, shapes); }, why,
+                                   [&](const QString& tmp, QString* note) { return store->save(tmp, resolution, shapes, note); }, why,
                                    written);
         }, error);
         if (!saved)

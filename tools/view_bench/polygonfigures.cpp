@@ -139,7 +139,7 @@ QList<VxShape*> mixed(int count)
 bool writeTiff(QString const& path, QImage const& picture, QList<VxShape*> const& shapes)
 {
     VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
-    const bool ok = vxSaveImageFile(path, picture, 100, [&](const QString& tmp) {
+    const bool ok = vxSaveImageFile(path, picture, 100, [&](const QString& tmp, QString*) {
         return shapes.isEmpty() || store->save(tmp, 0, shapes);
     });
     qDeleteAll(shapes);
