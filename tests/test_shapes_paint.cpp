@@ -6,6 +6,9 @@
 #include "tests/support/shapetest.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxrect.h"
+#include "measure/shapes/vxtext.h"
+
+#include <QFontMetricsF>
 
 #include <QImage>
 #include <QPainter>
@@ -175,5 +178,73 @@ TEST_F(Labels, DrawnAgainTheyMatchTheTextDrawing)
         const QImage got = paintedAt(*r, s.scale);
         EXPECT_EQ(got, drawnByHand(*r, s.scale)) << s.what;
         EXPECT_NE(got, outlineOf(*r, s.scale)) << s.what << ": no label drawn";
+    }
+}
+
+namespace {
+
+// A note of words in lines, as long as a file keeps one.
+QString longNote(int length, int seed)
+{
+    const QString words = QStringLiteral("cell nucleus &stained membrane\tsection field focus sample ");
+    QString text;
+    for (int k = 0; text.size() < length; ++k)
+        text += (k % 11 == 10) ? QStringLiteral("\n") : words.mid((k * 7 + seed) % 50, 5 + k % 4);
+    text.truncate(length);
+    return text;
+}
+
+} // namespace
+
+// A long text is elided and drawn from what its box shows, kept while the
+// text, the font and the box width stay: the pixels of the painter's own
+// eliding and text drawing of the whole text, at every zoom and width.
+TEST_F(Labels, LongTextIsDrawnAsTheWholeTextWouldBe)
+{
+    env.m_hasView = true;
+    auto t = with<VxText>({{10, 10}, {290, 200}});
+    t->m_selected = false;
+    struct Case {
+        const char* what;
+        int length;
+        double scale;
+        double right; // x of the box's second corner
+    };
+    for (Case const& c : {Case{"ten thousand, close", 10000, 1.0, 290}, Case{"ten thousand, far", 10000, 0.2, 290},
+                          Case{"ten thousand, narrow", 10000, 1.6, 40}, Case{"fits the box", 12, 1.0, 290},
+                          Case{"just past the first try", 300, 0.5, 290}, Case{"a wide box", 10000, 0.1, 3000}}) {
+        t->setText(longNote(c.length, c.length));
+        t->restorePts({{10, 10}, {c.right, 200}});
+        env.m_scale = c.scale;
+        t->fitLabelFont();
+        const double width = t->getDrawRect().width();
+        EXPECT_EQ(t->elidedText(width), QFontMetricsF(t->m_labelFont)
+                                            .elidedText(t->m_text, Qt::ElideRight, int(width), Qt::TextShowMnemonic))
+            << c.what;
+        QImage byHand(300, 300, QImage::Format_RGB32);
+        byHand.fill(Qt::white);
+        {
+            QPainter p(&byHand);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.scale, c.scale);
+            p.setFont(t->m_labelFont);
+            p.setPen(t->getPen());
+            const QRectF box = t->getDrawRect();
+            p.setClipRect(box);
+            p.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
+                       QFontMetricsF(p.font()).elidedText(t->m_text, Qt::ElideRight, int(box.width()),
+                                                          Qt::TextShowMnemonic));
+        }
+        QImage got(300, 300, QImage::Format_RGB32);
+        got.fill(Qt::white);
+        {
+            QPainter p(&got);
+            p.scale(c.scale, c.scale);
+            t->paintShape(p);
+            // Again, from what was kept.
+            got.fill(Qt::white);
+            t->paintShape(p);
+        }
+        EXPECT_EQ(got, byHand) << c.what;
     }
 }

@@ -1,6 +1,8 @@
 // A view of many shapes paints them into a layer over several turns of the
 // event loop: once whole, the window shows the painting of every shape, and
-// a click repaints only the shapes near the one it selects.
+// a click repaints only the shapes near the one it selects. A shape dragged
+// by the mouse is shown where it is at every step, over the others kept
+// as they were, and the view is the whole painting again once it is let go.
 #include "measure/shapes/vxshapeenv.h"
 #include "tests/support/viewreference.h"
 #include "tests/support/waituntil.h"
@@ -8,9 +10,12 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QMouseEvent>
 #include <QTest>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,7 +26,7 @@ const QSize kFrame(2400, 1800);
 // over the picture may round: two levels a channel. The outer pixels are
 // left out: the direct painting cuts outlines at the widget's edge, the
 // layer a little past it, and their antialiasing there differs.
-int farApart(QImage const& a, QImage const& b, QPoint* first)
+int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
 {
     const int edge = 3;
     int n = 0;
@@ -30,7 +35,7 @@ int farApart(QImage const& a, QImage const& b, QPoint* first)
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                     std::abs(qBlue(p) - qBlue(q))});
-            if (d > 2 && n++ == 0)
+            if (d > levels && n++ == 0)
                 *first = QPoint(x, y);
         }
     return n;
@@ -53,13 +58,17 @@ QList<VxShape*> field()
 class LayeredView : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { make(field()); }
+
+    void make(QList<VxShape*> const& shapes)
     {
+        delete surface;
         env.m_hasView = true;
         env.m_scale = 0.5;
         surface = noiseSurfaceIn(parent, kFrame);
-        surface->getMManager()->addExifShapes(field());
+        surface->getMManager()->addExifShapes(shapes);
         surface->getMManager()->setMeasureMode(MMODE_SELECT);
+        surface->show();
         parent.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
     }
@@ -79,6 +88,19 @@ protected:
         // The paint that takes the change in.
         surface->repaint();
         const bool done = waitUntil([&] { return surface->layerWhole(); });
+        // The paint the last step asked for.
+        QApplication::processEvents();
+        return done;
+    }
+
+    // Runs the event loop until nothing is left to paint: the paints the
+    // window asked for are done, and no layer waits for later turns.
+    bool settled()
+    {
+        const bool done = waitUntil([&] {
+            QApplication::processEvents();
+            return !surface->paintPending();
+        });
         // The paint the last step asked for.
         QApplication::processEvents();
         return done;
@@ -150,6 +172,108 @@ TEST_F(LayeredView, ClickRepaintsOnlyTheShapesNearTheOneItSelects)
         ASSERT_TRUE(whole());
         QPoint at;
         EXPECT_EQ(farApart(mended, shown(), &at), 0) << "first at " << at.x() << "," << at.y();
+    }
+}
+
+// Through the mouse, over the field of many shapes and over one of a few:
+// a press on a rectangle's edge, steps of a few pixels, and the release.
+TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
+{
+    struct Field {
+        const char* name;
+        int count; // of the shape field's cells; rectangles, ellipses, polygons and curves of them
+        int tolerance; // channel levels the window may differ from the reference by
+        double scale;
+    };
+    // The many are painted through layers (two levels of rounding); the
+    // few straight into the window once whole.
+    for (Field f : {Field{"many", 7000, 2, 1.0}, Field{"few", 300, 0, 0.5}}) {
+        QList<VxShape*> shapes;
+        for (int i = 0; i < f.count; ++i) {
+            const eShapeType kind = shapefield::scripts().at(size_t(i) % shapefield::scripts().size()).kind;
+            if (kind == SHAPE_RECT || kind == SHAPE_ELLIPSE || kind == SHAPE_POLYGON || kind == SHAPE_CURVE)
+                shapes.append(shapefield::make(i, f.count, QSizeF(kFrame)));
+        }
+        // Labels on the dragged shape alone: the field's would cover every
+        // outline.
+        const QList<int> shownLabels = [&] {
+            QList<int> l;
+            for (VxShape* s : shapes)
+                l << std::exchange(s->m_labelShow, 0);
+            return l;
+        }();
+        make(shapes);
+        VxMeasureManager* mm = surface->getMManager();
+        mm->setCurShape(nullptr);
+        view(f.scale, {0, 0});
+        ASSERT_TRUE(settled()) << f.name;
+        // A rectangle well inside the view, with others painted
+        // after it that it is dragged over, grabbed by its left edge off
+        // its handles, where no label lies.
+        VxShape* target = nullptr;
+        QPointF grab;
+        const QRectF middle(QPointF(surface->m_center) - QPointF(260, 170) / f.scale, QSizeF(440, 320) / f.scale);
+        for (VxShape* s : mm->m_shapes) {
+            if (target || s->m_type != SHAPE_RECT || !middle.contains(s->m_pts.at(0)) || s == mm->m_shapes.last())
+                continue;
+            const QPointF a = s->m_pts.at(0), b = s->m_pts.at(1);
+            for (double down : {0.25, 0.5, 0.75}) {
+                grab = QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y()) + std::abs(b.y() - a.y()) * down);
+                bool onLabel = false;
+                for (VxShape* o : mm->m_shapes)
+                    onLabel = onLabel || o->isLabelMoved(grab);
+                if (!onLabel && std::abs(down - 0.5) > 0.1) {
+                    target = s;
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(target) << f.name;
+        target->m_labelShow = shownLabels.at(mm->indexOf(target));
+        ASSERT_NE(target->m_labelShow, 0);
+        ASSERT_TRUE(settled()) << f.name;
+        const QList<QPointF> start = target->m_pts;
+        QPoint at = toWidget(grab);
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(mm->m_curShape, target) << f.name;
+        ASSERT_TRUE(mm->m_bMoving && !mm->m_bLabelMoving) << f.name;
+        for (int step = 1; step <= 6; ++step) {
+            at += QPoint(7, 3);
+            // A move with the button held, as the window system sends it
+            // (QTest's own moves carry no button on every platform).
+            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+            ASSERT_TRUE(settled()) << f.name << " step " << step;
+            // Moved with the mouse, and shown there among the others.
+            EXPECT_NEAR(target->m_pts.at(0).x(), start.at(0).x() + 7 * step / f.scale, 1.0 / f.scale)
+                << f.name << " step " << step;
+            QPoint first;
+            const QImage now = shown(), expected = referenceInParent(parent, *surface);
+            const int apart = farApart(now, expected, &first, 2);
+            EXPECT_EQ(apart, 0) << f.name << " step " << step << ", first at " << first.x() << "," << first.y();
+        }
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(settled()) << f.name;
+        // The painting the view makes of the shapes as they now are: for the
+        // many, the layer built anew after a scroll there and back; for the
+        // few, the painting of every shape straight into the window.
+        QPoint first;
+        const QImage released = shown();
+        if (f.tolerance > 0) {
+            view(f.scale, {1, 0});
+            ASSERT_TRUE(settled()) << f.name;
+            view(f.scale, {0, 0});
+            ASSERT_TRUE(settled()) << f.name;
+            EXPECT_EQ(farApart(released, shown(), &first, 0), 0)
+                << f.name << " after the release, first at " << first.x() << "," << first.y();
+        } else {
+            EXPECT_EQ(farApart(released, referenceInParent(parent, *surface), &first, 0), 0)
+                << f.name << " after the release, first at " << first.x() << "," << first.y();
+        }
+        // One step of the undo history puts it back.
+        mm->m_undoStack->undo();
+        EXPECT_EQ(target->m_pts, start) << f.name;
     }
 }
 

@@ -571,6 +571,7 @@ void VxPresentWidget::hideEvent(QHideEvent* event)
     m_picture.clear();
     dropComposed();
     dropLayer();
+    dropEdit();
     VxWidget::hideEvent(event);
 }
 
@@ -667,6 +668,13 @@ bool VxPresentWidget::paintsWindow(QImage const* buffer) const
 
 void VxPresentWidget::updateChanged()
 {
+    if (!m_bAuxRect && editing() && m_edit.whole() && m_edit.live == liveShapes() && isVisible()) {
+        // A step of the edit: where the edited shapes were and are.
+        const QRegion now = liveArea();
+        update(now + m_edit.shown);
+        m_edit.shown = now;
+        return;
+    }
     PaintKey key;
     ChangedArea change;
     if (keepsComposed() && m_composedShown && isVisible()
@@ -705,8 +713,33 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     const bool onWindow = paintsWindow(buffer);
     const bool whole = event->region().contains(rect());
     PaintKey key;
-    if (!m_bAuxRect && m_pMManager->getShapeListRef().size() >= kLayerShapes
-        && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)) {
+    const bool layered = !m_bAuxRect && m_pMManager->getShapeListRef().size() >= kLayerShapes
+                         && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key);
+    if (!m_bAuxRect && editing()) {
+        // The edited shapes are painted afresh over the others kept in
+        // layers; the rest of the painting stays as it was before the edit
+        // and takes the change in once the edit ends.
+        PaintKey edit;
+        if (layered)
+            edit = key;
+        if ((layered || composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, edit)) && syncEdit(edit)) {
+            m_composedShown = false;
+            m_pending = Pending();
+            m_lastPainted = event->region();
+            paintEdit(painter, event->region());
+            return;
+        }
+        if (layered && !m_layer.isNull()) {
+            // Until they are whole: the last layer as it is, the edited
+            // shapes where they are over it.
+            m_lastPainted = event->region();
+            const QVector<int> live = liveShapes();
+            paintContent(painter, event->region(), &live, [&](QPainter& p) { drawLayer(p); });
+            m_edit.shown = QRegion(rect());
+            return;
+        }
+    }
+    if (layered) {
         dropComposed();
         m_lastKey = PaintKey();
         syncLayer(key);
@@ -714,10 +747,18 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         if (!onWindow)
             buildLayer(-1);
         m_lastPainted = event->region();
+        // The layer is built anew after an edit: until it is whole, the
+        // edited shapes are shown where they are over the others.
+        if (layerPending() && m_edit.whole() && editMatches(key, liveShapes())) {
+            paintEdit(painter, event->region());
+            return;
+        }
+        dropEdit();
         const QVector<int> none;
-        paintContent(painter, event->region(), &none, true);
+        paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { drawLayer(p); });
         return;
     }
+    dropEdit();
     dropLayer();
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
         m_lastKey = PaintKey();
@@ -881,7 +922,7 @@ QRegion VxPresentWidget::pictureEdges() const
 }
 
 void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only,
-                                   bool withLayer)
+                                   LayerPaint const& under, LayerPaint const& over)
 {
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -912,9 +953,11 @@ void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QV
     painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize),
                         only ? Qt::IntersectClip : Qt::ReplaceClip);
     if (only) {
+        if (under)
+            under(painter);
         m_pMManager->paint(painter, *only);
-        if (withLayer)
-            drawLayer(painter);
+        if (over)
+            over(painter);
         // The watermark takes the font the last shape painted leaves, as
         // in the whole painting.
         QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
@@ -995,6 +1038,11 @@ void VxPresentWidget::startLayer(PaintKey& key)
     m_layerBounds = QVector<QRect>(key.shapes.size());
     m_layerNext = 0;
     m_layerKey = std::move(key);
+    startLayerTimer();
+}
+
+void VxPresentWidget::startLayerTimer()
+{
     if (!m_layerTimer) {
         m_layerTimer = new QTimer(this);
         m_layerTimer->setSingleShot(true);
@@ -1063,9 +1111,10 @@ void VxPresentWidget::syncLayer(PaintKey& key)
     m_layerPainted += only.size();
 }
 
-void VxPresentWidget::paintIntoLayer(QVector<int> const& indices, QRegion const& area)
+int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area,
+                                     int budgetMs, QElapsedTimer const& clock)
 {
-    QPainter painter(&m_layer);
+    QPainter painter(&image);
     if (!area.isEmpty()) {
         painter.setClipRegion(area);
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -1080,7 +1129,24 @@ void VxPresentWidget::paintIntoLayer(QVector<int> const& indices, QRegion const&
     VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
     painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize),
                         area.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
-    m_pMManager->paint(painter, indices);
+    // The budget is checked after every shape: one that alone takes longer
+    // is painted whole, and the rest waits for the next turn.
+    int next = from;
+    QVector<int> one(1);
+    while (next < order.size()) {
+        one[0] = order.at(next++);
+        m_pMManager->paint(painter, one);
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    return next;
+}
+
+void VxPresentWidget::paintIntoLayer(QVector<int> const& indices, QRegion const& area)
+{
+    QElapsedTimer clock;
+    clock.start();
+    paintShapesInto(m_layer, indices, 0, area, -1, clock);
     // Labels are laid out as they are painted: the reach is told after.
     for (int i : indices)
         if (i < m_layerBounds.size())
@@ -1089,23 +1155,37 @@ void VxPresentWidget::paintIntoLayer(QVector<int> const& indices, QRegion const&
 
 void VxPresentWidget::buildLayer(int budgetMs)
 {
-    if (m_layerKey.view.isEmpty())
-        return;
     QElapsedTimer clock;
     clock.start();
+    // The edited shapes' layers come first: the window shows them meanwhile.
+    if (!m_edit.view.isEmpty() && !m_edit.whole()) {
+        buildEdit(budgetMs, clock);
+        if (!m_edit.whole()) {
+            if (budgetMs >= 0 && m_layerTimer)
+                m_layerTimer->start();
+            return;
+        }
+        update();
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs) {
+            if (layerPending() && m_layerTimer)
+                m_layerTimer->start();
+            return;
+        }
+    }
+    if (m_layerKey.view.isEmpty())
+        return;
     const int count = std::min(m_layerKey.shapes.size(), m_pMManager->getShapeListRef().size());
-    const int chunk = 16;
     m_layerPainted = 0;
-    QVector<int> indices;
-    while (m_layerNext < count) {
-        indices.clear();
-        for (int i = m_layerNext; i < std::min(count, m_layerNext + chunk); ++i)
-            indices.append(i);
-        paintIntoLayer(indices, QRegion());
-        m_layerPainted += indices.size();
-        m_layerNext += indices.size();
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
-            break;
+    if (m_layerNext < count) {
+        QVector<int> order;
+        order.reserve(count - m_layerNext);
+        for (int i = m_layerNext; i < count; ++i)
+            order.append(i);
+        const int done = paintShapesInto(m_layer, order, 0, QRegion(), budgetMs, clock);
+        for (int k = 0; k < done; ++k)
+            m_layerBounds[order.at(k)] = layerReach(order.at(k));
+        m_layerPainted = done;
+        m_layerNext += done;
     }
     if (m_layerNext >= count) {
         m_layerNext = m_layerKey.shapes.size();
@@ -1133,4 +1213,130 @@ void VxPresentWidget::drawLayer(QPainter& painter)
         painter.drawImage(QPointF(-kLayerMargin, -kLayerMargin), m_layer);
     }
     painter.setTransform(t);
+}
+
+// ------------------------------------------------------------ the edit
+
+bool VxPresentWidget::editing() const
+{
+    VxMeasureManager const* mm = m_pMManager;
+    // From the first step of a drag on, and while a new shape's points are
+    // placed: a click alone edits nothing.
+    return (mm->m_bPtsChanged && (mm->m_bMoving || mm->m_bResizing)) || (mm->m_bLabelChanged && mm->m_bLabelMoving)
+           || mm->m_createState == 1;
+}
+
+QVector<int> VxPresentWidget::liveShapes() const
+{
+    QVector<int> live;
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    for (int i = 0; i < shapes.size(); ++i)
+        if (shapes.at(i)->m_selected && shapes.at(i)->m_visible)
+            live.append(i);
+    return live;
+}
+
+bool VxPresentWidget::EditLayers::whole() const
+{
+    return !view.isEmpty() && underNext >= underOrder.size() && overNext >= overOrder.size();
+}
+
+bool VxPresentWidget::editMatches(PaintKey const& key, QVector<int> const& live) const
+{
+    if (m_edit.view.isEmpty() || m_edit.view != key.view || m_edit.live != live
+        || m_edit.keys.size() != key.shapes.size()
+        || m_edit.under.size() != size() + QSize(2 * kLayerMargin, 2 * kLayerMargin))
+        return false;
+    for (int i = 0, k = 0; i < key.shapes.size(); ++i) {
+        if (k < live.size() && live.at(k) == i) {
+            ++k;
+            continue;
+        }
+        if (!sameShapeKey(key.shapes.at(i), m_edit.keys.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool VxPresentWidget::syncEdit(PaintKey const& key)
+{
+    const QVector<int> live = liveShapes();
+    if (live.isEmpty())
+        return false;
+    if (!editMatches(key, live)) {
+        const QSize layerSize = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+        EditLayers& e = m_edit;
+        e = EditLayers();
+        e.view = key.view;
+        e.keys = key.shapes;
+        e.live = live;
+        // The others in paint order: under the first edited shape those
+        // before it, over it those after it.
+        for (int i = 0, k = 0; i < key.shapes.size(); ++i) {
+            if (k < live.size() && live.at(k) == i) {
+                ++k;
+                continue;
+            }
+            (i < live.first() ? e.underOrder : e.overOrder).append(i);
+        }
+        e.under = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+        e.under.fill(Qt::transparent);
+        if (!e.overOrder.isEmpty()) {
+            e.over = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+            e.over.fill(Qt::transparent);
+        }
+        if (key.shapes.size() < kLayerShapes) {
+            // Few shapes: as quick as one painting of them all.
+            QElapsedTimer clock;
+            clock.start();
+            buildEdit(-1, clock);
+        } else {
+            startLayerTimer();
+        }
+    }
+    return m_edit.whole();
+}
+
+void VxPresentWidget::buildEdit(int budgetMs, QElapsedTimer const& clock)
+{
+    EditLayers& e = m_edit;
+    if (e.underNext < e.underOrder.size())
+        e.underNext = paintShapesInto(e.under, e.underOrder, e.underNext, QRegion(), budgetMs, clock);
+    if (e.underNext < e.underOrder.size() || (budgetMs >= 0 && clock.elapsed() >= budgetMs))
+        return;
+    if (e.overNext < e.overOrder.size())
+        e.overNext = paintShapesInto(e.over, e.overOrder, e.overNext, QRegion(), budgetMs, clock);
+}
+
+void VxPresentWidget::dropEdit()
+{
+    m_edit = EditLayers();
+}
+
+QRegion VxPresentWidget::liveArea() const
+{
+    QRegion area;
+    for (QRect const& r : shapeBounds(m_edit.live))
+        area += r;
+    return area & rect();
+}
+
+void VxPresentWidget::drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed)
+{
+    if (layer.isNull())
+        return;
+    const QTransform t = painter.transform();
+    painter.resetTransform();
+    for (QRect const& r : exposed)
+        painter.drawImage(r, layer, r.translated(kLayerMargin, kLayerMargin));
+    painter.setTransform(t);
+}
+
+void VxPresentWidget::paintEdit(QPainter& painter, QRegion const& exposed)
+{
+    paintContent(painter, exposed, &m_edit.live, [&](QPainter& p) { drawLayerImage(p, m_edit.under, exposed); },
+                 [&](QPainter& p) { drawLayerImage(p, m_edit.over, exposed); });
+    // Where the next step repaints them from; each step notes it anew.
+    if (m_edit.shown.isEmpty())
+        m_edit.shown = liveArea();
 }

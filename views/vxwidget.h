@@ -16,6 +16,9 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
+class QElapsedTimer;
 class QTimer;
 class VxAuxRect;
 class VxMeasureManager;
@@ -121,6 +124,9 @@ public:
     // on later turns of the event loop.
     bool layerPending() const { return !m_layerKey.view.isEmpty() && m_layerNext < m_layerKey.shapes.size(); }
     bool layerWhole() const { return !m_layerKey.view.isEmpty() && !layerPending(); }
+    // True while any of the layers the view paints from waits for later
+    // turns of the event loop: the view is not whole yet.
+    bool paintPending() const { return layerPending() || (!m_edit.view.isEmpty() && !m_edit.whole()); }
     // How many shapes the last mending or building step of the layer painted.
     int layerShapesPainted() const { return m_layerPainted; }
 
@@ -177,8 +183,10 @@ private:
     // The picture, the ROI rectangles, the shapes and the watermark; with
     // only, just the shapes at those list positions, clipped to exposed.
     // withLayer lays the shapes' layer over the picture after them.
+    // under and over paint what lies under and over the shapes of only.
+    using LayerPaint = std::function<void(QPainter&)>;
     void paintContent(QPainter& painter, QRegion const& exposed, QVector<int> const* only = nullptr,
-                      bool withLayer = false);
+                      LayerPaint const& under = {}, LayerPaint const& over = {});
     // The key of everything paintContent paints from, painted at shift in a
     // buffer of the given format; false when the painting cannot be kept.
     bool composedKey(QPoint shift, QImage::Format format, PaintKey& key) const;
@@ -211,12 +219,50 @@ private:
     // Paints the shapes at those list positions into the layer, within area
     // (all of it when empty); their widget bounds are noted.
     void paintIntoLayer(QVector<int> const& indices, QRegion const& area);
+    // Paints the shapes at order[from..] into image as the layer holds
+    // them, within area (all of it when empty), one at a time until
+    // budgetMs of clock is spent (all when negative); returns the position
+    // it stopped at.
+    int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
+                        QElapsedTimer const& clock);
+    void startLayerTimer();
     // The mapping of image pixels into the layer.
     QTransform layerTransform() const;
     // Layer pixels the shape at i may touch under the current view.
     QRect layerReach(int i) const;
     void dropLayer();
     void drawLayer(QPainter& painter);
+
+    // While shapes are dragged, resized or drawn, they are painted afresh
+    // at each step over layers of the others, built once when the edit
+    // begins: those before the first edited shape in paint order under it,
+    // those after it over it.
+    struct EditLayers {
+        QByteArray view;
+        // The list positions of the edited shapes, and every shape's key
+        // when the layers were begun.
+        QVector<int> live;
+        QVector<QByteArray> keys;
+        QImage under, over;
+        QVector<int> underOrder, overOrder;
+        int underNext = 0, overNext = 0;
+        // Widget pixels the edited shapes covered when last painted.
+        QRegion shown;
+        bool whole() const;
+    };
+    bool editing() const;
+    // The selected, visible shapes: those an edit changes.
+    QVector<int> liveShapes() const;
+    bool editMatches(PaintKey const& key, QVector<int> const& live) const;
+    // Brings the edit's layers to key; true when they are whole.
+    bool syncEdit(PaintKey const& key);
+    void buildEdit(int budgetMs, QElapsedTimer const& clock);
+    void dropEdit();
+    // Widget pixels the edited shapes cover now.
+    QRegion liveArea() const;
+    static void drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed);
+    void paintEdit(QPainter& painter, QRegion const& exposed);
+    EditLayers m_edit;
 
     VxPicturePainter m_picture;
     // A still picture painted twice the same is kept whole with its shapes

@@ -86,6 +86,32 @@ void VxPolygon::paintShapePrivate(QPainter& painter) const
     paintLabelLines(painter);
 }
 
+namespace {
+
+// A band of tolerance tol reaches tol past its segment, its corners a
+// diagonal further, rounded to whole pixels.
+double bandReach(int tol)
+{
+    return 1.5 * tol + 2;
+}
+
+bool nearChain(QList<QPointF> const& pts, QPointF const& p, int tol, bool closed)
+{
+    const double reach = bandReach(tol);
+    const int n = pts.size();
+    for (int i = 0; i + 1 < n; ++i)
+        if (nearSegment(p, pts.at(i), pts.at(i + 1), reach))
+            return true;
+    return closed && n >= 2 && nearSegment(p, pts.at(n - 1), pts.at(0), reach);
+}
+
+} // namespace
+
+bool VxPolygon::mayHit(QPointF const& p, int tol) const
+{
+    return nearChain(m_pts, p, tol, true);
+}
+
 bool VxPolygon::outlineReach(QRectF& reach) const
 {
     reach = getDrawRect();
@@ -130,6 +156,11 @@ QStringList VxCurve::labelLines() const
 
 QRectF VxCurve::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxCurve::getLabelRoot() const { return m_pts.size() >= 2 ? m_pts.at(0) : QPointF(); }
+
+bool VxCurve::mayHit(QPointF const& p, int tol) const
+{
+    return nearChain(m_pts, p, tol, false);
+}
 
 bool VxCurve::outlineReach(QRectF& reach) const
 {

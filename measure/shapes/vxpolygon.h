@@ -22,6 +22,7 @@ public:
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;
     bool outlineReach(QRectF& reach) const override;
+    bool mayHit(QPointF const& p, int tol) const override;
 };
 
 // Successive samples of a drag, no closing segment. Handles mark its two
@@ -43,4 +44,5 @@ public:
     void paintShapePrivate(QPainter& painter) const override;
     QStringList labelLines() const override;
     bool outlineReach(QRectF& reach) const override;
+    bool mayHit(QPointF const& p, int tol) const override;
 };

@@ -195,8 +195,14 @@ bool VxShape::isMoved(QPointF const& p)
     const QPoint at(qRound(p.x()), qRound(p.y()));
     if (m_regionDirty) {
         // Most clicks are far from most shapes: the region is built only for
-        // a click that may be in it.
-        if (!hitBounds(5).contains(QPointF(at)))
+        // a click that may be in it. The bounds are kept while the shape
+        // stays as it is: a long outline takes a while to bound.
+        QByteArray const& key = stateKey();
+        if (key.constData() != m_hitBoundsKey.constData() || key != m_hitBoundsKey) {
+            m_hitBounds = hitBounds(5);
+            m_hitBoundsKey = key;
+        }
+        if (!m_hitBounds.contains(QPointF(at)) || !mayHit(QPointF(at), 5))
             return false;
         m_region.clear();
         getHitBody(m_region, 5);
@@ -255,6 +261,11 @@ QRectF VxShape::pointsHitBounds(int tol, QList<QRectF> const& more) const
 QRectF VxShape::hitBounds(int tol) const
 {
     return pointsHitBounds(tol);
+}
+
+bool VxShape::mayHit(QPointF const&, int) const
+{
+    return true;
 }
 
 QRegion VxShape::lineRegion(QPointF const& p, QPointF const& q, int tol) const

@@ -91,6 +91,9 @@ public:
     // A rectangle that holds every pixel of getUpdateRegion(tol): a click
     // outside it misses the body without the region being built.
     virtual QRectF hitBounds(int tol) const;
+    // False when a hit test with tolerance tol at p cannot hit the body: a
+    // test that costs far less than building it. True when it may.
+    virtual bool mayHit(QPointF const& p, int tol) const;
     virtual double getLength() const;
     virtual double getWidth() const;
     virtual QPointF getStartPt() const;
@@ -291,4 +294,7 @@ private:
         tagShapeItem item;
     };
     mutable InfoCache m_info;
+    // hitBounds(5) for the state key it was found for.
+    mutable QByteArray m_hitBoundsKey;
+    mutable QRectF m_hitBounds;
 };

@@ -29,6 +29,17 @@ inline QRectF regionLimitRect()
     return QRectF(-kRegionLimit, -kRegionLimit, 2 * kRegionLimit, 2 * kRegionLimit);
 }
 
+// Whether p lies within reach of the segment a-b.
+inline bool nearSegment(QPointF const& p, QPointF const& a, QPointF const& b, double reach)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / len2 : 0.0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    const double ex = a.x() + t * dx - p.x(), ey = a.y() + t * dy - p.y();
+    return ex * ex + ey * ey <= reach * reach;
+}
+
 inline double dist(QPointF const& a, QPointF const& b)
 {
     return std::hypot(b.x() - a.x(), b.y() - a.y());

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 // --------------------------------------------------------------------- text
@@ -41,7 +42,48 @@ void VxText::setText(QString const& text) { m_text = text; }
 
 QString VxText::elidedText(double width) const
 {
-    return QFontMetricsF(m_labelFont).elidedText(m_text, Qt::ElideRight, int(width), Qt::TextShowMnemonic);
+    return shownText(m_labelFont, int(width));
+}
+
+QString const& VxText::shownText(QFont const& font, int width) const
+{
+    Shown& c = m_shown;
+    if (c.valid && c.width == width && c.font == font && c.text.constData() == m_text.constData()
+        && c.text.size() == m_text.size())
+        return c.shown;
+    // Eliding lays out the whole text, ten thousand characters of it: a
+    // beginning that already overflows the box is cut at the same place,
+    // the glyphs at the cut being shaped alike in both.
+    const QFontMetricsF fm(font);
+    const QChar ellipsis(0x2026);
+    QString shown;
+    // A first try of about three times what the box holds.
+    const double average = std::max(1.0, fm.averageCharWidth());
+    const int first = int(std::min(double(m_text.size()), 3.0 * std::max(0, width) / average)) + 64;
+    for (int length = first;; length *= 4) {
+        if (length >= m_text.size()) {
+            shown = fm.elidedText(m_text, Qt::ElideRight, width, Qt::TextShowMnemonic);
+            break;
+        }
+        const QString head = m_text.left(length);
+        shown = fm.elidedText(head, Qt::ElideRight, width, Qt::TextShowMnemonic);
+        const int margin = 32;
+        if (shown.endsWith(ellipsis) && shown.size() - 1 + margin < length)
+            break;
+    }
+    c.valid = true;
+    c.width = width;
+    c.font = font;
+    c.text = m_text;
+    c.shown = std::move(shown);
+    return c.shown;
+}
+
+bool VxText::outlineReach(QRectF& reach) const
+{
+    // The text is clipped to its box.
+    reach = getDrawRect();
+    return true;
 }
 
 void VxText::paintShapePrivate(QPainter& painter) const
@@ -49,8 +91,9 @@ void VxText::paintShapePrivate(QPainter& painter) const
     if (m_pts.size() != 2 || m_text.isEmpty())
         return;
     const QRectF box = getDrawRect().translated(m_offset);
-    const QString shown =
-        QFontMetricsF(painter.font()).elidedText(m_text, Qt::ElideRight, int(box.width()), Qt::TextShowMnemonic);
+    if (painter.hasClipping() && !box.intersects(painter.clipBoundingRect()))
+        return;
+    QString const& shown = shownText(painter.font(), int(box.width()));
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, shown);

@@ -26,8 +26,21 @@ public:
     // The text as painted into a box of the given width with the label
     // font: elided at its right end.
     QString elidedText(double width) const;
+    bool outlineReach(QRectF& reach) const override;
 
     QString m_text;
+
+private:
+    // The text elided to a box width in a font, kept while they stay.
+    struct Shown {
+        bool valid = false;
+        int width = 0;
+        QFont font;
+        QString text;
+        QString shown;
+    };
+    QString const& shownText(QFont const& font, int width) const;
+    mutable Shown m_shown;
 };
 
 // Point 0 the middle of the bar. Auxiliary points: the ends of the two

@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --hover | --list | --extent | --open | --polygons] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
+// view_bench [--live | --overlay | --drag | --hover | --list | --extent | --open | --polygons] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -35,6 +35,7 @@
 #include "tools/common/pngcraft.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/shapefield.h"
+#include "tools/view_bench/dragfigures.h"
 #include "tools/view_bench/listfigures.h"
 #include "tools/view_bench/polygonfigures.h"
 #include "tools/view_bench/savefigures.h"
@@ -744,6 +745,7 @@ int main(int argc, char** argv)
     QStringList args = probe.app.arguments().mid(1);
     const bool liveOnly = args.removeAll(QStringLiteral("--live")) > 0;
     const bool overlayOnly = args.removeAll(QStringLiteral("--overlay")) > 0;
+    const bool dragOnly = args.removeAll(QStringLiteral("--drag")) > 0;
     const bool hoverOnly = args.removeAll(QStringLiteral("--hover")) > 0;
     const bool listOnly = args.removeAll(QStringLiteral("--list")) > 0;
     const bool extentOnly = args.removeAll(QStringLiteral("--extent")) > 0;
@@ -778,11 +780,13 @@ int main(int argc, char** argv)
         sizes = {{sw, sh}};
     }
     QTimer::singleShot(300, [&] {
-        const bool one = overlayOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || polygonsOnly || saveOnly;
+        const bool one = overlayOnly || dragOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || polygonsOnly || saveOnly;
         if (!one || liveOnly)
             liveFigures(w, rounds, frames, sizes);
         if (!one || overlayOnly)
             overlayFigures(w, rounds);
+        if (!one || overlayOnly || dragOnly)
+            dragFigures(w, std::min(rounds, 3), {10, 100, 500, 999, 1000, 5000});
         if (!one || hoverOnly)
             hoverFigures(w, rounds);
         if (!one || listOnly)

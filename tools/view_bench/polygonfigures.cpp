@@ -6,6 +6,7 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxexiv2manager.h"
+#include "measure/vxmakernote.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/lateness.h"
 #include "tools/common/median.h"
@@ -125,6 +126,48 @@ QList<VxShape*> curves(int count)
         }
         return pts;
     });
+}
+
+// Polygons of 250 vertices that each span the whole picture: a wobbling
+// loop about its middle, its radius from a tenth to half the picture.
+QList<VxShape*> extentPolygons(int count)
+{
+    return traced(SHAPE_POLYGON, count, 7, [](std::function<double()> const& u) {
+        const QPointF c(kPicture.width() / 2.0 + (u() - 0.5) * 200, kPicture.height() / 2.0 + (u() - 0.5) * 200);
+        QList<QPointF> pts;
+        for (int k = 0; k < 250; ++k) {
+            const double t = 2 * M_PI * k / 250;
+            const double r = 0.1 + 0.4 * u();
+            const double x = std::clamp(c.x() + r * kPicture.width() * std::cos(t), 0.0, double(kPicture.width() - 1));
+            const double y = std::clamp(c.y() + r * kPicture.height() * std::sin(t), 0.0, double(kPicture.height() - 1));
+            pts.append(QPointF(std::round(x), std::round(y)));
+        }
+        return pts;
+    });
+}
+
+// Texts of the longest length a file keeps, in boxes of a grid over the
+// picture: notes of words in lines of about 70 characters.
+QList<VxShape*> longTexts(int count)
+{
+    QList<VxShape*> out;
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    const QSizeF cell(double(kPicture.width()) / side, double(kPicture.height()) / side);
+    const QString words = QStringLiteral("cell nucleus stained membrane section field focus sample ");
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        text.reserve(VxMakerNote::kMaxTextLength);
+        for (int k = 0; text.size() < VxMakerNote::kMaxTextLength; ++k) {
+            text += (k % 12 == 11) ? QStringLiteral("\n") : words.mid((k * 7 + i) % 50, 6);
+        }
+        text.truncate(VxMakerNote::kMaxTextLength);
+        VxShape* s = VxShapeFactory::createShape(SHAPE_TEXT);
+        const QPointF at((i % side) * cell.width(), (i / side) * cell.height());
+        s->restorePts({at + QPointF(4, 4), at + QPointF(cell.width() * 0.9, cell.height() * 0.9)});
+        s->setText(text);
+        out.append(s);
+    }
+    return out;
 }
 
 QList<VxShape*> mixed(int count)
@@ -274,6 +317,8 @@ void polygonFigures(MainWindow& w, int rounds)
     } files[] = {
         {"plain.tif", [] { return QList<VxShape*>(); }},
         {"polygons.tif", [] { return polygons(6000); }},
+        {"extent.tif", [] { return extentPolygons(6000); }},
+        {"texts.tif", [] { return longTexts(500); }},
         {"curves.tif", [] { return curves(6000); }},
         {"mixed.tif", [] { return mixed(10000); }},
     };
@@ -281,17 +326,28 @@ void polygonFigures(MainWindow& w, int rounds)
                 "timer on the window's thread, median and worst of %d rounds; load average at each line\n",
                 kPicture.width(), kPicture.height(), w.width(), w.height(), rounds);
     VxImageView* plain = nullptr;
-    VxImageView* polys = nullptr;
-    std::vector<QPointF> targets;
+    // The views acted on, with the points clicked and hovered in each.
+    struct Acted {
+        const char* name;
+        VxImageView* view;
+        std::vector<QPointF> targets;
+    };
+    std::vector<Acted> acted;
     for (const auto& f : files) {
         const QString path = dir.filePath(QString::fromLatin1(f.name));
         const QList<VxShape*> shapes = f.shapes();
         const int count = shapes.size();
-        const bool isPolygons = QString::fromLatin1(f.name) == QLatin1String("polygons.tif");
-        if (isPolygons) {
-            // Outline points of polygons spread over the picture.
-            for (int i = 0; i < count; i += count / 12)
-                targets.push_back(shapes.at(i)->m_pts.at(i % 250));
+        const QString name = QString::fromLatin1(f.name);
+        const bool isActed = name == QLatin1String("polygons.tif") || name == QLatin1String("extent.tif")
+                             || name == QLatin1String("texts.tif");
+        std::vector<QPointF> targets;
+        if (isActed) {
+            // Outline points of shapes spread over the picture; inside the
+            // texts' boxes.
+            for (int i = 0; i < count; i += count / 12) {
+                VxShape const* sh = shapes.at(i);
+                targets.push_back(sh->m_type == SHAPE_TEXT ? sh->getCenterPt() : sh->m_pts.at(i % sh->m_pts.size()));
+            }
         }
         if (!writeTiff(path, picture, shapes)) {
             std::printf("  %s could not be written\n", f.name);
@@ -321,28 +377,30 @@ void polygonFigures(MainWindow& w, int rounds)
         std::fflush(stdout);
         if (count == 0)
             plain = view;
-        else if (isPolygons)
-            polys = view;
+        else if (isActed)
+            acted.push_back({f.name, view, targets});
         else
             delete view;
         QCoreApplication::processEvents();
     }
-    if (!plain || !polys || targets.empty())
+    if (!plain || acted.empty())
         return;
-    for (VxImageView* v : {polys, plain}) {
+    acted.push_back({"plain.tif", plain, acted.front().targets});
+    for (Acted const& a : acted) {
+        VxImageView* v = a.view;
         w.m_pTabWidget->setCurrentWidget(v);
         v->getMManager()->setMeasureMode(MMODE_SELECT);
         stallOf([] {}, 300);
-        const Figures f = actions(w, v, targets, rounds);
-        std::printf("  %-16s click %7.1f ms, worst %7.1f; hover %7.1f, worst %7.1f; zoom step from the fit "
+        const Figures f = actions(w, v, a.targets, rounds);
+        std::printf("  %-13s click %7.1f ms, worst %7.1f; hover %7.1f, worst %7.1f; zoom step from the fit "
                     "%7.1f, worst %7.1f; at 100-150 %% %7.1f, worst %7.1f  [load %s]\n",
-                    v == polys ? "6000 polygons:" : "without shapes:", median(f.click), worst(f.click),
+                    a.name, median(f.click), worst(f.click),
                     median(f.hover), worst(f.hover), median(f.zoom), worst(f.zoom), median(f.zoomIn),
                     worst(f.zoomIn), loadAverage().toLatin1().constData());
         std::fflush(stdout);
     }
-    delete polys;
-    delete plain;
+    for (Acted const& a : acted)
+        delete a.view;
     QCoreApplication::processEvents();
 }
 

@@ -1,0 +1,196 @@
+#include "tools/view_bench/dragfigures.h"
+
+#include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/vxmeasuremanager.h"
+#include "tools/common/lateness.h"
+#include "tools/common/median.h"
+#include "tools/common/shapefield.h"
+#include "views/vxview.h"
+#include "views/vxwidget.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+class Paints : public QObject
+{
+public:
+    explicit Paints(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Runs the event loop until the surface is whole: no layer left to build
+// and a pass that painted nothing. Returns the paints it took.
+int untilWhole(VxPresentWidget* s, Paints& paints)
+{
+    const int before = paints.count;
+    for (int pass = 0; pass < 1000; ++pass) {
+        const int at = paints.count;
+        QCoreApplication::processEvents();
+        if (!s->paintPending() && paints.count == at && pass > 0)
+            break;
+    }
+    return paints.count - before;
+}
+
+void send(QWidget* to, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, to->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+QPoint toWidget(VxPresentWidget* s, QPointF const& img)
+{
+    const QPointF c((s->width() - 1) / 2, (s->height() - 1) / 2);
+    return (c + (img - QPointF(s->m_center + s->m_offset)) * s->m_fScale).toPoint();
+}
+
+// Three quarters down a rectangle's left edge: on its outline, off its
+// handles.
+QPointF grabPoint(VxShape const* r)
+{
+    const QPointF a = r->getPt(0), b = r->getPt(1);
+    return QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y()) + std::abs(b.y() - a.y()) * 3 / 4);
+}
+
+struct Drag {
+    double step = 0;      // median CPU of a step until whole
+    double worstStep = 0;
+    double press = 0;     // the press that begins the drag, until whole
+    double release = 0;   // the release that ends it, until whole
+    int wholeAtOnce = 0;  // steps whole after their first paint
+    int steps = 0;
+    bool moved = false;
+};
+
+Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
+{
+    Paints paints(s);
+    Drag d;
+    std::vector<double> steps, presses, releases;
+    const int perDrag = 24;
+    for (int r = 0; r < rounds; ++r) {
+        mm->setCurShape(nullptr);
+        untilWhole(s, paints);
+        // The zoom is below 1: a pixel of the screen is more than one of
+        // the image, and each step moves the shape.
+        QPoint at = toWidget(s, grabPoint(target));
+        const QPointF before = target->getPt(0);
+        double t0 = threadMs();
+        send(s, QEvent::MouseButtonPress, at);
+        untilWhole(s, paints);
+        presses.push_back(threadMs() - t0);
+        for (int i = 0; i < perDrag; ++i) {
+            at += QPoint(1, 0);
+            t0 = threadMs();
+            send(s, QEvent::MouseMove, at);
+            const int painted = untilWhole(s, paints);
+            steps.push_back(threadMs() - t0);
+            d.wholeAtOnce += painted <= 1 ? 1 : 0;
+            ++d.steps;
+        }
+        t0 = threadMs();
+        send(s, QEvent::MouseButtonRelease, at);
+        untilWhole(s, paints);
+        releases.push_back(threadMs() - t0);
+        d.moved = d.moved || target->getPt(0) != before;
+    }
+    d.step = median(steps);
+    d.worstStep = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    d.press = median(presses);
+    d.release = median(releases);
+    return d;
+}
+
+} // namespace
+
+void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
+{
+    const QSize size(1920, 1080);
+    QImage picture(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+    std::printf("drag (still image %d x %d at fit, one rectangle of a field of every kind dragged a pixel a "
+                "step through mouse events): the window thread's CPU from a step until the view is whole, "
+                "median and worst of the steps, beside the same among 10; the press that begins the drag and "
+                "the release that ends it, until whole; steps whole after one paint  [load %s]\n",
+                size.width(), size.height(), loadAverage().toLatin1().constData());
+    for (bool labels : {true, false}) {
+        double among10 = 0;
+        for (int count : counts) {
+            VxImageView* view = w.createImageView(false);
+            w.addViewTab(view, QStringLiteral("Drag %1").arg(count), size.width(), size.height(), 0, true);
+            view->present(picture);
+            view->fitWindow();
+            VxMeasureManager* mm = view->getMManager();
+            QList<VxShape*> field = shapefield::make(count, QSizeF(size));
+            if (!labels)
+                for (VxShape* s : field)
+                    s->m_labelShow = 0;
+            mm->addExifShapes(field);
+            mm->setMeasureMode(MMODE_SELECT);
+            // A rectangle from the middle of the list on, grabbed where no
+            // label lies (a press on one drags the label).
+            VxShape* target = nullptr;
+            for (int k = 0; k < mm->m_shapes.size() && !target; ++k) {
+                VxShape* c = mm->m_shapes.at((count / 2 + k) % mm->m_shapes.size());
+                if (c->m_type != SHAPE_RECT)
+                    continue;
+                const QPointF g = grabPoint(c);
+                bool onLabel = false;
+                for (VxShape* o : mm->m_shapes)
+                    onLabel = onLabel || o->isLabelMoved(g);
+                if (!onLabel)
+                    target = c;
+            }
+            VxPresentWidget* s = view->m_pWidget;
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            if (!target) {
+                std::printf("  %5d shapes: no rectangle to drag\n", count);
+                delete view;
+                continue;
+            }
+            const Drag d = drag(s, mm, target, rounds);
+            if (count == 10)
+                among10 = d.step;
+            std::printf("  %5d shapes, labels %-5s: step %7.3f ms (worst %7.2f)", count, labels ? "shown" : "none",
+                        d.step, d.worstStep);
+            if (among10 > 0)
+                std::printf(" = %5.2fx the one among 10", d.step / among10);
+            std::printf("; press %7.2f ms, release %7.2f ms; whole after one paint %d of %d steps%s  [load %s]\n",
+                        d.press, d.release, d.wholeAtOnce, d.steps, d.moved ? "" : " (the shape did not move!)",
+                        loadAverage().toLatin1().constData());
+            std::fflush(stdout);
+            delete view;
+            QCoreApplication::processEvents();
+        }
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The drag part of the view benchmark.
+
+#include <vector>
+
+class MainWindow;
+
+// A still image of 1920 x 1080 at fit in the main window, holding a field
+// of every kind of shape (labels shown, then none), one rectangle of it
+// dragged through mouse events a pixel at each step: the window thread's
+// CPU from each step until the view is whole again (painted, nothing left
+// for later turns), beside the same among 10 shapes; also the press that
+// begins the drag and the release that ends it, and how many steps left
+// the view whole after their first paint.
+void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts);
