@@ -72,10 +72,17 @@ void MainWindow::updateMMInfoItem(bool all)
     // the list and its CSV export must say what the view shows. A change of
     // every shape (all: a new unit or resolution) shows in the items too, so
     // rows that stayed the same are left alone either way.
-    Q_UNUSED(all);
+    // While the mouse drags or draws, only the shapes it edits change (the
+    // rows of the editable shapes, as the message asks): checking every row
+    // at each step would cost the drag the whole list.
+    const bool editing = !all && (manager->m_bMoving || manager->m_bResizing || manager->m_bLabelMoving
+                                  || manager->m_createState == 1);
     const QList<VxShape*> shapes = manager->getShapeListRef();
     for (int i = 0; i < shapes.size(); ++i) {
-        tagShapeItem const& item = shapes.at(i)->info(i);
+        VxShape const* s = shapes.at(i);
+        if (editing && !(s->m_selected && s->m_visible && !s->m_locked) && i < m_pMeasureInfo->rowCount())
+            continue;
+        tagShapeItem const& item = s->info(i);
         if (i < m_pMeasureInfo->rowCount() && item == m_pMeasureInfo->m_listItems.at(i))
             continue;
         m_pMeasureInfo->updateShapeItem(item);

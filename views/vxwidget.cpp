@@ -607,10 +607,15 @@ QImage const* paintTarget(QPainter& painter, QPoint& shift)
 
 bool VxPresentWidget::composedKey(QPoint shift, QImage::Format format, PaintKey& key) const
 {
+    return viewKey(shift, format, key.view) && m_pMManager->paintKeys(key.shapes);
+}
+
+bool VxPresentWidget::viewKey(QPoint shift, QImage::Format format, QByteArray& b) const
+{
     // Live views change at every frame; their ROI rectangles follow the mouse.
     if (m_bAuxRect || m_image.isNull())
         return false;
-    QByteArray& b = key.view;
+    b.clear();
     b.reserve(256);
     keyAppend(b, m_image.cacheKey());
     keyAppend(b, int(format));
@@ -628,7 +633,7 @@ bool VxPresentWidget::composedKey(QPoint shift, QImage::Format format, PaintKey&
     keyAppend(b, env->resolution());
     keyAppend(b, int(env->unit()));
     keyAppend(b, m_pMManager->getShapeListRef().size());
-    return m_pMManager->paintKeys(key.shapes);
+    return true;
 }
 
 namespace {
@@ -712,6 +717,17 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     QImage const* buffer = paintTarget(painter, shift);
     const bool onWindow = paintsWindow(buffer);
     const bool whole = event->region().contains(rect());
+    if (!m_bAuxRect && editing() && m_edit.whole() && !m_pMManager->m_calibShape) {
+        // A step of the edit: the others are taken to stay as they were
+        // until it ends (the mouse is held); the view must be the same.
+        QByteArray view;
+        if (viewKey(QPoint(), QImage::Format_ARGB32_Premultiplied, view) && view == m_edit.view
+            && liveShapes() == m_edit.live) {
+            m_lastPainted = event->region();
+            paintEdit(painter, event->region());
+            return;
+        }
+    }
     PaintKey key;
     const bool layered = !m_bAuxRect && m_pMManager->getShapeListRef().size() >= kLayerShapes
                          && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key);

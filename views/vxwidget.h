@@ -190,6 +190,8 @@ private:
     // The key of everything paintContent paints from, painted at shift in a
     // buffer of the given format; false when the painting cannot be kept.
     bool composedKey(QPoint shift, QImage::Format format, PaintKey& key) const;
+    // The view's own part of it alone.
+    bool viewKey(QPoint shift, QImage::Format format, QByteArray& view) const;
     // Repaints from the kept copy and, afresh, only where the shapes that
     // changed since it was kept were and are; false when the painting must
     // be done whole.

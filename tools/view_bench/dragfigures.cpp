@@ -82,7 +82,8 @@ QPointF grabPoint(VxShape const* r)
 struct Drag {
     double step = 0;      // median CPU of a step until whole
     double worstStep = 0;
-    double press = 0;     // the press that begins the drag, until whole
+    double press = 0;     // the press that selects the shape, until whole
+    double first = 0;     // the first step, which begins the edit
     double release = 0;   // the release that ends it, until whole
     int wholeAtOnce = 0;  // steps whole after their first paint
     int steps = 0;
@@ -93,7 +94,7 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
 {
     Paints paints(s);
     Drag d;
-    std::vector<double> steps, presses, releases;
+    std::vector<double> steps, firsts, presses, releases;
     const int perDrag = 24;
     for (int r = 0; r < rounds; ++r) {
         mm->setCurShape(nullptr);
@@ -106,14 +107,18 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
         send(s, QEvent::MouseButtonPress, at);
         untilWhole(s, paints);
         presses.push_back(threadMs() - t0);
+        // Towards the middle: a shape at the picture's edge stops there.
+        const int dir = target->getCenterPt().x() < VxShape::m_fW / 2 ? 1 : -1;
         for (int i = 0; i < perDrag; ++i) {
-            at += QPoint(1, 0);
+            at += QPoint(dir, 0);
             t0 = threadMs();
             send(s, QEvent::MouseMove, at);
             const int painted = untilWhole(s, paints);
-            steps.push_back(threadMs() - t0);
-            d.wholeAtOnce += painted <= 1 ? 1 : 0;
-            ++d.steps;
+            (i == 0 ? firsts : steps).push_back(threadMs() - t0);
+            if (i > 0) {
+                d.wholeAtOnce += painted <= 1 ? 1 : 0;
+                ++d.steps;
+            }
         }
         t0 = threadMs();
         send(s, QEvent::MouseButtonRelease, at);
@@ -124,6 +129,7 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
     d.step = median(steps);
     d.worstStep = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
     d.press = median(presses);
+    d.first = median(firsts);
     d.release = median(releases);
     return d;
 }
@@ -139,8 +145,9 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
             picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
     std::printf("drag (still image %d x %d at fit, one rectangle of a field of every kind dragged a pixel a "
                 "step through mouse events): the window thread's CPU from a step until the view is whole, "
-                "median and worst of the steps, beside the same among 10; the press that begins the drag and "
-                "the release that ends it, until whole; steps whole after one paint  [load %s]\n",
+                "median and worst of the steps after the first, beside the same among 10; the press that "
+                "selects the shape, the first step (the edit begins) and the release that ends it, until whole; "
+                "steps whole after one paint  [load %s]\n",
                 size.width(), size.height(), loadAverage().toLatin1().constData());
     for (bool labels : {true, false}) {
         double among10 = 0;
@@ -156,6 +163,10 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
                     s->m_labelShow = 0;
             mm->addExifShapes(field);
             mm->setMeasureMode(MMODE_SELECT);
+            VxPresentWidget* s = view->m_pWidget;
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            // Labels are measured in the font of the last paint.
             // A rectangle from the middle of the list on, grabbed where no
             // label lies (a press on one drags the label).
             VxShape* target = nullptr;
@@ -167,12 +178,9 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
                 bool onLabel = false;
                 for (VxShape* o : mm->m_shapes)
                     onLabel = onLabel || o->isLabelMoved(g);
-                if (!onLabel)
+                if (!onLabel && mm->shapeAt(g) == c)
                     target = c;
             }
-            VxPresentWidget* s = view->m_pWidget;
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
             if (!target) {
                 std::printf("  %5d shapes: no rectangle to drag\n", count);
                 delete view;
@@ -185,8 +193,9 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
                         d.step, d.worstStep);
             if (among10 > 0)
                 std::printf(" = %5.2fx the one among 10", d.step / among10);
-            std::printf("; press %7.2f ms, release %7.2f ms; whole after one paint %d of %d steps%s  [load %s]\n",
-                        d.press, d.release, d.wholeAtOnce, d.steps, d.moved ? "" : " (the shape did not move!)",
+            std::printf("; press %6.2f ms, first step %6.2f ms, release %6.2f ms; whole after one paint %d of %d "
+                        "steps%s  [load %s]\n",
+                        d.press, d.first, d.release, d.wholeAtOnce, d.steps, d.moved ? "" : " (the shape did not move!)",
                         loadAverage().toLatin1().constData());
             std::fflush(stdout);
             delete view;
