@@ -9,6 +9,7 @@
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
+#include "common/vxutils.h"
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxdfcpanel.h"
@@ -22,12 +23,14 @@
 #include "tests/support/sliderhandle.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
+#include "tests/support/tabclose.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QApplication>
@@ -436,9 +439,13 @@ TEST_F(ColumnLook, ClosingInTriggerModeKeepsTheStoredAutoExposure)
     ASSERT_TRUE(t->m_pCkAutoExp->isChecked());
     clickIndicator(t->m_pRbTrigger);
     ASSERT_TRUE(t->isTriggerMode());
-    // Another camera closes it; opened again it comes back with automatic
+    // Closed with its tab and opened again, it comes back with automatic
     // exposure, as the user left it.
-    pick(0);
+    const QByteArray group = static_cast<VxUCamera*>(col->m_pCamera)->deviceName();
+    clickTabClose(w->m_pTabWidget, w->m_pTabWidget->indexOf(col->liveView()));
+    settle();
+    ASSERT_EQ(col->m_pCamera, nullptr);
+    EXPECT_EQ(cfgRead(group.constData(), "AutoExposureEnable", -1, -1, 1), 1);
     pick(1);
     t = col->m_pTriggerPanel;
     EXPECT_TRUE(t->m_pCkAutoExp->isChecked());

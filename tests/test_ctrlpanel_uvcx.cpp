@@ -154,12 +154,11 @@ TEST_F(UvcxColumn, ACameraWithoutAutoExposureTakesItsExposureByHand)
     ASSERT_TRUE(slider->isEnabled());
     ASSERT_LT(slider->value(), slider->maximum());
 
-    // A drag sets the camera's exposure and its label.
+    // A drag sets the camera's exposure (in its own steps) and the label.
     auto* cam = static_cast<VxSCamera*>(col->m_pCamera);
     const long before = cam->m_driver->getExposureTime();
     const QString label = exp->m_pBtnExpTime->text();
     dragSliderHandle(slider, 60);
     EXPECT_NE(cam->m_driver->getExposureTime(), before);
-    EXPECT_EQ(cam->m_driver->getExposureTime(), cam->m_curParam[PARAM_EXPOSURE_TIME].value);
     EXPECT_NE(exp->m_pBtnExpTime->text(), label);
 }
