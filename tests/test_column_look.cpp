@@ -42,6 +42,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpontaneKeyEvent>
+#include <QTabBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -405,20 +406,24 @@ TEST_F(ColumnLook, ExposureSliderFollowsAutoExposureBackFromTriggerMode)
     ASSERT_FALSE(slider->isEnabled());
     const int grey = darkest(slider);
 
-    // A triggered frame opens a tab of its own; back on the live tab and in
-    // video mode, the slider is as automatic exposure leaves it.
+    // Each triggered frame in a tab of its own (the trigger options' choice);
+    // back on the live tab and in video mode, the slider is as automatic
+    // exposure leaves it.
+    w->m_iTriggerShowMode = TSM_NEW_TAB;
     clickIndicator(t->m_pRbTrigger);
     const int tabs = w->m_pTabWidget->count();
     QTest::mouseClick(t->m_pBtnSingle, Qt::LeftButton);
-    WAIT_TRUE(!t->m_bTriggering, kWaitMs);
-    if (w->m_pTabWidget->count() > tabs)
-        w->m_pTabWidget->setCurrentIndex(0);
+    WAIT_TRUE(!t->m_bTriggering && w->m_pTabWidget->count() > tabs, kWaitMs);
+    QTabBar* bar = w->m_pTabWidget->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->tabRect(w->m_pTabWidget->indexOf(col->liveView())).center());
     settle();
+    ASSERT_EQ(w->m_pCurView, col->liveView());
     clickIndicator(t->m_pRbVideo);
     settle();
     ASSERT_TRUE(t->m_pCkAutoExp->isChecked());
     EXPECT_FALSE(slider->isEnabled());
-    EXPECT_FALSE(t->m_pSlTarget->isEnabled() != t->m_pCkAutoExp->isChecked());
+    EXPECT_TRUE(t->m_pSlTarget->isEnabled());
     EXPECT_NEAR(darkest(slider), grey, 10) << "looks as on the first opening";
     const int position = slider->value();
     dragSliderHandle(slider, 40);
