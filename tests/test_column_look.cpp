@@ -406,13 +406,15 @@ TEST_F(ColumnLook, ExposureSliderFollowsAutoExposureBackFromTriggerMode)
     ASSERT_FALSE(slider->isEnabled());
     const int grey = darkest(slider);
 
-    // Each triggered frame in a tab of its own (the trigger options' choice);
+    // Each frame of a sequence in a tab of its own (the trigger options'
+    // choice);
     // back on the live tab and in video mode, the slider is as automatic
     // exposure leaves it.
     w->m_iTriggerShowMode = TSM_NEW_TAB;
     clickIndicator(t->m_pRbTrigger);
     const int tabs = w->m_pTabWidget->count();
-    QTest::mouseClick(t->m_pBtnSingle, Qt::LeftButton);
+    ASSERT_TRUE(t->m_pBtnSeq->isEnabled());
+    QTest::mouseClick(t->m_pBtnSeq, Qt::LeftButton);
     WAIT_TRUE(!t->m_bTriggering && w->m_pTabWidget->count() > tabs, kWaitMs);
     QTabBar* bar = w->m_pTabWidget->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
