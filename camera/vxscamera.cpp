@@ -184,6 +184,9 @@ pCameraParam VxSCamera::loadParamsCfg()
 
     const int type = d->m_type;
     p[PARAM_AUTO_EXPOSURE].flag = d->isAutoExposureSupport();
+    // A camera without automatic exposure is in manual exposure.
+    if (!p[PARAM_AUTO_EXPOSURE].flag)
+        p[PARAM_AUTO_EXPOSURE].value = 0;
     p[PARAM_EXPOSURE_COMP].flag = d->isBacklightCompensationSupport();
     p[PARAM_EXPOSURE_EDIT].flag = type == 6;
 
@@ -242,6 +245,9 @@ pCameraParam VxSCamera::loadParamsCfg()
     m_dftParam = p;
     const QByteArray group = m_name.toUtf8();
     loadParams(group.constData(), b);
+    // Also when an older store says otherwise.
+    if (!p[PARAM_AUTO_EXPOSURE].flag)
+        p[PARAM_AUTO_EXPOSURE].value = 0;
     m_curParam = p;
     m_curParam[PARAM_SNAP_RES].value = m_curParam[PARAM_PREVIEW_RES].value;
     return b;
@@ -335,10 +341,9 @@ void VxSCamera::loadAuxRect()
         return QRect(QPoint(int(l * s.width() / 1000), int(t * s.height() / 1000)),
                      QPoint(int(r * s.width() / 1000), int(b * s.height() / 1000)));
     };
-    // The white-balance region starts up and left of the centred
-    // auto-exposure one, by half its width and three quarters of its height,
-    // so that both outlines and titles show.
-    m_wbRect = read(kWbKeys, 300, 250);
+    // Both regions start in the middle fifth of the frame; their titles sit
+    // at different sides of the outline (VxAuxRect::paint).
+    m_wbRect = read(kWbKeys, 400, 400);
     m_aeRect = read(kAeKeys, 400, 400);
     onAuxRectChanged(m_wbRect, AUX_WB);
     onAuxRectChanged(m_aeRect, AUX_AE);

@@ -464,7 +464,9 @@ void VxUCamera::saveParamsCfg()
     CameraParam& p = m_curParam;
     int i = 0;
     unsigned short us = 0;
-    if (g_lib->cam_get_AutoExpoEnable(h, &i) == 0)
+    // Trigger mode switches the camera's automatic exposure off for its run;
+    // the table keeps the user's choice, which is what is stored.
+    if (m_triggerMode == 0 && g_lib->cam_get_AutoExpoEnable(h, &i) == 0)
         p[PARAM_AUTO_EXPOSURE].value = i;
     if (g_lib->cam_get_AutoExpoTarget(h, &us) == 0)
         p[PARAM_AE_TARGET].value = us;
@@ -535,10 +537,9 @@ void VxUCamera::loadAuxRect()
             v[i] = int(cfgRead(group.constData(), keys[i], defs[i], 0, limits[i]));
         return QRect(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1));
     };
-    // The white-balance region starts up and left of the centred
-    // auto-exposure one, by half its width and three quarters of its height,
-    // so that both outlines and titles show at the zooms that fit a frame.
-    m_wbRect = read(kWbKeys, dl - 160, dt - 180);
+    // Both regions start centred; their titles sit at different sides of
+    // the outline, so that both read also when the regions coincide.
+    m_wbRect = read(kWbKeys, dl, dt);
     m_aeRect = read(kAeKeys, dl, dt);
     onAuxRectChanged(m_wbRect, AUX_WB);
     onAuxRectChanged(m_aeRect, AUX_AE);

@@ -16,6 +16,7 @@
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -667,8 +668,11 @@ void VxMeasureInfo::modifyShapeItem(tagShapeItem item)
 
 // ------------------------------------------------------------ selection
 
-void VxMeasureInfo::choseShapeItem(const int& row, bool only)
+void VxMeasureInfo::choseShapeItem(const int& rowRef, bool only)
 {
+    // A copy: the caller may pass an element of the chosen rows, which the
+    // assignment below frees.
+    const int row = rowRef;
     if (row < 0)
         return;
     if (only) {
@@ -676,15 +680,30 @@ void VxMeasureInfo::choseShapeItem(const int& row, bool only)
         if (row < m_pTable->rowCount()) {
             const int column = m_pTable->currentColumn();
             m_pTable->setCurrentCell(row, column < 0 ? 0 : column);
+            showRow(row);
         }
         return;
     }
     addItem2List(row, false);
     updateChoosenList(true);
+    if (m_listChosen.contains(row))
+        showRow(row);
 }
 
-void VxMeasureInfo::addItem2List(const int& row, bool only)
+void VxMeasureInfo::showRow(int row)
 {
+    // A shape chosen in the view brings its row into sight, also when the
+    // row was current already (the table scrolls only on a change) or the
+    // user has scrolled the list since; the column stays where it is.
+    QScrollBar* bar = m_pTable->horizontalScrollBar();
+    const int x = bar->value();
+    m_pTable->scrollTo(cellIndex(row, 0), QAbstractItemView::EnsureVisible);
+    bar->setValue(x);
+}
+
+void VxMeasureInfo::addItem2List(const int& rowRef, bool only)
+{
+    const int row = rowRef;
     if (only) {
         m_listChosen.clear();
         m_listChosen.append(row);

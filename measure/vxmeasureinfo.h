@@ -84,6 +84,8 @@ public:
     InfoDialog* dialog() const { return m_pDialog; }
     QAbstractItemModel* model() const;
     QModelIndex cellIndex(int row, int column) const;
+    // Scrolls the list so that the row is in sight.
+    void showRow(int row);
 
     QList<tagShapeItem> m_listItems;
     QStringList m_listTitles;

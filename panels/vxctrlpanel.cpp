@@ -23,6 +23,7 @@
 #include "panels/vxwbpanel.h"
 #include "views/vxview.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QScrollBar>
@@ -167,7 +168,7 @@ void VxCtrlPanel::initSubPanels(const char* orgName)
 
 void VxCtrlPanel::initPanel()
 {
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new VxPanelScrollArea(this);
     // Made where the scroll area keeps it, so that it is not moved there.
     auto* content = new QWidget(scroll->viewport());
     m_pPanelLayout = new QVBoxLayout;
@@ -198,8 +199,25 @@ void VxCtrlPanel::enablePanels(bool enable)
 {
     if (m_pCapturePanel) {
         const bool snapSelectable = enable && m_pCamera && m_pCamera->m_bPairedRes;
-        for (int id : {0, 1, 2, 3, 4, 9, 6, 7, 8, 15})
+        for (int id : {0, 1, 2, 3, 4, 9, 15})
             m_pCapturePanel->enableUI(id, id == 2 ? snapSelectable : enable);
+        // The exposure controls of the capture panel as automatic exposure
+        // leaves them: back on the live tab, a slider that follows the
+        // camera must not look as if it took a drag. Trigger mode runs at
+        // a manual gain.
+        const bool camera = enable && m_pCamera;
+        const CameraParam* p = camera ? &m_pCamera->m_curParam : nullptr;
+        const bool ae = m_pCapturePanel->isAutoExp();
+        const bool triggering = m_pTriggerPanel && m_pCapturePanel == m_pTriggerPanel && m_pTriggerPanel->m_bTriggering;
+        m_pCapturePanel->enableUI(6, camera && (*p)[PARAM_AE_TARGET].flag && ae);
+        m_pCapturePanel->enableUI(7, camera && (*p)[PARAM_EXPOSURE_TIME].flag && !ae);
+        m_pCapturePanel->enableUI(
+            8, camera && (*p)[PARAM_AGAIN].flag && (!ae || m_pCapturePanel->isTriggerMode()) && !triggering);
+        // A trigger run keeps the record and preview-size controls off.
+        if (triggering) {
+            m_pCapturePanel->enableUI(1, false);
+            m_pCapturePanel->enableUI(3, false);
+        }
     }
     for (VxPanel* p : {static_cast<VxPanel*>(m_pExpPanel), static_cast<VxPanel*>(m_pWBPanel),
                        static_cast<VxPanel*>(m_pColorPanel), static_cast<VxPanel*>(m_pPowerPanel),
@@ -998,11 +1016,16 @@ void VxCtrlPanel::onTrigger(eTriggerType type)
         if (current && current != cameraView())
             enablePanels(false);
     } else if (type <= TRIGGER_LOOP) {
+        // The pressed button is the run's stop button once enabled again:
+        // it keeps the keyboard focus that disabling it handed on.
+        QWidget* focus = QApplication::focusWidget();
         m_pCapturePanel->enableUI(1, false);
         m_pCapturePanel->enableUI(3, false);
         m_pCapturePanel->enableUI(8, false);
         m_pCapturePanel->enableTriggerPanel(false, p);
         m_pCapturePanel->enableUI(type == TRIGGER_SINGLE ? 11 : type == TRIGGER_SEQUENCE ? 13 : 12, true);
+        if (focus && focus->isEnabled() && focus != QApplication::focusWidget())
+            focus->setFocus(Qt::OtherFocusReason);
     }
     emit eventTrigger(type);
 }

@@ -4,7 +4,9 @@
 #include "common/maploader.h"
 
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,8 +27,9 @@ const char* const kLabelStyle = "color:rgb(38, 38, 38);";
 // the colour.
 const char* const kPanelStyle = "*:enabled{color:rgb(38, 38, 38);} VxToolButton{color:rgb(38, 38, 38);}";
 
-// A slider under the pointer while the column scrolls must not take the
-// wheel: it does so only once the user has given it the focus.
+// A slider, list or number box under the pointer while the column scrolls
+// must not take the wheel: it does so only once the user has given it the
+// focus.
 class WheelGuard : public QObject
 {
 public:
@@ -232,9 +235,14 @@ void VxPanel::initPanel()
     setStyleSheet(QString::fromLatin1(kPanelStyle));
 
     auto* guard = new WheelGuard(this);
-    for (QAbstractSlider* slider : findChildren<QAbstractSlider*>()) {
-        slider->setFocusPolicy(Qt::StrongFocus);
-        slider->installEventFilter(guard);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractSlider*>(control) && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QAbstractSpinBox*>(control))
+            continue;
+        // Lists and number boxes take the focus from the wheel itself, before
+        // the guard could tell.
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(guard);
     }
 }
 
@@ -279,6 +287,18 @@ void VxPanel::setEnable(bool enable)
 {
     if (m_pGroupBox)
         m_pGroupBox->setEnabled(enable);
+}
+
+// ---- VxPanelScrollArea ----
+
+bool VxPanelScrollArea::focusNextPrevChild(bool next)
+{
+    // Qt disables a widget before it moves the focus away from it; Tab and
+    // Backtab come from enabled widgets and scroll to their target.
+    QWidget* from = focusWidget();
+    if (from && !from->isEnabled())
+        return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
 }
 
 // ---- VxPanelColumnFit ----

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QScrollArea>
 #include <QString>
 #include <QToolBar>
 #include <QToolButton>
@@ -14,7 +15,6 @@
 class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 // The icon and title of a title bar; always disabled, so that it swallows
@@ -119,6 +119,21 @@ protected:
     // An untitled body holding only an empty layout, for panels whose
     // controls come later.
     void makeEmptyGroupBox();
+};
+
+// The scroll area of the panel column. A control disabled while it has the
+// focus (a trigger button for its run, a start button until its work ends)
+// hands the focus on without scrolling the column to the next control:
+// the column stays where the user left it, and a second click at the same
+// spot finds the same button.
+class VxPanelScrollArea : public QScrollArea
+{
+    Q_OBJECT
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 };
 
 // Keeps a scroll area of panels at least as wide as its widest panel, its

@@ -908,10 +908,9 @@ TEST_F(UsbCameraTest, MirroredRegionGoesToTheSensorFlipped)
     fullFrames();
     auto cam = openLive(device("Focus"));
     ASSERT_EQ(cam->frameWidth(), 1280);
-    // The default regions of a 1280 x 960 preview: apart, so that both
-    // titles can be read.
+    // The default regions of a 1280 x 960 preview: both centred.
     EXPECT_EQ(cam->m_aeRect, QRect(480, 360, 320, 240));
-    EXPECT_EQ(cam->m_wbRect, QRect(320, 180, 320, 240));
+    EXPECT_EQ(cam->m_wbRect, QRect(480, 360, 320, 240));
     cam->onHFlipClicked(true);
     cam->onAuxRectChanged(QRect(QPoint(100, 300), QPoint(419, 539)), AUX_AE);
     VexacamRect rc{};

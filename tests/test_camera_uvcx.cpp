@@ -321,6 +321,17 @@ TEST_F(UvcxCamera, DefaultsAreReportedFromTheDeviceTable)
     EXPECT_EQ(vend(23), cam->m_dftParam[PARAM_SATURATION].value);
 }
 
+TEST_F(UvcxCamera, BothRegionsStartInTheMiddleOfTheFrame)
+{
+    attach("plain", true);
+    openFirst();
+    const uvcx::Size s = cam->m_driver->getResolution();
+    const QRect middle(QPoint(400 * s.width / 1000, 400 * s.height / 1000),
+                       QPoint(600 * s.width / 1000, 600 * s.height / 1000));
+    EXPECT_EQ(cam->m_wbRect, middle);
+    EXPECT_EQ(cam->m_aeRect, middle);
+}
+
 TEST_F(UvcxCamera, ThePollFollowsAutoExposureAndIgnoresUnansweredRequests)
 {
     attach("type5");

@@ -4,12 +4,15 @@
 // the frame-rate text of trigger mode ends with it, and automatic levels
 // stretch the picture instead of darkening it.
 #include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
 #include "app/vxstatusbaritem.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
+#include "common/vxutils.h"
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxdfcpanel.h"
 #include "panels/vxhistpanel.h"
 #include "panels/vximageparampanels.h"
 #include "panels/vxmiscpanels.h"
@@ -17,14 +20,19 @@
 #include "panels/vxtriggerpanel.h"
 #include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
+#include "tests/support/sliderhandle.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
+#include "tests/support/tabclose.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -34,6 +42,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpontaneKeyEvent>
+#include <QTabBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -112,6 +121,22 @@ protected:
         QSpontaneKeyEvent::setSpontaneous(&e);
         qApp->notify(target, &e);
         settle();
+    }
+
+    // A notch each way over a control without the focus: it moves the
+    // column (where the column can move) and leaves the control as it was.
+    void wheelOverUnfocused(QWidget* control, const std::string& what)
+    {
+        ASSERT_FALSE(control->hasFocus()) << what;
+        QScrollArea* area = scrollArea();
+        area->ensureWidgetVisible(control);
+        QScrollBar* bar = area->verticalScrollBar();
+        const int before = bar->value();
+        const int down = before < bar->maximum() ? -1 : 1;
+        wheel(control, down);
+        EXPECT_NE(bar->value(), before) << what << ": the column scrolled";
+        wheel(control, -down);
+        EXPECT_FALSE(control->hasFocus()) << what;
     }
 };
 
@@ -231,19 +256,7 @@ TEST_F(ColumnLook, WheelScrollsTheColumnAndASliderOnlyOnceItHasTheFocus)
     // Clicked, the slider has the focus and takes the wheel.
     const int top = bar->value();
     // On its handle, so that the click itself moves nothing.
-    QStyleOptionSlider opt;
-    opt.initFrom(slider);
-    opt.orientation = slider->orientation();
-    opt.minimum = slider->minimum();
-    opt.maximum = slider->maximum();
-    opt.sliderPosition = slider->sliderPosition();
-    opt.sliderValue = slider->value();
-    opt.upsideDown = slider->orientation() == Qt::Horizontal
-                         ? slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft)
-                         : !slider->invertedAppearance();
-    opt.subControls = QStyle::SC_All;
-    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
-    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, handle.center());
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, sliderHandle(slider).center());
     ASSERT_TRUE(slider->hasFocus());
     ASSERT_EQ(slider->value(), value);
     wheel(slider, 1);
@@ -296,4 +309,155 @@ TEST_F(ColumnLook, AutomaticLevelsAtHighBitDepthStretchThePicture)
     const QVector<double> after = channelMeans(live->m_pWidget->m_image);
     for (int c = 0; c < 3; ++c)
         EXPECT_GT(after[c], before[c]) << "channel " << c;
+}
+
+TEST_F(ColumnLook, ListsAndNumberBoxesLeaveTheWheelToTheColumn)
+{
+    openWindow();
+    pick(0); // the colour camera: three preview sizes
+    expandAll();
+    VxCamera* cam = col->m_pCamera;
+    QComboBox* preview = col->m_pCapturePanel->m_pPreviewResBox;
+    ASSERT_GE(preview->count(), 3);
+    const int size = preview->currentIndex();
+    const int width = cam->frameWidth();
+    wheelOverUnfocused(preview, "preview list");
+    EXPECT_EQ(preview->currentIndex(), size);
+    EXPECT_EQ(cam->m_curParam[PARAM_PREVIEW_RES].value, size);
+    EXPECT_EQ(cam->frameWidth(), width) << "the camera did not restart";
+
+    pick(1); // the mono camera: dark-field count, and the trigger source
+    expandAll();
+    cam = col->m_pCamera;
+    QSpinBox* count = col->m_pDfcPanel->m_pSpinNum;
+    ASSERT_TRUE(count->isEnabled());
+    const int frames = count->value();
+    wheelOverUnfocused(count, "dark-field count");
+    EXPECT_EQ(count->value(), frames);
+
+    VxTriggerPanel* t = col->m_pTriggerPanel;
+    clickIndicator(t->m_pRbTrigger);
+    ASSERT_TRUE(t->m_pCbSource->isEnabled());
+    const int source = t->m_pCbSource->currentIndex();
+    wheelOverUnfocused(t->m_pCbSource, "trigger source");
+    EXPECT_EQ(t->m_pCbSource->currentIndex(), source);
+    EXPECT_EQ(cam->m_curParam[PARAM_TRIGGER_SOURCE].value, source);
+
+    // Clicked into, a number box has the focus and takes the wheel.
+    QTest::mouseClick(t->m_pSbCount, Qt::LeftButton);
+    ASSERT_TRUE(t->m_pSbCount->hasFocus());
+    const int number = t->m_pSbCount->value();
+    wheel(t->m_pSbCount, 1);
+    EXPECT_EQ(t->m_pSbCount->value(), number + 1);
+}
+
+TEST_F(ColumnLook, TriggerButtonsStayUnderThePointerForTheirSecondClick)
+{
+    openWindow();
+    // Short enough that the controls after the trigger buttons lie below
+    // the column's foot.
+    w->resize(1280, 640);
+    pick(1);
+    expandAll();
+    VxTriggerPanel* t = col->m_pTriggerPanel;
+    clickIndicator(t->m_pRbTrigger);
+    QScrollArea* area = scrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    QWidget* viewport = area->viewport();
+    for (QPushButton* b : {t->m_pBtnSingle, t->m_pBtnLoop}) {
+        const std::string what = b->text().toStdString();
+        ASSERT_TRUE(b->isEnabled()) << what;
+        // The button at the foot of the column, as a user scrolls to it.
+        const int bottom = b->mapTo(area->widget(), QPoint(0, b->height())).y();
+        bar->setValue(bottom - viewport->height() + 2);
+        settle();
+        ASSERT_GT(bar->value(), 0) << what;
+        ASSERT_LT(bar->value(), bar->maximum()) << what;
+        const int top = bar->value();
+        const QPoint at = b->mapTo(w.get(), b->rect().center());
+
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+        settle();
+        EXPECT_EQ(bar->value(), top) << what << ": the column stayed where it was";
+        EXPECT_TRUE(b->hasFocus()) << what << ": Space stops the run as well";
+        // The second click lands on the same button: the stop of a
+        // continuous run, the next frame of a single one.
+        QWidget* under = w->childAt(at);
+        EXPECT_EQ(under, b) << what;
+        if (b == t->m_pBtnLoop) {
+            ASSERT_TRUE(t->m_bTriggering);
+            QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(w.get(), at));
+            settle();
+            EXPECT_FALSE(t->m_bTriggering) << "stopped";
+        }
+        WAIT_TRUE(!t->m_bTriggering, kWaitMs);
+        EXPECT_EQ(bar->value(), top) << what;
+    }
+}
+
+TEST_F(ColumnLook, ExposureSliderFollowsAutoExposureBackFromTriggerMode)
+{
+    openWindow();
+    pick(1); // automatic exposure on
+    expandAll();
+    VxTriggerPanel* t = col->m_pTriggerPanel;
+    QSlider* slider = t->m_pSlExpTime;
+    ASSERT_TRUE(t->m_pCkAutoExp->isChecked());
+    ASSERT_FALSE(slider->isEnabled());
+    const int grey = darkest(slider);
+
+    // Each frame of a sequence in a tab of its own (the trigger options'
+    // choice);
+    // back on the live tab and in video mode, the slider is as automatic
+    // exposure leaves it.
+    w->m_iTriggerShowMode = TSM_NEW_TAB;
+    clickIndicator(t->m_pRbTrigger);
+    const int tabs = w->m_pTabWidget->count();
+    ASSERT_TRUE(t->m_pBtnSeq->isEnabled());
+    QTest::mouseClick(t->m_pBtnSeq, Qt::LeftButton);
+    WAIT_TRUE(!t->m_bTriggering && w->m_pTabWidget->count() > tabs, kWaitMs);
+    QTabBar* bar = w->m_pTabWidget->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->tabRect(w->m_pTabWidget->indexOf(col->liveView())).center());
+    settle();
+    ASSERT_EQ(w->m_pCurView, col->liveView());
+    clickIndicator(t->m_pRbVideo);
+    settle();
+    ASSERT_TRUE(t->m_pCkAutoExp->isChecked());
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_TRUE(t->m_pSlTarget->isEnabled());
+    EXPECT_NEAR(darkest(slider), grey, 10) << "looks as on the first opening";
+    const int position = slider->value();
+    dragSliderHandle(slider, 40);
+    EXPECT_EQ(slider->value(), position);
+
+    // Off, the slider takes the drag.
+    clickIndicator(t->m_pCkAutoExp);
+    ASSERT_FALSE(t->m_pCkAutoExp->isChecked());
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_LT(darkest(slider), grey - 10);
+}
+
+TEST_F(ColumnLook, ClosingInTriggerModeKeepsTheStoredAutoExposure)
+{
+    openWindow();
+    pick(1);
+    VxTriggerPanel* t = col->m_pTriggerPanel;
+    ASSERT_TRUE(t->m_pCkAutoExp->isChecked());
+    clickIndicator(t->m_pRbTrigger);
+    ASSERT_TRUE(t->isTriggerMode());
+    // Closed with its tab and opened again, it comes back with automatic
+    // exposure, as the user left it.
+    const QByteArray group = static_cast<VxUCamera*>(col->m_pCamera)->deviceName();
+    clickTabClose(w->m_pTabWidget, w->m_pTabWidget->indexOf(col->liveView()));
+    settle();
+    ASSERT_EQ(col->m_pCamera, nullptr);
+    EXPECT_EQ(cfgRead(group.constData(), "AutoExposureEnable", -1, -1, 1), 1);
+    pick(1);
+    t = col->m_pTriggerPanel;
+    EXPECT_TRUE(t->m_pCkAutoExp->isChecked());
+    EXPECT_EQ(col->m_pCamera->m_curParam[PARAM_AUTO_EXPOSURE].value, 1);
+    int on = 0;
+    ASSERT_EQ(g_lib->cam_get_AutoExpoEnable(static_cast<VxUCamera*>(col->m_pCamera)->m_handle, &on), 0);
+    EXPECT_EQ(on, 1);
 }

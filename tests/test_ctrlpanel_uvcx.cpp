@@ -5,6 +5,7 @@
 #include "app/vxtabwidget.h"
 #include "camera/vxscamera.h"
 #include "common/maploader.h"
+#include "common/vxutils.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxexppanel.h"
@@ -13,11 +14,14 @@
 #include "sim/uvcx/uvcxsim.h"
 #include "tests/support/columnwindow.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/sliderhandle.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -33,7 +37,7 @@ class UvcxColumn : public ColumnWindowTest
 protected:
     void SetUp() override
     {
-        setenv("ORVALIS_SIM_UVCX", "type4,type6,xu03,plain", 1);
+        setenv("ORVALIS_SIM_UVCX", "type4,type6,xu03,plain,noae", 1);
         Bus::get().reset();
         ColumnWindowTest::SetUp();
     }
@@ -133,3 +137,28 @@ TEST_F(UvcxColumn, UnplugClosesOnlyTheOpenCamera)
 }
 
 } // namespace
+
+TEST_F(UvcxColumn, ACameraWithoutAutoExposureTakesItsExposureByHand)
+{
+    // Also when an older store says automatic exposure is on.
+    cfgWrite("UVCX U3L Camera", "AutoExposureEnable", 1);
+    pick("UVCX U3L Camera");
+    VxExpPanel* exp = col->m_pExpPanel;
+    ASSERT_EQ(exp, (VxExpPanel*)col->m_pLLExpPanel);
+    if (exp->isCollapse())
+        QTest::mouseClick(exp->m_pNavBar, Qt::LeftButton, Qt::NoModifier, QPoint(150, 10));
+    EXPECT_FALSE(exp->m_pCkAutoExp->isChecked());
+    EXPECT_FALSE(exp->m_pCkAutoExp->isEnabled());
+    EXPECT_EQ(col->m_pCamera->m_curParam[PARAM_AUTO_EXPOSURE].value, 0);
+    QSlider* slider = exp->m_pSlExpTime;
+    ASSERT_TRUE(slider->isEnabled());
+    ASSERT_LT(slider->value(), slider->maximum());
+
+    // A drag sets the camera's exposure (in its own steps) and the label.
+    auto* cam = static_cast<VxSCamera*>(col->m_pCamera);
+    const long before = cam->m_driver->getExposureTime();
+    const QString label = exp->m_pBtnExpTime->text();
+    dragSliderHandle(slider, 60);
+    EXPECT_NE(cam->m_driver->getExposureTime(), before);
+    EXPECT_NE(exp->m_pBtnExpTime->text(), label);
+}

@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTest>
 #include <QUndoStack>
@@ -634,6 +636,56 @@ TEST_F(ListInMainWindow, ListsTheCurrentViewsShapesAndFollowsTheSelection)
     EXPECT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->getShapeItem(1).name, a->m_shapes.at(1)->m_name);
     Q_UNUSED(b);
+}
+
+TEST_F(ListInMainWindow, AShapeChosenInTheViewBringsItsRowIntoSight)
+{
+    w->resize(1200, 800);
+    w->show();
+    w->m_pInfoDock->show();
+    w->addViewTab(w->createImageView(false), "many.png", 400, 400, 0, true);
+    VxMeasureManager* m = w->m_pCurView->getMManager();
+    for (int i = 0; i < 60; ++i) {
+        VxShape* s = VxShapeFactory::createShape(SHAPE_LINE);
+        s->setPt(0, QPointF(20, 5 + 6 * i));
+        s->setPt(1, QPointF(380, 5 + 6 * i));
+        m->addShape(s);
+    }
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    ASSERT_EQ(list->rowCount(), 60);
+    QTableView* table = list->table();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    auto inSight = [&](int row) {
+        const QRect r = table->visualRect(list->cellIndex(row, 2));
+        return r.isValid() && table->viewport()->rect().contains(r);
+    };
+    ASSERT_TRUE(inSight(59)) << "the list follows its new rows";
+    ASSERT_FALSE(inSight(0));
+
+    VxPresentWidget* surface = static_cast<VxImageView*>(w->m_pCurView)->m_pWidget;
+    auto clickImage = [&](QPointF img) {
+        const QPointF c((surface->width() - 1) / 2, (surface->height() - 1) / 2);
+        const QPoint at = (c + (img - QPointF(surface->m_center + surface->m_offset)) * surface->m_fScale).toPoint();
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+    };
+    clickImage(QPointF(200, 5));
+    ASSERT_EQ(m->m_curShape, m->m_shapes.at(0));
+    EXPECT_TRUE(inSight(0));
+
+    // Scrolled away by the user and chosen again, the row was current all
+    // along and comes back into sight all the same.
+    table->scrollToBottom();
+    settle();
+    ASSERT_FALSE(inSight(0));
+    clickImage(QPointF(200, 397));
+    clickImage(QPointF(200, 5));
+    ASSERT_EQ(m->m_curShape, m->m_shapes.at(0));
+    EXPECT_TRUE(inSight(0));
 }
 
 TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)

@@ -273,6 +273,50 @@ TEST_F(LiveSurface, NarrowRectangleIsNotPaintedButCanBeGrabbed)
     EXPECT_TRUE(w.m_pWBRect->hasFocus({105, 150}));
 }
 
+// Bounds of the pixels of one colour away from the outline r and its
+// handles: the title's.
+QRect titlePixels(const QImage& shot, const QRect& r, bool red)
+{
+    QRect bounds;
+    const QRect outline = r.adjusted(-7, -7, 7, 7);
+    const QRect inner = r.adjusted(7, 7, -7, -7);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (outline.contains(x, y) && !inner.contains(x, y))
+                continue;
+            const QColor c(shot.pixel(x, y));
+            const bool hit = red ? c.red() > 150 && c.green() < 120 && c.blue() < 120
+                                 : c.green() > 150 && c.red() < 120 && c.blue() < 120;
+            if (hit)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    return bounds;
+}
+
+TEST_F(LiveSurface, TitlesOfCoincidingRegionsStandApart)
+{
+    // Both regions start at the same place; each title keeps to its own side
+    // of the outline, inside the frame also at its foot.
+    w.m_pWBRect->m_strTitle = QStringLiteral("White balance");
+    w.m_pAERect->m_strTitle = QStringLiteral("Auto exposure");
+    QImage img(400, 300, QImage::Format_RGB888);
+    img.fill(Qt::white);
+    w.present(img);
+    for (const QRect& r : {QRect(QPoint(100, 100), QPoint(299, 199)), QRect(QPoint(100, 150), QPoint(299, 294))}) {
+        w.setAuxRect(AUX_WB, r);
+        w.setAuxRect(AUX_AE, r);
+        const QImage shot = w.grab().toImage();
+        const QRect wb = titlePixels(shot, r, true);
+        const QRect ae = titlePixels(shot, r, false);
+        ASSERT_FALSE(wb.isEmpty()) << r.bottom();
+        ASSERT_FALSE(ae.isEmpty()) << r.bottom();
+        EXPECT_FALSE(wb.intersects(ae)) << r.bottom();
+        EXPECT_LT(wb.bottom(), r.top()) << "above the region";
+        EXPECT_GT(ae.top(), wb.bottom());
+        EXPECT_GE(ae.left(), r.left());
+    }
+}
+
 } // namespace
 
 TEST_F(LiveSurface, EachLiveSurfaceKeepsItsOwnZoom)

@@ -3,6 +3,7 @@
 #include "views/vxwidget.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace {
@@ -147,6 +148,20 @@ void VxAuxRect::updateRect(QPointF const& p)
     emit sizeChanged(m_rect, m_type);
 }
 
+QPointF VxAuxRect::titleBaseline(QRect const& r, QFontMetricsF const& fm, QPoint const& center) const
+{
+    // The white-balance title stands above the top-left corner. Both
+    // regions start at the same place, so the auto-exposure title stands
+    // below the bottom-left corner instead, or just inside the bottom edge
+    // where below would leave the frame.
+    if (m_type != AUX_AE)
+        return QPointF(r.left() + 10, r.top() - 10);
+    const double below = r.bottom() + 10 + fm.ascent();
+    if (m_iMaxH <= 0 || below + fm.descent() <= m_iMaxH - center.y())
+        return QPointF(r.left() + 10, below);
+    return QPointF(r.left() + 10, r.bottom() - 10 - fm.descent());
+}
+
 void VxAuxRect::paint(QPainter& painter, QPoint const& center)
 {
     if (m_bHidden || m_rect.left() > m_rect.right() || m_rect.top() > m_rect.bottom()
@@ -161,7 +176,7 @@ void VxAuxRect::paint(QPainter& painter, QPoint const& center)
     QFont font = painter.font();
     font.setPointSizeF(15.0 / m_fScale);
     painter.setFont(font);
-    painter.drawText(QPointF(r.left() + 10, r.top() - 10), m_strTitle);
+    painter.drawText(titleBaseline(r, QFontMetricsF(font, painter.device()), center), m_strTitle);
 
     const int a = int(5.0 / m_fScale);
     const int w = r.right() - r.left() + 1;

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QString>
 
+class QFontMetricsF;
 class QPainter;
 class QWidget;
 
@@ -33,6 +34,9 @@ public:
     // One drag step; a step that breaks a limit is refused whole.
     void updateRect(QPointF const& p);
     ePOS getPosType(QPointF p, QRect const& r) const;
+    // Where the title's baseline starts for the outline r (moved by
+    // -center like the painter's coordinates), fm the title font's metrics.
+    QPointF titleBaseline(QRect const& r, QFontMetricsF const& fm, QPoint const& center) const;
 
     eAuxRectType m_type;
     QString m_strTitle;

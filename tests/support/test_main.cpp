@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <memory>
 #include <string>
@@ -91,6 +92,15 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The cases whose look or focus needs a real window system run again
+    // on the X display when there is one (ctest's *.on_display entries).
+    if (qEnvironmentVariableIsSet("ORVALIS_TEST_ON_DISPLAY")) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::printf("no X display: skipped\n");
+            return 77;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // No simulated UVCX-series camera unless a test attaches its own.
