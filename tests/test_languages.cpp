@@ -130,4 +130,14 @@ TEST_P(LanguageFile, ProgramStartsInTheStoredLanguage)
     ASSERT_TRUE(w.close());
 }
 
+// The boxes that offer Yes and No ask the question those answer.
+TEST_P(LanguageFile, YesNoBoxesAskAQuestion)
+{
+    const Texts tr = readFile(sourceFile(code()));
+    for (const char* key : {"ids_videocalibratemax1", "ids_videozoomfloat"}) {
+        const QString t = tr.value(QString::fromLatin1(key)).trimmed();
+        EXPECT_TRUE(t.endsWith(QLatin1Char('?')) || t.endsWith(QChar(0xFF1F))) << key << ": " << show(t);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageFile, ::testing::Range(1, 19), rowName);
