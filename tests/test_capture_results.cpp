@@ -47,6 +47,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
@@ -295,6 +296,8 @@ TEST_F(CaptureResults, CancelledTimeLapseChangesNothing)
 TEST_F(CaptureResults, NetworkCameraPreviewSizeChangeLeavesTheWindowWorking)
 {
     VxCtrlPanel* col = w->m_pCtrlPanel;
+    // Network cameras are listed from the first enumeration after the start.
+    col->enumCamList(false);
     const auto openNet = [&] {
         for (const VXCamList& e : col->m_pCamListPanel->getCamList())
             if (e.type == 2) {
@@ -745,7 +748,7 @@ TEST_F(CaptureResults, RecordingMessagesAreInTheChosenLanguage)
     p.videoSubPath = 0;
     p.videoRule = 4;
     w->setDlg()->m_pSavePanel->setParams(p);
-    QTest::mouseClick(trig->m_pRbTrigger, Qt::LeftButton);
+    trig->m_pRbTrigger->click();
     ASSERT_TRUE(trig->isTriggerMode());
     for (const char* lang : {"ko", "de", "ja"}) {
         SCOPED_TRACE(lang);
