@@ -680,12 +680,16 @@ void MainWindow::onAutoCap()
     autoCaptureDlg()->setParams(m_saveParam);
     if (dialogProvider()->exec(*m_pAutoCaptureDlg) != QDialog::Accepted)
         return;
-    m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstop.svg")));
-    m_pAutoCapAct->setToolTip(text("ids_videostoptimelapse"));
     m_saveParam = m_pAutoCaptureDlg->m_pSavePanel->getParams();
+    // The camera may have gone while the dialog was open: the action shows
+    // a series only when one runs.
     camera = m_pCtrlPanel ? m_pCtrlPanel->m_pCamera : nullptr;
     if (camera)
         camera->enableAutoCapture(true);
+    if (camera && camera->m_bAutoCap) {
+        m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstop.svg")));
+        m_pAutoCapAct->setToolTip(text("ids_videostoptimelapse"));
+    }
     updateAutoCapStatus();
 }
 

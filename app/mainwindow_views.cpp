@@ -237,8 +237,10 @@ void MainWindow::onOpenImage()
 {
     if (!QDir(m_strWorkDir).exists())
         m_strWorkDir = QDir::homePath();
+    // Only the kinds that open: FITS frames are written by time-lapse
+    // series, but the image reader does not read them.
     const QString path = dialogProvider()->getOpenFileName(
-        nullptr, QString(), m_strWorkDir, QStringLiteral("*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.fits"));
+        nullptr, QString(), m_strWorkDir, QStringLiteral("*.bmp *.png *.jpg *.jpeg *.tif *.tiff"));
     onShowImage(QFileInfo(path));
 }
 

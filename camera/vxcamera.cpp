@@ -423,14 +423,19 @@ void VxCamera::doRecVideo(int w, int h)
         m_recFrames = 0;
         m_recDropped = 0;
         m_strRecPath = name;
+        m_recTrace = std::make_shared<VxFileTrace>();
     }
     // Shown as recording from the click; frames reach the file once the
     // writer is open.
     m_recOpening = true;
     VXLibLoader* lib = g_lib;
     const QByteArray path = name.toUtf8();
-    m_recOpen = QtConcurrent::run([lib, w, h, fps, path]() {
-        return lib->Vuderer_OpenVideo(w, h, fps, 10000000, 100, path.constData(), 0);
+    std::shared_ptr<VxFileTrace> trace = m_recTrace;
+    m_recOpen = QtConcurrent::run([lib, w, h, fps, path, name, trace]() {
+        HVudererVideo video = lib->Vuderer_OpenVideo(w, h, fps, 10000000, 100, path.constData(), 0);
+        if (video)
+            trace->follow(name);
+        return video;
     });
     m_recOpenWatch.setFuture(m_recOpen);
     emit startedRecVideo(0);
@@ -538,12 +543,13 @@ VxRecordingTail::Snapshot VxCamera::recordingSnapshot()
     s.path = m_strRecPath;
     s.frames = m_recFrames;
     s.dropped = m_recDropped;
+    s.trace = m_recTrace;
     return s;
 }
 
 void VxCamera::reportRecordingEnd(int writerResult)
 {
-    const VxRecordingOutcome end = recordingOutcome(writerResult, m_strRecPath);
+    const VxRecordingOutcome end = recordingOutcome(writerResult, m_strRecPath, m_recTrace.get());
     emit stopedRecVideo(end.result, end.path);
 }
 

@@ -75,6 +75,9 @@ public:
     virtual void enableQuickSave(bool) {}
     // Stops frame delivery and releases the device; harmless when closed.
     virtual void closeDevice() {}
+    // Between closing and opening the device again for a new setting: its
+    // controls do nothing meanwhile.
+    virtual bool isRestarting() const { return false; }
     // Applies a parameter table to the device and releases it.
     virtual void setParams(CameraParam*) {}
     // Installs (or with null removes) a histogram callback; it runs on an
@@ -314,6 +317,8 @@ public:
     // would run backwards over midnight).
     QElapsedTimer m_recStart;
     QString m_strRecPath;
+    // Follows the file of the last recording from its writer's open on.
+    std::shared_ptr<VxFileTrace> m_recTrace;
     // Frames of the last recording handed to the writer, and those of them
     // it dropped because the encoder was behind.
     quint64 m_recFrames = 0;

@@ -98,5 +98,6 @@ enum eEvent {
     EVT_TRIGGER_DONE = 31,
     EVT_REPAINT_PANEL = 32,     // 0 capture, 1 exposure, 2 white balance, 3 colour, 4 misc
     EVT_WAIT = 33,              // seconds; handled by the control panel only
+    EVT_RESTARTING = 34,        // 1: the camera is being opened again, its controls do nothing; 0: it streams again
 };
 Q_DECLARE_METATYPE(eEvent)

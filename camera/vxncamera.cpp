@@ -5,7 +5,12 @@
 #include "common/maploader.h"
 #include "common/vxutils.h"
 
+#include <QtConcurrent>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 // Network parameter ids that land in a table entry, in the order the
@@ -66,8 +71,9 @@ VxNCamera::~VxNCamera()
 {
     // The owner closes first; a camera still open is closed here so that
     // its recording is finished and the SDK lets the device go.
-    if (m_handle)
-        closeDevice();
+    closeDevice();
+    // A called-off reopen ends at once; it must not outlive the library.
+    m_reopenWatch.waitForFinished();
 }
 
 QByteArray VxNCamera::deviceName() const
@@ -172,6 +178,7 @@ int VxNCamera::openDevice()
 
 void VxNCamera::closeDevice()
 {
+    cancelReopen();
     if (!m_handle)
         return;
     settleRecording();
@@ -631,10 +638,78 @@ void VxNCamera::onCurPreviewResIndexChanged(int index)
     m_curParam[PARAM_SNAP_RES].value = index;
     put(39, index);
     // The camera takes a new resolution only when it is opened again, and
-    // needs a while between the two.
+    // needs a while between the two; the window goes on meanwhile.
     closeDevice();
-    delay(m_reopenWaitMs);
-    m_handle = g_lib->Vuderer_Open(m_device.id);
+    startReopen();
+    emit sendEvent(EVT_RESTARTING, 1);
+}
+
+// What the worker and the main thread share of one reopen; the worker may
+// outlive the camera.
+struct VxNCamera::Reopen {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+    bool done = false;
+    HVuderer handle = nullptr;
+};
+
+void VxNCamera::startReopen()
+{
+    auto reopen = std::make_shared<Reopen>();
+    m_reopen = reopen;
+    VXLibLoader* lib = g_lib;
+    const QByteArray id(m_device.id);
+    const auto wait = std::chrono::milliseconds(m_reopenWaitMs);
+    connect(&m_reopenWatch, &QFutureWatcherBase::finished, this, &VxNCamera::onReopened, Qt::UniqueConnection);
+    m_reopenWatch.setFuture(QtConcurrent::run([reopen, lib, id, wait]() {
+        {
+            std::unique_lock<std::mutex> lock(reopen->mutex);
+            if (reopen->wake.wait_for(lock, wait, [&] { return reopen->cancelled; }))
+                return;
+        }
+        HVuderer h = lib->Vuderer_Open(id.constData());
+        std::lock_guard<std::mutex> lock(reopen->mutex);
+        if (reopen->cancelled) {
+            if (h)
+                lib->Vuderer_Close(h);
+            return;
+        }
+        reopen->handle = h;
+        reopen->done = true;
+    }));
+}
+
+void VxNCamera::cancelReopen()
+{
+    std::shared_ptr<Reopen> reopen = std::move(m_reopen);
+    if (!reopen)
+        return;
+    HVuderer opened = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(reopen->mutex);
+        reopen->cancelled = true;
+        opened = reopen->handle;
+        reopen->handle = nullptr;
+    }
+    reopen->wake.notify_all();
+    if (opened && g_lib)
+        g_lib->Vuderer_Close(opened);
+}
+
+void VxNCamera::onReopened()
+{
+    std::shared_ptr<Reopen> reopen = m_reopen;
+    if (!reopen || !m_reopenWatch.isFinished())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(reopen->mutex);
+        if (!reopen->done)
+            return;
+        m_handle = reopen->handle;
+        reopen->handle = nullptr;
+    }
+    m_reopen.reset();
     if (!m_handle) {
         emit sendEvent(EVT_ERROR, ERR_PREVIEW_RESTART);
         return;
@@ -651,6 +726,7 @@ void VxNCamera::onCurPreviewResIndexChanged(int index)
     put(128, int(m_curParam[PARAM_MONOCHROME].value));
     emit sendEvent(EVT_PREVIEW_RES_CHANGED, 0);
     m_frameTimer.start();
+    emit sendEvent(EVT_RESTARTING, 0);
 }
 
 // ---- recording, written by the SDK ----
@@ -684,6 +760,8 @@ void VxNCamera::doRecVideo(int, int)
     m_recStart.start();
     m_bRecording = true;
     m_strRecPath = name;
+    m_recTrace = std::make_shared<VxFileTrace>();
+    m_recTrace->follow(name);
     emit startedRecVideo(0);
 }
 

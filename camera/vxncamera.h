@@ -9,7 +9,10 @@
 #include "camera/vxcamera.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QRect>
+
+#include <memory>
 
 class VxNCamera : public VxCamera
 {
@@ -25,6 +28,7 @@ public:
     bool isWBROISupp() const override { return (m_device.flag & VUDERER_FLAG_ROI_WB) != 0; }
     void enableQuickSave(bool on) override;
     void closeDevice() override;
+    bool isRestarting() const override { return m_reopen != nullptr; }
     void getRects(QRect& ae, QRect& wb) override;
     void initResList() override;
     void doRecVideo(int w, int h) override;
@@ -104,7 +108,20 @@ public:
     VudererDevice m_device;
     QElapsedTimer m_frameTimer;
     QRect m_wbRect;
-    // Milliseconds the main thread waits between closing and reopening the
-    // device at a resolution change (the camera needs that long).
+    // Milliseconds between closing and reopening the device at a resolution
+    // change (the camera needs that long), waited on a worker thread.
     unsigned long m_reopenWaitMs = 5000;
+
+private:
+    struct Reopen;
+    // Opens the device again after the wait, on a worker thread.
+    void startReopen();
+    // The reopened device (or none) back on the main thread.
+    void onReopened();
+    // A reopen still waiting or opening is called off; a device it opened
+    // is closed.
+    void cancelReopen();
+
+    std::shared_ptr<Reopen> m_reopen;
+    QFutureWatcher<void> m_reopenWatch;
 };

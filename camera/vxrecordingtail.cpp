@@ -3,20 +3,71 @@
 #include "camera/vxcamera.h"
 #include "camera/vxlibloader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
 
-VxRecordingOutcome recordingOutcome(int writerResult, const QString& path)
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+VxFileTrace::~VxFileTrace()
 {
-    // A file that is not where it was written (its folder removed while
-    // recording) is as lost as one the writer failed on.
-    const QFileInfo file(path);
-    const bool kept = !path.isEmpty() && file.isFile() && file.size() > 0;
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void VxFileTrace::follow(const QString& path)
+{
+    // A path-only descriptor: it reads nothing and holds no lock, but it
+    // names the file wherever its folder goes.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    const int old = m_fd.exchange(fd);
+    if (old >= 0)
+        ::close(old);
+}
+
+QString VxFileTrace::whereNow(const QString& path) const
+{
+    const int fd = m_fd.load();
+    const auto regular = [](const QString& p) { return !p.isEmpty() && QFileInfo(p).isFile() ? p : QString(); };
+    if (fd < 0)
+        return regular(path);
+    struct stat held;
+    if (::fstat(fd, &held) != 0)
+        return regular(path);
+    // The same file (not one made since under the same name) counts.
+    const auto same = [&held](const QString& p) {
+        struct stat now;
+        return ::stat(QFile::encodeName(p).constData(), &now) == 0 && now.st_dev == held.st_dev &&
+               now.st_ino == held.st_ino;
+    };
+    if (same(path))
+        return path;
+    // The kernel keeps the descriptor's path up to date across renames.
+    char target[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    if (n <= 0)
+        return QString();
+    const QString moved = QFile::decodeName(QByteArray(target, int(n)));
+    return same(moved) ? moved : QString();
+}
+
+VxRecordingOutcome recordingOutcome(int writerResult, const QString& path, const VxFileTrace* trace)
+{
+    // A file that is no longer anywhere (its folder removed while
+    // recording) is as lost as one the writer failed on; one whose folder
+    // moved is where it went.
+    const QString where = trace ? trace->whereNow(path) : (QFileInfo(path).isFile() ? path : QString());
+    const bool kept = !where.isEmpty() && QFileInfo(where).size() > 0;
     if (writerResult == VUDERER_S_OK && kept)
-        return {REC_SAVED, path};
+        return {REC_SAVED, where};
     if (writerResult == VUDERER_S_FALSE && !kept)
         return {REC_NO_FRAME, QString()};
-    return {REC_FAILED, kept ? path : QString()};
+    return {REC_FAILED, kept ? where : QString()};
 }
 
 VxRecordingTail::VxRecordingTail(VXLibLoader* lib, QFuture<HVudererVideo> open, QFuture<int> close, bool closing,
@@ -74,6 +125,7 @@ void VxRecordingTail::onClosed()
         return;
     m_done = true;
     const int r = m_close.result();
-    const VxRecordingOutcome end = recordingOutcome(m_failed ? int(VUDERER_E_FAIL) : r, m_snapshot.path);
+    const VxRecordingOutcome end = recordingOutcome(m_failed ? int(VUDERER_E_FAIL) : r, m_snapshot.path,
+                                                    m_snapshot.trace.get());
     emit stopedRecVideo(end.result, end.path);
 }

@@ -13,16 +13,43 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 // How a recording ended and the path to tell with it.
 struct VxRecordingOutcome {
     int result = 0; // a REC_* value
     QString path;
 };
 
+// Follows a file a writer has just made, by a descriptor of its own, so
+// that the end of the recording can say where the file is when its folder
+// was renamed or moved meanwhile. Shared between the thread that opens the
+// writer and the one that tells its end.
+class VxFileTrace
+{
+public:
+    VxFileTrace() = default;
+    ~VxFileTrace();
+    VxFileTrace(const VxFileTrace&) = delete;
+    VxFileTrace& operator=(const VxFileTrace&) = delete;
+
+    // Starts following the file now at path (nothing when it is not there).
+    void follow(const QString& path);
+    // Where the file followed is now: path while it is there, the path it
+    // moved to, or empty when it is gone. Without a file followed, path
+    // when a file is there.
+    QString whereNow(const QString& path) const;
+
+private:
+    std::atomic<int> m_fd{-1};
+};
+
 // The one decision for every recording's end: what the writer said
 // (VUDERER_S_OK, VUDERER_S_FALSE for a recording that held no frame,
-// anything else a failure) and what reached the disk at path.
-VxRecordingOutcome recordingOutcome(int writerResult, const QString& path);
+// anything else a failure) and what reached the disk, written at path and
+// followed by trace (when given).
+VxRecordingOutcome recordingOutcome(int writerResult, const QString& path, const VxFileTrace* trace = nullptr);
 
 class VXLibLoader;
 
@@ -35,6 +62,7 @@ public:
         QString path;
         quint64 frames = 0;
         quint64 dropped = 0;
+        std::shared_ptr<VxFileTrace> trace;
     };
 
     // Either an open still running (closed as soon as it is open: the

@@ -164,9 +164,15 @@ void InfoDialog::fitValueColumn()
     }
     // A cell is one pixel narrower than its column: the grid line.
     const int width = m_iTableWidth - 140 + (widest > 140 ? widest + 1 : 140);
-    if (m_pTable->minimumWidth() == width)
+    // Every shown row fits without a scroll bar, which would take its width
+    // from the values (a rectangle has eight rows).
+    int height = 2 * m_pTable->frameWidth();
+    for (int r = 0; r < ROW_COUNT; ++r)
+        if (!m_pTable->isRowHidden(r))
+            height += m_pTable->rowHeight(r);
+    if (m_pTable->minimumWidth() == width && m_pTable->minimumHeight() == height)
         return;
-    m_pTable->setMinimumWidth(width);
+    m_pTable->setMinimumSize(width, height);
     layout()->invalidate();
     setFixedSize(sizeHint());
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,8 +82,24 @@ VxCalibrationDlg::VxCalibrationDlg(QList<Calibration> const& calibrations, bool 
     connect(m_pOkBtn, &QPushButton::clicked, this, &VxCalibrationDlg::onOk);
     connect(this, &QDialog::finished, this, &VxCalibrationDlg::onFinished);
 
+    // Return in the unit list chooses a unit, as in any list; it does not
+    // end the calibration.
+    m_pUnitBox->installEventFilter(this);
+
     m_pMagnifyBox->setFocus();
     setFixedSize(sizeHint());
+}
+
+bool VxCalibrationDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pUnitBox && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_pUnitBox->showPopup();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void VxCalibrationDlg::onLengthChanged(double length)

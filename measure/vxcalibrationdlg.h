@@ -49,6 +49,9 @@ public slots:
     void onCurUnitIndexChanged(int index);
     void onMagnificationEditChanged(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateRes(double actual);
     // OK needs a name, a typed length and a resolution that can be stored.

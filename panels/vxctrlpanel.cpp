@@ -197,6 +197,9 @@ void VxCtrlPanel::initPanel()
 
 void VxCtrlPanel::enablePanels(bool enable)
 {
+    // A camera being opened again takes no setting until it streams.
+    if (m_pCamera && m_pCamera->isRestarting())
+        enable = false;
     if (m_pCapturePanel) {
         const bool snapSelectable = enable && m_pCamera && m_pCamera->m_bPairedRes;
         for (int id : {0, 1, 2, 3, 4, 9, 15})
@@ -760,6 +763,11 @@ void VxCtrlPanel::handleEvent(eEvent event, int value)
     case EVT_PREVIEW_RES_CHANGED:
         curPreviewResChanged();
         break;
+    case EVT_RESTARTING: {
+        VxView* current = VxCtrlHost::current()->currentView();
+        enablePanels(value == 0 && (!current || current == cameraView()));
+        break;
+    }
     case EVT_POWER_FREQUENCY:
         m_pPowerPanel->setChecked(value, true);
         break;

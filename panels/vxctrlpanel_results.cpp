@@ -182,9 +182,9 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
         // Never shown as saved: the user learns why it stopped and what is kept.
         QString message;
         if (flag == REC_NO_FRAME) {
-            message = QStringLiteral("The recording holds no frame, so no file was kept.");
+            message = text("ids_recordnoframe");
             if (m_pCapturePanel->isTriggerMode())
-                message += QStringLiteral(" In trigger mode a frame comes only with a trigger.");
+                message += QLatin1Char(' ') + text("ids_recordnotrigger");
         } else {
             message = recordFailureText(path, written);
         }
@@ -193,10 +193,16 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
     }
     if (path.isEmpty())
         return;
-    QString shown = path;
-    if (dropped > 0)
-        shown += QStringLiteral(" (%1 of %2 frames dropped: the encoder could not keep up)").arg(dropped).arg(frames);
-    VxCtrlHost::current()->showStatus(shown);
+    if (!written.isEmpty() && path != written) {
+        // Its folder was renamed or moved while it recorded: the file is
+        // whole, but not where the save rules put it.
+        VxCtrlHost::current()->tell(
+            text("ids_recordfoldermoved").arg(QDir::toNativeSeparators(QFileInfo(written).absolutePath())) +
+            QLatin1Char(' ') + text("ids_recordkeptat").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    VxCtrlHost::current()->showStatus(
+        dropped > 0 ? text("ids_recorddropped").arg(path).arg(dropped).arg(frames) : path);
 }
 
 QString VxCtrlPanel::recordFailureText(const QString& kept, const QString& written)
@@ -207,16 +213,18 @@ QString VxCtrlPanel::recordFailureText(const QString& kept, const QString& writt
     const QString folder = written.isEmpty() ? QString() : QFileInfo(written).absolutePath();
     const QStorageInfo disk(folder);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-        message += QStringLiteral("The folder %1 was removed while recording.").arg(QDir::toNativeSeparators(folder));
+        message += text(kept.isEmpty() ? "ids_recordfolderremoved" : "ids_recordfoldermoved")
+                       .arg(QDir::toNativeSeparators(folder));
     // Less than a few frames' worth left: the disk is what failed.
     else if (!folder.isEmpty() && disk.isValid() && disk.bytesAvailable() < 4 * 1024 * 1024)
-        message += QStringLiteral("The disk is full.");
+        message += text("ids_recorddiskfull");
     else
-        message += QStringLiteral("The video file could not be written.");
+        message += text("ids_recordunwritten");
+    message += QLatin1Char(' ');
     if (kept.isEmpty())
-        message += QStringLiteral(" No file was kept.");
+        message += text("ids_recordnofile");
     else
-        message += QStringLiteral(" What was recorded until then is kept in %1.").arg(QDir::toNativeSeparators(kept));
+        message += text("ids_recordkept").arg(QDir::toNativeSeparators(kept));
     return message;
 }
 

@@ -9,6 +9,7 @@
 #include "measure/vxscalebardlg.h"
 #include "tests/support/fakedialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +127,36 @@ TEST_F(CalibrationDialog, AMovedLineDiscardsTheResolutionUntilTheLengthIsTyped)
     dlg->m_pActualEdit->setText("50");
     EXPECT_EQ(dlg->m_pResEdit->text(), "6000.00");
     EXPECT_TRUE(dlg->m_pOkBtn->isEnabled());
+}
+
+// Return in the unit list opens it, and Return there picks a unit: neither
+// ends the calibration, which Return in a field still accepts through OK.
+TEST_F(CalibrationDialog, ReturnInTheUnitListChoosesAUnitAndKeepsTheDialogOpen)
+{
+    VxCalibrationDlg* dlg = open();
+    dlg->onLengthChanged(614.0);
+    QTest::keyClicks(dlg->m_pMagnifyBox, QStringLiteral("10X"));
+    QTest::keyClicks(dlg->m_pActualEdit, QStringLiteral("100"));
+    ASSERT_TRUE(dlg->m_pOkBtn->isEnabled());
+    ASSERT_EQ(dlg->m_pUnitBox->currentIndex(), 0);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        dlg->m_pUnitBox->setFocus();
+        QTest::keyClick(dlg->m_pUnitBox, key);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(m_complete->count(), 0);
+        QAbstractItemView* list = dlg->m_pUnitBox->view();
+        ASSERT_TRUE(list->isVisible()) << "the list opened";
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, key);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(m_complete->count(), 0);
+    }
+    EXPECT_EQ(dlg->m_pUnitBox->currentIndex(), 2);
+    EXPECT_EQ(dlg->m_pResEdit->text(), "6140.00");
+    QTest::keyClick(dlg->m_pActualEdit, Qt::Key_Return);
+    ASSERT_EQ(m_complete->count(), 1);
+    EXPECT_EQ(completed().unit, UNIT_MM);
 }
 
 TEST_F(CalibrationDialog, OnlyAResolutionAFileKeepsCanBeAccepted)

@@ -349,9 +349,18 @@ TEST_F(NetCameraTest, ResolutionChangeReopensAtTheNewSize)
     cam->onCurPreviewResIndexChanged(cam->m_curParam[PARAM_PREVIEW_RES].value); // the same: nothing
     EXPECT_EQ(events.count(), 0);
     cam->onCurPreviewResIndexChanged(2);
+    // Closed, and opened again after the wait, on a worker thread.
+    EXPECT_TRUE(cam->isRestarting());
+    EXPECT_FALSE(cam->isOpen());
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_RESTARTING);
+    EXPECT_EQ(events.at(0).at(1).toInt(), 1);
+    CAM_WAIT(!cam->isRestarting(), kWaitMs);
     ASSERT_TRUE(cam->isOpen());
-    ASSERT_GE(events.count(), 1);
-    EXPECT_EQ(events.last().at(0).value<eEvent>(), EVT_PREVIEW_RES_CHANGED);
+    ASSERT_GE(events.count(), 3);
+    EXPECT_EQ(events.at(events.count() - 2).at(0).value<eEvent>(), EVT_PREVIEW_RES_CHANGED);
+    EXPECT_EQ(events.last().at(0).value<eEvent>(), EVT_RESTARTING);
+    EXPECT_EQ(events.last().at(1).toInt(), 0);
     EXPECT_EQ(cam->frameWidth(), 1280);
     EXPECT_EQ(cam->m_curParam[PARAM_SNAP_RES].value, 2);
     EXPECT_EQ(para(128), 1); // the grey mode came back
@@ -362,10 +371,11 @@ TEST_F(NetCameraTest, ResolutionChangeReopensAtTheNewSize)
     hook<void (*)(const char*, int)>("VudererSim_FailNext")("Open", 0);
     events.clear();
     cam->onCurPreviewResIndexChanged(0);
+    CAM_WAIT(!cam->isRestarting(), kWaitMs);
     EXPECT_FALSE(cam->isOpen());
-    ASSERT_EQ(events.count(), 1);
-    EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_ERROR);
-    EXPECT_EQ(events.at(0).at(1).toInt(), int(ERR_PREVIEW_RESTART));
+    ASSERT_EQ(events.count(), 2);
+    EXPECT_EQ(events.at(1).at(0).value<eEvent>(), EVT_ERROR);
+    EXPECT_EQ(events.at(1).at(1).toInt(), int(ERR_PREVIEW_RESTART));
 }
 
 TEST_F(NetCameraTest, RecordingIsWrittenByTheSdkAndPlays)
@@ -412,8 +422,9 @@ TEST_F(NetCameraTest, RefusedRecordingIsAFailedStart)
 
 // Every end of a network recording is told from what the SDK said and what
 // reached the disk: a disk that fills before the first fragment keeps no
-// file and says so, as does a folder removed while recording; a recording
-// without a frame says that it holds none.
+// file and says so, as does a folder removed while recording, and one
+// renamed names where the file went; a recording without a frame says
+// that it holds none.
 TEST_F(NetCameraTest, RecordingEndsAreToldFromTheDisk)
 {
     QTemporaryDir dir;
@@ -455,6 +466,19 @@ TEST_F(NetCameraTest, RecordingEndsAreToldFromTheDisk)
     ASSERT_TRUE(gone.removeRecursively());
     cam->onRecordVideoClicked(false);
     ended(REC_FAILED);
+
+    // A folder renamed while recording: the file is whole where it went.
+    QDir moving(dir.filePath(QStringLiteral("moving")));
+    ASSERT_TRUE(moving.mkpath(QStringLiteral(".")));
+    start(moving.filePath(QStringLiteral("m.mp4")));
+    recordAWhile();
+    ASSERT_TRUE(QDir().rename(moving.path(), dir.filePath(QStringLiteral("moved"))));
+    cam->onRecordVideoClicked(false);
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), int(REC_SAVED));
+    const QString moved = dir.filePath(QStringLiteral("moved/m.mp4"));
+    EXPECT_EQ(stopped.at(0).at(1).toString(), moved);
+    EXPECT_GT(probe(moved, QStringLiteral("nb_read_frames")).toInt(), 0);
 
     // A camera that sends nothing.
     ASSERT_EQ(g_lib->Vuderer_Stop(cam->m_handle), 0);

@@ -6,6 +6,7 @@
 #include "app/vxsavepanel.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
+#include "camera/vxncamera.h"
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
@@ -19,6 +20,8 @@
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
+#include "panels/vxexppanel.h"
+#include "panels/vxpanel.h"
 #include "panels/vxtriggeroptiondlg.h"
 #include "panels/vxtriggerpanel.h"
 #include "app/vxsetdlg.h"
@@ -44,6 +47,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
@@ -59,6 +63,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <memory>
 
@@ -282,6 +287,91 @@ TEST_F(CaptureResults, CancelledTimeLapseChangesNothing)
     EXPECT_EQ(fake.dialogs, QStringList{QStringLiteral("VxAutoCaptureDlg")});
     EXPECT_EQ(w->m_saveParam.imagePrefix, before.imagePrefix);
     EXPECT_NE(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostoptimelapse"));
+}
+
+// A network camera's new preview size: the camera waits before it is
+// opened again while the window goes on; its controls are off until it
+// streams at the new size, also across a visit to another tab; a close
+// during the wait calls the reopen off.
+TEST_F(CaptureResults, NetworkCameraPreviewSizeChangeLeavesTheWindowWorking)
+{
+    VxCtrlPanel* col = w->m_pCtrlPanel;
+    // Network cameras are listed from the first enumeration after the start.
+    col->enumCamList(false);
+    const auto openNet = [&] {
+        for (const VXCamList& e : col->m_pCamListPanel->getCamList())
+            if (e.type == 2) {
+                col->onCamClicked(e);
+                break;
+            }
+        return qobject_cast<VxNCamera*>(col->m_pCamera);
+    };
+    VxNCamera* cam = openNet();
+    ASSERT_NE(cam, nullptr) << "no network camera";
+    WAIT_TRUE(cam->m_bmi.biWidth > 0, kWaitMs);
+    QComboBox* sizes = col->m_pCapturePanel->m_pPreviewResBox;
+    ASSERT_GE(sizes->count(), 2);
+    ASSERT_EQ(sizes->currentIndex(), 0);
+    const QSize next = cam->m_resList.at(1);
+    const auto controlsOn = [&] {
+        return sizes->isEnabled() && col->m_pCapturePanel->m_pRecordBtn->isEnabled() &&
+               col->m_pExpPanel->m_pGroupBox->isEnabled();
+    };
+    ASSERT_TRUE(controlsOn());
+
+    sizes->setFocus();
+    QTest::keyClick(sizes, Qt::Key_Down);
+    // The click is back before the camera is: the wait is not the window's.
+    ASSERT_TRUE(cam->isRestarting());
+    EXPECT_FALSE(sizes->isEnabled());
+    EXPECT_FALSE(col->m_pCapturePanel->m_pRecordBtn->isEnabled());
+    EXPECT_FALSE(col->m_pExpPanel->m_pGroupBox->isEnabled());
+    bool ticked = false;
+    QTimer::singleShot(0, w.get(), [&] { ticked = true; });
+    WAIT_TRUE(ticked, kWaitMs);
+    EXPECT_TRUE(cam->isRestarting()) << "the window's events ran during the wait";
+    // Another tab and back: still off.
+    VxImageView* still = w->createImageView(false);
+    w->addViewTab(still, QStringLiteral("still.png"), 64, 48, 0, true);
+    w->m_pTabWidget->setCurrentIndex(0);
+    ASSERT_EQ(w->m_pCurView, col->liveView());
+    EXPECT_FALSE(controlsOn());
+
+    WAIT_TRUE(!cam->isRestarting(), kWaitMs);
+    EXPECT_TRUE(controlsOn());
+    WAIT_TRUE(cam->m_bmi.biWidth == next.width() && cam->m_totalFrames > 2, kWaitMs);
+    EXPECT_EQ(sizes->currentIndex(), 1);
+
+    // Closed during the wait: nothing comes back, and the camera opens again.
+    QTest::keyClick(sizes, Qt::Key_Up);
+    ASSERT_TRUE(cam->isRestarting());
+    col->closeDevice();
+    ASSERT_EQ(col->m_pCamera, nullptr);
+    cam = openNet();
+    ASSERT_NE(cam, nullptr);
+    WAIT_TRUE(cam->m_bmi.biWidth > 0 && cam->m_totalFrames > 2, kWaitMs);
+    EXPECT_FALSE(cam->isRestarting());
+}
+
+// The camera unplugged while the time-lapse dialog is open: OK starts no
+// series, and the tool bar does not show one running.
+TEST_F(CaptureResults, TimeLapseAcceptedAfterTheCameraWentShowsNoSeries)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    w->m_saveParam = rules(dir.path(), 0);
+    const QByteArray id(w->m_pCtrlPanel->m_curUsbDev.id);
+    bool gone = false;
+    fake.dialogAnswers << [&](QDialog&) {
+        using UnplugFn = int (*)(const char*);
+        if (camHook<UnplugFn>("VexacamSim_Unplug")(id.constData()) == 0)
+            gone = waitUntil([&] { return w->m_pCtrlPanel->m_pCamera == nullptr; }, kWaitMs);
+        return int(QDialog::Accepted);
+    };
+    w->m_pAutoCapAct->trigger();
+    ASSERT_TRUE(gone) << "the camera was not closed by its unplug";
+    EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
+    EXPECT_TRUE(w->m_pAutoCapItem->text().isEmpty());
 }
 
 // N frames at an interval give exactly N readable files of the chosen type;
@@ -644,6 +734,92 @@ TEST_F(CaptureResults, RecordingsThatKeepNoFileSaySoAndAStillTabKeepsRecordDisab
     EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Recording failed. The folder %1 was removed while recording. No file "
                                                  "was kept.")
                                       .arg(QDir::toNativeSeparators(gone.path())));
+}
+
+// What a recording's end says comes from the language file of the
+// language chosen, sentence by sentence.
+TEST_F(CaptureResults, RecordingMessagesAreInTheChosenLanguage)
+{
+    VxCamera* cam = streaming("Mono");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    VxTriggerPanel* trig = w->m_pCtrlPanel->m_pTriggerPanel;
+    SSParam p = rules(dir.path(), 0);
+    p.videoDir = dir.path();
+    p.videoSubPath = 0;
+    p.videoRule = 4;
+    w->setDlg()->m_pSavePanel->setParams(p);
+    trig->m_pRbTrigger->click();
+    ASSERT_TRUE(trig->isTriggerMode());
+    for (const char* lang : {"ko", "de", "ja"}) {
+        SCOPED_TRACE(lang);
+        ml->initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QString::fromLatin1(lang));
+        const QString expected = g_ml->value("ids_recordnoframe") + QLatin1Char(' ') + g_ml->value("ids_recordnotrigger");
+        fake.boxes.clear();
+        QTest::mouseClick(trig->m_pRecordBtn, Qt::LeftButton);
+        ASSERT_TRUE(cam->m_bRecording);
+        WAIT_TRUE(cam->m_hVideo != nullptr, kWaitMs);
+        QTest::mouseClick(trig->m_pRecordBtn, Qt::LeftButton);
+        WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+        EXPECT_EQ(fake.boxes[0].text, expected);
+        EXPECT_FALSE(fake.boxes[0].text.contains(QLatin1String("frame"))) << "no English in it";
+    }
+}
+
+// A recording whose folder is renamed while it records is whole where the
+// folder went, and the user is told where.
+TEST_F(CaptureResults, RecordingWhoseFolderMovedSaysWhereTheFileIs)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    VxCapturePanel* cap = w->m_pCtrlPanel->m_pCapturePanel;
+    QDir before(dir.filePath(QStringLiteral("before")));
+    ASSERT_TRUE(before.mkpath(QStringLiteral(".")));
+    SSParam p = rules(before.path(), 0);
+    p.videoDir = before.path();
+    p.videoSubPath = 0;
+    p.videoRule = 4;
+    w->setDlg()->m_pSavePanel->setParams(p);
+    const QString after = dir.filePath(QStringLiteral("after"));
+    // Records, does something meanwhile, stops, and waits for what is told.
+    const auto record = [&](const std::function<void()>& meanwhile) {
+        fake.boxes.clear();
+        QTest::mouseClick(cap->m_pRecordBtn, Qt::LeftButton);
+        EXPECT_TRUE(cam->m_bRecording);
+        EXPECT_TRUE(waitUntil([&] { return cam->m_recFrames >= 3; }, kWaitMs));
+        meanwhile();
+        const quint64 frames = cam->m_recFrames;
+        EXPECT_TRUE(waitUntil([&] { return cam->m_recFrames >= frames + 3; }, kWaitMs));
+        QTest::mouseClick(cap->m_pRecordBtn, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !fake.boxes.isEmpty(); }, kWaitMs));
+        return cam->m_strRecPath;
+    };
+
+    const QString written = record([&] { ASSERT_TRUE(QDir().rename(before.path(), after)); });
+    ASSERT_EQ(fake.boxes.size(), 1);
+    const QString moved = QDir(after).filePath(QFileInfo(written).fileName());
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("The folder %1 was renamed or moved while recording. The recording "
+                                                 "is kept in %2.")
+                                      .arg(QDir::toNativeSeparators(before.path()), QDir::toNativeSeparators(moved)));
+    EXPECT_EQ(w->statusBar()->currentMessage(), fake.boxes[0].text);
+    EXPECT_EQ(cap->m_pRecordBtn->text(), g_ml->value("ids_reco"));
+    EXPECT_GT(probeVideo(moved).value(QStringLiteral("nb_read_frames")).toInt(), 0)
+        << "the whole file plays where it went";
+
+    // A new folder of the old name with a file of the old name in it is
+    // not taken for the recording, which went with its folder.
+    ASSERT_TRUE(before.mkpath(QStringLiteral(".")));
+    const QString other = after + QStringLiteral("2");
+    const QString second = record([&] {
+        ASSERT_TRUE(QDir().rename(before.path(), other));
+        ASSERT_TRUE(before.mkpath(QStringLiteral(".")));
+        QFile decoy(cam->m_strRecPath);
+        ASSERT_TRUE(decoy.open(QIODevice::WriteOnly));
+        decoy.write("not the recording");
+    });
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_TRUE(fake.boxes[0].text.endsWith(
+        QStringLiteral("kept in %1.").arg(QDir::toNativeSeparators(QDir(other).filePath(QFileInfo(second).fileName())))))
+        << fake.boxes[0].text.toStdString();
 }
 
 namespace {
@@ -1110,6 +1286,8 @@ TEST_F(CaptureResultsAtFullSize, SnapshotCalibrationMeansTheSameOnTheNextSnapsho
     w->onCalibrationClicked();
     ASSERT_EQ(fake.boxes.size(), 1);
     EXPECT_EQ(fake.boxes[0].buttons, unsigned(MSGBOX_YES | MSGBOX_NO));
+    EXPECT_TRUE(fake.boxes[0].text.endsWith(QLatin1String("\nStop and change the resolution first?")))
+        << fake.boxes[0].text.toStdString();
     EXPECT_EQ(w->m_pCalibrationDlg, nullptr);
 
     // No calibrates anyway: 1554 px of the snapshot are 1554 um.

@@ -130,4 +130,17 @@ TEST_P(LanguageFile, ProgramStartsInTheStoredLanguage)
     ASSERT_TRUE(w.close());
 }
 
+// The boxes that offer Yes and No ask the question those answer (a Thai
+// question ends with its question word, not a mark).
+TEST_P(LanguageFile, YesNoBoxesAskAQuestion)
+{
+    const Texts tr = readFile(sourceFile(code()));
+    for (const char* key : {"ids_videocalibratemax1", "ids_videozoomfloat"}) {
+        const QString t = tr.value(QString::fromLatin1(key)).trimmed();
+        EXPECT_TRUE(t.endsWith(QLatin1Char('?')) || t.endsWith(QChar(0xFF1F)) ||
+                    t.endsWith(QString::fromUtf8("\u0E2B\u0E23\u0E37\u0E2D\u0E44\u0E21\u0E48")))
+            << key << ": " << show(t);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageFile, ::testing::Range(1, 19), rowName);

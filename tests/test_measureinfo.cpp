@@ -43,6 +43,8 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 #include <functional>
 #include <QApplication>
@@ -462,35 +464,62 @@ TEST_F(PropertyDialog, ShowsOnlyTheRowsAKindHas)
               QStringLiteral("0.00"));
 }
 
+// The points and values of a line and of a rectangle (more rows, wider
+// label choices) show whole, in a new dialog and in one that showed the
+// other shape before, as the list's dialog is reused.
 TEST_F(PropertyDialog, PointValuesOfALargePictureShowWhole)
 {
     VxShape::m_fW = 2592;
     VxShape::m_fH = 1944;
-    InfoDialog dlg;
-    tagShapeItem item = rowItem(0, "l");
-    item.type = SHAPE_LINE;
-    item.start = QPointF(1067.5, 1199.5);
-    item.end = QPointF(2591.25, 1943.75);
-    item.center = QPointF(1829.38, 1571.63);
-    dlg.setShapeItem(item);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    int points = 0;
-    for (int r = 0; r < InfoDialog::ROW_COUNT; ++r) {
-        auto* point = dlg.rowItem(r)->findChild<InfoPointItem*>();
-        if (!point || dlg.m_pTable->isRowHidden(r))
-            continue;
-        ++points;
-        for (QLabel* part : point->findChildren<QLabel*>()) {
-            if (part->isVisible())
-                EXPECT_GE(part->contentsRect().width(), part->fontMetrics().horizontalAdvance(part->text()))
-                    << "row " << r << ": " << part->text().toStdString();
+    tagShapeItem line = rowItem(0, "l");
+    line.type = SHAPE_LINE;
+    line.start = QPointF(1067.5, 1199.5);
+    line.end = QPointF(2591.25, 1943.75);
+    line.center = QPointF(1829.38, 1571.63);
+    tagShapeItem rect = rowItem(1, "r");
+    rect.type = SHAPE_RECT;
+    rect.start = QPointF(1067.5, 1199.5);
+    rect.end = QPointF(2591.25, 1943.75);
+    rect.center = QPointF(1829.38, 1571.63);
+    rect.length = 1523.75;
+    rect.width = 744.25;
+    rect.perimeter = 4536.0;
+    rect.area = 1134050.94;
+    rect.supportedLabels = SL_PERIMETER | SL_AREA | SL_LENGTH_WIDTH;
+    rect.shownLabels = SL_LENGTH_WIDTH;
+    const auto checkWhole = [](InfoDialog& dlg, const char* shape) {
+        SCOPED_TRACE(shape);
+        int points = 0;
+        for (int r = 0; r < InfoDialog::ROW_COUNT; ++r) {
+            if (dlg.m_pTable->isRowHidden(r))
+                continue;
+            // Every visible text in the row, the point's parts among them.
+            for (QLabel* part : dlg.rowItem(r)->findChildren<QLabel*>()) {
+                if (part->isVisible())
+                    EXPECT_GE(part->contentsRect().width(), part->fontMetrics().horizontalAdvance(part->text()))
+                        << "row " << r << ": " << part->text().toStdString();
+            }
+            // The whole cell lies inside the table's viewport.
+            QWidget* cell = dlg.rowItem(r);
+            const QRect area(cell->mapTo(dlg.m_pTable->viewport(), QPoint(0, 0)), cell->size());
+            EXPECT_TRUE(dlg.m_pTable->viewport()->rect().contains(area)) << r;
+            if (cell->findChild<InfoPointItem*>())
+                ++points;
         }
-        // The whole cell lies inside the table's viewport.
-        const QRect cell(point->mapTo(dlg.m_pTable->viewport(), QPoint(0, 0)), point->size());
-        EXPECT_TRUE(dlg.m_pTable->viewport()->rect().contains(cell)) << r;
+        EXPECT_EQ(points, 3);
+    };
+    const std::vector<std::vector<const tagShapeItem*>> orders = {{&line}, {&rect}, {&line, &rect}, {&rect, &line}};
+    for (const auto& order : orders) {
+        InfoDialog dlg;
+        for (const tagShapeItem* item : order) {
+            dlg.setShapeItem(*item);
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            QApplication::processEvents();
+            checkWhole(dlg, item == &line ? "line" : "rectangle");
+            dlg.hide();
+        }
     }
-    EXPECT_EQ(points, 3);
 }
 
 TEST_F(PropertyDialog, OkOnlyAfterAChangeAndTheLockBoxDisablesTheRest)

@@ -6,7 +6,9 @@
 #include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
+#include "common/cfits.h"
 #include "common/maploader.h"
+#include "common/vxsavefile.h"
 #include "imagepro/views/vxedfview.h"
 #include "imagepro/views/vxstitchview.h"
 #include "measure/infotable.h"
@@ -148,7 +150,7 @@ TEST_F(ViewTabs, OpenedFileBecomesACurrentFittedTabWithItsMeasurements)
     EXPECT_FALSE(view->getMManager()->m_undoStack->canUndo());
     EXPECT_EQ(w->m_strWorkDir, dir.path());
     ASSERT_EQ(fake.fileCalls.size(), 1);
-    EXPECT_EQ(fake.fileCalls[0].filter, QStringLiteral("*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.fits"));
+    EXPECT_EQ(fake.fileCalls[0].filter, QStringLiteral("*.bmp *.png *.jpg *.jpeg *.tif *.tiff"));
     // Fitted once when it became current, and the zoom list shows the preset.
     EXPECT_TRUE(view->m_bFitted);
     EXPECT_LT(view->getScale(), 1.0);
@@ -165,13 +167,25 @@ TEST_F(ViewTabs, OpenedFileBecomesACurrentFittedTabWithItsMeasurements)
     EXPECT_EQ(w->m_pTabWidget->count(), 1);
 }
 
-TEST_F(ViewTabs, EveryReadableFormatOpens)
+// Every kind the Open dialog offers opens, written as the program writes it
+// (FITS by the time-lapse writer).
+TEST_F(ViewTabs, EveryKindTheOpenDialogOffersOpens)
 {
     QImage img(40, 30, QImage::Format_RGB888);
     img.fill(Qt::yellow);
-    const QStringList names{"a.bmp", "a.jpg", "a.jpeg", "a.tif", "a.tiff", "a.png"};
+    w->onOpenImage();
+    ASSERT_EQ(fake.fileCalls.size(), 1);
+    QStringList names;
+    for (const QString& pattern : fake.fileCalls[0].filter.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        ASSERT_TRUE(pattern.startsWith(QLatin1String("*."))) << pattern.toStdString();
+        names << QStringLiteral("a") + pattern.mid(1);
+    }
+    EXPECT_EQ(names, (QStringList{"a.bmp", "a.png", "a.jpg", "a.jpeg", "a.tif", "a.tiff"}));
     for (QString const& name : names) {
-        ASSERT_TRUE(img.save(dir.filePath(name))) << name.toStdString();
+        const QString path = dir.filePath(name);
+        const bool written = name.endsWith(QLatin1String(".fits")) ? CFits::io().writeRgb(path, img)
+                                                                    : vxSaveImageFile(path, img);
+        ASSERT_TRUE(written) << name.toStdString();
         openImage(*w, dir.filePath(name));
         ASSERT_NE(w->m_pCurView, nullptr);
         EXPECT_EQ(w->m_pCurView->getCanvasSize(), QSize(40, 30)) << name.toStdString();
