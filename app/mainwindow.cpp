@@ -11,6 +11,7 @@
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
+#include "camera/vxcapturewriter.h"
 #include "camera/vxcamerahost.h"
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
@@ -101,6 +102,7 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
 {
     loadSettings();
     g_mw = this;
+    m_pCaptureWriter.reset(new VxCaptureWriter);
     m_pShapeEnv.reset(new MainWindowShapeEnv(this));
     VxShapeEnv::install(m_pShapeEnv.get());
     installMeasureHost();
@@ -630,32 +632,32 @@ void MainWindow::onMultiTrigger(QImage frame)
                                     QDir::toNativeSeparators(rules->m_saveParam.imageDir));
             break;
         }
-        const QString suffix = QFileInfo(name).suffix();
-        bool written = false;
-        QString why;
-        if (suffix == QLatin1String("fits")) {
-            const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
-            QByteArray packed;
-            packed.reserve(rgb.width() * rgb.height() * 3);
-            for (int y = 0; y < rgb.height(); ++y)
-                packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-            written = VxCameraHost::get()->writeFits(name, rgb.width(), rgb.height(),
-                                                     reinterpret_cast<const unsigned char*>(packed.constData()));
-        } else {
-            written = vxSaveImageFile(name, frame, 100, {}, &why);
-        }
-        if (written) {
-            m_triggerUnsaved.succeeded();
-            break;
-        }
-        const QString file = QDir::toNativeSeparators(name);
-        m_triggerUnsaved.failed(VxCtrlHost::current(), VxView::saveFailure(file, why), text("ids_triggerunsaved"),
-                                file);
+        // Written in the order the frames came, off the window's thread; a
+        // run of failures is counted as it is told.
+        VxCaptureWriter::Capture capture;
+        capture.path = name;
+        capture.picture.image = frame;
+        capture.done = [this, name](bool written, const QString& message) {
+            triggeredFrameSaved(written, message, name);
+        };
+        QString refusal;
+        if (!m_pCaptureWriter->write(std::move(capture), &refusal))
+            triggeredFrameSaved(false, refusal, name);
         break;
     }
     default:
         break;
     }
+}
+
+void MainWindow::triggeredFrameSaved(bool written, const QString& message, const QString& name)
+{
+    if (written) {
+        m_triggerUnsaved.succeeded();
+        return;
+    }
+    m_triggerUnsaved.failed(VxCtrlHost::current(), message, text("ids_triggerunsaved"),
+                            QDir::toNativeSeparators(name));
 }
 
 // Slots whose behaviour belongs to the view, saving, measurement and camera

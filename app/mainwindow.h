@@ -20,6 +20,7 @@ class QProgressBar;
 class QToolButton;
 class VxAdvBar;
 class VxCalibrationDlg;
+class VxCaptureWriter;
 class VxCtrlPanel;
 class VxDockBar;
 class VxMeasureBar;
@@ -182,6 +183,10 @@ public:
     eTriggerShowMode m_iTriggerShowMode = TSM_SHOW_LIVE;
     // Triggered frames not saved since the last one that was.
     VxFailureRun m_triggerUnsaved;
+    // Writes quick saves, time-lapse and triggered frames off the window's
+    // thread; goes last of the members, once what it has queued is written.
+    std::unique_ptr<VxCaptureWriter> m_pCaptureWriter;
+    VxCaptureWriter* captureWriter() const { return m_pCaptureWriter.get(); }
     QList<Calibration> m_listCalibration;
     int m_iCalibrationIndex = 1;
     QToolButton* m_pInfoBtn = nullptr;
@@ -238,6 +243,8 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 private:
+    // A triggered frame written, or not saved with what to say.
+    void triggeredFrameSaved(bool written, const QString& message, const QString& name);
     struct ImageRead;
     // Shows a file read off the window's thread: its refusal or its tab;
     // then the next file asked for meanwhile.

@@ -1,11 +1,11 @@
 #include "camera/vxcamera.h"
 
 #include "camera/vxcamerahost.h"
+#include "camera/vxcapturewriter.h"
 #include "camera/vxdfc.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxprocengines.h"
 #include "common/maploader.h"
-#include "common/vxsavefile.h"
 #include "common/vxutils.h"
 
 #include <QDir>
@@ -147,7 +147,7 @@ QString VxCamera::autoCapInfo() const
     VxCameraHost* host = VxCameraHost::get();
     const int n = host->captureNum();
     const int total = host->captureTotalTime();
-    const int c = m_capCount;
+    const int c = m_capWritten;
     const int secs = m_capSeconds < 0 ? 0 : m_capSeconds;
     const QString hms = QStringLiteral("%1:%2:%3")
                             .arg(twoDigits(unsigned(secs / 3600)), twoDigits(unsigned(secs % 3600 / 60)),
@@ -323,69 +323,62 @@ void VxCamera::doQuickSave(void* data, int w, int h)
 void VxCamera::quickSaveFrame(QImage image)
 {
     VxCameraHost* host = VxCameraHost::get();
-    if (image.isNull() || !host->isLiveViewCurrent())
+    VxCaptureWriter* writer = host->captureWriter();
+    if (image.isNull() || !writer || !host->isLiveViewCurrent())
         return;
     // An empty name: the host has said that the folder cannot be made.
     const QString name = host->saveFileName(false);
     if (name.isEmpty())
         return;
-    QString why;
-    if (!writeQuickSave(name, image, &why)) {
-        // Said where a saved file's name would stand, and in a box.
-        const QString message = why.isEmpty() ? text("ids_savefilefail2").arg(QDir::toNativeSeparators(name)) : why;
-        host->showStatus(message);
-        host->showMessage(message);
+    VxCaptureWriter::Capture capture = quickSaveCapture(name, image);
+    // Told where a saved file's name would stand, and in a box; the host is
+    // asked when the write ends, as the camera may be gone by then.
+    capture.done = [](bool written, const QString& message) {
+        if (written)
+            return;
+        VxCameraHost::get()->showStatus(message);
+        VxCameraHost::get()->showMessage(message);
+    };
+    QString refusal;
+    if (!writer->write(std::move(capture), &refusal)) {
+        host->showStatus(refusal);
+        host->showMessage(refusal);
     }
 }
 
-bool VxCamera::writeQuickSave(const QString& name, QImage& image, QString* why)
+VxCaptureWriter::Capture VxCamera::quickSaveCapture(const QString& name, const QImage& image)
 {
     VxCameraHost* host = VxCameraHost::get();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
-    if (suffix == QLatin1String("fits")) {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        const int rowBytes = rgb.width() * 3;
-        QByteArray packed(rowBytes * rgb.height(), Qt::Uninitialized);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(packed.data() + y * rowBytes, rgb.constScanLine(y), size_t(rowBytes));
-        return host->writeFits(name, rgb.width(), rgb.height(),
-                               reinterpret_cast<const unsigned char*>(packed.constData()));
-    }
-    host->burnWatermark(host->liveWatermark(), image);
-    // A write that fails says the system's reason with the file's name.
-    QString reason;
-    auto said = [&](bool written) {
-        if (!written && !reason.isEmpty() && why)
-            *why = text("ids_savefilefail3").arg(QDir::toNativeSeparators(name), reason);
-        return written;
-    };
+    VxCaptureWriter::Capture capture;
+    capture.path = name;
+    VxPicture& pic = capture.picture;
+    pic.image = image;
+    // FITS keeps the pixels alone.
+    if (QFileInfo(name).suffix() == QLatin1String("fits"))
+        return capture;
+    pic.watermark = host->liveWatermark();
     const qint64 prev = m_curParam[PARAM_PREVIEW_RES].value;
     const qint64 snap = m_curParam[PARAM_SNAP_RES].value;
-    // The maker note goes into the new file before it replaces an old one.
     if (prev == snap) {
-        const QList<VxShape*> shapes = host->liveShapes();
+        // The picture has the live view's geometry: its finished shapes go
+        // with it, as they are now.
+        capture.shapes = host->copyLiveShapes();
         if (!host->withLayer()) {
-            host->burnShapes(shapes, image);
-            return said(vxSaveImageFile(name, image, 100, {}, &reason));
+            pic.burnt = capture.shapes;
+            pic.env = vxShapeEnvSnapshot();
+            return capture;
         }
-        // Said before anything is written, with what to do instead.
-        const QString tooLarge = host->makerNoteTooLarge(name, shapes);
-        if (!tooLarge.isEmpty()) {
-            *why = tooLarge;
-            return false;
-        }
-        const double resolution = host->resolution();
-        return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp, QString*) {
-            return host->saveMakerNote(tmp, resolution, shapes);
-        }, &reason));
+        pic.withNote = true;
+        pic.noted = capture.shapes;
+        pic.resolution = host->resolution();
+        return capture;
     }
+    // Another geometry: no shapes, the resolution scaled to the picture.
     const double rp = getResolutionRatio(unsigned(prev));
     const double rs = getResolutionRatio(unsigned(snap));
-    const double resolution = (rp > 0.0 ? rs / rp : 1.0) * host->resolution();
-    return said(vxSaveImageFile(name, image, 100, [&](const QString& tmp, QString*) {
-        return host->saveMakerNote(tmp, resolution, QList<VxShape*>());
-    }, &reason));
+    pic.withNote = true;
+    pic.resolution = (rp > 0.0 ? rs / rp : 1.0) * host->resolution();
+    return capture;
 }
 
 // ---- recording ----
@@ -577,6 +570,7 @@ void VxCamera::enableAutoCapture(bool on)
     }
     m_capCount = 0;
     m_capSeconds = 0;
+    m_capWritten = 0;
     VxCameraHost* host = VxCameraHost::get();
     const double interval = host->captureTime();
     if (interval <= 0.0 || m_pCapTimer)

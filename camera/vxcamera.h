@@ -5,6 +5,7 @@
 // command is a virtual Qt slot with an empty body that a kind overrides as
 // far as it supports the command; results go out as signals.
 
+#include "camera/vxcapturewriter.h"
 #include "camera/sdk/vuderer_sdk.h"
 #include "camera/vxcameraparam.h"
 #include "camera/vxframebuffers.h"
@@ -189,7 +190,17 @@ public:
     bool initDfc(int n);
     bool isProcessing() const { return m_pStitch || m_pEdf; }
     QString recordInfo() const;
+    // The time-lapse status: the frames written of this series, its count
+    // and time.
     QString autoCapInfo() const;
+    // The running series (advanced at every start and stop).
+    quint64 capRun() const { return m_capRun; }
+    // A frame of series run is written.
+    void autoCapWritten(quint64 run)
+    {
+        if (run == m_capRun)
+            ++m_capWritten;
+    }
     QString tempInfo(bool withLabel) const;
     void saveParams(const char* group);
     void loadParams(const char* group, CameraParam* table);
@@ -206,10 +217,12 @@ public:
     void doImageSnap(void* data, int w, int h);
     // A deep copy of a 24-bit frame with rows padded to 4 bytes.
     static QImage createImage(const void* data, int w, int h, QImage::Format format);
+    // Hands the frame to the window's capture writer under the next name
+    // of the save rules; a failure is told when the writer is done.
     void quickSaveFrame(QImage image);
-    // Writes one quick save under name; false when nothing was written,
-    // with *why set when the reason is not a failed write.
-    bool writeQuickSave(const QString& name, QImage& image, QString* why);
+    // What a quick save of the frame under name writes: the watermark, and
+    // the live view's finished shapes burnt in or in the note.
+    VxCaptureWriter::Capture quickSaveCapture(const QString& name, const QImage& image);
     QString videoName();
 
     void enableAutoCapture(bool on);
@@ -311,6 +324,8 @@ public:
     int m_sliderMax = 0;
     int m_capCount = 0;
     int m_capSeconds = 0;
+    // Frames of the series written: they are taken before they are written.
+    int m_capWritten = 0;
     QList<QSize> m_resList;
     HVudererVideo m_hVideo = nullptr;
     // Monotonic clock of the running recording (a wall-clock time of day

@@ -2,9 +2,6 @@
 
 #include "app/mainwindow.h"
 #include "common/vxmessagebox.h"
-#include "common/cfits.h"
-#include "common/vxsavefile.h"
-#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "imagepro/views/vxedfview.h"
 #include "imagepro/views/vxstitchview.h"
@@ -13,7 +10,6 @@
 #include "panels/vxctrlpanel.h"
 #include "views/vxview.h"
 
-#include <QByteArray>
 
 namespace {
 VxCameraHost g_defaultHost;
@@ -76,11 +72,14 @@ QString VxCameraHost::liveWatermark() const
     return view ? view->getWatermark() : QString();
 }
 
-QList<VxShape*> VxCameraHost::liveShapes() const
+QList<VxShape*> VxCameraHost::copyLiveShapes() const
 {
     VxView* view = currentLiveView();
     VxMeasureManager* mm = view ? view->getMManager() : nullptr;
-    return mm ? mm->getShapeListRef() : QList<VxShape*>();
+    QList<VxShape*> shapes;
+    if (mm)
+        mm->getShapeList(shapes);
+    return shapes;
 }
 
 void VxCameraHost::hideLiveAeRect(bool hide)
@@ -218,32 +217,7 @@ void VxCameraHost::showStatus(const QString& text)
         g_mw->showStatus(text);
 }
 
-void VxCameraHost::burnWatermark(const QString& text, QImage& image)
+VxCaptureWriter* VxCameraHost::captureWriter() const
 {
-    VxExiv2Manager::sharedInstance()->burnWatermark(text, image);
-}
-
-void VxCameraHost::burnShapes(const QList<VxShape*>& shapes, QImage& image)
-{
-    VxExiv2Manager::sharedInstance()->burn(shapes, image);
-}
-
-bool VxCameraHost::saveMakerNote(const QString& path, double resolution, const QList<VxShape*>& shapes)
-{
-    return VxExiv2Manager::sharedInstance()->save(path, resolution, shapes);
-}
-
-QString VxCameraHost::makerNoteTooLarge(const QString& path, const QList<VxShape*>& shapes) const
-{
-    return VxExiv2Manager::noteTooLarge(path, shapes);
-}
-
-bool VxCameraHost::writeFits(const QString& path, int w, int h, const unsigned char* rgb)
-{
-    return vxWriteFileSafely(path, [&](const QString& tmp) {
-        // The FITS library refuses to create a file that exists.
-        QFile::remove(tmp);
-        const QByteArray name = tmp.toUtf8();
-        return CFits::io().write(name.constData(), w, h, const_cast<unsigned char*>(rgb), 3, 8);
-    });
+    return g_mw ? g_mw->captureWriter() : nullptr;
 }

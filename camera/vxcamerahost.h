@@ -1,7 +1,7 @@
 #pragma once
 // What a camera object needs of the application around it: the main
-// window's current view, its save rules and time-lapse settings, the
-// maker-note store and the FITS writer. The camera reaches all of it through
+// window's current view, its save rules and time-lapse settings, and the
+// window's writer of captures. The camera reaches all of it through
 // this one interface; the default host forwards to the main window, and
 // tests install their own. Every call comes on the main thread.
 
@@ -12,6 +12,7 @@
 #include <QString>
 
 class CVxProcessor;
+class VxCaptureWriter;
 class VxShape;
 
 class VxCameraHost
@@ -33,9 +34,10 @@ public:
     virtual void presentLiveAndFit(QImage const& frame);
     // The live view is the current tab.
     virtual bool isLiveViewCurrent() const;
-    // Watermark and shapes of the live view (the shapes stay the view's).
+    // Watermark of the live view, and new copies of its finished shapes
+    // (not one still being drawn), which the caller owns.
     virtual QString liveWatermark() const;
-    virtual QList<VxShape*> liveShapes() const;
+    virtual QList<VxShape*> copyLiveShapes() const;
     // Hides or shows the auto-exposure rectangle of the current live view.
     virtual void hideLiveAeRect(bool hide);
     // The trigger input/output settings the main window keeps.
@@ -83,13 +85,7 @@ public:
     // A text in the main window's status bar, until the next one.
     virtual void showStatus(const QString& text);
 
-    // Writing images.
-    virtual void burnWatermark(const QString& text, QImage& image);
-    virtual void burnShapes(const QList<VxShape*>& shapes, QImage& image);
-    virtual bool saveMakerNote(const QString& path, double resolution, const QList<VxShape*>& shapes);
-    // Empty when the file's format keeps the shapes' maker note; otherwise
-    // the message that says why not and what to do.
-    virtual QString makerNoteTooLarge(const QString& path, const QList<VxShape*>& shapes) const;
-    // Writes packed 24-bit RGB rows (no padding) as a three-plane FITS file.
-    virtual bool writeFits(const QString& path, int w, int h, const unsigned char* rgb);
+    // The window's writer of captures (quick saves, time-lapse and triggered
+    // frames); null without a window, when nothing is written.
+    virtual VxCaptureWriter* captureWriter() const;
 };

@@ -5,10 +5,9 @@
 #include <QLibrary>
 #include <QString>
 
-#include <cstring>
-
 #include <fitsio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -45,14 +44,16 @@ struct FitsApi {
     using WritePix = int (*)(fitsfile*, int, long*, LONGLONG, void*, int*);
     using CloseFile = int (*)(fitsfile*, int*);
     using ReportError = void (*)(FILE*, int);
+    using ErrorText = void (*)(int, char*);
 
     CreateDiskFile createDiskFile = nullptr;
     CreateImg createImg = nullptr;
     WritePix writePix = nullptr;
     CloseFile closeFile = nullptr;
     ReportError reportError = nullptr;
+    ErrorText errorText = nullptr;
 
-    bool ok() const { return createDiskFile && createImg && writePix && closeFile && reportError; }
+    bool ok() const { return createDiskFile && createImg && writePix && closeFile && reportError && errorText; }
 };
 
 template <typename F> void resolve(QLibrary& lib, const char* name, F& fn)
@@ -78,12 +79,33 @@ const FitsApi& fitsApi()
         resolve(lib, "ffppx", a.writePix);
         resolve(lib, "ffclos", a.closeFile);
         resolve(lib, "ffrprt", a.reportError);
+        resolve(lib, "ffgerr", a.errorText);
         if (!a.ok())
             std::fprintf(stderr, "FITS library lacks an entry: %s\n", qPrintable(lib.fileName()));
         // QLibrary going out of scope leaves the library loaded.
         return a;
     }();
     return api;
+}
+
+// What made a write fail: the system's reason when a file operation of the
+// library set errno (the library's own text says only "error writing"),
+// else the library's text for the status.
+QString failure(const FitsApi& fits, int status, int err)
+{
+    if (err != 0)
+        return qt_error_string(err);
+    char text[FLEN_STATUS] = {};
+    if (fits.errorText)
+        fits.errorText(status, text);
+    return QString::fromLocal8Bit(text).trimmed();
+}
+
+bool fail(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return false;
 }
 
 } // namespace
@@ -94,34 +116,47 @@ CFits& CFits::io()
     return instance;
 }
 
-bool CFits::write(const char* path, int width, int height, void* data, int planes, int bitpix)
+bool CFits::write(const char* path, int width, int height, void* data, int planes, int bitpix, QString* why)
 {
+    if (why)
+        why->clear();
     if (!data || !path || width <= 0 || height <= 0 || planes < 1 || planes == 2)
-        return false;
+        return fail(why, qt_error_string(EINVAL));
     const SampleType st = sampleType(bitpix);
     const size_t pixels = size_t(width) * size_t(height);
     if (pixels > std::numeric_limits<size_t>::max() / st.size / size_t(planes))
-        return false;
+        return fail(why, qt_error_string(EOVERFLOW));
 
     const FitsApi& fits = fitsApi();
     if (!fits.ok())
-        return false;
+        return fail(why, QStringLiteral("FITS library not available"));
 
+    // The first file operation that fails leaves its errno: kept before a
+    // later call (the close) overwrites it.
+    int err = 0;
+    auto watch = [&err](int status) {
+        if (status != 0 && err == 0)
+            err = errno;
+    };
     // The plain disk-file call: no extended file-name syntax, so neither a
     // typed name nor a save-rule prefix can redirect, filter or overwrite.
     fitsfile* file = nullptr;
     int status = 0;
+    errno = 0;
     fits.createDiskFile(&file, path, &status);
+    watch(status);
     if (!file)
-        return false;
+        return fail(why, failure(fits, status ? status : FILE_NOT_CREATED, err));
 
     long axes[3] = {long(width), long(height), long(planes)};
     const int naxis = planes > 2 ? 3 : 2;
     fits.createImg(file, st.imageType, naxis, axes, &status);
+    watch(status);
 
     if (planes == 1) {
         long first[2] = {1, 1};
         fits.writePix(file, st.dataType, first, LONGLONG(pixels), data, &status);
+        watch(status);
     } else {
         const auto* in = static_cast<const unsigned char*>(data);
         std::vector<unsigned char> plane(pixels * st.size);
@@ -133,24 +168,30 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
                 std::memcpy(out, src, st.size);
             long first[3] = {1, 1, long(p + 1)};
             fits.writePix(file, st.dataType, first, LONGLONG(pixels), plane.data(), &status);
+            watch(status);
         }
     }
 
+    // The close writes what the library still holds: a full disk shows here.
+    errno = 0;
     fits.closeFile(file, &status);
+    watch(status);
+    if (status == 0)
+        return true;
     fits.reportError(stderr, status);
-    return status == 0;
+    return fail(why, failure(fits, status, err));
 }
 
-bool CFits::writeRgb(const QString& path, const QImage& image)
+bool CFits::writeRgb(const QString& path, const QImage& image, QString* why)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
-        return false;
+        return fail(why, image.isNull() ? qt_error_string(EINVAL) : qt_error_string(ENOMEM));
     const int w = rgb.width();
     const int h = rgb.height();
     // Rows of a QImage are padded to 4 bytes; the writer takes them packed.
     QByteArray packed(w * h * 3, Qt::Uninitialized);
     for (int y = 0; y < h; ++y)
         std::memcpy(packed.data() + size_t(y) * size_t(w) * 3, rgb.constScanLine(y), size_t(w) * 3);
-    return write(path.toUtf8().constData(), w, h, packed.data(), 3, 8);
+    return write(path.toUtf8().constData(), w, h, packed.data(), 3, 8, why);
 }

@@ -15,11 +15,14 @@ public:
     // taken literally and an existing file is never replaced. bitpix selects
     // the sample type: 8 (and any unknown value) unsigned bytes, 16 unsigned
     // 16-bit, 32 and 64 signed integers, -32 float, -64 double. Returns true
-    // when the library reported no error; errors go to standard error.
-    bool write(const char* path, int width, int height, void* data, int planes, int bitpix);
+    // when the library reported no error; errors go to standard error, and
+    // to why when given: the system's reason when a file operation failed
+    // (a full disk), else the library's own text.
+    bool write(const char* path, int width, int height, void* data, int planes, int bitpix,
+               QString* why = nullptr);
     // A picture in any format as three 8-bit planes (red, green, blue), its
     // rows packed first; false for a null picture or a failed write.
-    bool writeRgb(const QString& path, const QImage& image);
+    bool writeRgb(const QString& path, const QImage& image, QString* why = nullptr);
 
 private:
     CFits() = default;

@@ -16,6 +16,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class QTimer;
 class QVBoxLayout;
 class VxBitdepthPanel;
@@ -215,6 +217,10 @@ public slots:
 private:
     // Ends the running time-lapse series the way its last frame does.
     void endAutoCapture();
+    // What the writes of one time-lapse series have told: its frames are
+    // written after the series may have ended.
+    struct AutoCapSeries;
+    std::shared_ptr<AutoCapSeries> m_autoCapSeries;
     // What the user is told of a recording that stopped on a failed write;
     // kept names the file that is left, written the one that was recorded.
     static QString recordFailureText(const QString& kept, const QString& written);

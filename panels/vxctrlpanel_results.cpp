@@ -2,11 +2,10 @@
 #include "panels/vxctrlpanel.h"
 
 #include "camera/vxcamera.h"
+#include "camera/vxcamerahost.h"
+#include "camera/vxcapturewriter.h"
 #include "camera/vxrecordingtail.h"
-#include "common/cfits.h"
 #include "common/maploader.h"
-#include "common/vxsavefile.h"
-#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlhost.h"
@@ -27,6 +26,15 @@ QString text(const char* key)
 }
 
 } // namespace
+
+struct VxCtrlPanel::AutoCapSeries {
+    QPointer<VxCamera> camera;
+    quint64 run = 0;
+    // The frames the writer had no room for.
+    int refused = 0;
+    // A failure has been told.
+    bool told = false;
+};
 
 // ---- captures ----
 
@@ -81,33 +89,54 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
             host->warn(WARN_MAKE_PATH);
         return;
     }
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
-    bool written = false;
-    QString why;
-    if (suffix == QLatin1String("fits")) {
-        written = vxWriteFileSafely(name, [&](const QString& tmp) {
-            // The FITS library refuses to create a file that exists.
-            QFile::remove(tmp);
-            return CFits::io().writeRgb(tmp, image);
-        }, &why);
-    } else {
-        VxView* live = cameraView();
-        if (live && live == host->currentView())
-            VxExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
-        written = vxSaveImageFile(name, image, 100, {}, &why);
-    }
-    if (written) {
-        host->showStatus(name);
-        // The count shown is the count written, not the last second's.
-        emit notifyAutoCapInfo(m_pCamera->autoCapInfo());
+    VxCaptureWriter* writer = VxCameraHost::get()->captureWriter();
+    if (!writer)
         return;
+    const quint64 run = m_pCamera->capRun();
+    if (!m_autoCapSeries || m_autoCapSeries->camera != m_pCamera || m_autoCapSeries->run != run)
+        m_autoCapSeries = std::make_shared<AutoCapSeries>(AutoCapSeries{m_pCamera, run});
+    std::shared_ptr<AutoCapSeries> series = m_autoCapSeries;
+
+    VxCaptureWriter::Capture capture;
+    capture.path = name;
+    capture.picture.image = image;
+    VxView* live = cameraView();
+    // FITS keeps the pixels alone.
+    if (QFileInfo(name).suffix() != QLatin1String("fits") && live && live == host->currentView())
+        capture.picture.watermark = live->getWatermark();
+    QPointer<VxCtrlPanel> self(this);
+    capture.done = [self, series, name](bool written, const QString& message) {
+        VxCtrlHost* host = VxCtrlHost::current();
+        VxCamera* camera = series->camera;
+        const bool running = self && camera && camera == self->m_pCamera && camera->m_bAutoCap
+                             && camera->capRun() == series->run;
+        if (written) {
+            if (series->refused == 0)
+                host->showStatus(name);
+            if (camera)
+                camera->autoCapWritten(series->run);
+            // The count shown is the count written, not the last second's.
+            if (running)
+                emit self->notifyAutoCapInfo(camera->autoCapInfo());
+            return;
+        }
+        // A failed file (a full disk) ends the series: every later one would
+        // fail too. Frames taken before the end fail with it, told once. No
+        // part of a failed file is left.
+        if (series->told)
+            return;
+        series->told = true;
+        if (running)
+            self->endAutoCapture();
+        host->tell(message);
+    };
+    QString refusal;
+    if (!writer->write(std::move(capture), &refusal)) {
+        // The disk does not keep up: the frame is not saved, counted, and
+        // the series goes on.
+        ++series->refused;
+        host->showStatus(text("ids_timelapseunsaved").arg(series->refused).arg(QDir::toNativeSeparators(name)));
     }
-    // A failed file (a full disk) ends the series: every later one would
-    // fail too. No part of the failed file is left.
-    const QString message = VxView::saveFailure(QDir::toNativeSeparators(name), why);
-    endAutoCapture();
-    host->tell(message);
 }
 
 void VxCtrlPanel::endAutoCapture()

@@ -5,10 +5,13 @@
 #include "camera/vxframebuffers.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "measure/vxexiv2manager.h"
 #include "test_camera_fakehost.h"
 #include "tests/support/freshsettings.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -118,7 +121,8 @@ TEST_F(CameraTest, TemperatureText)
 TEST_F(CameraTest, TimeLapseProgressText)
 {
     cam.m_bAutoCap = true;
-    cam.m_capCount = 3;
+    cam.m_capCount = 4; // taken; the text counts those written
+    cam.m_capWritten = 3;
     cam.m_capSeconds = 3725;
     host.num = 10;
     host.total = -1;
@@ -257,33 +261,20 @@ TEST_F(CameraTest, SnapshotIsADeepCopyOfThePaddedFrame)
     EXPECT_EQ(spy.count(), 1); // served once
 }
 
-TEST_F(CameraTest, QuickSaveFitsWritesPackedRowsOnly)
-{
-    QTemporaryDir dir;
-    cam.fillFrame(101, 2);
-    host.names << dir.filePath("a.fits");
-    cam.m_bQuickSave = true;
-    cam.doQuickSave(cam.m_pFrame, 101, 2);
-    EXPECT_FALSE(cam.m_bQuickSave);
-    EXPECT_EQ(host.calls, QStringList({"name:image", "fits"}));
-    EXPECT_EQ(host.fitsW, 101);
-    EXPECT_EQ(host.fitsH, 2);
-    ASSERT_EQ(host.fitsData.size(), 101 * 2 * 3);
-    // The second packed row starts right after 303 bytes: the padding byte is gone.
-    EXPECT_EQ(static_cast<unsigned char>(host.fitsData[303]), cam.m_pFrame[304]);
-    EXPECT_EQ(static_cast<unsigned char>(host.fitsData[302]), cam.m_pFrame[302]);
-}
-
+// A FITS quick save holds the frame's rows packed (101 pixels: 303 bytes,
+// not the 304 of a padded row), in three planes that read back.
 TEST_F(CameraTest, QuickSaveWritesAFitsFileThatReadsBack)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("q.fits");
     cam.fillFrame(101, 3);
-    host.realWriters = true;
     host.names << path;
     cam.m_bQuickSave = true;
     cam.doQuickSave(cam.m_pFrame, 101, 3);
+    EXPECT_FALSE(cam.m_bQuickSave);
+    ASSERT_TRUE(host.writer->waitIdle(60000));
     ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
 
     fitsfile* f = nullptr;
     int status = 0;
@@ -318,18 +309,21 @@ TEST_F(CameraTest, QuickSaveWritesAJpegWithItsMakerNote)
     QTemporaryDir dir;
     const QString path = dir.filePath("q.jpg");
     cam.fillFrame(64, 48);
-    host.realWriters = true;
     host.res = 2500.0;
     host.watermark = "Orvalis";
     host.names << path;
     cam.m_bQuickSave = true;
     cam.doQuickSave(cam.m_pFrame, 64, 48);
+    ASSERT_TRUE(host.writer->waitIdle(60000));
     ASSERT_EQ(QImage(path).size(), QSize(64, 48));
     double res = 0.0;
     VxExiv2Manager::sharedInstance()->loadRecords(path, res);
     EXPECT_DOUBLE_EQ(res, 2500.0);
 }
 
+// What goes with a quick save by mode and resolution: the live view's shapes
+// in the note (layer mode) or in the pixels (burn mode) when the picture has
+// the live view's geometry; otherwise a note with the scaled resolution only.
 TEST_F(CameraTest, QuickSaveRoads)
 {
     struct Case {
@@ -337,40 +331,80 @@ TEST_F(CameraTest, QuickSaveRoads)
         const char* file;
         bool layer;
         int snapIndex; // preview index is 0
-        QStringList calls;
         bool written;
-        double noteRes;
+        double noteRes; // 0: no note
         int noteShapes;
+        bool burnt;
     };
     const Case cases[] = {
-        {"layer, same resolution", "a.png", true, 0, {"name:image", "watermark:W", "note"}, true, 1000.0, 0},
-        {"burn, same resolution", "b.png", false, 0, {"name:image", "watermark:W", "burn:0"}, true, 0.0, -1},
-        {"layer, other resolution", "c.png", true, 1, {"name:image", "watermark:W", "note"}, true, 500.0, 0},
-        {"burn, other resolution", "d.png", false, 1, {"name:image", "watermark:W", "note"}, true, 500.0, 0},
-        // The suffix test is case-sensitive: FITS in capitals takes the image road.
-        {"capital FITS suffix", "e.FITS", true, 0, {"name:image", "watermark:W"}, false, 0.0, -1},
+        {"layer, same resolution", "a.png", true, 0, true, 1000.0, 1, false},
+        {"burn, same resolution", "b.png", false, 0, true, 0.0, 0, true},
+        {"layer, other resolution", "c.png", true, 1, true, 500.0, 0, false},
+        {"burn, other resolution", "d.png", false, 1, true, 500.0, 0, false},
+        // The suffix test is case-sensitive: FITS in capitals takes the image
+        // road, and the image writer knows no such format.
+        {"capital FITS suffix", "e.FITS", true, 0, false, 0.0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         FakeCameraHost h;
-        h.watermark = "W";
         h.layer = c.layer;
         h.names << dir.filePath(c.file);
+        auto* line = VxShapeFactory::createShape(SHAPE_LINE);
+        line->setPt(0, QPointF(2, 24));
+        line->setPt(1, QPointF(60, 24));
+        h.liveShapes << line;
         cam.ratios = {{0, 2.0}, {1, 1.0}};
         cam.m_curParam[PARAM_PREVIEW_RES].value = 0;
         cam.m_curParam[PARAM_SNAP_RES].value = c.snapIndex;
-        cam.fillFrame(8, 4);
-        cam.quickSaveFrame(VxCamera::createImage(cam.m_pFrame, 8, 4, QImage::Format_RGB888));
-        EXPECT_EQ(h.calls, c.calls);
-        EXPECT_EQ(QFileInfo::exists(dir.filePath(c.file)), c.written);
-        EXPECT_DOUBLE_EQ(h.noteRes, c.noteRes);
-        EXPECT_EQ(h.noteShapes, c.noteShapes);
+        cam.fillFrame(64, 48);
+        const QImage frame = VxCamera::createImage(cam.m_pFrame, 64, 48, QImage::Format_RGB888);
+        cam.quickSaveFrame(frame);
+        ASSERT_TRUE(h.writer->waitIdle(60000));
+        const QString path = dir.filePath(c.file);
+        ASSERT_EQ(QFileInfo::exists(path), c.written);
         // A file that could not be written is said in a box and in the
         // status bar alike.
         EXPECT_EQ(h.messages.size(), c.written ? 0 : 1);
         EXPECT_EQ(h.statuses, h.messages);
+        if (!c.written)
+            continue;
+        double res = 0.0;
+        const QList<VxShape*> stored = VxExiv2Manager::sharedInstance()->load(path, res);
+        EXPECT_DOUBLE_EQ(res, c.noteRes);
+        EXPECT_EQ(stored.size(), c.noteShapes);
+        qDeleteAll(stored);
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB888) != frame, c.burnt);
     }
+}
+
+// Captures wait in the writer while the camera goes on; one that finds the
+// queue full is refused with a word, and the others are written in order.
+TEST_F(CameraTest, QuickSavesBeyondTheWritersQueueAreRefusedWithAWord)
+{
+    QTemporaryDir dir;
+    cam.fillFrame(64, 48);
+    const qint64 frameBytes = VxCamera::createImage(cam.m_pFrame, 64, 48, QImage::Format_RGB888).sizeInBytes();
+    host.writer.reset(new VxCaptureWriter(2 * frameBytes));
+    host.writer->hold(true);
+    for (const char* name : {"1.png", "2.png", "3.png"}) {
+        host.names << dir.filePath(name);
+        cam.m_bQuickSave = true;
+        cam.doQuickSave(cam.m_pFrame, 64, 48);
+    }
+    EXPECT_EQ(host.writer->pending(), 2);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0], QStringLiteral("Failed to save the file %1: the captures before it are still "
+                                               "being written (1 MB).")
+                                    .arg(QDir::toNativeSeparators(dir.filePath("3.png"))));
+    EXPECT_EQ(host.statuses, host.messages);
+
+    host.writer->hold(false);
+    ASSERT_TRUE(host.writer->waitIdle(60000));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"1.png", "2.png"}));
+    EXPECT_EQ(host.messages.size(), 1);
 }
 
 TEST_F(CameraTest, QuickSaveOutsideTheLiveTabDoesNothing)

@@ -2,6 +2,8 @@
 // A camera host that records what the camera asks of the application.
 
 #include "camera/vxcamerahost.h"
+#include "camera/vxcapturewriter.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "tests/support/waituntil.h"
 
 #include <QByteArray>
@@ -10,11 +12,18 @@
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
+
 #define CAM_WAIT(cond, ms) WAIT_TRUE(cond, ms)
 
 struct FakeCameraHost : VxCameraHost {
     FakeCameraHost() { VxCameraHost::set(this); }
-    ~FakeCameraHost() override { VxCameraHost::set(nullptr); }
+    ~FakeCameraHost() override
+    {
+        writer.reset(); // what it has queued is written first
+        qDeleteAll(liveShapes);
+        VxCameraHost::set(nullptr);
+    }
 
     // What the host answers.
     bool liveCurrent = true;
@@ -26,8 +35,10 @@ struct FakeCameraHost : VxCameraHost {
     int num = 0;
     int total = -1;
     int comp = -1;
-    // Write files through the real maker-note store and FITS writer.
-    bool realWriters = false;
+    // The live view's shapes (the test's; copies go to the camera).
+    QList<VxShape*> liveShapes;
+    // Captures are written by a real writer.
+    std::unique_ptr<VxCaptureWriter> writer{new VxCaptureWriter};
     // Hand frames to the main window's current view as well.
     bool realView = false;
 
@@ -38,12 +49,6 @@ struct FakeCameraHost : VxCameraHost {
     QByteArray lastPresented;
     int nameRequests = 0;
     QStringList calls;
-    QString fitsPath;
-    int fitsW = 0, fitsH = 0;
-    QByteArray fitsData;
-    QString notePath;
-    double noteRes = 0.0;
-    int noteShapes = -1;
 
     // Live processing.
     bool canOpenView = true;
@@ -116,31 +121,12 @@ struct FakeCameraHost : VxCameraHost {
         ++compAsked;
         return comp;
     }
-    void burnWatermark(const QString& text, QImage& img) override
+    QList<VxShape*> copyLiveShapes() const override
     {
-        calls << "watermark:" + text;
-        if (realWriters)
-            VxCameraHost::burnWatermark(text, img);
+        QList<VxShape*> copies;
+        for (const VxShape* shape : liveShapes)
+            copies << VxShapeFactory::copyShape(shape);
+        return copies;
     }
-    void burnShapes(const QList<VxShape*>& shapes, QImage&) override
-    {
-        calls << QString("burn:%1").arg(shapes.size());
-    }
-    bool saveMakerNote(const QString& path, double r, const QList<VxShape*>& shapes) override
-    {
-        calls << "note";
-        notePath = path;
-        noteRes = r;
-        noteShapes = shapes.size();
-        return realWriters ? VxCameraHost::saveMakerNote(path, r, shapes) : true;
-    }
-    bool writeFits(const QString& path, int w, int h, const unsigned char* rgb) override
-    {
-        calls << "fits";
-        fitsPath = path;
-        fitsW = w;
-        fitsH = h;
-        fitsData = QByteArray(reinterpret_cast<const char*>(rgb), w * h * 3);
-        return realWriters ? VxCameraHost::writeFits(path, w, h, rgb) : true;
-    }
+    VxCaptureWriter* captureWriter() const override { return writer.get(); }
 };

@@ -284,7 +284,6 @@ TEST_F(UsbCameraTest, QuickSaveAtAnotherStillResolutionStoresTheScaledResolution
     const VexacamDeviceV2 d = device("Colour");
     cfgWrite(group(d).constData(), "PreviewResolution", 2);
     cfgWrite(group(d).constData(), "SnapResolution", 1);
-    host.realWriters = true;
     host.layer = false; // burn mode too gets the note with no shapes
     host.res = 1001.0;
     host.names << dir.filePath("q.jpg");

@@ -27,7 +27,9 @@
 #include "app/vxsetdlg.h"
 #include "app/vxstatusbaritem.h"
 #include "camera/vxcamera.h"
+#include "camera/vxcapturewriter.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 #include "panels/vxexptimeeditdialog.h"
 #include "tests/support/fakectrlhost.h"
 #include "tests/support/fakedialogs.h"
@@ -52,6 +54,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTabBar>
 #include <QSpinBox>
@@ -396,6 +399,8 @@ TEST_F(CaptureResultsAtFullSize, TimeLapseOfNFramesGivesNReadableFiles)
         EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostoptimelapse"));
         WAIT_TRUE(!cam->m_bAutoCap, kWaitMs); // the series ends after its count
         EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
+        // Its frames are written after they are taken.
+        ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
         const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
         ASSERT_EQ(files.size(), 3) << files.join(' ').toStdString();
         for (const QString& f : files) {
@@ -446,6 +451,8 @@ TEST_F(CaptureResults, FileThatCannotBeWrittenEndsTheSeriesWithOneMessage)
             w->onAutoCap();
             ASSERT_TRUE(cam->m_bAutoCap);
             WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+            // Frames taken before the end are written, and fail, after it.
+            ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
         }
         ASSERT_EQ(fake.boxes.size(), 1);
         EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String(c.message))) << fake.boxes[0].text.toStdString();
@@ -474,15 +481,24 @@ TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
     w->onAutoCap();
     ASSERT_TRUE(cam->m_bAutoCap);
     WAIT_TRUE(QDir(folder).entryList(QDir::Files).size() >= 5, kWaitMs);
-    const int written = QDir(folder).entryList(QDir::Files).size();
-    EXPECT_TRUE(w->m_pAutoCapItem->text().contains(QStringLiteral(": %1/500;").arg(written)))
-        << w->m_pAutoCapItem->text().toStdString() << " with " << written << " files";
+    // Frames are taken before they are written: the count shown is never
+    // more than the files written.
+    const QRegularExpression shown(QStringLiteral(": (\\d+)/500;"));
+    const QRegularExpressionMatch m = shown.match(w->m_pAutoCapItem->text());
+    ASSERT_TRUE(m.hasMatch()) << w->m_pAutoCapItem->text().toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 1);
+    EXPECT_LE(m.captured(1).toInt(), QDir(folder).entryList(QDir::Files).size());
 
     w->m_pTabWidget->closeAll(-1); // the live tab: the camera closes
     ASSERT_EQ(w->m_pCtrlPanel->m_pCamera, nullptr);
     EXPECT_EQ(w->m_pAutoCapAct->toolTip(), g_ml->value("ids_videostarttimelapse"));
     EXPECT_TRUE(w->m_pAutoCapItem->text().isEmpty());
+    // What was taken is written whole; nothing is taken after the close.
+    ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
+    const int written = QDir(folder).entryList(QDir::Files).size();
+    QTest::qWait(200);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), written);
+    EXPECT_TRUE(w->m_pAutoCapItem->text().isEmpty());
 
     // Open again: the action starts a new series (the dialog), numbered from 1.
     cam = open("Colour");
@@ -506,12 +522,19 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
             ASSERT_TRUE(cam->isProcessing());
             w->m_pTabWidget->setCurrentIndex(0); // back on the live tab
         }
-        for (const bool full : {false, true}) {
+        // The FITS writer too says why (a full disk: the system's reason).
+        const struct { bool full; int type; } cases[] = {{false, 0}, {true, 0}, {true, 3}};
+        for (const auto& c : cases) {
+            // During a run the view saves itself (its own test).
+            if (stitching && c.type == 3)
+                continue;
+            const bool full = c.full;
             SCOPED_TRACE(stitching ? "edf" : "live");
             SCOPED_TRACE(full ? "full disk" : "no folder");
-            const QString folder = dir.filePath(QStringLiteral("q%1%2").arg(stitching).arg(full));
+            SCOPED_TRACE(c.type);
+            const QString folder = dir.filePath(QStringLiteral("q%1%2%3").arg(stitching).arg(full).arg(c.type));
             ASSERT_TRUE(QDir().mkpath(folder));
-            SSParam p = rules(folder, 0);
+            SSParam p = rules(folder, c.type);
             if (!full) {
                 QFile blocker(QDir(folder).filePath("file"));
                 ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -542,6 +565,86 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
         }
     }
     w->m_pCtrlPanel->onProcess(ADV_EDF);
+}
+
+// Quick saves are written while the window goes on: with the writer held,
+// the window keeps handling events and shows frames, and no file (whole or
+// partial) is there yet; then the files come whole, in the order of the
+// clicks.
+TEST_F(CaptureResults, QuickSavesAreWrittenWhileTheWindowGoesOn)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("quick");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 1)); // PNG, the slowest
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+        w->m_pQuickSaveAct->trigger();
+        WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    }
+    EXPECT_EQ(writer->pending(), 3);
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    const quint32 frames = cam->m_totalFrames;
+    WAIT_TRUE(ticked && cam->m_totalFrames > frames + 2, kWaitMs);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(fake.boxes.isEmpty());
+
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(files.size(), 3);
+    for (int i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(QImage(files[i].filePath()).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight));
+        if (i > 0)
+            EXPECT_LE(files[i - 1].lastModified(), files[i].lastModified());
+    }
+}
+
+// A shape still being drawn on the live view (two points of a polygon) is
+// not the user's yet: a quick save stores the finished ones only, and the
+// drawing goes on.
+TEST_F(CaptureResults, QuickSaveLeavesOutTheShapeBeingDrawn)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    auto* live = qobject_cast<VxVideoView*>(w->m_pCurView);
+    ASSERT_NE(live, nullptr);
+    VxPresentWidget* surface = live->m_pWidget;
+    VxMeasureManager* mm = live->getMManager();
+    auto at = [&](QPointF img) {
+        const QPointF c((surface->width() - 1) / 2, (surface->height() - 1) / 2);
+        return (c + (img - QPointF(surface->m_center + surface->m_offset)) * surface->m_fScale).toPoint();
+    };
+    auto click = [&](QPointF img) { QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at(img)); };
+    mm->setMeasureMode(MMODE_ARBLINE);
+    click(QPointF(20, 20));
+    click(QPointF(80, 20));
+    mm->setMeasureMode(MMODE_POLYGON);
+    click(QPointF(30, 60));
+    click(QPointF(90, 60));
+    ASSERT_EQ(mm->m_shapes.size(), 2);
+    ASSERT_EQ(mm->m_createState, 1);
+
+    const QString folder = dir.filePath("drawing");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 1));
+    w->m_pQuickSaveAct->trigger();
+    WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    double res = 0;
+    const QList<VxShape*> stored = VxExiv2Manager::sharedInstance()->load(QDir(folder).filePath(files[0]), res);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]->m_type, mm->m_shapes[0]->m_type);
+    qDeleteAll(stored);
+    EXPECT_EQ(mm->m_shapes.size(), 2);
+    EXPECT_EQ(mm->m_createState, 1);
 }
 
 // A quick save of a live view with more measurements than a JPEG file
@@ -1078,32 +1181,46 @@ TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
     ASSERT_NE(cam, nullptr) << "no camera streaming";
     auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
     ASSERT_NE(trigger, nullptr);
-    const QString folder = dir.filePath("trig");
-    ASSERT_TRUE(QDir().mkpath(folder));
     w->m_iTriggerShowMode = TSM_SAVE;
-    w->triggerOptionDlg()->m_pSavePanel->setParams(rules(folder, 2)); // tif: far over the limit
     trigger->m_pRbTrigger->click();
     ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
     trigger->m_pSbCount->setValue(4);
     const QString unsaved = QStringLiteral("Triggered frames not saved: ");
-    {
-        FileSizeLimit full(4096);
-        ASSERT_TRUE(full.ok());
-        QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
-        WAIT_TRUE(w->statusBar()->currentMessage().startsWith(unsaved + "4 "), kWaitMs);
-    }
-    ASSERT_EQ(fake.boxes.size(), 1);
-    EXPECT_TRUE(fake.boxes[0].text.startsWith(QStringLiteral("Failed to save the file %1/").arg(folder)))
-        << fake.boxes[0].text.toStdString();
-    const QString status = w->statusBar()->currentMessage();
-    EXPECT_TRUE(status.contains(folder)) << status.toStdString();
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    for (const int type : {2, 3}) { // tif and FITS: far over the limit
+        SCOPED_TRACE(type);
+        const QString folder = dir.filePath(QStringLiteral("trig%1").arg(type));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        w->triggerOptionDlg()->m_pSavePanel->setParams(rules(folder, type));
+        fake.boxes.clear();
+        w->statusBar()->clearMessage();
+        {
+            FileSizeLimit full(4096);
+            ASSERT_TRUE(full.ok());
+            WAIT_TRUE(trigger->m_pBtnSeq->isEnabled(), kWaitMs);
+            QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+            WAIT_TRUE(w->statusBar()->currentMessage().startsWith(unsaved + "4 "), kWaitMs);
+        }
+        ASSERT_EQ(fake.boxes.size(), 1);
+        // The system's reason, for the FITS writer too.
+        EXPECT_TRUE(fake.boxes[0].text.startsWith(QStringLiteral("Failed to save the file %1/").arg(folder))
+                    && fake.boxes[0].text.endsWith(QStringLiteral(": %1.").arg(qt_error_string(EFBIG))))
+            << fake.boxes[0].text.toStdString();
+        const QString status = w->statusBar()->currentMessage();
+        EXPECT_TRUE(status.contains(folder)) << status.toStdString();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    WAIT_TRUE(trigger->m_pBtnSeq->isEnabled(), kWaitMs);
-    QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
-    WAIT_TRUE(QDir(folder).entryList(QDir::Files).size() == 4, kWaitMs);
-    EXPECT_EQ(fake.boxes.size(), 1);
-    EXPECT_EQ(w->m_triggerUnsaved.count(), 0);
+        // With room again the frames are written, whole, in the order they came.
+        WAIT_TRUE(trigger->m_pBtnSeq->isEnabled(), kWaitMs);
+        QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+        WAIT_TRUE(QDir(folder).entryList(QDir::Files).size() == 4, kWaitMs);
+        ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
+        EXPECT_EQ(fake.boxes.size(), 1);
+        EXPECT_EQ(w->m_triggerUnsaved.count(), 0);
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        ASSERT_EQ(files.size(), 4);
+        for (int i = 1; i < files.size(); ++i)
+            EXPECT_LE(files[i - 1].lastModified(), files[i].lastModified()) << files[i].fileName().toStdString();
+    }
 }
 
 // Triggered frames whose folder cannot be made: the first is told in a box,

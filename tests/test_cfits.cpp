@@ -1,4 +1,5 @@
 #include "common/cfits.h"
+#include "tests/test_filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -195,7 +197,10 @@ TEST_F(FitsTest, RefusesBadInputAndNeverReplacesAFile)
     EXPECT_FALSE(QFile::exists(path("null.fits")));
     EXPECT_FALSE(CFits::io().write(path("zero.fits").toUtf8().constData(), 0, 1, rgb, 3, 8));
     EXPECT_FALSE(QFile::exists(path("zero.fits")));
-    EXPECT_FALSE(CFits::io().write(path("no/such/dir.fits").toUtf8().constData(), 1, 1, rgb, 3, 8));
+    // A failure says why: the system's reason where a file operation failed.
+    QString why;
+    EXPECT_FALSE(CFits::io().write(path("no/such/dir.fits").toUtf8().constData(), 1, 1, rgb, 3, 8, &why));
+    EXPECT_EQ(why, qt_error_string(ENOENT));
 
     const QString old = path("old.fits");
     {
@@ -203,8 +208,23 @@ TEST_F(FitsTest, RefusesBadInputAndNeverReplacesAFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("precious");
     }
-    EXPECT_FALSE(CFits::io().write(old.toUtf8().constData(), 1, 1, rgb, 3, 8));
+    EXPECT_FALSE(CFits::io().write(old.toUtf8().constData(), 1, 1, rgb, 3, 8, &why));
+    EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(fileBytes(old), QByteArray("precious"));
+}
+
+// A full disk (a file-size limit) is told with the system's reason, also
+// when the library holds the bytes until the close.
+TEST_F(FitsTest, FullDiskSaysTheSystemsReason)
+{
+    std::vector<unsigned char> rgb(64 * 64 * 3, 7);
+    QString why;
+    {
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        EXPECT_FALSE(CFits::io().write(path("full.fits").toUtf8().constData(), 64, 64, rgb.data(), 3, 8, &why));
+    }
+    EXPECT_EQ(why, qt_error_string(EFBIG));
 }
 
 TEST_F(FitsTest, NamesAreTakenLiterally)

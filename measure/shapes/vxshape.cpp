@@ -19,7 +19,7 @@
 
 double VxShape::m_fW = 0.0;
 double VxShape::m_fH = 0.0;
-QPointF VxShape::m_offset;
+thread_local QPointF VxShape::m_offset;
 
 namespace {
 

@@ -199,9 +199,11 @@ public:
     QColor m_color;
 
     // Shape-wide: bounds of the image being edited and the paint offset.
+    // The offset is a thread's own: a capture burns shapes into its picture
+    // on a writer thread while the views paint theirs.
     static double m_fW;
     static double m_fH;
-    static QPointF m_offset;
+    static thread_local QPointF m_offset;
 
 protected:
     // Draws every line of labelLines in red into its label rectangle.

@@ -1,0 +1,136 @@
+#include "camera/vxcapturewriter.h"
+
+#include "common/maploader.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/vxexiv2manager.h"
+#include "views/vxview.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPointer>
+
+VxCaptureWriter::Job::~Job()
+{
+    qDeleteAll(capture.shapes);
+}
+
+VxCaptureWriter::VxCaptureWriter(qint64 maxBytes, QObject* parent)
+    : QObject(parent)
+    , m_maxBytes(maxBytes)
+{
+    // Made here, on the window's thread, not by the first write.
+    VxExiv2Manager::sharedInstance();
+    m_thread = std::thread([this] { run(); });
+}
+
+VxCaptureWriter::~VxCaptureWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+        m_held = false;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+bool VxCaptureWriter::write(Capture capture, QString* refusal)
+{
+    auto* job = new Job;
+    job->bytes = qMax<qint64>(1, capture.picture.image.sizeInBytes());
+    job->capture = std::move(capture);
+    const VxPicture& pic = job->capture.picture;
+    if (pic.withNote && !pic.noted.isEmpty()) {
+        // Said before anything is written, with what to do instead.
+        const QString tooLarge = VxExiv2Manager::noteTooLarge(job->capture.path, pic.noted);
+        if (!tooLarge.isEmpty()) {
+            delete job;
+            if (refusal)
+                *refusal = tooLarge;
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // One capture always fits, however large: only those behind
+        // earlier ones wait for room.
+        if (m_bytes > 0 && m_bytes + job->bytes > m_maxBytes) {
+            const qint64 queued = m_bytes;
+            const QString path = QDir::toNativeSeparators(job->capture.path);
+            delete job;
+            if (refusal) {
+                QString word = g_ml ? g_ml->value("ids_capturequeuefull") : QString();
+                if (word.isEmpty())
+                    word = QStringLiteral("the captures before it are still being written (%1 MB)");
+                *refusal = VxView::saveFailure(path, word.arg((queued + (1 << 20) - 1) >> 20));
+            }
+            return false;
+        }
+        m_bytes += job->bytes;
+        m_queue.push_back(job);
+    }
+    ++m_pending;
+    m_wake.notify_one();
+    return true;
+}
+
+qint64 VxCaptureWriter::pendingBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bytes;
+}
+
+void VxCaptureWriter::hold(bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held = on;
+    }
+    m_wake.notify_all();
+}
+
+bool VxCaptureWriter::waitIdle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (m_pending > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return m_pending == 0;
+}
+
+void VxCaptureWriter::run()
+{
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [this] { return m_stopping || (!m_held && !m_queue.empty()); });
+            if (m_queue.empty())
+                return; // stopping, and nothing left to write
+            job = m_queue.front();
+            m_queue.pop_front();
+        }
+        QString why;
+        const bool written = vxWritePicture(job->capture.path, job->capture.picture, &why);
+        Done done = std::move(job->capture.done);
+        const QString path = job->capture.path;
+        const qint64 bytes = job->bytes;
+        delete job;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bytes -= bytes;
+        }
+        // Dropped with the writer when the window is gone first.
+        QMetaObject::invokeMethod(this, [this, done, written, path, why] { told(done, written, path, why); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void VxCaptureWriter::told(const Done& done, bool written, const QString& path, const QString& why)
+{
+    --m_pending;
+    if (done)
+        done(written, written ? QString() : VxView::saveFailure(QDir::toNativeSeparators(path), why));
+    if (m_pending == 0)
+        emit idle();
+}

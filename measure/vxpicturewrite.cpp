@@ -1,0 +1,67 @@
+#include "measure/vxpicturewrite.h"
+
+#include "common/cfits.h"
+#include "common/vxsavefile.h"
+#include "measure/vxexiv2manager.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+std::shared_ptr<VxShapeEnv> vxShapeEnvSnapshot()
+{
+    VxShapeEnv* now = VxShapeEnv::current();
+    auto env = std::make_shared<VxShapeFixedEnv>();
+    env->m_hasView = now->hasView();
+    env->m_scale = now->viewScale();
+    env->m_resolution = now->resolution();
+    env->m_unit = now->unit();
+    for (int kind = 0; kind < env->m_pens.size(); ++kind) {
+        tagShapeProperty& pen = env->m_pens[kind];
+        now->defaultPen(kind, pen.lineWidth, pen.style, pen.color);
+    }
+    return env;
+}
+
+bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atomic<qint64>* written)
+{
+    if (why)
+        why->clear();
+    if (QFileInfo(path).suffix() == QLatin1String("fits")) {
+        QString fitsWhy;
+        QString error;
+        const bool ok = vxWriteFileSafely(path, [&](const QString& tmp) {
+            // The FITS library refuses to create a file that exists.
+            QFile::remove(tmp);
+            return CFits::io().writeRgb(tmp, pic.image, &fitsWhy);
+        }, &error);
+        if (!ok && why)
+            *why = error.isEmpty() ? fitsWhy : error;
+        return ok;
+    }
+
+    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
+    if (!pic.watermark.isEmpty() || !pic.burnt.isEmpty()) {
+        // Palette and one-bit pictures cannot be painted on: the watermark
+        // and the shapes would be lost without a word.
+        const QImage::Format f = pic.image.format();
+        if (f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB)
+            pic.image = pic.image.convertToFormat(pic.image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                              : QImage::Format_RGB888);
+        store->burnWatermark(pic.watermark, pic.image);
+        if (!pic.burnt.isEmpty()) {
+            std::unique_ptr<VxShapeEnvThreadScope> scope(pic.env ? new VxShapeEnvThreadScope(pic.env.get())
+                                                                 : nullptr);
+            store->burn(pic.burnt, pic.image);
+        }
+    }
+    VxSaveFinish note;
+    if (pic.withNote) {
+        note = [&](const QString& tmp, QString* noteWhy) {
+            // A format without a maker note keeps the picture alone.
+            if (VxExiv2Manager::noteCapacity(path) <= 0)
+                return true;
+            return store->save(tmp, pic.resolution, pic.noted, noteWhy);
+        };
+    }
+    return vxSaveImageFile(path, pic.image, pic.quality, note, why, written);
+}

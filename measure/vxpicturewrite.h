@@ -1,0 +1,53 @@
+#pragma once
+// The one encode step of every picture the program saves: the watermark and
+// the shapes burnt into the pixels or stored in the maker note, FITS or an
+// image by the name's suffix, all in one safe write (common/vxsavefile.h)
+// that hands on the reason of a failure. It runs on any thread: the shapes
+// are painted under the shape environment the picture carries, never the
+// window's.
+
+#include "measure/shapes/vxshapeenv.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class VxShape;
+
+struct VxPicture {
+    // Painted on (a copy of the caller's once painting detaches it).
+    QImage image;
+    // Burnt in at the bottom right; not into FITS.
+    QString watermark;
+    // Painted into the pixels; not into FITS. Not owned: they must outlive
+    // the write and be touched by nothing else meanwhile (copies).
+    QList<VxShape*> burnt;
+    // A maker note with these shapes and the resolution (pixels per metre)
+    // is added before the file replaces its target: an empty list with a
+    // resolution above 0 stores the resolution alone. A format without a
+    // note (BMP) keeps none, which is no failure.
+    bool withNote = false;
+    QList<VxShape*> noted;
+    double resolution = 0.0;
+    int quality = 100;
+    // What the shapes read while they are painted (resolution, unit, zoom),
+    // taken on the window's thread when the picture was made; null for the
+    // calling thread's own.
+    std::shared_ptr<VxShapeEnv> env;
+};
+
+// What the shapes of the window's current view read now, as a copy that
+// another thread may read (call on the window's thread).
+std::shared_ptr<VxShapeEnv> vxShapeEnvSnapshot();
+
+// Writes pic to path. A name whose suffix is exactly "fits" gets three 8-bit
+// planes and nothing else (no watermark, no shapes, no note); any other the
+// image writer's format of its suffix. The target is replaced only by a
+// complete file. False on failure, with the reason (the system's, the FITS
+// library's or Exiv2's) in why; empty when none was given. written, when
+// given, counts the bytes of the image written so far.
+bool vxWritePicture(const QString& path, VxPicture& pic, QString* why = nullptr,
+                    std::atomic<qint64>* written = nullptr);
