@@ -543,6 +543,8 @@ VxRecordingTail::Snapshot VxCamera::recordingSnapshot()
 void VxCamera::reportRecordingEnd(int writerResult)
 {
     const VxRecordingOutcome end = recordingOutcome(writerResult, m_strRecPath, m_recTrace.get());
+    // Told: the descriptor goes, or a file deleted later would keep its space.
+    m_recTrace.reset();
     emit stopedRecVideo(end.result, end.path);
 }
 

@@ -127,5 +127,6 @@ void VxRecordingTail::onClosed()
     const int r = m_close.result();
     const VxRecordingOutcome end = recordingOutcome(m_failed ? int(VUDERER_E_FAIL) : r, m_snapshot.path,
                                                     m_snapshot.trace.get());
+    m_snapshot.trace.reset();
     emit stopedRecVideo(end.result, end.path);
 }
