@@ -5,7 +5,9 @@
 #include "measure/vxexiv2manager.h"
 #include "views/vxview.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageWriter>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPointer>
@@ -100,6 +102,13 @@ bool VxCaptureWriter::waitIdle(int ms)
 
 void VxCaptureWriter::run()
 {
+    // The image format plugins load here, once, rather than at the first
+    // capture.
+    for (const char* format : {"jpg", "png", "tif"}) {
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        QImageWriter(&sink, format).write(QImage(1, 1, QImage::Format_RGB888));
+    }
     for (;;) {
         Job* job = nullptr;
         {

@@ -7,6 +7,7 @@
 #include "common/vxmessagebox.h"
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
+#include "camera/vxcapturewriter.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
@@ -532,6 +533,8 @@ TEST_F(OemColumnTest, TimedSeriesWritesItsFramesAndGivesTheTimeLapseActionBack)
     EXPECT_TRUE(p->m_pCapSecSpin->isEnabled());
     EXPECT_FALSE(w->m_bCapOem);
     EXPECT_TRUE(w->m_pAutoCapAct->isEnabled());
+    // Its frames are written after they are taken.
+    ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
     QStringList files;
     for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         files << it.next();

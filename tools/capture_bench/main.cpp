@@ -104,13 +104,16 @@ VxCamera* openCamera(MainWindow& w, const char* word)
 {
     VxCtrlPanel* column = w.m_pCtrlPanel;
     const QList<VXCamList> list = column->m_pCamListPanel->getCamList();
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].type == 1 && list[i].name.contains(QLatin1String(word))) {
-            column->m_pCamListPanel->onCamClicked(i);
+    for (const VXCamList& e : list)
+        if (e.type == 1 && e.name.contains(QLatin1String(word))) {
+            column->onCamClicked(e);
             break;
         }
-    VxCamera* cam = column->m_pCamera;
-    if (!cam || !spin([&] { return cam->m_bmi.biWidth > 0; }))
+    VxCamera* cam = nullptr;
+    if (!spin([&] {
+            cam = column->m_pCamera;
+            return cam && cam->displayName().contains(QLatin1String(word)) && cam->m_bmi.biWidth > 0;
+        }))
         return nullptr;
     return cam;
 }
@@ -150,8 +153,17 @@ int main(int argc, char** argv)
                     qPrintable(cam->displayName()), cam->m_bmi.biWidth, cam->m_bmi.biHeight, qPrintable(root),
                     longest(lateness.within(0, lateness.now())), qPrintable(loadAverage()));
 
+        // What the live view alone costs the window meanwhile.
+        {
+            const double from = lateness.now();
+            settle(10000);
+            const std::vector<double> ticks = lateness.within(from, lateness.now());
+            std::printf("live view alone, 10 s: longest stall %.0f ms, 99th %.0f ms; load %s\n", longest(ticks),
+                        ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100], qPrintable(loadAverage()));
+        }
+
         // Quick save per format.
-        const struct { int type; const char* name; } formats[] = {{0, "JPEG"}, {1, "PNG"}, {2, "TIFF"}, {3, "FITS"}};
+        const struct { int type; const char* name; } formats[] = {{3, "FITS"}, {2, "TIFF"}, {0, "JPEG"}, {1, "PNG"}};
         for (const auto& f : formats) {
             const QString folder = QDir(root).filePath(QStringLiteral("quick-%1").arg(QLatin1String(f.name)));
             QDir(folder).removeRecursively();
@@ -200,6 +212,8 @@ int main(int argc, char** argv)
         }
 
         // A triggered sequence of 5 frames saved to disk.
+        w.m_pCtrlPanel->closeDevice();
+        settle(500);
         VxCamera* mono = openCamera(w, "Mono");
         auto* trigger = qobject_cast<VxTriggerPanel*>(w.m_pCtrlPanel->m_pCapturePanel);
         if (!mono || !trigger) {
