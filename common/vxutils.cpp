@@ -342,16 +342,23 @@ bool makeFolder(const QByteArray& path, QString* why)
     return false;
 }
 
+// The side name of this process for a file: two processes writing at once
+// never write through the same one.
+QByteArray sideName(const QString& file)
+{
+    return QFile::encodeName(file) + ".writing." + QByteArray::number(qint64(::getpid()));
+}
+
 // A settings object reports only that a write failed. Why it did is found
-// by doing what it did: a new file of about that size written in the
-// same folder, and removed again.
-QString writeFailure(const QString& folder, qint64 bytes)
+// by doing what it did: a new file of about that size written beside the
+// settings file (under its side name, so that a kill leaves nothing the
+// next start keeps), and removed again.
+QString writeFailure(const QString& file, qint64 bytes)
 {
     QString why;
-    const QByteArray dir = QFile::encodeName(folder);
-    if (!makeFolder(dir, &why))
+    if (!makeFolder(QFile::encodeName(QFileInfo(file).absolutePath()), &why))
         return why;
-    const QByteArray probe = dir + "/.settings-probe." + QByteArray::number(qint64(::getpid()));
+    const QByteArray probe = sideName(file) + ".probe";
     const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return systemReason(errno);
@@ -480,7 +487,7 @@ public:
         QString why;
         if (settings.status() != QSettings::NoError) {
             const QFileInfo info(settings.fileName());
-            why = failed(settings.fileName(), writeFailure(info.absolutePath(), info.size()));
+            why = failed(settings.fileName(), writeFailure(targetOf(settings.fileName()), info.size()));
         } else if (QFileInfo::exists(settings.fileName())) {
             why = roomAfter(settings.fileName());
             if (!why.isEmpty())
@@ -638,13 +645,6 @@ private:
         m_handler(file, why);
     }
 
-    // The side name of this process: two processes writing at once never
-    // write through the same one.
-    static QByteArray sideName(const QByteArray& path)
-    {
-        return path + ".writing." + QByteArray::number(qint64(::getpid()));
-    }
-
     static QString targetOf(const QString& file)
     {
         const QString target = QFileInfo(file).canonicalFilePath();
@@ -701,20 +701,19 @@ private:
         // window's settings object.
         // A file that is a symbolic link stays one: its target is written.
         const QString target = targetOf(file);
-        const QString folder = QFileInfo(target).absolutePath();
         const QByteArray path = QFile::encodeName(target);
         QString why;
-        if (!makeFolder(QFile::encodeName(folder), &why))
+        if (!makeFolder(QFile::encodeName(QFileInfo(target).absolutePath()), &why))
             return failed(file, why);
         QLockFile lock(file + QStringLiteral(".lock"));
         if (!takeLock(lock))
-            return failed(file, writeFailure(folder, 1024));
-        const QByteArray aside = sideName(path);
+            return failed(file, writeFailure(target, 1024));
+        const QByteArray aside = sideName(target);
         ::unlink(aside.constData());
         if (::link(path.constData(), aside.constData()) != 0 && errno != ENOENT) {
             // A folder without hard links: a copy.
             if (!QFile::copy(QFile::decodeName(path), QFile::decodeName(aside))) {
-                why = writeFailure(folder, QFileInfo(target).size());
+                why = writeFailure(target, QFileInfo(target).size());
                 ::unlink(aside.constData());
                 return failed(file, why);
             }
@@ -723,7 +722,7 @@ private:
             qint64 bytes = QFileInfo(target).size();
             for (auto it = values.constBegin(); it != values.constEnd(); ++it)
                 bytes += it.key().size() + it.value().toString().size() + 4;
-            why = writeFailure(folder, bytes);
+            why = writeFailure(target, bytes);
         } else if (!(why = roomAfter(QFile::decodeName(aside))).isEmpty()) {
             // cut short: the file stays as it was
         } else if (::rename(aside.constData(), path.constData()) != 0) {
