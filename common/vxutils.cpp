@@ -764,6 +764,8 @@ private:
     static void shutdown()
     {
         CfgStore& s = get();
+        // The window has gone: nobody to tell.
+        s.m_handler = nullptr;
         s.flush();
         {
             std::lock_guard<std::mutex> lock(s.m_mutex);
@@ -774,7 +776,6 @@ private:
         s.m_anchor.reset();
         s.m_values.clear();
         s.m_handOverQueued = false;
-        s.m_handler = nullptr;
     }
 
     // Main thread only.
