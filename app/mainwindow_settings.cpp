@@ -3,15 +3,20 @@
 #include "app/mainwindow.h"
 
 #include "app/vxsavepanel.h"
+#include "app/vxstatusbaritem.h"
 #include "common/identity.h"
+#include "common/maploader.h"
+#include "common/vxmessagebox.h"
 #include "common/vxutils.h"
 #include "measure/vxmeasurebar.h"
 
 #include <QColor>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 
 #include <climits>
 
@@ -19,6 +24,40 @@ namespace {
 QSettings openStore()
 {
     return QSettings(QString::fromLatin1(get__APP_ORG_NAME()), QString::fromLatin1(get__CFG_NAME()));
+}
+
+QString text(const char* key)
+{
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+// A settings write that fails is told once, in a box, and stands in the
+// status bar until a write succeeds again: the values changed meanwhile
+// are lost when the program ends.
+void watchSettingsWrites(MainWindow* window)
+{
+    const QPointer<MainWindow> w(window);
+    cfgOnWriteFailure([w](const QString& file, const QString& reason) {
+        if (!w)
+            return;
+        const QString name = QStringLiteral("SettingsUnsaved");
+        auto* item = w->statusBar()->findChild<VxStatusBarItem*>(name);
+        if (reason.isEmpty()) {
+            if (item)
+                item->setContent(QString());
+            w->showStatus(text("ids_settingssaved"));
+            return;
+        }
+        if (!item) {
+            item = new VxStatusBarItem(QString(), w);
+            item->setObjectName(name);
+            w->statusBar()->addPermanentWidget(item);
+        }
+        item->setContent(text("ids_settingsunsaved").arg(reason));
+        VxMessageBox box(w, text("ids_settingsfailed").arg(QDir::toNativeSeparators(file), reason), MSGBOX_OK,
+                         MSGBOX_OK);
+        box.display();
+    });
 }
 
 // Entries of IOParam that persist, by index.
@@ -101,6 +140,7 @@ void MainWindow::loadSettings()
 {
     // Parsed once for the run: the cameras' settings are read from it too.
     cfgOpen();
+    watchSettingsWrites(this);
     QSettings set = openStore();
 
     m_strWorkDir = set.value(QStringLiteral("DefaultWorkDir"), QDir::homePath()).toString();
@@ -231,4 +271,5 @@ void MainWindow::saveSettings()
         set.setValue(QStringLiteral("Unit"), int(c.unit));
     }
     set.endArray();
+    cfgSync(set);
 }

@@ -13,6 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QSettings;
+
 // Names of a shape kind; empty for values outside the table.
 QString typeToString(eShapeType type);     // translated group name
 QString typeToStringFull(eShapeType type); // translated full name
@@ -75,8 +79,20 @@ long long cfgRead(const char* group, const char* key, stParam* param);
 // Opens the store, so that settings objects made on the same file later
 // share what it parsed.
 void cfgOpen();
-// Returns once every value written so far is in the file.
+// Returns once every value written so far is in the file, or a write of
+// them failed (and was reported).
 void cfgFlush();
+// Writes a settings object of the store's file (the main window's) now and
+// reports a failure as the store's own writes do; false when it failed.
+bool cfgSync(QSettings& settings);
+// Called on the main thread when a settings write fails, with the file and
+// the system's reason: once, until a write succeeds again, which it is told
+// with an empty reason. A write of the store's writer is told on a later
+// turn of the event loop, and before cfgFlush returns; one of cfgSync before
+// it returns. Values a
+// failed write did not take go with the next write. One handler; another
+// replaces it, null removes it.
+void cfgOnWriteFailure(std::function<void(const QString& file, const QString& reason)> handler);
 
 // Blocks the calling thread.
 void delay(unsigned long milliseconds);

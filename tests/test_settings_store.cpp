@@ -1,7 +1,9 @@
 // The settings store behind cfgRead and cfgWrite: what one pass of the event
 // loop writes reaches the file in one write, a camera's close writes the
 // file once, and what was written is in the file as the program reads it;
-// what else a camera's opening holds the window for.
+// what else a camera's opening holds the window for. Two program windows
+// keep each other's keys, a killed write leaves nothing after the next
+// start, and a write that fails is told.
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
@@ -11,12 +13,15 @@
 #include "panels/vxctrlpanel.h"
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxpanel.h"
+#include "app/vxstatusbaritem.h"
 #include "tests/support/columnwindow.h"
+#include "tests/support/freshsettings.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/tabclose.h"
 #include "tests/support/waituntil.h"
+#include "tests/test_filesizelimit.h"
 #include "tests/test_sim_support.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
@@ -26,16 +31,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -113,6 +123,13 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
+// The name this process writes the file under before it replaces it.
+QString sideFile()
+{
+    return QFileInfo(storeFile()).canonicalFilePath() + QStringLiteral(".writing.") +
+           QString::number(QCoreApplication::applicationPid());
+}
+
 } // namespace
 
 TEST(SettingsStore, WritesOfOnePassReachTheFileInOneWrite)
@@ -166,9 +183,9 @@ TEST(SettingsStore, WritesKeepWhatTheFileHeld)
 
 // A setting not read before comes from what the program holds, also while
 // the file is being written: the write is held here by the lock a settings
-// object takes to write a file, on the second name the store writes the
-// file under first. Were the read to wait for the write, it would come
-// after the file was replaced.
+// object takes to write a file, on the second name (of this process) the
+// store writes the file under first. Were the read to wait for the write,
+// it would come after the file was replaced.
 TEST(SettingsStore, AReadDoesNotWaitForTheFileBeingWritten)
 {
     {
@@ -177,14 +194,16 @@ TEST(SettingsStore, AReadDoesNotWaitForTheFileBeingWritten)
             s.setValue(QStringLiteral("group%1/value").arg(i), i);
     }
     EXPECT_EQ(cfgRead("group1", "value", -1, -1, 1000), 1); // the store is open
+    cfgFlush();
     FileWrites writes(storeFile());
     ASSERT_TRUE(writes.ok());
 
-    QLockFile lock(storeFile() + QStringLiteral(".writing.lock"));
+    const QString side = sideFile();
+    QLockFile lock(side + QStringLiteral(".lock"));
     ASSERT_TRUE(lock.tryLock());
     cfgWrite("group7", "value", 70);
     QCoreApplication::processEvents(); // the pass ends: the write is handed over
-    WAIT_TRUE(QFileInfo::exists(storeFile() + QStringLiteral(".writing")), kWaitMs);
+    WAIT_TRUE(QFileInfo::exists(side), kWaitMs);
     // Should the read wait for the write after all, the lock goes at the
     // deadline.
     std::atomic<bool> read{false};
@@ -206,6 +225,7 @@ TEST(SettingsStore, AReadDoesNotWaitForTheFileBeingWritten)
     EXPECT_EQ(disk.value(QStringLiteral("group7/value")).toInt(), 70);
     EXPECT_EQ(disk.value(QStringLiteral("group150/value")).toInt(), 150);
     EXPECT_EQ(disk.groups().size(), 200);
+    EXPECT_FALSE(QFileInfo::exists(side));
 }
 
 // A settings file that is a symbolic link stays one: the file it names is
@@ -292,4 +312,296 @@ TEST_F(SettingsStoreCamera, LiveTabMakesNoPictureBeforeTheFirstFrame)
     EXPECT_EQ(surface->m_image.constBits(), cam->m_frames.last().constBits());
     closeLiveTab();
     EXPECT_EQ(col->m_pCamera, nullptr);
+}
+
+namespace {
+
+const QString kWriter = QStringLiteral(ORVALIS_TEST_DIR "/cfgwriter");
+
+// The settings file a program started with this configuration folder uses.
+QString storeFileIn(const QString& folder)
+{
+    return folder + QLatin1Char('/') + QString::fromLatin1(get__APP_ORG_NAME()) + QLatin1Char('/') +
+           QString::fromLatin1(get__CFG_NAME()) + QStringLiteral(".conf");
+}
+
+QStringList sideFilesOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".writing*")}, QDir::Files | QDir::Hidden | QDir::System,
+                   QDir::Name);
+}
+
+// Another program window over the same configuration folder.
+std::unique_ptr<QProcess> startWriter(const QString& folder, const QStringList& args)
+{
+    std::unique_ptr<QProcess> p(new QProcess);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+    env.insert(QStringLiteral("CFGWRITER_GO"), folder + QStringLiteral("/go"));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(kWriter, args);
+    return p;
+}
+
+} // namespace
+
+// Two windows writing at once, each a key at a time as fast as it can: the
+// file ends with every key of both, written by the store of each or by the
+// store of one and the main window's settings object of the other.
+TEST(SettingsStoreProcesses, TwoWindowsKeepEachOthersKeys)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {{"store", "store"}, {"store", "window"}};
+    constexpr int kKeys = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " + " + c.second);
+        QTemporaryDir folder;
+        auto a = startWriter(folder.path(), {QLatin1String(c.first), QStringLiteral("A"), QString::number(kKeys)});
+        auto b = startWriter(folder.path(), {QLatin1String(c.second), QStringLiteral("B"), QString::number(kKeys)});
+        ASSERT_TRUE(a->waitForStarted(kWaitMs));
+        ASSERT_TRUE(b->waitForStarted(kWaitMs));
+        QFile go(folder.filePath(QStringLiteral("go")));
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+        go.close();
+        ASSERT_TRUE(a->waitForFinished(kWaitMs));
+        ASSERT_TRUE(b->waitForFinished(kWaitMs));
+        EXPECT_EQ(a->exitCode(), 0);
+        EXPECT_EQ(b->exitCode(), 0);
+
+        const QString file = storeFileIn(folder.path());
+        QSettings disk(file, QSettings::IniFormat);
+        QStringList lost;
+        for (const char* prefix : {"A", "B"}) {
+            for (int i = 0; i < kKeys; ++i) {
+                const QString key = QStringLiteral("Two/%1%2").arg(QLatin1String(prefix)).arg(i);
+                if (disk.value(key, -1).toInt() != i)
+                    lost << key;
+            }
+        }
+        EXPECT_TRUE(lost.isEmpty()) << lost.size() << " keys lost, the first " << qPrintable(lost.value(0));
+        EXPECT_EQ(sideFilesOf(file), QStringList());
+    }
+}
+
+// A write killed midway leaves its side file, the side file's lock and
+// the temporary file it was written through; builds before wrote them all
+// under one name. The next start removes them, but not those of a
+// process that still lives and holds its side file's lock.
+TEST(SettingsStoreLeftovers, AStartRemovesWhatKilledWritesLeft)
+{
+    const QString file = storeFile();
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Cam A/Gamma"), 150);
+    }
+    const QString base = QFileInfo(file).canonicalFilePath() + QStringLiteral(".writing");
+    auto makeFile = [](const QString& name) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Cam%20A]\nGamma=1\n");
+    };
+    // Killed while it held its lock: the single side name of builds before,
+    // and this build's side name of that process.
+    auto killed = startWriter(QString(), {QStringLiteral("hold"), base + QStringLiteral(".lock")});
+    ASSERT_TRUE(killed->waitForReadyRead(kWaitMs));
+    const QString dead = base + QLatin1Char('.') + QString::number(killed->processId());
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(kWaitMs));
+    ASSERT_TRUE(QFile::copy(base + QStringLiteral(".lock"), dead + QStringLiteral(".lock")));
+    ASSERT_TRUE(QFile::link(QFileInfo(file).canonicalFilePath(), base) || QFile::copy(file, base));
+    makeFile(base + QStringLiteral(".Ab12Cd"));
+    makeFile(dead);
+    makeFile(dead + QStringLiteral(".Xy34Zw"));
+    // Writing now: its side file and temporary file stay.
+    auto living = startWriter(QString(), {QStringLiteral("hold"), base + QStringLiteral(".777.lock")});
+    ASSERT_TRUE(living->waitForReadyRead(kWaitMs));
+    makeFile(base + QStringLiteral(".777"));
+    makeFile(base + QStringLiteral(".777.Qw56Er"));
+    const QStringList left = sideFilesOf(file);
+    ASSERT_GE(left.size(), 8) << qPrintable(left.join(QLatin1Char(' ')));
+
+    cfgOpen();
+    cfgFlush();
+    const QString name = QFileInfo(base).fileName();
+    EXPECT_EQ(sideFilesOf(file), QStringList({name + QStringLiteral(".777"), name + QStringLiteral(".777.Qw56Er"),
+                                              name + QStringLiteral(".777.lock")}));
+    EXPECT_EQ(cfgRead("Cam A", "Gamma", 100, 20, 180), 150) << "the file itself stays";
+    cfgWrite("Cam A", "Gamma", 90);
+    cfgFlush();
+    EXPECT_EQ(OnDisk().value(QStringLiteral("Cam A/Gamma")).toInt(), 90);
+    living->kill();
+    living->waitForFinished(kWaitMs);
+}
+
+namespace {
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A settings folder that cannot be written, and again can: a file-size
+// limit (a full disk, also for root), the folder replaced by a file, or
+// the folder made read-only (which does not stop root).
+class Obstacle
+{
+public:
+    enum Kind { SizeLimit, FolderIsAFile, ReadOnlyFolder };
+    Obstacle(Kind kind, const QString& file) : m_kind(kind), m_dir(QFileInfo(file).absolutePath()) {}
+    ~Obstacle() { remove(); }
+
+    static const char* name(Kind kind)
+    {
+        return kind == SizeLimit ? "file-size limit" : kind == FolderIsAFile ? "folder is a file" : "read-only folder";
+    }
+    // The reason the system gives.
+    static QString reason(Kind kind) { return systemText(kind == SizeLimit ? EFBIG : kind == FolderIsAFile ? ENOTDIR : EACCES); }
+
+    void put()
+    {
+        switch (m_kind) {
+        case SizeLimit:
+            m_limit.reset(new FileSizeLimit(4096));
+            ASSERT_TRUE(m_limit->ok());
+            break;
+        case FolderIsAFile: {
+            ASSERT_TRUE(QDir().rename(m_dir, m_dir + QStringLiteral(".away")));
+            QFile f(m_dir);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            break;
+        }
+        case ReadOnlyFolder:
+            ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0555), 0);
+            break;
+        }
+        m_put = true;
+    }
+
+    void remove()
+    {
+        if (!m_put)
+            return;
+        m_put = false;
+        m_limit.reset();
+        if (m_kind == FolderIsAFile) {
+            QFile::remove(m_dir);
+            QDir().rename(m_dir + QStringLiteral(".away"), m_dir);
+        } else if (m_kind == ReadOnlyFolder) {
+            ::chmod(QFile::encodeName(m_dir).constData(), 0755);
+        }
+    }
+
+private:
+    Kind m_kind;
+    QString m_dir;
+    std::unique_ptr<FileSizeLimit> m_limit;
+    bool m_put = false;
+};
+
+// A window as the program shows it, with the language texts, over a
+// settings file larger than the file-size limit.
+class SettingsStoreFailure : public ::testing::Test
+{
+protected:
+    void open()
+    {
+        {
+            QSettings s(storeFile(), QSettings::IniFormat);
+            for (int i = 0; i < 500; ++i)
+                s.setValue(QStringLiteral("group%1/value").arg(i), i);
+        }
+        ml.reset(new MapLoader);
+        w.reset(new MainWindow);
+        w->show();
+    }
+    void TearDown() override
+    {
+        w.reset();
+        ml.reset();
+    }
+    QString unsavedItem() const
+    {
+        auto* item = w->findChild<VxStatusBarItem*>(QStringLiteral("SettingsUnsaved"));
+        return item && item->isVisibleTo(w.get()) ? item->text() : QString();
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<MapLoader> ml;
+    std::unique_ptr<MainWindow> w;
+};
+
+} // namespace
+
+// The camera's values written while the folder cannot take them: one box
+// with the reason, the status bar saying so until a write succeeds, and
+// the values kept for that write. After a success the next failure is
+// told again.
+TEST_F(SettingsStoreFailure, AFailedWriteIsToldOnceWithItsReasonUntilOneSucceeds)
+{
+    for (const Obstacle::Kind kind : {Obstacle::SizeLimit, Obstacle::FolderIsAFile, Obstacle::ReadOnlyFolder}) {
+        SCOPED_TRACE(Obstacle::name(kind));
+        if (kind == Obstacle::ReadOnlyFolder && ::geteuid() == 0)
+            continue; // root writes a read-only folder
+        const FreshSettings fresh;
+        dialogs.boxes.clear();
+        open();
+        cfgFlush();
+        const QString reason = Obstacle::reason(kind);
+        Obstacle obstacle(kind, storeFile());
+        obstacle.put();
+
+        cfgWrite("Cam A", "Gamma", 90);
+        WAIT_EQ(dialogs.boxes.size(), 1, kWaitMs);
+        EXPECT_TRUE(dialogs.boxes[0].text.contains(reason)) << qPrintable(dialogs.boxes[0].text);
+        EXPECT_TRUE(dialogs.boxes[0].text.contains(QDir::toNativeSeparators(storeFile())));
+        EXPECT_TRUE(unsavedItem().contains(reason)) << qPrintable(unsavedItem());
+        for (int i = 0; i < 3; ++i) {
+            cfgWrite("Cam A", "Gain", 5 + i);
+            cfgFlush();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(dialogs.boxes.size(), 1) << "one box for the run of failures";
+        EXPECT_FALSE(unsavedItem().isEmpty());
+
+        obstacle.remove();
+        cfgWrite("Cam A", "Speed", 3);
+        WAIT_TRUE(unsavedItem().isEmpty(), kWaitMs);
+        EXPECT_EQ(w->statusBar()->currentMessage(), ml->value("ids_settingssaved"));
+        cfgFlush();
+        {
+            const OnDisk disk;
+            EXPECT_EQ(disk.value(QStringLiteral("Cam A/Gamma")).toInt(), 90) << "kept for the next write";
+            EXPECT_EQ(disk.value(QStringLiteral("Cam A/Gain")).toInt(), 7);
+            EXPECT_EQ(disk.value(QStringLiteral("Cam A/Speed")).toInt(), 3);
+            EXPECT_EQ(disk.value(QStringLiteral("group499/value")).toInt(), 499);
+        }
+        EXPECT_EQ(sideFilesOf(storeFile()), QStringList());
+
+        obstacle.put();
+        cfgWrite("Cam A", "Gamma", 91);
+        WAIT_EQ(dialogs.boxes.size(), 2, kWaitMs);
+        obstacle.remove();
+        cfgFlush();
+        EXPECT_EQ(OnDisk().value(QStringLiteral("Cam A/Gamma")).toInt(), 91);
+        w.reset();
+    }
+}
+
+// The window's own settings (calibrations, save rules, choices) are
+// written at its close; a close that cannot write them says so.
+TEST_F(SettingsStoreFailure, ACloseThatCannotWriteTheWindowsSettingsSaysSo)
+{
+    open();
+    cfgFlush();
+    Obstacle obstacle(Obstacle::FolderIsAFile, storeFile());
+    obstacle.put();
+    ASSERT_TRUE(w->close());
+    ASSERT_EQ(dialogs.boxes.size(), 1);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(Obstacle::reason(Obstacle::FolderIsAFile)))
+        << qPrintable(dialogs.boxes[0].text);
 }
