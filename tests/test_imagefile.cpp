@@ -15,6 +15,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
+#include "tests/support/saveopen.h"
 #include "tools/common/metacraft.h"
 #include "tools/common/peakmemory.h"
 #include "tools/common/pngcraft.h"
@@ -37,11 +38,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
 
 namespace {
 
@@ -85,29 +81,11 @@ QByteArray pngDeclaring(quint32 w, quint32 h, quint8 depth = 8, quint8 colourTyp
 using metacraft::jpegWithComments;
 using metacraft::tiffWithMakerNote;
 
-class ImageFileTest : public ::testing::Test
+// The main window, its answered dialogs, the language table and a folder
+// of the save and open tests.
+class ImageFileTest : public saveopen::SaveOpenTest
 {
 protected:
-    void SetUp() override
-    {
-        initIcons();
-        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
-    }
-    // Runs body in a main window with the camera libraries loaded and the
-    // boxes and file dialogs answered, then closes what it opened.
-    void inMainWindow(const std::function<void(MainWindow&, FakeDialogs&)>& body)
-    {
-        VXLibLoader lib;
-        ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
-        FakeDialogs fake;
-        {
-            MainWindow w;
-            ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
-            body(w, fake);
-            w.m_pTabWidget->closeAll(-1);
-        }
-        g_lib = nullptr;
-    }
     QString write(const QString& name, const QByteArray& bytes)
     {
         QFile f(dir.filePath(name));
@@ -115,9 +93,6 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
-
-    MapLoader ml;
-    QTemporaryDir dir;
 };
 
 struct Crafted {
