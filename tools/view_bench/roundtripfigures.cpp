@@ -40,6 +40,7 @@ public:
         if (box.buttons() & MSGBOX_CONTINUE)
             return MSGBOX_CONTINUE;
         ++boxes;
+        said = box.text();
         return MSGBOX_NO_TO_ALL;
     }
     QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*,
@@ -48,6 +49,7 @@ public:
         return path;
     }
     QString path;
+    QString said;
     int boxes = 0;
 };
 
@@ -144,6 +146,8 @@ void roundTripFigures(MainWindow& w, int rounds)
                 QCoreApplication::processEvents();
             }
             answers.boxes = 0;
+            // A BMP holds no measurements of its own: they are drawn in.
+            w.m_bWithLayer = !QString::fromLatin1(c.name).endsWith(QLatin1String(".bmp"));
             {
                 Stall s;
                 w.m_pSaveAct->trigger();
@@ -162,7 +166,8 @@ void roundTripFigures(MainWindow& w, int rounds)
                 while (w.m_bOpeningImage || !w.m_openQueue.isEmpty())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
                 auto* view = qobject_cast<VxImageView*>(w.m_pCurView);
-                failed = !view || view->getCanvasSize() != c.size || view->getMManager()->m_shapes.size() != 1;
+                failed = !view || view->getCanvasSize() != c.size ||
+                         view->getMManager()->m_shapes.size() != (w.m_bWithLayer ? 1 : 0);
                 if (view)
                     view->m_pWidget->repaint();
                 open.push_back(s.stop());
@@ -174,13 +179,13 @@ void roundTripFigures(MainWindow& w, int rounds)
         }
         if (failed) {
             std::printf("round trip %s (%d x %d): %s\n", c.name, c.size.width(), c.size.height(),
-                        answers.boxes > 0 ? "refused at the save" : "did not open again whole");
+                        answers.boxes > 0 ? qPrintable(answers.said) : "did not open again whole");
         } else {
-            std::printf("round trip %s (%d x %d, %.1f MP, %.1f MB file, one measurement): save %.0f ms (longest "
+            std::printf("round trip %s (%d x %d, %.1f MP, %.1f MB file, one measurement %s): save %.0f ms (longest "
                         "stall %.0f ms), open until painted %.0f ms (longest stall %.0f ms), peak memory %lld MB, "
                         "load %s\n",
                         c.name, c.size.width(), c.size.height(), c.size.width() * double(c.size.height()) / 1e6,
-                        bytes / 1e6, median(save), median(saveStall), median(open), median(openStall),
+                        bytes / 1e6, w.m_bWithLayer ? "stored" : "drawn in", median(save), median(saveStall), median(open), median(openStall),
                         (long long)peak, qPrintable(loadAverage()));
         }
         std::fflush(stdout);
