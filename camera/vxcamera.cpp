@@ -7,6 +7,7 @@
 #include "camera/vxprocengines.h"
 #include "common/maploader.h"
 #include "common/vxutils.h"
+#include "imagepro/livestitch/vxstitchtypes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -809,6 +810,10 @@ void VxCamera::onDoStitchEvent(int event)
     case 4: // growing failed
     case 5: // growing ended
         host->setStitchExpanding(false);
+        break;
+    case STITCH_EVT_EDGE_ON:
+    case STITCH_EVT_EDGE_OFF:
+        host->setStitchAtEdge(event == STITCH_EVT_EDGE_ON);
         break;
     default:
         break;

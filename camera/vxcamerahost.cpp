@@ -188,6 +188,12 @@ void VxCameraHost::setStitchExpanding(bool on)
     }
 }
 
+void VxCameraHost::setStitchAtEdge(bool on)
+{
+    if (auto* view = qobject_cast<VxStitchView*>(g_mw ? g_mw->processingView() : nullptr))
+        view->m_widget->setAtEdge(on);
+}
+
 void VxCameraHost::endProcessing()
 {
     if (g_mw)

@@ -72,6 +72,9 @@ public:
     virtual bool isProcessingView(eAdvMode mode) const;
     // The stitch view shows (or stops showing) that its canvas is growing.
     virtual void setStitchExpanding(bool on);
+    // The stitch view says (or stops saying) that the scan has reached the
+    // edge of the largest panorama, beyond which nothing is added.
+    virtual void setStitchAtEdge(bool on);
     // The processing view leaves processing (the stitch view keeps its canvas).
     virtual void endProcessing();
     // The stitch/EDF tool-bar toggle goes off.

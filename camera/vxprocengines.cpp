@@ -1,8 +1,11 @@
 #include "camera/vxprocengines.h"
 
+#include "common/vximagefile.h"
+
 #include "imagepro/liveedf/cedfpro.h"
 #include "imagepro/livestitch/vxprocessor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <exception>
@@ -36,7 +39,12 @@ CVxProcessor* VxProcEngines::createStitch(int frameW, int frameH, long long canv
         canvasH > INT_MAX || !result)
         return nullptr;
     try {
-        return new CVxProcessor(frameW, frameH, canvasW, canvasH, result, event, context, FORMAT_RGB24);
+        // The panorama is 8-bit colour, which opens at 32 bits a pixel: it
+        // stays within what the open takes, in pixels, bytes and sides.
+        ImageproStitchBound bound;
+        bound.maxPixels = std::min(VxImageFile::kMaxPixels, VxImageFile::kMaxBytes / 4);
+        bound.maxSide = VxImageFile::maxSide(QByteArray());
+        return new CVxProcessor(frameW, frameH, canvasW, canvasH, result, event, context, FORMAT_RGB24, bound);
     } catch (const std::exception&) {
         return nullptr;
     }

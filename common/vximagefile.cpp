@@ -717,7 +717,7 @@ VxImageFile::Status readHeader(QImageReader& reader, VxImageFile::Header* header
     header->size = reader.size();
     if (!header->size.isValid())
         return VxImageFile::Unreadable;
-    if (!VxImageFile::sizeAllowed(header->size))
+    if (!VxImageFile::sizeAllowed(header->size, header->format))
         return VxImageFile::TooLarge;
     header->pixelFormat = reader.imageFormat();
     if (!VxImageFile::bytesAllowed(header->size, header->pixelFormat))
@@ -741,10 +741,32 @@ qint64 VxImageFile::Header::decodedBytes() const
     return qint64(qMax(size.width(), 0)) * qint64(qMax(size.height(), 0)) * qMax(bits, 1) / 8;
 }
 
-bool VxImageFile::sizeAllowed(const QSize& size)
+int VxImageFile::maxSide(const QByteArray& format)
 {
-    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxSide && size.height() <= kMaxSide &&
+    if (format == "jpeg")
+        return kMaxJpegSide;
+    if (format == "png")
+        return kMaxPngSide;
+    return kMaxSide;
+}
+
+bool VxImageFile::sizeAllowed(const QSize& size, const QByteArray& format)
+{
+    const int side = maxSide(format);
+    return size.width() > 0 && size.height() > 0 && size.width() <= side && size.height() <= side &&
            qint64(size.width()) * qint64(size.height()) <= kMaxPixels;
+}
+
+QByteArray VxImageFile::suffixFormat(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return QByteArrayLiteral("jpeg");
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return QByteArrayLiteral("tiff");
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("bmp"))
+        return suffix.toLatin1();
+    return QByteArray();
 }
 
 bool VxImageFile::bytesAllowed(const QSize& size, QImage::Format format)
@@ -862,19 +884,55 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
             return Damaged;
     }
     // A reader that declared one size and decoded another is not trusted.
-    if (!sizeAllowed(decoded.size()) || !bytesAllowed(decoded.size(), decoded.format()))
+    if (!sizeAllowed(decoded.size(), header.format) || !bytesAllowed(decoded.size(), decoded.format()))
         return TooLarge;
     if (image)
         *image = decoded;
     return Ok;
 }
 
+namespace {
+
+QString text(const char* key, const char* english)
+{
+    const QString t = g_ml ? g_ml->value(key) : QString();
+    return t.isEmpty() ? QString::fromLatin1(english) : t;
+}
+
+} // namespace
+
+QString VxImageFile::saveRefusal(const QString& path, const QSize& size, QImage::Format pixelFormat)
+{
+    // No picture is not this rule's matter: the writers refuse it.
+    if (size.isEmpty() || QFileInfo(path).suffix().toLower() == QLatin1String("fits"))
+        return QString();
+    const QByteArray format = suffixFormat(path);
+    if (format.isEmpty())
+        return text("ids_saveformat", "Orvalis opens only BMP, PNG, JPEG and TIFF files again, named .bmp, .png, "
+                                      ".jpg, .jpeg, .tif or .tiff");
+    const QString w = QString::number(size.width()), h = QString::number(size.height());
+    const int side = maxSide(format);
+    if (size.width() > side || size.height() > side) {
+        // TIFF has no side bound of its own, only the pixels in all.
+        return text("ids_savetoowide", "the picture is %1 x %2 pixels, and a %3 file holds at most %4 pixels a "
+                                       "side; save it as TIFF, which holds it")
+            .arg(w, h, QString::fromLatin1(format.toUpper()), QString::number(side));
+    }
+    // PNG and TIFF keep 16 bits a channel, which open at 64 bits a pixel;
+    // everything else opens at 32 at most.
+    const bool deep = (format == "png" || format == "tiff") && QImage::toPixelFormat(pixelFormat).bitsPerPixel() > 32;
+    const QImage::Format opened = deep ? QImage::Format_RGBA64 : QImage::Format_ARGB32;
+    if (qint64(size.width()) * size.height() > kMaxPixels || !bytesAllowed(size, opened)) {
+        const qint64 pixels = qMin(kMaxPixels, kMaxBytes / (deep ? 8 : 4));
+        return text("ids_savetoolarge", "the picture is %1 x %2 pixels, larger than the %3 megapixels Orvalis "
+                                        "opens again")
+            .arg(w, h, QString::number(pixels / 1000000));
+    }
+    return QString();
+}
+
 QString VxImageFile::message(Status status, const QString& fileName, const QSize& declared)
 {
-    auto text = [](const char* key, const char* english) {
-        const QString t = g_ml ? g_ml->value(key) : QString();
-        return t.isEmpty() ? QString::fromLatin1(english) : t;
-    };
     switch (status) {
     case Ok:
         return QString();
@@ -884,10 +942,11 @@ QString VxImageFile::message(Status status, const QString& fileName, const QSize
         // Filled in one call: a chained fill would also fill markers that
         // the file name itself holds.
         return text("ids_imagetoolarge",
-                    "\"%1\" is %2 x %3 pixels and cannot be opened. Orvalis opens images of up to %4 pixels a "
-                    "side and %5 megapixels in all, as large as a panorama of 8 x 8 frames of 2592 x 1944.")
+                    "\"%1\" is %2 x %3 pixels and cannot be opened. Orvalis opens images of up to %4 megapixels, "
+                    "as large as a panorama of 8 x 8 frames of 2592 x 1944, and of up to %5 megapixels at 16 "
+                    "bits a channel.")
             .arg(fileName, QString::number(declared.width()), QString::number(declared.height()),
-                 QString::number(kMaxSide), QString::number(kMaxPixels / 1000000));
+                 QString::number(kMaxPixels / 1000000), QString::number(kMaxBytes / 8 / 1000000));
     case TooMuchMetadata:
         return text("ids_imagemetadata",
                     "\"%1\" cannot be opened: it declares more metadata than Orvalis reads, at most %2 MB in %3 "

@@ -17,14 +17,28 @@
 class VxImageFile
 {
 public:
-    // The largest panorama this program writes (8 x 8 frames of 2592 x 1944)
-    // opens; so does any picture of up to 32768 pixels a side within that
-    // many pixels in all.
-    static constexpr int kMaxSide = 32768;
+    // One rule for every picture: what the program makes and saves, it
+    // opens again. The stitch engine is given these bounds as plain
+    // numbers and keeps its panorama within them, the writers refuse a
+    // picture that would not open from the file they write, and the open
+    // applies them to the size a file declares.
+    //
+    // Pixels: the largest panorama (8 x 8 frames of 2592 x 1944). Bytes:
+    // that panorama as the readers give 8-bit colour, 32 bits a pixel, so
+    // a picture of 16 bits a channel opens at half as many pixels. Both
+    // bound the memory an open takes (and stay well inside the 2 GB a
+    // picture may take at all).
     static constexpr qint64 kMaxPixels = qint64(8 * 2592) * qint64(8 * 1944);
-    // Decoded bytes: that panorama as the readers give 8-bit colour (32 bits
-    // a pixel). Deeper pictures open at correspondingly fewer pixels.
     static constexpr qint64 kMaxBytes = kMaxPixels * 4;
+    // A side is bounded only where a format's own reader and writer bound
+    // it (maxSide): JPEG at 65,500 pixels, PNG at 1,000,000 (the PNG
+    // library's default limit, on writing as on reading). TIFF and BMP have
+    // no bound of their own; a row of 64-bit pixels must fit in the int
+    // that a picture's row length is, which gives this, the longest side
+    // any format opens.
+    static constexpr int kMaxSide = (0x7fffffff - 31) / 64;
+    static constexpr int kMaxJpegSide = 65500;
+    static constexpr int kMaxPngSide = 1000000;
     // Progressive JPEGs need a few scans; each scan costs a pass over the
     // whole picture, so thousands of them are a damaged or hostile file.
     static constexpr int kMaxJpegScans = 100;
@@ -81,10 +95,23 @@ public:
     // gets the size the header gives, when it gives one.
     static Status read(const QString& path, QImage* image, QSize* declared = nullptr,
                        Progress* progress = nullptr);
-    // Whether a declared size lies within the limits.
-    static bool sizeAllowed(const QSize& size);
+    // The longest side a file of format ("bmp", "png", "jpeg" or "tiff";
+    // empty: any of them) holds and opens.
+    static int maxSide(const QByteArray& format);
+    // Whether a declared size lies within the limits (of format's side,
+    // when given).
+    static bool sizeAllowed(const QSize& size, const QByteArray& format = QByteArray());
     // Whether a picture of that size and pixel format fits the byte limit.
     static bool bytesAllowed(const QSize& size, QImage::Format format);
+    // The format a file name's suffix writes ("jpeg" for .jpg and .jpeg,
+    // "tiff" for .tif and .tiff, "png", "bmp"); empty for any other.
+    static QByteArray suffixFormat(const QString& path);
+    // Why a picture of this size and pixel format, saved under path, would
+    // not open again, in the user's language: a clause to follow the name
+    // of the file that was not saved. Empty when it opens. A name whose
+    // suffix is none of the four formats cannot be opened; FITS, which has
+    // a writer of its own and is not opened, is not judged here.
+    static QString saveRefusal(const QString& path, const QSize& size, QImage::Format pixelFormat);
     // The format read for a file starting with these bytes; empty for any
     // other kind of file.
     static QByteArray contentFormat(const QByteArray& head);

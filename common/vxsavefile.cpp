@@ -1,5 +1,7 @@
 #include "common/vxsavefile.h"
 
+#include "common/vximagefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -348,12 +350,22 @@ bool vxWriteFileSafely(const QString& target, const std::function<bool(const QSt
     return writeSafely(target, [&](const QString& tmp, QString*) { return write(tmp); }, error);
 }
 
+bool vxSaveAllowed(const QString& target, const QImage& image, QString* why)
+{
+    const QString refusal = VxImageFile::saveRefusal(target, image.size(), image.format());
+    if (why)
+        *why = refusal;
+    return refusal.isEmpty();
+}
+
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
                      const VxSaveFinish& finish, QString* error,
                      std::atomic<qint64>* written)
 {
     if (image.isNull())
         return fail(error, QString());
+    if (!vxSaveAllowed(target, image, error))
+        return false;
     const QByteArray format = QFileInfo(target).suffix().toLower().toLatin1();
     return writeSafely(target, [&](const QString& tmp, QString* why) {
         CheckedFile file(tmp, written);

@@ -27,6 +27,11 @@
 bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write,
                        QString* error = nullptr);
 
+// Whether image, saved under target, opens again (VxImageFile's rule);
+// when not, why receives the reason, a clause to follow the file's name.
+// Checked before anything is written; vxSaveImageFile checks it too.
+bool vxSaveAllowed(const QString& target, const QImage& image, QString* why = nullptr);
+
 // Writes image to target in the format its suffix names, at the quality
 // given (PNG, which is lossless, is compressed whatever the quality).
 // finish, when given, runs on the complete file before it replaces target

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
+#include "imagepro/livestitch/vxstitchtypes.h"
 #include "imagepro/views/vxstitchview.h"
 #include "camera/vxdfc.h"
 #include "common/maploader.h"
@@ -205,6 +206,11 @@ TEST(ProcessInMainWindow, StitchRunGetsItsOwnTabAndLeavesItOnStop)
     EXPECT_EQ(view->m_widget->m_processor, cam.m_pStitch);
     engines.last->post(3); // canvas growth shows on the view
     CAM_WAIT(view->m_widget->m_showExpanding, kWaitMs);
+    // So does the stage's leaving the largest panorama, until it comes back.
+    engines.last->post(STITCH_EVT_EDGE_ON);
+    CAM_WAIT(view->m_widget->m_atEdge, kWaitMs);
+    engines.last->post(STITCH_EVT_EDGE_OFF);
+    CAM_WAIT(!view->m_widget->m_atEdge, kWaitMs);
     cam.doProcess(ADV_STITCH);
     EXPECT_FALSE(cam.isProcessing());
     EXPECT_FALSE(view->m_bProcessing);

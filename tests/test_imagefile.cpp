@@ -15,6 +15,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
+#include "tests/support/saveopen.h"
 #include "tools/common/metacraft.h"
 #include "tools/common/peakmemory.h"
 #include "tools/common/pngcraft.h"
@@ -37,11 +38,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-
-static void initIcons()
-{
-    Q_INIT_RESOURCE(images);
-}
 
 namespace {
 
@@ -85,29 +81,11 @@ QByteArray pngDeclaring(quint32 w, quint32 h, quint8 depth = 8, quint8 colourTyp
 using metacraft::jpegWithComments;
 using metacraft::tiffWithMakerNote;
 
-class ImageFileTest : public ::testing::Test
+// The main window, its answered dialogs, the language table and a folder
+// of the save and open tests.
+class ImageFileTest : public saveopen::SaveOpenTest
 {
 protected:
-    void SetUp() override
-    {
-        initIcons();
-        ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
-    }
-    // Runs body in a main window with the camera libraries loaded and the
-    // boxes and file dialogs answered, then closes what it opened.
-    void inMainWindow(const std::function<void(MainWindow&, FakeDialogs&)>& body)
-    {
-        VXLibLoader lib;
-        ASSERT_TRUE(lib.initLoaderFrom(QStringLiteral(ORVALIS_BIN_DIR)));
-        FakeDialogs fake;
-        {
-            MainWindow w;
-            ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en"));
-            body(w, fake);
-            w.m_pTabWidget->closeAll(-1);
-        }
-        g_lib = nullptr;
-    }
     QString write(const QString& name, const QByteArray& bytes)
     {
         QFile f(dir.filePath(name));
@@ -115,9 +93,6 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
-
-    MapLoader ml;
-    QTemporaryDir dir;
 };
 
 struct Crafted {
@@ -185,7 +160,9 @@ std::vector<Crafted> craftedFiles()
     return {
         {"huge.jpg", jpegDeclaring(65500, 65500), VxImageFile::TooLarge, QSize(65500, 65500)},
         {"square.jpg", jpegDeclaring(20000, 20000), VxImageFile::TooLarge, QSize(20000, 20000)},
-        {"wide.jpg", jpegDeclaring(40000, 100), VxImageFile::TooLarge, QSize(40000, 100)},
+        // Within the pixels, over the longest side any picture takes.
+        {"wide.tif", metacraft::tiff(VxImageFile::kMaxSide + 1, 8), VxImageFile::TooLarge,
+         QSize(VxImageFile::kMaxSide + 1, 8)},
         {"huge.png", pngDeclaring(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
         // Within the pixels, but 16-bit RGBA takes twice the bytes.
         {"deep.png", pngDeclaring(20000, 16000, 16, 6), VxImageFile::TooLarge, QSize(20000, 16000)},
@@ -250,19 +227,29 @@ TEST_F(ImageFileTest, CraftedFilesAreRefusedBeforeDecoding)
 
 TEST(ImageFileLimits, TheLargestPanoramaFitsAndNoMore)
 {
-    const struct { QSize size; bool allowed; } cases[] = {
-        {{20736, 15552}, true},  // 8 x 8 frames of 2592 x 1944
-        {{15552, 20736}, true},
-        {{32768, 9841}, true},
-        {{32768, 9842}, false},  // over the pixels in all
-        {{32769, 10}, false},    // over a side
-        {{20000, 20000}, false},
-        {{1, 1}, true},
-        {{0, 10}, false},
-        {{-5, 10}, false},
+    // A side is bounded only where a format bounds it.
+    const struct { QSize size; const char* format; bool allowed; } cases[] = {
+        {{20736, 15552}, "", true},  // 8 x 8 frames of 2592 x 1944
+        {{15552, 20736}, "png", true},
+        {{20737, 15552}, "tiff", false}, // over the pixels in all
+        {{35136, 480}, "jpeg", true},    // a long one-row panorama
+        {{65500, 4900}, "jpeg", true},
+        {{65501, 10}, "jpeg", false},
+        {{10, 65501}, "jpeg", false},
+        {{1000000, 322}, "png", true},
+        {{1000001, 1}, "png", false},
+        {{1, 1000001}, "png", false},
+        {{1000001, 1}, "tiff", true},
+        {{1000001, 1}, "bmp", true},
+        {{VxImageFile::kMaxSide, 1}, "", true},
+        {{VxImageFile::kMaxSide + 1, 1}, "tiff", false},
+        {{1, 1}, "jpeg", true},
+        {{0, 10}, "", false},
+        {{-5, 10}, "png", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VxImageFile::sizeAllowed(c.size), c.allowed) << c.size.width() << " x " << c.size.height();
+        EXPECT_EQ(VxImageFile::sizeAllowed(c.size, c.format), c.allowed)
+            << c.format << " " << c.size.width() << " x " << c.size.height();
 }
 
 TEST_F(ImageFileTest, MessagesNameTheFileAndTheLimits)
@@ -270,12 +257,12 @@ TEST_F(ImageFileTest, MessagesNameTheFileAndTheLimits)
     const QString big = VxImageFile::message(VxImageFile::TooLarge, "big.jpg", QSize(65500, 65500));
     EXPECT_TRUE(big.contains("\"big.jpg\""));
     EXPECT_TRUE(big.contains("65500 x 65500"));
-    EXPECT_TRUE(big.contains("32768")) << big.toStdString();
     EXPECT_TRUE(big.contains("322 megapixels")) << big.toStdString();
+    EXPECT_TRUE(big.contains("161 megapixels at 16 bits")) << big.toStdString();
     // A file name holding markers of its own stays as it is.
-    const QString marked = VxImageFile::message(VxImageFile::TooLarge, "scan%2 %1.jpg", QSize(40000, 100));
+    const QString marked = VxImageFile::message(VxImageFile::TooLarge, "scan%2 %1.jpg", QSize(40000, 10000));
     EXPECT_TRUE(marked.contains("\"scan%2 %1.jpg\"")) << marked.toStdString();
-    EXPECT_TRUE(marked.contains("40000 x 100")) << marked.toStdString();
+    EXPECT_TRUE(marked.contains("40000 x 10000")) << marked.toStdString();
     const QString meta = VxImageFile::message(VxImageFile::TooMuchMetadata, "x.png", QSize());
     EXPECT_TRUE(meta.contains("16 MB") && meta.contains("4096")) << meta.toStdString();
     for (auto s : {VxImageFile::NotAFile, VxImageFile::Unreadable, VxImageFile::Damaged, VxImageFile::TooMuchMetadata}) {

@@ -78,11 +78,12 @@ struct StitchRun {
     Recorder rec;
     cv::Size size;
     CVxProcessor engine;
-    explicit StitchRun(cv::Size frame = kFrame, cv::Size canvas = cv::Size())
+    explicit StitchRun(cv::Size frame = kFrame, cv::Size canvas = cv::Size(),
+                       const ImageproStitchBound& bound = ImageproStitchBound())
         : size(frame)
         , engine(frame.width, frame.height, canvas.empty() ? 8 * frame.width : canvas.width,
                  canvas.empty() ? 8 * frame.height : canvas.height, &Recorder::onResult, &Recorder::onEvent, &rec,
-                 FORMAT_RGB24)
+                 FORMAT_RGB24, bound)
     {
         engine.startProcess();
     }
@@ -336,6 +337,69 @@ TEST(StitchEngine, LeavingTheCanvasGrowsItAndKeepsPositionsTrue)
     EXPECT_GE(x, 0);
     EXPECT_LE(x + w, last.canvasW);
     EXPECT_LE(std::abs(last.x - x), 1);
+}
+
+// The stitched area, which is the panorama the run gives, stays within the
+// bound the run is given, in a side or in pixels: frames beyond it are
+// registered and shown but neither added nor blended, and the run says when
+// the stage leaves the bound and when it comes back within it.
+TEST(StitchEngine, ThePanoramaStaysWithinItsBound)
+{
+    const int most = kFrame.width + 200;
+    const struct {
+        const char* name;
+        ImageproStitchBound bound;
+    } cases[] = {
+        {"a side", {0, most}},
+        {"pixels", {(long long)most * kFrame.height, 0}},
+    };
+    // Along a row 400 pixels to the right and back: the bound is reached
+    // half way.
+    std::vector<cv::Point> path;
+    for (int i = 0; i <= 20; ++i)
+        path.push_back(cv::Point(20 * i, 0));
+    for (int i = 19; i >= 0; --i)
+        path.push_back(cv::Point(20 * i, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StitchRun run(kFrame, cv::Size(), c.bound);
+        for (const cv::Point& p : path)
+            ASSERT_NO_FATAL_FAILURE(run.feed(cutFrame(specimen(), kStart, p, kFrame)));
+        run.engine.stopProcess();
+        ASSERT_FALSE(run.hasError());
+        EXPECT_EQ(run.rec.results.size(), path.size()); // every frame still shown
+        int x, y, w, h;
+        run.engine.getCropParams(x, y, w, h);
+        if (c.bound.maxSide > 0) {
+            EXPECT_LE(w, c.bound.maxSide);
+            EXPECT_LE(h, c.bound.maxSide);
+        }
+        if (c.bound.maxPixels > 0) {
+            EXPECT_LE((long long)w * h, c.bound.maxPixels);
+        }
+        EXPECT_GE(w, most - 25) << "the area grows up to the bound";
+        // Nothing was blended beyond the area (a few pixels of position
+        // refinement aside).
+        cv::Mat beyond;
+        ASSERT_TRUE(run.engine.blender()->getMask(beyond, cv::Rect(x + w + 8, y, 200, h)));
+        EXPECT_EQ(cv::countNonZero(beyond), 0);
+        const std::vector<int>& e = run.rec.events;
+        const auto on = std::find(e.begin(), e.end(), int(STITCH_EVT_EDGE_ON));
+        const auto off = std::find(e.begin(), e.end(), int(STITCH_EVT_EDGE_OFF));
+        ASSERT_NE(on, e.end());
+        ASSERT_NE(off, e.end());
+        EXPECT_LT(on - e.begin(), off - e.begin());
+        EXPECT_EQ(countEvent(e, STITCH_EVT_EDGE_ON), countEvent(e, STITCH_EVT_EDGE_OFF)) << "back within it";
+    }
+    // Without a bound the same scan takes the whole row.
+    StitchRun free;
+    for (const cv::Point& p : path)
+        ASSERT_NO_FATAL_FAILURE(free.feed(cutFrame(specimen(), kStart, p, kFrame)));
+    free.engine.stopProcess();
+    int x, y, w, h;
+    free.engine.getCropParams(x, y, w, h);
+    EXPECT_GE(w, kFrame.width + 395);
+    EXPECT_EQ(countEvent(free.rec.events, STITCH_EVT_EDGE_ON), 0);
 }
 
 TEST(StitchEngine, SmallFramesNeverEndTheRun)

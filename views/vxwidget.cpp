@@ -203,6 +203,8 @@ bool VxWidget::saveRunning()
 
 bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error)
 {
+    if (!vxSaveAllowed(path, picture(), error))
+        return false; // a format that does not hold the picture: nothing is written
     // A shape still being drawn is not the user's yet: it goes, as when
     // another tool is picked, and the save clears the history it is on.
     if (m_pMManager)

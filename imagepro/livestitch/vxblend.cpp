@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -225,10 +226,19 @@ bool CVxBlend::offsetToView(int& x, int& y, bool& bigJump, bool& outside)
 {
     x += m_origin.x;
     y += m_origin.y;
-    m_areaLeft = std::min(m_areaLeft, x);
-    m_areaRight = std::max(m_areaRight, x + m_frameW);
-    m_areaTop = std::min(m_areaTop, y);
-    m_areaBottom = std::max(m_areaBottom, y + m_frameH);
+    const int left = std::min(m_areaLeft, x), right = std::max(m_areaRight, x + m_frameW);
+    const int top = std::min(m_areaTop, y), bottom = std::max(m_areaBottom, y + m_frameH);
+    // The stitched area is the picture the run gives: it grows no further
+    // than the picture may be saved and opened again.
+    const long long w = (long long)right - left, h = (long long)bottom - top;
+    m_beyond = (m_bound.maxPixels > 0 && w * h > m_bound.maxPixels) ||
+               (m_bound.maxSide > 0 && (w > m_bound.maxSide || h > m_bound.maxSide));
+    if (!m_beyond) {
+        m_areaLeft = left;
+        m_areaRight = right;
+        m_areaTop = top;
+        m_areaBottom = bottom;
+    }
     const bool valid = isValidFrame(x, y);
     if (m_lastX == -1 && m_lastY == -1) {
         // The first frame always counts as moved.
@@ -246,6 +256,15 @@ bool CVxBlend::offsetToView(int& x, int& y, bool& bigJump, bool& outside)
     if (x < 0 || x + m_frameW > m_canvasW || y < 0 || y + m_frameH > m_canvasH)
         outside = true;
     return valid;
+}
+
+void CVxBlend::setBound(const ImageproStitchBound& bound)
+{
+    m_bound = bound;
+    if (m_bound.maxPixels > 0)
+        m_bound.maxPixels = std::max(m_bound.maxPixels, (long long)m_frameW * m_frameH);
+    if (m_bound.maxSide > 0)
+        m_bound.maxSide = std::max({m_bound.maxSide, m_frameW, m_frameH});
 }
 
 void CVxBlend::offsetFromView(int& x, int& y) const

@@ -45,6 +45,14 @@ public:
     // stitched area and returns the validity tracker's verdict. bigJump is
     // always written, outside only ever set.
     bool offsetToView(int& x, int& y, bool& bigJump, bool& outside);
+    // Keeps the stitched area within bound (set before the run; a bound
+    // smaller than one frame is taken as one frame).
+    void setBound(const ImageproStitchBound& bound);
+    // The position offsetToView was last given would take the stitched
+    // area beyond the bound: it was left out of it, and its frame is not
+    // to be blended.
+    bool beyondBound() const { return m_beyond; }
+    const ImageproStitchBound& bound() const { return m_bound; }
     void offsetFromView(int& x, int& y) const;
     // Grows the canvas by four frame sizes on each side the frame at (x, y)
     // leaves; x, y and queued jobs move with the content. Throws (leaving
@@ -190,6 +198,8 @@ private:
     std::shared_ptr<void> m_canvasMem, m_maskMem;
     cv::Rect m_written; // bounding box of every region written, canvas coordinates
     int m_areaLeft, m_areaTop, m_areaRight, m_areaBottom;
+    ImageproStitchBound m_bound;
+    bool m_beyond = false;
     int m_lastX = -1, m_lastY = -1;
     // The step between the last two queued frames, and whether the canvas
     // where the next one will likely land has been written ahead.

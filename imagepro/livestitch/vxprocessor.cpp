@@ -53,7 +53,7 @@ bool fits(const cv::Rect& r, const cv::Mat& m)
 
 CVxProcessor::CVxProcessor(int frameW, int frameH, long long canvasW, long long canvasH,
                            ImageproStitchDataFn dataCallback, ImageproStitchEventFn eventCallback, void* ctx,
-                           int format)
+                           int format, const ImageproStitchBound& bound)
     : m_format(format)
     , m_frameW(frameW)
     , m_frameH(frameH)
@@ -63,6 +63,7 @@ CVxProcessor::CVxProcessor(int frameW, int frameH, long long canvasW, long long 
     , m_blend(format, frameW, frameH, int(canvasW), int(canvasH), cv::Point(int(canvasW / 2), int(canvasH / 2)),
               &CVxProcessor::blendCallBack, this)
 {
+    m_blend.setBound(bound);
     m_fvLut.create(1, 256, CV_8U);
     for (int i = 0; i < 256; ++i)
         m_fvLut.at<uchar>(i) = cv::saturate_cast<uchar>(std::round(double(i) * i / 255.0));
@@ -654,7 +655,12 @@ void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality,
     const int W = F.cols, H = F.rows;
     bool outside = false;
     const bool valid = m_blend.offsetToView(x, y, m_bigJump, outside);
-    const bool eligible = quality == STITCH_QUALITY_GOOD && valid;
+    const bool beyond = m_blend.beyondBound();
+    if (beyond != m_atEdge) {
+        m_atEdge = beyond;
+        doEventCallBack(beyond ? STITCH_EVT_EDGE_ON : STITCH_EVT_EDGE_OFF);
+    }
+    const bool eligible = quality == STITCH_QUALITY_GOOD && valid && !beyond;
     bool sharp = true;
     if (eligible) {
         int ox = x, oy = y;
@@ -669,6 +675,10 @@ void CVxProcessor::doStitchCallBack(const cv::Mat& F, int x, int y, int quality,
         F.copyTo(m_refImage);
         m_refFV = m_curFV;
         m_refPos = m_curPos;
+    } else if (beyond) {
+        // Nothing beyond the edge will cover the held frame either.
+        if (!m_held.empty())
+            offerHeld();
     } else if (!m_bigJump) {
         if (outside) {
             doEventCallBack(STITCH_EVT_EXPAND_BEGIN);

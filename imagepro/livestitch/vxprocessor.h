@@ -26,8 +26,12 @@ class CVxProcessor
 {
 public:
     // dataCallback must not be null; a null eventCallback drops events.
+    // bound keeps the stitched area, and so the panorama, within it:
+    // frames beyond it are registered and shown but not added, between
+    // STITCH_EVT_EDGE_ON and STITCH_EVT_EDGE_OFF.
     CVxProcessor(int frameW, int frameH, long long canvasW, long long canvasH, ImageproStitchDataFn dataCallback,
-                 ImageproStitchEventFn eventCallback, void* ctx, int format);
+                 ImageproStitchEventFn eventCallback, void* ctx, int format,
+                 const ImageproStitchBound& bound = ImageproStitchBound());
     virtual ~CVxProcessor();
     CVxProcessor(const CVxProcessor&) = delete;
     CVxProcessor& operator=(const CVxProcessor&) = delete;
@@ -196,6 +200,7 @@ private:
     bool m_firstPushed = false;
     bool m_distinct = true;
     bool m_bigJump = false;
+    bool m_atEdge = false; // the last frame lay beyond the bound
     // The last good registered frame not queued for blending, at its
     // registration offset: a change of direction, a jump or the end of the
     // run queues it, since no later frame covers all of it.

@@ -17,6 +17,10 @@ enum eImageproStitchEvent {
     STITCH_EVT_EXPAND_END = 5,
     STITCH_EVT_LOST = 7,
     STITCH_EVT_FOUND = 8,
+    // The stage left the largest panorama the run may make (frames beyond
+    // it are not added), and came back within it.
+    STITCH_EVT_EDGE_ON = 26,
+    STITCH_EVT_EDGE_OFF = 27,
     // Defined for receivers; this engine never sends them.
     STITCH_EVT_REPAIR_ON = 9,
     STITCH_EVT_REPAIR_OFF = 10,
@@ -26,6 +30,14 @@ enum eImageproStitchEvent {
     STITCH_EVT_REFPOS_INVALID = 23,
     STITCH_EVT_RELOCATE_FAILED = 24,
     STITCH_EVT_RESTART_POS_SET = 25
+};
+
+// The largest panorama a run may make: the stitched area (every frame
+// added, the picture the run gives) stays within maxPixels in all and
+// maxSide a side. 0: no bound.
+struct ImageproStitchBound {
+    long long maxPixels = 0;
+    int maxSide = 0;
 };
 
 // (ctx, canvas, canvas stride, canvas w, canvas h, frame w, frame h, frame

@@ -4,6 +4,7 @@
 #include "common/vxmessagebox.h"
 #include "camera/vxprocengines.h"
 #include "common/maploader.h"
+#include "common/vximagefile.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxmeasuremanager.h"
 
@@ -29,6 +30,11 @@ namespace {
 QString text(const char* key)
 {
     return g_ml ? g_ml->value(key) : QString();
+}
+
+QString edgeText()
+{
+    return text("ids_stitchedge").arg(VxImageFile::kMaxPixels / 1000000);
 }
 
 QPen framePen(QColor const& colour, int width)
@@ -239,6 +245,7 @@ void VxStitchWidget::endStitch()
     m_track = false;
     m_roiDirty = false;
     m_showExpanding = false;
+    m_atEdge = false;
     emit trackModeChanged(false);
     m_pMManager->rmAllObjects();
     m_pMManager->m_undoStack->clear();
@@ -286,6 +293,14 @@ void VxStitchWidget::takePanorama(const VxStitchPanorama& pano)
         emit canvasSizeChanged(m_fScale);
         emit panoramaTaken();
     }
+    update();
+}
+
+void VxStitchWidget::setAtEdge(bool on)
+{
+    if (m_atEdge == on)
+        return;
+    m_atEdge = on;
     update();
 }
 
@@ -414,6 +429,17 @@ void VxStitchWidget::paintEvent(QPaintEvent* event)
                 painter.setPen(QColor(Qt::red));
                 const int th = QFontMetrics(font).height();
                 painter.drawText(QRectF(L + 10, B + 1 - th - 10, w - 20, th), text("ids_stitchexpand"), QTextOption());
+            }
+            if (m_atEdge) {
+                // Over the live frame, where the user looks while moving
+                // the stage: it comes and goes with the stage.
+                QFont font = m_font;
+                font.setPointSizeF(20.0 / m_fScale);
+                painter.setFont(font);
+                painter.setPen(QColor(Qt::red));
+                QTextOption wrap;
+                wrap.setWrapMode(QTextOption::WordWrap);
+                painter.drawText(QRectF(L + 10, T + 10, w - 20, h / 2), edgeText(), wrap);
             }
             painter.restore();
         }

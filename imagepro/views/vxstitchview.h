@@ -72,6 +72,10 @@ public:
     CVxProcessor* m_processor = nullptr; // not owned
     // A canvas growth is in progress; written by the camera object.
     bool m_showExpanding = false;
+    // The scan has reached the edge of the largest panorama; written by
+    // the camera object through setAtEdge.
+    bool m_atEdge = false;
+    void setAtEdge(bool on);
     QFont m_font;
 
 signals:

@@ -38,6 +38,7 @@
 #include "tools/view_bench/dragfigures.h"
 #include "tools/view_bench/listfigures.h"
 #include "tools/view_bench/polygonfigures.h"
+#include "tools/view_bench/roundtripfigures.h"
 #include "tools/view_bench/savefigures.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
@@ -796,6 +797,7 @@ int main(int argc, char** argv)
         if (!one || openOnly) {
             metadataFigures(w);
             openFigures(w, std::min(rounds, 3));
+            roundTripFigures(w, std::min(rounds, 3));
         }
         if (!one || polygonsOnly)
             polygonFigures(w, rounds);
