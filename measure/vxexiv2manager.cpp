@@ -128,6 +128,11 @@ QVector<tagNoteRecord> storedRecords(const QList<VxShape*>& shapes)
 
 VxExiv2Manager* VxExiv2Manager::pExiv2 = nullptr;
 
+QVector<tagNoteRecord> VxExiv2Manager::recordsOf(const QList<VxShape*>& shapes)
+{
+    return storedRecords(shapes);
+}
+
 VxExiv2Manager* VxExiv2Manager::sharedInstance()
 {
     if (!pExiv2)

@@ -25,6 +25,7 @@
 #include "panels/vxtimerdialog.h"
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
+#include "tests/support/savewait.h"
 #include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
@@ -956,7 +957,7 @@ TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
     drawLine(c - QPoint(10, 5), c + QPoint(10, 5));
     ASSERT_EQ(list->rowCount(), 1);
     const QString path = dir.filePath(QStringLiteral("pano.png"));
-    ASSERT_TRUE(stitch->saveWithFilePath(path, true));
+    ASSERT_TRUE(saveAndWait(stitch, path, true));
     const QList<VxShape*> stored = VxExiv2Manager::sharedInstance()->load(path, res);
     ASSERT_EQ(stored.size(), 1);
     for (const QPointF& p : stored.at(0)->m_pts) {
