@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -67,6 +68,15 @@ QImage picture(int width, int height)
 } // namespace
 
 namespace {
+
+// CPU time of the calling thread: what the window's thread spent, whatever
+// the machine's load kept it waiting.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // Busy processes beside the save, for figures at a given load; each is
 // ended by its own id.
@@ -121,7 +131,7 @@ void saveFigures(MainWindow& w, int rounds, int load)
             image = picture(c.width, c.height);
             made = image.size();
         }
-        std::vector<double> total, stall;
+        std::vector<double> total, stall, busy;
         bool failed = false;
         for (int r = 0; r < rounds; ++r) {
             VxImageView* view = w.createImageView(true);
@@ -145,6 +155,7 @@ void saveFigures(MainWindow& w, int rounds, int load)
                 last = now;
             });
             answers.boxes = 0;
+            const double cpuBefore = threadCpuMs();
             since.start();
             tick.start(10);
             // Through to the file written, as the user waits for the tab's
@@ -155,15 +166,16 @@ void saveFigures(MainWindow& w, int rounds, int load)
             const double end = since.nsecsElapsed() / 1e6;
             longest = std::max(longest, end - last);
             tick.stop();
+            busy.push_back(threadCpuMs() - cpuBefore);
             total.push_back(end);
             stall.push_back(longest);
             failed = failed || answers.boxes > 0 || !ended;
             w.m_pTabWidget->closeAll(-1);
         }
         std::printf("save %s (%dx%d, %d shapes, %.1f MB written): %.0f ms, longest stall of the window %.1f ms, "
-                    "%d busy processes beside, load %s%s\n",
+                    "window's thread busy %.1f ms in all, %d busy processes beside, load %s%s\n",
                     c.name, c.width, c.height, c.shapes, QFileInfo(answers.path).size() / 1e6, median(total),
-                    median(stall), load, qPrintable(loadAverage()), failed ? " (the save failed)" : "");
+                    median(stall), median(busy), load, qPrintable(loadAverage()), failed ? " (the save failed)" : "");
         std::fflush(stdout);
     }
     setDialogProvider(nullptr);
