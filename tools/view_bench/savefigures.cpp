@@ -162,7 +162,7 @@ void saveFigures(MainWindow& w, int rounds, int load)
             // new title.
             w.m_pSaveAct->trigger();
             while (!ended && view->isSaving())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const double end = since.nsecsElapsed() / 1e6;
             longest = std::max(longest, end - last);
             tick.stop();
