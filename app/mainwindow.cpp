@@ -251,6 +251,11 @@ void MainWindow::initDisplayArea()
     m_pTabWidget = new VxTabWidget(this);
     layout->addWidget(m_pTabWidget);
     connect(m_pTabWidget, &QTabWidget::currentChanged, this, &MainWindow::onCurTabChanged);
+    connect(m_pTabWidget, &VxTabWidget::closeEnded, this, [this](bool closed) {
+        if (!closed)
+            m_bCloseAfterSave = false;
+        closeWhenSaved();
+    });
 
     m_pInfoBtn = new QToolButton(this);
     m_pInfoBtn->setFixedSize(DpiScale(20), DpiScale(12));
@@ -463,9 +468,17 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A save being written ends first; the camera closes only once the
-    // user has not cancelled.
-    if (VxWidget::saveRunning() || !m_pTabWidget->closeAllToQuit()) {
+    // A save being written ends first, and the window closes then; the
+    // camera closes only once the user has not cancelled.
+    if (VxWidget::saveRunning() || m_pTabWidget->closing()) {
+        m_bCloseAfterSave = true;
+        event->ignore();
+        return;
+    }
+    m_bCloseAfterSave = false;
+    if (!m_pTabWidget->closeAllToQuit()) {
+        // Saving a tab on the way: the window closes once that ends well.
+        m_bCloseAfterSave = m_pTabWidget->closing();
         event->ignore();
         return;
     }

@@ -107,6 +107,11 @@ public:
     VxView* videoView() const;
     VxView* processingView() const;
     void resetMeasureStatus();
+    // A save of the view ended: its tab's title and the Save action follow,
+    // and a window close asked for meanwhile is carried out.
+    void onViewSaved(VxView* view, bool ok, QString const& name);
+    // Closes the window once nothing is being saved any more.
+    void closeWhenSaved();
     // The measurement list following the current view's manager: the row
     // of the shape at index (the current shape for an index outside the
     // list), the rows of the selected, visible, unlocked shapes or all
@@ -152,6 +157,9 @@ public:
     // m_openQueue and is opened in turn.
     bool m_bOpeningImage = false;
     QStringList m_openQueue;
+    // The window was asked to close while a save was written: it closes,
+    // asking about unsaved work as ever, once the saves and closings end.
+    bool m_bCloseAfterSave = false;
     QString m_strWorkDir;
     // Null until setDlg() first builds it.
     VxSetDlg* m_pSetDlg = nullptr;

@@ -21,6 +21,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxctrlpanel.h"
 #include "views/vxview.h"
+#include "views/vxwidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +96,7 @@ void MainWindow::addViewTab(VxView* view, QString name, int width, int height, d
                 &VxCtrlPanel::closeView);
     connect(view, &VxView::canvChanged, this, &MainWindow::updateStatusBar);
     connect(view, &VxView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
+    connect(view, &VxView::saveEnded, this, [this, view](bool ok, QString const& name) { onViewSaved(view, ok, name); });
     // A stopped run's panorama comes later: Save waits for it.
     if (auto* stitch = qobject_cast<VxStitchView*>(view))
         connect(stitch, &VxStitchView::panoramaTaken, this, [this, stitch]() {
@@ -159,7 +161,7 @@ void MainWindow::onCurTabChanged(int index)
         if (!m_pCurView->m_bFitted)
             m_pCurView->fitWindow();
         m_pZoomBox->setCurrentIndex(m_pCurView->getScaleIndex());
-        m_pSaveAct->setEnabled(m_pCurView->saveEnabled() && !m_pCurView->m_bProcessing);
+        m_pSaveAct->setEnabled(m_pCurView->saveEnabled() && !m_pCurView->m_bProcessing && !m_pCurView->isSaving());
         m_pQuickSaveAct->setEnabled(m_pCurView->quickSaveEnabled());
         m_pMeasureBar->setEnable(m_pMeasureInfo->rowCount() > 0);
     } else {
@@ -229,8 +231,10 @@ void MainWindow::onCanUndoChanged(bool canUndo)
         follows = pro->m_bSaved;
     if (!follows)
         return;
-    m_pSaveAct->setEnabled(canUndo);
-    m_pTabWidget->setToSave(canUndo);
+    // Shapes that no file holds keep the view unsaved whatever the history.
+    const bool unsaved = canUndo || m_pCurView->shapesInNoFile();
+    m_pSaveAct->setEnabled(unsaved && !m_pCurView->isSaving());
+    m_pTabWidget->setToSave(unsaved);
 }
 
 void MainWindow::onOpenImage()
@@ -431,14 +435,43 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
 void MainWindow::onSaveImage()
 {
     auto* view = qobject_cast<VxView*>(m_pTabWidget->currentWidget());
-    if (!view)
+    if (!view || view->isSaving())
         return;
-    const QString name = view->saveImage(false, m_bWithLayer);
+    // The tab's title and the Save action follow when the file is written
+    // (onViewSaved); meanwhile this tab has nothing more to save.
+    if (view->saveImage(false, m_bWithLayer) && view == m_pCurView)
+        m_pSaveAct->setEnabled(false);
+}
+
+void MainWindow::onViewSaved(VxView* view, bool ok, QString const& name)
+{
+    const int index = m_pTabWidget->indexOf(view);
     // The live tab keeps the camera's name.
-    if (name.isEmpty() || view->type() == VIEW_VIDEO)
+    if (ok && index >= 0 && view->type() != VIEW_VIDEO && !name.isEmpty()) {
+        // A tab whose shapes went into no file stays marked.
+        m_pTabWidget->setTabText(index, view->saveEnabled() ? name + QLatin1Char('*') : name);
+    }
+    if (view == m_pCurView) {
+        m_pSaveAct->setEnabled(view->saveEnabled() && !view->m_bProcessing);
+        // A tab saved as FITS measures no more: its tools go off.
+        m_pMeasureBar->setEnabled(view->supportMeasure());
+        if (!view->supportMeasure())
+            if (VxMeasureManager* manager = view->getMManager())
+                manager->setMeasureMode(MMODE_SELECT);
+    }
+    closeWhenSaved();
+}
+
+void MainWindow::closeWhenSaved()
+{
+    if (!m_bCloseAfterSave || VxWidget::saveRunning() || m_pTabWidget->closing())
         return;
-    m_pTabWidget->setTabText(m_pTabWidget->currentIndex(), name);
-    m_pSaveAct->setEnabled(false);
+    // From the event loop: the view that said it is still in its signal,
+    // and the close may delete it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_bCloseAfterSave && !VxWidget::saveRunning() && !m_pTabWidget->closing())
+            close();
+    });
 }
 
 void MainWindow::onHistImageChanged(QImage& image)

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QTimer>
 
 namespace {
 
@@ -47,25 +48,54 @@ VxTabWidget::VxTabWidget(QWidget* parent)
     connect(tabBar(), &QWidget::customContextMenuRequested, this, [this] { m_pMenu->popup(QCursor::pos()); });
 }
 
-bool VxTabWidget::closeTab(int index, bool save)
+VxTabWidget::Closing VxTabWidget::closeTab(VxView* view, bool save)
 {
-    auto* view = qobject_cast<VxView*>(widget(index));
-    if (!view)
-        return true;
     // A save that was asked for and failed or was cancelled keeps the tab,
     // so no unsaved work is lost.
     if (!view->closeView(save))
-        return false;
-    removeTab(indexOf(view));
+        return Closing::Kept;
+    if (save && view->isSaving())
+        return Closing::Waiting;
+    removeView(view);
+    return Closing::Closed;
+}
+
+void VxTabWidget::removeView(VxView* view)
+{
+    if (!view)
+        return;
+    const int index = indexOf(view);
+    if (index >= 0)
+        removeTab(index);
     delete view;
-    return true;
+}
+
+void VxTabWidget::afterSave(VxView* view, std::function<void(bool ok)> then)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(view, &VxView::saveEnded, this, [this, connection, then](bool ok, QString const&) {
+        disconnect(*connection);
+        QTimer::singleShot(0, this, [then, ok] { then(ok); });
+    });
 }
 
 void VxTabWidget::closeWidgetAt(int index)
 {
-    auto* view = qobject_cast<VxView*>(widget(index));
+    QPointer<VxView> view = qobject_cast<VxView*>(widget(index));
     if (!view)
         return;
+    if (view->isSaving()) {
+        // Carried out once the file is written, as the view then is.
+        if (m_closeAfterSave.contains(view))
+            return;
+        m_closeAfterSave << view;
+        afterSave(view, [this, view](bool) {
+            m_closeAfterSave.removeAll(view);
+            if (view && indexOf(view) >= 0)
+                closeWidgetAt(indexOf(view));
+        });
+        return;
+    }
     bool save = false;
     if (view->saveEnabled()) {
         const unsigned answer = askSave(this, MSGBOX_YES | MSGBOX_NO | MSGBOX_CANCEL);
@@ -73,7 +103,13 @@ void VxTabWidget::closeWidgetAt(int index)
             return;
         save = answer == MSGBOX_YES;
     }
-    closeTab(index, save);
+    if (!view)
+        return;
+    if (closeTab(view, save) == Closing::Waiting)
+        afterSave(view, [this, view](bool ok) {
+            if (ok)
+                removeView(view);
+        });
 }
 
 void VxTabWidget::onCloseAct()
@@ -122,34 +158,81 @@ bool VxTabWidget::answerFor(int index, unsigned& forAll, bool& save)
 
 bool VxTabWidget::closeAll(int except)
 {
-    unsigned forAll = 0; // answer for all remaining tabs, none yet
-    return closeEach([except](int i, VxView*) { return i != except; }, forAll);
+    QList<QPointer<VxView>> views;
+    for (int i = count() - 1; i >= 0; --i)
+        if (auto* view = qobject_cast<VxView*>(widget(i)); view && i != except)
+            views << view;
+    return startSequence(views);
 }
 
 bool VxTabWidget::closeAllToQuit()
 {
     // As closeAll, with the live tabs last: the camera closes only once no
     // Cancel or failed save can keep the program open.
-    unsigned forAll = 0;
+    QList<QPointer<VxView>> views;
     for (const bool live : {false, true})
-        if (!closeEach([live](int, VxView* view) { return (view->type() == VIEW_VIDEO) == live; }, forAll))
-            return false;
-    return true;
+        for (int i = count() - 1; i >= 0; --i)
+            if (auto* view = qobject_cast<VxView*>(widget(i)); view && (view->type() == VIEW_VIDEO) == live)
+                views << view;
+    return startSequence(views);
 }
 
-bool VxTabWidget::closeEach(const std::function<bool(int, VxView*)>& which, unsigned& forAll)
+bool VxTabWidget::startSequence(QList<QPointer<VxView>> views)
 {
-    for (int i = count() - 1; i >= 0; --i) {
-        auto* view = qobject_cast<VxView*>(widget(i));
-        if (!view || !which(i, view))
+    if (m_pSequence)
+        return false;
+    m_pSequence = std::make_unique<Sequence>();
+    m_pSequence->views = std::move(views);
+    return runSequence();
+}
+
+bool VxTabWidget::runSequence()
+{
+    while (!m_pSequence->views.isEmpty()) {
+        QPointer<VxView> view = m_pSequence->views.first();
+        if (!view || indexOf(view) < 0) {
+            m_pSequence->views.removeFirst();
             continue;
+        }
+        // A tab whose save is being written is asked about once it ends.
+        if (view->isSaving()) {
+            m_pSequence->waited = true;
+            afterSave(view, [this](bool) { runSequence(); });
+            return false;
+        }
         bool save = false;
-        if (!answerFor(i, forAll, save))
+        if (!answerFor(indexOf(view), m_pSequence->forAll, save))
+            return endSequence(false);
+        m_pSequence->views.removeFirst();
+        switch (closeTab(view, save)) {
+        case Closing::Kept:
+            return endSequence(false);
+        case Closing::Waiting:
+            m_pSequence->waited = true;
+            afterSave(view, [this, view](bool ok) {
+                if (!ok) {
+                    endSequence(false);
+                    return;
+                }
+                removeView(view);
+                runSequence();
+            });
             return false;
-        if (!closeTab(i, save))
-            return false;
+        case Closing::Closed:
+            break;
+        }
     }
-    return true;
+    return endSequence(true);
+}
+
+bool VxTabWidget::endSequence(bool closed)
+{
+    const bool waited = m_pSequence->waited;
+    m_pSequence.reset();
+    // Whoever asked has had its answer already unless the closing waited.
+    if (waited)
+        emit closeEnded(closed);
+    return closed;
 }
 
 void VxTabWidget::setToSave(bool const& unsaved)

@@ -358,6 +358,33 @@ bool vxSaveAllowed(const QString& target, const QImage& image, QString* why)
     return refusal.isEmpty();
 }
 
+namespace {
+
+// Up to this many pixels a PNG takes zlib's default level: it costs well
+// under a second.
+constexpr qint64 kPngDefaultLevelPixels = qint64(1) << 20;
+
+// zlib's level for a PNG of this picture, -1 for the format's default.
+// zlib's default level costs about ten times the time of writing the same
+// picture as TIFF; the fastest compresses a picture of a microscope nearly
+// as well, so large pictures take it and stay in a time of the order of
+// the TIFF's.
+int pngLevel(const QImage& image)
+{
+    const qint64 pixels = qint64(image.width()) * image.height();
+    if (pixels <= kPngDefaultLevelPixels)
+        return -1;
+    return 1;
+}
+
+// The image writer's compression (0 to 100) that gives zlib level level.
+int pngCompression(int level)
+{
+    return (level * 91 + 8) / 9;
+}
+
+} // namespace
+
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
                      const VxSaveFinish& finish, QString* error,
                      std::atomic<qint64>* written)
@@ -375,9 +402,11 @@ bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
         }
         QImageWriter writer(&file, format);
         // For PNG the quality is only a compression level, the highest none
-        // at all: it is left at the format's own.
+        // at all: the level follows the picture's size instead.
         if (format != "png")
             writer.setQuality(quality);
+        else if (const int level = pngLevel(image); level >= 0)
+            writer.setCompression(pngCompression(level));
         const bool encoded = writer.write(image);
         file.close();
         if (file.failed()) {

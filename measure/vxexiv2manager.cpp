@@ -46,24 +46,6 @@ void muteExiv2()
     std::call_once(once, [] { Exiv2::XmpParser::initialize(lockXmp, &xmpMutex); });
 }
 
-// Opens a local file for Exiv2 through plain file I/O, so that no path can
-// turn into a URL fetch or a read of standard input. Only the three image
-// types the store supports are accepted. Throws on Exiv2 errors.
-Exiv2::Image::AutoPtr openLocal(const QString& file)
-{
-    Exiv2::Image::AutoPtr none;
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return none;
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(file).toStdString()));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-    if (!image.get())
-        return none;
-    const std::string mime = image->mimeType();
-    if (mime != "image/jpeg" && mime != "image/png" && mime != "image/tiff")
-        return none;
-    return image;
-}
-
 QPoint truncPoint(const QPointF& p)
 {
     return QPoint(VxMakerNote::truncCoord(p.x()), VxMakerNote::truncCoord(p.y()));
@@ -128,6 +110,11 @@ QVector<tagNoteRecord> storedRecords(const QList<VxShape*>& shapes)
 
 VxExiv2Manager* VxExiv2Manager::pExiv2 = nullptr;
 
+QVector<tagNoteRecord> VxExiv2Manager::recordsOf(const QList<VxShape*>& shapes)
+{
+    return storedRecords(shapes);
+}
+
 VxExiv2Manager* VxExiv2Manager::sharedInstance()
 {
     if (!pExiv2)
@@ -141,8 +128,24 @@ bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value
     if (value.isEmpty())
         return false;
     try {
-        Exiv2::Image::AutoPtr image = openLocal(file);
+        // Exiv2 rewrites the file in memory here: a write of the file that
+        // it does not finish (a full disk) it does not report. The result
+        // is written below, where the system's reason of a failure is known.
+        QFile in(file);
+        if (!QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly)) {
+            if (why)
+                *why = in.errorString();
+            return false;
+        }
+        const QByteArray bytes = in.readAll();
+        in.close();
+        Exiv2::BasicIo::AutoPtr io(
+            new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size())));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
         if (!image.get())
+            return false;
+        const std::string mime = image->mimeType();
+        if (mime != "image/jpeg" && mime != "image/png" && mime != "image/tiff")
             return false;
         // A fresh data set: the file keeps the maker note alone.
         Exiv2::ExifData exif;
@@ -157,6 +160,18 @@ bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value
         exif.add(key, v.get());
         image->setExifData(exif);
         image->writeMetadata();
+        Exiv2::BasicIo& result = image->io();
+        const long size = long(result.size());
+        const char* data = reinterpret_cast<const char*>(result.mmap(false));
+        QFile out(file);
+        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+                             && out.write(data, size) == size;
+        result.munmap();
+        if (!written) {
+            if (why)
+                *why = out.errorString();
+            return false;
+        }
     } catch (const Exiv2::AnyError& e) {
         // Exiv2's message names the cause (a full disk, a file it cannot
         // parse): handed on with the failure.

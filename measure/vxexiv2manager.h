@@ -47,6 +47,9 @@ public:
     // their selection and leaves VxShape::m_offset at (0, 0).
     void burn(QList<VxShape*> shapes, QImage& image);
 
+    // The records the store keeps of these shapes (no cross lines), in
+    // order: a copy that a save on another thread writes.
+    static QVector<tagNoteRecord> recordsOf(const QList<VxShape*>& shapes);
     // The same on plain records. The file keeps no other Exif data. An empty
     // list with a resolution not above 0 leaves the file alone.
     // False when Exiv2 fails or the note does not read back identical

@@ -265,12 +265,12 @@ void VxCtrlPanel::onQuickSaveImage()
         m_pCamera->enableQuickSave(true);
         return;
     }
-    // A failed save has been reported by the view; the status bar keeps
-    // what it showed.
+    // A failed save is reported by the view; the status bar shows the
+    // name once the file is written.
     VxCtrlHost* host = VxCtrlHost::current();
-    if (VxView* view = host->currentLiveView()) {
-        const QString path = view->saveImage(true, host->withLayer());
-        if (!path.isEmpty())
-            host->showStatus(path);
-    }
+    if (VxView* view = host->currentLiveView())
+        view->saveImage(true, host->withLayer(), [](bool ok, QString const& path) {
+            if (ok)
+                VxCtrlHost::current()->showStatus(path);
+        });
 }

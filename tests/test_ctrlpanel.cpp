@@ -25,6 +25,7 @@
 #include "panels/vxtimerdialog.h"
 #include "panels/vxtriggerpanel.h"
 #include "panels/vxwbpanel.h"
+#include "tests/support/savewait.h"
 #include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
@@ -921,6 +922,7 @@ TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
     // view's shapes only.
     w->m_pTabWidget->setCurrentIndex(0);
     w->m_pQuickSaveAct->trigger();
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
     const QString quick = w->statusBar()->currentMessage();
     ASSERT_TRUE(QFileInfo::exists(quick)) << qPrintable(quick);
     double res = 0;
@@ -956,7 +958,7 @@ TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
     drawLine(c - QPoint(10, 5), c + QPoint(10, 5));
     ASSERT_EQ(list->rowCount(), 1);
     const QString path = dir.filePath(QStringLiteral("pano.png"));
-    ASSERT_TRUE(stitch->saveWithFilePath(path, true));
+    ASSERT_TRUE(saveAndWait(stitch, path, true));
     const QList<VxShape*> stored = VxExiv2Manager::sharedInstance()->load(path, res);
     ASSERT_EQ(stored.size(), 1);
     for (const QPointF& p : stored.at(0)->m_pts) {
@@ -967,10 +969,15 @@ TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
     }
     qDeleteAll(stored);
 
-    // Through the Save action as well, once the panorama is there.
+    // Through the Save action as well, once the panorama is there and
+    // holds something not saved yet.
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled()) << "just saved";
+    drawLine(c - QPoint(10, -5), c + QPoint(10, -5));
+    ASSERT_TRUE(w->m_pSaveAct->isEnabled());
     const QString saved = dir.filePath(QStringLiteral("pano2.png"));
     dialogs.fileAnswers << saved;
     QTest::mouseClick(saveButton, Qt::LeftButton);
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
     EXPECT_TRUE(QFileInfo::exists(saved));
     EXPECT_EQ(dialogs.boxes.size(), boxes);
 }

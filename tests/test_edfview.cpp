@@ -1,6 +1,7 @@
 // The live EDF tab: result image, live inset and its corners, resolution
 // text, end of the run and saving.
 #include "common/maploader.h"
+#include "tests/support/savewait.h"
 #include "imagepro/views/vxedfview.h"
 #include "measure/vxmeasuremanager.h"
 #include "views/vxviewenv.h"
@@ -210,12 +211,12 @@ TEST_F(EdfView, ResultsOfTheRunAreShownAndTheLastIsSaved)
     EXPECT_TRUE(view.saveEnabled());
 
     const QString path = dir.filePath(QStringLiteral("edf.png"));
-    ASSERT_TRUE(view.saveWithFilePath(path, true));
+    ASSERT_TRUE(saveAndWait(&view, path, true));
     EXPECT_FALSE(view.saveEnabled());
     EXPECT_EQ(QImage(path).pixelColor(65, 39), view.m_widget->m_image.pixelColor(65, 39));
     view.getMManager()->m_undoStack->push(new QUndoCommand);
     EXPECT_TRUE(view.saveEnabled()) << "a measurement edit after the save";
-    EXPECT_FALSE(view.saveWithFilePath(dir.filePath(QStringLiteral("no/such/folder/x.png")), true));
+    EXPECT_FALSE(saveAndWait(&view, dir.filePath(QStringLiteral("no/such/folder/x.png")), true));
 
     if (!QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty()) {
         QProcess p;

@@ -23,6 +23,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "measure/vxreadcalibdlg.h"
 #include "measure/vxscalebardlg.h"
+#include "tests/support/savewait.h"
 #include "tests/support/fakedialogs.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
@@ -221,7 +222,7 @@ TEST_F(Commands, AShapeLeftUnfinishedLeavesNoTrace)
     // What is saved is what was finished.
     QTemporaryDir dir;
     const QString path = dir.filePath("a.png");
-    ASSERT_TRUE(view->saveWithFilePath(path, true));
+    ASSERT_TRUE(saveAndWait(view, path, true));
     QByteArray note;
     ASSERT_TRUE(VxExiv2Manager::readMakerNote(path, &note));
     double resolution = 0;
@@ -238,7 +239,7 @@ TEST_F(Commands, AShapeLeftUnfinishedLeavesNoTrace)
     moveOn(view, {340, 90});
     ASSERT_EQ(mm()->m_shapes.size(), 3);
     const QString mid = dir.filePath("b.png");
-    ASSERT_TRUE(view->saveWithFilePath(mid, true));
+    ASSERT_TRUE(saveAndWait(view, mid, true));
     note.clear();
     ASSERT_TRUE(VxExiv2Manager::readMakerNote(mid, &note));
     const QList<VxShape*> midStored = VxExiv2Manager::decodeShapes(note, resolution);

@@ -5,6 +5,7 @@
 #include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxmeasuremanager.h"
+#include "tests/support/savewait.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/waituntil.h"
 #include "tools/common/stitchslide.h"
@@ -205,7 +206,7 @@ TEST_F(StitchViewTest, SizesDuringAndAfterTheRunAndShapesGoAtTheEnd)
     after->m_pts = {QPointF(10, 10), QPointF(200, 10)};
     view.getMManager()->addShape(after);
     const QString path = dir.filePath(QStringLiteral("pano.jpg"));
-    ASSERT_TRUE(view.saveWithFilePath(path, true));
+    ASSERT_TRUE(saveAndWait(&view, path, true));
     QProcess identify;
     identify.start(QStringLiteral("identify"), {QStringLiteral("-verbose"), path});
     ASSERT_TRUE(identify.waitForFinished(20000));

@@ -7,6 +7,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/filetypes.h"
+#include "tests/support/savewait.h"
 #include "tests/test_filesizelimit.h"
 #include "views/vxview.h"
 #include "views/vxviewenv.h"
@@ -140,7 +141,7 @@ TEST_P(ViewSaveFits, WritesThreePackedPlanesFromAnyPixelFormat)
     addLine();
     surface()->setWatermark(QStringLiteral("MARK"));
     const QImage before = surface()->m_image;
-    ASSERT_TRUE(surface()->saveImage(path("a.fits"), true));
+    ASSERT_TRUE(saveAndWait(surface(), path("a.fits"), true));
 
     const FitsData d = readFits(path("a.fits"));
     ASSERT_EQ(d.status, 0);
@@ -171,20 +172,20 @@ TEST_F(ViewSave, FitsReplacesAnExistingFileAndLeavesNoTemporary)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("not a fits file");
     old.close();
-    ASSERT_TRUE(surface()->saveImage(path("b.fits"), true));
+    ASSERT_TRUE(saveAndWait(surface(), path("b.fits"), true));
     EXPECT_EQ(readFits(path("b.fits")).status, 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("b.fits")});
 }
 
 TEST_F(ViewSave, FitsIntoAMissingFolderFailsCleanly)
 {
-    EXPECT_FALSE(surface()->saveImage(path("none/c.fits"), true));
+    EXPECT_FALSE(saveAndWait(surface(), path("none/c.fits"), true));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(ViewSave, CapitalFitsSuffixTakesTheImageRoadAndFails)
 {
-    EXPECT_FALSE(surface()->saveImage(path("d.FITS"), true));
+    EXPECT_FALSE(saveAndWait(surface(), path("d.FITS"), true));
     EXPECT_FALSE(QFile::exists(path("d.FITS")));
 }
 
@@ -192,7 +193,7 @@ TEST_F(ViewSave, LayerModeBurnsTheWatermarkKeepsShapesAndClearsHistory)
 {
     addLine();
     surface()->setWatermark(QStringLiteral("WM"));
-    ASSERT_TRUE(surface()->saveImage(path("e.png"), true));
+    ASSERT_TRUE(saveAndWait(surface(), path("e.png"), true));
 
     const QImage file(path("e.png"));
     ASSERT_EQ(file.size(), QSize(101, 40));
@@ -219,7 +220,7 @@ TEST_F(ViewSave, LayerModeStoresShapesAndResolutionInTheFile)
     view.getMManager()->m_resolution = 5000.0;
     for (const char* name : {"r.png", "r.jpg", "r.tif"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(surface()->saveImage(path(name), true));
+        ASSERT_TRUE(saveAndWait(surface(), path(name), true));
         double res = 0;
         const QList<VxShape*> back = VxExiv2Manager::sharedInstance()->load(path(name), res);
         EXPECT_DOUBLE_EQ(res, 5000.0);
@@ -235,23 +236,58 @@ TEST_F(ViewSave, LayerModeStoresShapesAndResolutionInTheFile)
     auto* line = new VxArbLine;
     line->m_pts = {QPointF(1, 1), QPointF(30, 30)};
     live.getMManager()->addShape(line);
-    ASSERT_TRUE(live.saveWithFilePath(path("live.png"), true));
+    ASSERT_TRUE(saveAndWait(&live, path("live.png"), true));
     double res = 0;
     qDeleteAll(VxExiv2Manager::sharedInstance()->load(path("live.png"), res));
     EXPECT_DOUBLE_EQ(res, 1234.0);
 }
 
-TEST_F(ViewSave, LayerModeWhoseMeasurementsCannotBeStoredCountsAsFailed)
+// A format that keeps no measurements (BMP), chosen with Continue: the
+// picture is written alone, and the view, whose shapes no file holds, stays
+// to be saved.
+TEST_F(ViewSave, LayerModeIntoAFormatWithoutANoteWritesThePictureAlone)
 {
-    // The image writer takes BMP, the maker note cannot live in it.
     addLine();
     fake.fileAnswers << path("s.bmp");
-    fake.boxAnswers << MSGBOX_CONTINUE << MSGBOX_OK;
-    EXPECT_EQ(view.saveImage(false, true), QString());
+    fake.boxAnswers << MSGBOX_CONTINUE;
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("s.bmp"));
+    ASSERT_EQ(fake.boxes.size(), 1) << "the format question only";
+    EXPECT_EQ(QImage(path("s.bmp")).convertToFormat(QImage::Format_RGB888), testPicture());
+    EXPECT_FALSE(view.m_bUnsaved);
+    EXPECT_EQ(view.getMManager()->m_shapes.size(), 1);
+    EXPECT_TRUE(view.shapesInNoFile());
+    EXPECT_TRUE(view.saveEnabled());
+}
+
+// The maker note that cannot be written fails the save with Exiv2's
+// reason; the view keeps its history and its unsaved state, and the old
+// file stays.
+TEST_F(ViewSave, LayerModeWhoseNoteCannotBeWrittenSaysExiv2sReason)
+{
+    // A flat picture takes little room; its note of many lines does not.
+    QImage flat(300, 200, QImage::Format_RGB888);
+    flat.fill(QColor(20, 60, 90));
+    view.present(flat);
+    for (int i = 0; i < 150; ++i) {
+        auto* line = new VxArbLine;
+        line->m_pts = {QPointF(1, i + 1), QPointF(290, i + 1)};
+        view.getMManager()->addShape(line);
+    }
+    // JPEG keeps its note as it is (PNG compresses it).
+    const QString target = path("n.jpg");
+    fake.fileAnswers << target;
+    {
+        FileSizeLimit full(6 * 1024);
+        ASSERT_TRUE(full.ok());
+        EXPECT_EQ(savedName(view, false, true), QString());
+    }
+    ASSERT_EQ(fake.boxes.size(), 1);
+    const QString prefix = QStringLiteral("Failed to save the file %1: ").arg(target);
+    EXPECT_TRUE(fake.boxes[0].text.startsWith(prefix)) << fake.boxes[0].text.toStdString();
+    EXPECT_GT(fake.boxes[0].text.size(), prefix.size() + 2) << "a reason follows";
+    EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(view.getMManager()->m_undoStack->canUndo());
     EXPECT_TRUE(view.m_bUnsaved);
-    ASSERT_EQ(fake.boxes.size(), 2);
-    EXPECT_TRUE(fake.boxes[1].text.contains(path("s.bmp")));
 }
 
 TEST_F(ViewSave, BurnModePaintsShapesAndRemovesThem)
@@ -259,7 +295,7 @@ TEST_F(ViewSave, BurnModePaintsShapesAndRemovesThem)
     for (const char* name : {"f.tif", "f.jpg"}) {
         SCOPED_TRACE(name);
         addLine();
-        ASSERT_TRUE(surface()->saveImage(path(name), false));
+        ASSERT_TRUE(saveAndWait(surface(), path(name), false));
         const QImage file(path(name));
         ASSERT_EQ(file.size(), QSize(101, 40));
         const QColor onLine = file.pixelColor(50, 20);
@@ -278,7 +314,7 @@ TEST_F(ViewSave, PalettePictureGetsItsWatermarkAndShapes)
     ASSERT_EQ(surface()->m_image.format(), QImage::Format_Indexed8);
     addLine();
     surface()->setWatermark(QStringLiteral("WM"));
-    ASSERT_TRUE(surface()->saveImage(path("t.png"), false));
+    ASSERT_TRUE(saveAndWait(surface(), path("t.png"), false));
     const QImage file(path("t.png"));
     EXPECT_GT(file.pixelColor(50, 20).green(), 150); // the line
     int changed = 0;
@@ -297,7 +333,7 @@ TEST_F(ViewSave, FailedWriteChangesNothing)
         line->m_selected = true;
         surface()->setWatermark(QStringLiteral("WATERMARK"));
         const QImage before = surface()->m_image;
-        EXPECT_FALSE(surface()->saveImage(path("missing/g.png"), layer));
+        EXPECT_FALSE(saveAndWait(surface(), path("missing/g.png"), layer));
         EXPECT_EQ(surface()->m_image, before);
         EXPECT_TRUE(view.getMManager()->getShapeListRef().contains(line));
         EXPECT_TRUE(line->m_selected);
@@ -309,7 +345,7 @@ TEST_F(ViewSave, DialogSaveReturnsTheNameAndRemembersTheFolder)
 {
     env.m_dir = QStringLiteral("/nowhere");
     fake.fileAnswers << path("h.png");
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("h.png"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("h.png"));
     ASSERT_EQ(fake.fileCalls.size(), 1);
     EXPECT_EQ(fake.fileCalls[0].dir, QStringLiteral("/nowhere"));
     EXPECT_TRUE(fake.fileCalls[0].filter.startsWith(QStringLiteral("*.png;;*.jpg;;*.tif;;*.tiff;;*.fits;;")));
@@ -319,7 +355,7 @@ TEST_F(ViewSave, DialogSaveReturnsTheNameAndRemembersTheFolder)
     EXPECT_TRUE(fake.boxes.isEmpty());
 
     // Saving again writes the same file without asking.
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("h.png"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("h.png"));
     EXPECT_EQ(fake.fileCalls.size(), 1);
 }
 
@@ -327,7 +363,7 @@ TEST_F(ViewSave, SavePickerNamesEveryFileType)
 {
     FileTypeProbe probe;
     setDialogProvider(&probe);
-    EXPECT_EQ(view.saveImage(false, true), QString());
+    EXPECT_EQ(savedName(view, false, true), QString());
     setDialogProvider(&fake);
     ASSERT_EQ(probe.shown.size(), 6);
     for (const QString& entry : probe.shown)
@@ -339,7 +375,7 @@ TEST_F(ViewSave, FailedSaveTellsTheUserAndKeepsTheUnsavedState)
 {
     fake.fileAnswers << path("missing/i.png");
     fake.boxAnswers << MSGBOX_OK;
-    EXPECT_EQ(view.saveImage(false, true), QString());
+    EXPECT_EQ(savedName(view, false, true), QString());
     ASSERT_EQ(fake.boxes.size(), 1);
     EXPECT_EQ(fake.boxes[0].buttons, unsigned(MSGBOX_OK));
     EXPECT_TRUE(fake.boxes[0].text.contains(path("missing/i.png")));
@@ -352,7 +388,7 @@ TEST_F(ViewSave, UnsupportedSuffixAsksContinueChooseAgainOrCancel)
     // Continue: a FITS file, after which measuring is no longer offered.
     fake.fileAnswers << path("j.fits");
     fake.boxAnswers << MSGBOX_CONTINUE;
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("j.fits"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("j.fits"));
     ASSERT_EQ(fake.boxes.size(), 1);
     EXPECT_EQ(fake.boxes[0].buttons, 112u);
     EXPECT_EQ(fake.boxes[0].defaultButton, unsigned(MSGBOX_CONTINUE));
@@ -362,7 +398,7 @@ TEST_F(ViewSave, UnsupportedSuffixAsksContinueChooseAgainOrCancel)
     // Choose again: the second answer of the dialog is used.
     fake.fileAnswers << path("k.fits") << path("k.png");
     fake.boxAnswers << MSGBOX_CHOOSE_AGAIN;
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("k.png"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("k.png"));
     EXPECT_FALSE(QFile::exists(path("k.fits")));
     EXPECT_TRUE(QFile::exists(path("k.png")));
 
@@ -371,19 +407,19 @@ TEST_F(ViewSave, UnsupportedSuffixAsksContinueChooseAgainOrCancel)
     other.setInitSize(10, 10);
     fake.fileAnswers << path("l.fits");
     fake.boxAnswers << MSGBOX_CANCEL;
-    EXPECT_EQ(other.saveImage(false, true), QString());
+    EXPECT_EQ(savedName(other, false, true), QString());
     EXPECT_FALSE(QFile::exists(path("l.fits")));
 }
 
 TEST_F(ViewSave, OpenedFileIsSavedInPlaceUnlessItCannotHoldMeasurements)
 {
     view.m_strFilePath = path("m.png");
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("m.png"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("m.png"));
     EXPECT_TRUE(fake.fileCalls.isEmpty());
 
     view.m_strFilePath = path("n.bmp");
     fake.fileAnswers << path("n.jpg");
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("n.jpg"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("n.jpg"));
     EXPECT_EQ(fake.fileCalls.size(), 1);
 
     // More measurements than the opened JPEG keeps: the dialog, where TIFF
@@ -391,12 +427,12 @@ TEST_F(ViewSave, OpenedFileIsSavedInPlaceUnlessItCannotHoldMeasurements)
     for (int i = 0; i < 300; ++i)
         addLine();
     fake.fileAnswers << path("n.tif");
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("n.tif"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("n.tif"));
     EXPECT_EQ(fake.fileCalls.size(), 2);
     EXPECT_TRUE(fake.boxes.isEmpty());
     view.m_strFilePath = path("n.jpg");
     env.m_layer = false;
-    EXPECT_EQ(view.saveImage(false, false), QStringLiteral("n.jpg"));
+    EXPECT_EQ(savedName(view, false, false), QStringLiteral("n.jpg"));
     EXPECT_EQ(fake.fileCalls.size(), 2);
 }
 
@@ -406,7 +442,7 @@ TEST_F(ViewSave, PathWithoutFolderIsReturnedWholeAndKeepsTheFolder)
     QDir::setCurrent(dir.path());
     env.m_dir = QStringLiteral("/kept");
     fake.fileAnswers << QStringLiteral("o.png");
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("o.png"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("o.png"));
     EXPECT_EQ(env.m_dir, QStringLiteral("/kept"));
     QDir::setCurrent(cwd);
     EXPECT_TRUE(QFile::exists(path("o.png")));
@@ -417,14 +453,14 @@ TEST_F(ViewSave, QuickSaveUsesTheSaveRulesName)
     VxVideoView live;
     live.setInitSize(64, 48);
     env.m_next = path("quick.jpg");
-    EXPECT_EQ(live.saveImage(true, true), path("quick.jpg"));
+    EXPECT_EQ(savedName(live, true, true), path("quick.jpg"));
     EXPECT_TRUE(QFile::exists(path("quick.jpg")));
     env.m_next.clear();
-    EXPECT_EQ(live.saveImage(true, true), QString());
+    EXPECT_EQ(savedName(live, true, true), QString());
     EXPECT_TRUE(fake.boxes.isEmpty()); // no name: the environment has warned
     // A name that cannot be written is said so.
     env.m_next = path("missing/q.jpg");
-    EXPECT_EQ(live.saveImage(true, true), QString());
+    EXPECT_EQ(savedName(live, true, true), QString());
     ASSERT_EQ(fake.boxes.size(), 1);
     EXPECT_EQ(fake.boxes[0].text,
               QStringLiteral("Failed to save the file %1: %2.").arg(path("missing/q.jpg"), qt_error_string(ENOENT)));
@@ -465,13 +501,12 @@ TEST_F(ViewSave, SaveOnAFullDiskKeepsTheOldFileWhole)
         {
             FileSizeLimit full(8 * 1024);
             ASSERT_TRUE(full.ok());
-            EXPECT_EQ(still.saveImage(false, c.layer), QString());
+            EXPECT_EQ(savedName(still, false, c.layer), QString());
         }
         ASSERT_EQ(fake.boxes.size(), fits ? 2 : 1);
-        // The system's reason where the writer gives one.
-        EXPECT_EQ(fake.boxes.last().text, fits ? QStringLiteral("Failed to save the file %1.").arg(target)
-                                               : QStringLiteral("Failed to save the file %1: %2.")
-                                                     .arg(target, qt_error_string(EFBIG)));
+        // The system's reason, FITS too.
+        EXPECT_EQ(fake.boxes.last().text, QStringLiteral("Failed to save the file %1: %2.")
+                                              .arg(target, qt_error_string(EFBIG)));
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_TRUE(old.readAll() == oldBytes) << "the old file is intact";
         old.close();
@@ -480,7 +515,7 @@ TEST_F(ViewSave, SaveOnAFullDiskKeepsTheOldFileWhole)
         fake.fileAnswers << target;
         if (fits)
             fake.boxAnswers << MSGBOX_CONTINUE;
-        EXPECT_EQ(still.saveImage(false, c.layer), QString::fromLatin1(c.name));
+        EXPECT_EQ(savedName(still, false, c.layer), QString::fromLatin1(c.name));
         EXPECT_GT(QFileInfo(target).size(), 64 * 1024) << "the new picture replaced the old file";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(c.name)});
         QFile::remove(target);
@@ -514,7 +549,7 @@ TEST_F(ViewSave, MeasurementsTooManyForTheFormatAreRefusedBeforeWriting)
         const QString target = path(QString::fromLatin1(c.name));
         fake.boxes.clear();
         fake.fileAnswers << target;
-        const QString saved = still.saveImage(false, true);
+        const QString saved = savedName(still, false, true);
         if (*c.format) {
             EXPECT_EQ(saved, QString());
             ASSERT_EQ(fake.boxes.size(), 1);
@@ -545,11 +580,11 @@ TEST_F(ViewSave, MeasurementsTooManyForTheFormatAreRefusedBeforeWriting)
         addLine();
     env.m_next = path("q.jpg");
     fake.boxes.clear();
-    EXPECT_EQ(view.saveImage(true, true), QString());
+    EXPECT_EQ(savedName(view, true, true), QString());
     ASSERT_EQ(fake.boxes.size(), 1);
     EXPECT_TRUE(fake.boxes[0].text.contains(QLatin1String("Save it as TIFF"))) << fake.boxes[0].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("q.jpg")));
-    EXPECT_EQ(view.saveImage(true, false), path("q.jpg"));
+    EXPECT_EQ(savedName(view, true, false), path("q.jpg"));
 }
 
 // A save onto a symbolic link writes the file it points to and keeps the
@@ -567,7 +602,7 @@ TEST_F(ViewSave, SaveWritesThroughLinksAndKeepsOnlyPermissionBits)
         still.setInitSize(101, 40);
         still.present(testPicture());
         fake.fileAnswers << target;
-        return still.saveImage(false, true);
+        return savedName(still, false, true);
     };
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
@@ -660,7 +695,7 @@ TEST_F(ViewSave, SavesWhereAPlainWriteWorksAndSaysWhyNot)
         still.present(testPicture());
         fake.fileAnswers << target;
         fake.boxAnswers << MSGBOX_OK;
-        return still.saveImage(false, true);
+        return savedName(still, false, true);
     };
     auto writeOld = [](const QString& file) {
         QFile f(file);
@@ -736,7 +771,7 @@ TEST_F(ViewSave, NextSaveRemovesTheTemporaryFilesOfKilledSaves)
     ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
 
     fake.fileAnswers << path("k.png");
-    EXPECT_EQ(view.saveImage(false, true), QStringLiteral("k.png"));
+    EXPECT_EQ(savedName(view, false, true), QStringLiteral("k.png"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({".busy.png.00ff00ff.part", ".x.png.part", "k.png", "notes.part"}));
     ::close(busy);
@@ -746,17 +781,21 @@ TEST_F(ViewSave, NextSaveRemovesTheTemporaryFilesOfKilledSaves)
 // at.
 TEST_F(ViewSave, PngIsCompressed)
 {
-    QImage gradient(640, 480, QImage::Format_RGB888);
-    for (int y = 0; y < gradient.height(); ++y)
-        for (int x = 0; x < gradient.width(); ++x)
-            gradient.setPixelColor(x, y, QColor(x % 256, y % 256, (x + y) % 256));
-    VxImageView still(true);
-    still.setInitSize(gradient.width(), gradient.height());
-    still.present(gradient);
-    fake.fileAnswers << path("g.png");
-    ASSERT_EQ(still.saveImage(false, false), QStringLiteral("g.png"));
-    EXPECT_LT(QFileInfo(path("g.png")).size(), gradient.sizeInBytes() / 4);
-    EXPECT_EQ(QImage(path("g.png")).convertToFormat(QImage::Format_RGB888), gradient) << "lossless";
+    // Below and above the size from which the fastest level is taken.
+    for (const QSize size : {QSize(640, 480), QSize(1400, 1000)}) {
+        SCOPED_TRACE(size.width());
+        QImage gradient(size, QImage::Format_RGB888);
+        for (int y = 0; y < gradient.height(); ++y)
+            for (int x = 0; x < gradient.width(); ++x)
+                gradient.setPixelColor(x, y, QColor(x % 256, y % 256, (x + y) % 256));
+        VxImageView still(true);
+        still.setInitSize(gradient.width(), gradient.height());
+        still.present(gradient);
+        fake.fileAnswers << path("g.png");
+        ASSERT_EQ(savedName(still, false, false), QStringLiteral("g.png"));
+        EXPECT_LT(QFileInfo(path("g.png")).size(), gradient.sizeInBytes() / 4);
+        EXPECT_EQ(QImage(path("g.png")).convertToFormat(QImage::Format_RGB888), gradient) << "lossless";
+    }
 }
 
 namespace {
@@ -784,7 +823,7 @@ TEST_F(ViewSave, NewFileIsSyncedBeforeItsRenameAndTheFolderAfter)
         SCOPED_TRACE(name);
         std::vector<std::string> synced;
         g_synced = &synced;
-        const bool saved = surface()->saveImage(path(name), true);
+        const bool saved = saveAndWait(surface(), path(name), true);
         g_synced = nullptr;
         ASSERT_TRUE(saved);
         const std::string folder = QFile::encodeName(dir.path()).toStdString();
@@ -810,6 +849,8 @@ TEST_F(ViewSave, ClosingWithSaveReportsWhetherItHappened)
 {
     fake.fileAnswers << path("p.png");
     EXPECT_TRUE(view.closeView(true));
+    EXPECT_TRUE(view.isSaving());
+    WAIT_TRUE(!view.isSaving(), kWaitMs);
     EXPECT_TRUE(QFile::exists(path("p.png")));
 
     VxImageView other(true);

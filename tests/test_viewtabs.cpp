@@ -21,6 +21,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
 #include "tests/support/tabclose.h"
+#include "tests/support/waituntil.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -249,6 +250,7 @@ TEST_F(ViewTabs, SavingASnapshotRenamesItsTab)
     ASSERT_TRUE(w->m_pSaveAct->isEnabled());
     fake.fileAnswers << dir.filePath("a.png");
     w->m_pSaveAct->trigger();
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
     EXPECT_EQ(titles(), (QStringList{"Cam", "a.png"}));
     EXPECT_FALSE(w->m_pSaveAct->isEnabled());
     EXPECT_TRUE(QFile::exists(dir.filePath("a.png")));
@@ -264,6 +266,8 @@ TEST_F(ViewTabs, SavingASnapshotRenamesItsTab)
     w->m_pTabWidget->setCurrentIndex(0);
     fake.fileAnswers << dir.filePath("live.png");
     w->onSaveImage();
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
+    EXPECT_TRUE(QFile::exists(dir.filePath("live.png")));
     EXPECT_EQ(w->m_pTabWidget->tabText(0), QStringLiteral("Cam"));
 }
 
@@ -489,7 +493,8 @@ TEST_F(ViewTabs, SaveOverAFileOpenInAnotherTabIsRefused)
 }
 
 // A large save is written while the window goes on running its timers,
-// with its progress in the status bar until it ends.
+// with its progress in the status bar until it ends; the window closed
+// meanwhile closes once the file is written.
 TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
 {
     QImage big(4000, 3000, QImage::Format_RGB888);
@@ -508,7 +513,6 @@ TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (!VxWidget::saveRunning())
             return;
-        // The window stays until the file is written.
         if (++ticksWhileSaving == 1)
             closed = w->close();
         if (auto* bar = w->statusBar()->findChild<QProgressBar*>(QStringLiteral("saveProgress")))
@@ -518,13 +522,13 @@ TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
     const QString path = dir.filePath(QStringLiteral("big.tif"));
     fake.fileAnswers << path;
     w->m_pSaveAct->trigger();
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
     tick.stop();
     EXPECT_GT(ticksWhileSaving, 0);
-    EXPECT_FALSE(closed);
-    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(closed) << "the window waits for the file";
     EXPECT_TRUE(progressShown);
+    WAIT_TRUE(!w->isVisible(), kWaitMs);
     EXPECT_EQ(w->statusBar()->findChild<QProgressBar*>(QStringLiteral("saveProgress")), nullptr);
-    EXPECT_EQ(titles(), (QStringList{"big.tif"}));
     EXPECT_EQ(QImage(path).size(), big.size());
     EXPECT_TRUE(fake.boxes.isEmpty());
 }

@@ -181,46 +181,92 @@ int VxView::getScaleIndex() const
     return hundred;
 }
 
-QString VxView::saveImage(bool quick, bool asLayer)
+bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
 {
+    // One save of a view at a time: its picture is still being written.
+    if (isSaving())
+        return false;
+    QString path;
     if (quick) {
         // An empty name: the folder could not be made, which the
         // environment has said.
-        const QString name = VxViewEnv::current()->nextSaveFileName();
-        if (name.isEmpty() || !measurementsFit(name, asLayer, true))
-            return QString();
-        QString why;
-        if (!saveWithFilePath(name, asLayer, &why)) {
-            // A quick save has no dialog to come back to: the status bar,
-            // where its file name would stand, says it failed too.
-            const QString message = saveFailure(name, why);
-            VxViewEnv::current()->showStatus(message);
-            ask(message, MSGBOX_OK, MSGBOX_OK);
-            return QString();
+        path = VxViewEnv::current()->nextSaveFileName();
+        if (path.isEmpty() || !measurementsFit(path, asLayer, true))
+            return false;
+    } else {
+        path = getSavePath();
+        if (path.isEmpty() || !measurementsFit(path, asLayer, false))
+            return false;
+        // Two tabs of one file: the other one would write its older picture
+        // over this save at its next one.
+        if (VxViewEnv::current()->fileOpenElsewhere(path, this)) {
+            ask(text("ids_saveopenelsewhere").arg(path), MSGBOX_OK, MSGBOX_OK);
+            return false;
         }
-        return name;
-    }
-
-    const QString path = getSavePath();
-    if (path.isEmpty() || !measurementsFit(path, asLayer, false))
-        return QString();
-    // Two tabs of one file: the other one would write its older picture
-    // over this save at its next one.
-    if (VxViewEnv::current()->fileOpenElsewhere(path, this)) {
-        ask(text("ids_saveopenelsewhere").arg(path), MSGBOX_OK, MSGBOX_OK);
-        return QString();
     }
     QString why;
     if (!saveWithFilePath(path, asLayer, &why)) {
-        ask(saveFailure(path, why), MSGBOX_OK, MSGBOX_OK);
-        return QString();
+        const QString message = saveFailure(path, why);
+        // A quick save has no dialog to come back to: the status bar,
+        // where its file name would stand, says it failed too.
+        if (quick)
+            VxViewEnv::current()->showStatus(message);
+        ask(message, MSGBOX_OK, MSGBOX_OK);
+        return false;
     }
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return path;
-    VxViewEnv::current()->setWorkDir(path.left(slash));
-    const QString name = path.mid(slash + 1);
-    return name.isEmpty() ? path : name;
+    m_bSaveAsked = true;
+    m_bSaveQuick = quick;
+    m_saveDone = std::move(done);
+    return true;
+}
+
+bool VxView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
+{
+    if (!m_pSurface) {
+        if (error)
+            *error = QString();
+        return false;
+    }
+    return m_pSurface->saveImage(path, asLayer, error);
+}
+
+bool VxView::isSaving() const
+{
+    return m_pSurface && m_pSurface->saving();
+}
+
+bool VxView::shapesInNoFile() const
+{
+    return m_pSurface && m_pSurface->shapesInNoFile();
+}
+
+void VxView::onSurfaceSaved(bool ok, QString const& path, QString const& why)
+{
+    const bool asked = m_bSaveAsked;
+    const bool quick = m_bSaveQuick;
+    const SaveDone done = std::move(m_saveDone);
+    m_bSaveAsked = false;
+    m_saveDone = nullptr;
+    QString name;
+    if (ok) {
+        saveWritten(path);
+        name = path;
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (!quick && slash > 0) {
+            if (asked)
+                VxViewEnv::current()->setWorkDir(path.left(slash));
+            if (slash + 1 < path.size())
+                name = path.mid(slash + 1);
+        }
+    } else if (asked) {
+        const QString message = saveFailure(path, why);
+        if (quick)
+            VxViewEnv::current()->showStatus(message);
+        ask(message, MSGBOX_OK, MSGBOX_OK);
+    }
+    if (done)
+        done(ok, name);
+    emit saveEnded(ok, name);
 }
 
 QString VxView::saveFailure(const QString& path, const QString& why)
@@ -297,6 +343,8 @@ void VxView::connectSurface(VxWidget* surface)
     connect(surface, &VxWidget::postCustomMsg, this, &VxView::customMeasureMsg);
     connect(surface, &VxWidget::postProMsg, this, &VxView::profileMsg);
     connect(surface->getMManager()->m_undoStack, &QUndoStack::canUndoChanged, this, &VxView::canUndoChanged);
+    connect(surface, &VxWidget::saveFinished, this, &VxView::onSurfaceSaved);
+    m_pSurface = surface;
 }
 
 // ------------------------------------------------------------ VxVideoView
@@ -346,11 +394,6 @@ void VxVideoView::setScale(double const& scale) { m_pWidget->setScale(scale); }
 QSize VxVideoView::getWidgetSize() const { return m_pWidget->size(); }
 QSize VxVideoView::getCanvasSize() const { return m_pWidget->m_frameSize; }
 
-bool VxVideoView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
-{
-    return m_pWidget->saveImage(path, asLayer, error);
-}
-
 void VxVideoView::setOffsetY(int const& y) { m_pWidget->setYOffset(y); }
 void VxVideoView::setOffsetX(int const& x) { m_pWidget->setXOffset(x); }
 QPoint VxVideoView::getOffsetPt() const { return m_pWidget->getOffsetPt(); }
@@ -393,7 +436,7 @@ QString VxImageView::getCanvResInfo() const
 
 bool VxImageView::saveEnabled() const
 {
-    return m_pWidget->m_pMManager->m_undoStack->canUndo() || m_bUnsaved;
+    return m_pWidget->m_pMManager->m_undoStack->canUndo() || m_bUnsaved || m_pWidget->shapesInNoFile();
 }
 
 double VxImageView::getScale() const { return m_pWidget->getScale(); }
@@ -411,7 +454,7 @@ bool VxImageView::closeView(bool save)
 {
     if (!save)
         return true;
-    return !saveImage(false, VxViewEnv::current()->withLayer()).isEmpty();
+    return saveImage(false, VxViewEnv::current()->withLayer());
 }
 
 void VxImageView::setWatermark(QString const& text) { m_pWidget->setWatermark(text); }
@@ -432,13 +475,10 @@ void VxImageView::setScale(double const& scale) { m_pWidget->setScale(scale); }
 QSize VxImageView::getWidgetSize() const { return m_pWidget->size(); }
 QSize VxImageView::getCanvasSize() const { return m_pWidget->m_frameSize; }
 
-bool VxImageView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
+void VxImageView::saveWritten(QString const& path)
 {
-    if (!m_pWidget->saveImage(path, asLayer, error))
-        return false;
     m_bUnsaved = false;
     m_strFilePath = path;
-    return true;
 }
 
 void VxImageView::setOffsetY(int const& y) { m_pWidget->setYOffset(y); }
@@ -460,5 +500,10 @@ bool VxProView::closeView(bool save)
     setProcessing(false);
     if (!save)
         return true;
-    return !saveImage(false, VxViewEnv::current()->withLayer()).isEmpty();
+    return saveImage(false, VxViewEnv::current()->withLayer());
+}
+
+void VxProView::saveWritten(QString const&)
+{
+    m_bSaved = true;
 }

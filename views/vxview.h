@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QScrollBar;
 class VxMeasureManager;
@@ -46,7 +48,9 @@ public:
     virtual QImage getCurImage() { return QImage(); }
     virtual bool supportMeasure() const { return true; }
     // Called by the tabs with the user's answer before the tab goes. False
-    // when a save was asked for and did not happen: the tab must stay.
+    // when a save was asked for and did not start: the tab must stay. A
+    // save that started (isSaving()) lets the tab go once saveEnded says it
+    // was written.
     virtual bool closeView(bool save) { return true; }
     virtual void setWatermark(QString const& text) {}
     virtual QString getWatermark() const { return QString(); }
@@ -57,8 +61,10 @@ public:
     virtual QSize getWidgetSize() const { return QSize(-1, -1); }
     virtual QSize getCanvasSize() const { return QSize(-1, -1); }
     virtual QSize getFrameSize() const { return getCanvasSize(); }
-    // error, when given, receives the reason of a failure the system gave.
-    virtual bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) { return false; }
+    // Starts writing the picture into path through the view's surface (none:
+    // nothing is written, false); the end comes with saveEnded. False when
+    // the write could not start, error then receiving the reason.
+    virtual bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr);
     virtual void setOffsetY(int const& y) {}
     virtual void setOffsetX(int const& x) {}
     virtual QPoint getOffsetPt() const { return QPoint(0, 0); }
@@ -68,9 +74,19 @@ public:
     void updateScale(int const& percent);
     void updateScrollBar(double const& scale);
     int getScaleIndex() const;
-    // Saves by the save rules (quick) or through the save dialog; returns
-    // the name the tab shows, empty when nothing was saved.
-    QString saveImage(bool quick, bool asLayer);
+    // Saves by the save rules (quick) or through the save dialog. False
+    // when nothing is being saved (cancelled, refused or still saving; what
+    // needs saying has been said). Otherwise the file is written while the
+    // window goes on, and done, when given, then receives whether it was
+    // and the name the tab shows (the full name for a quick save); a
+    // failure is told first.
+    using SaveDone = std::function<void(bool ok, QString const& name)>;
+    bool saveImage(bool quick, bool asLayer, SaveDone done = {});
+    // True while the view's picture is being written.
+    bool isSaving() const;
+    // The view's shapes are shown but kept in no file (its last save went
+    // to a format that holds none).
+    bool shapesInNoFile() const;
     // The message of a save that failed, with the system's reason when
     // there is one.
     static QString saveFailure(const QString& path, const QString& why);
@@ -88,6 +104,9 @@ signals:
     void scaleIndexChanged(int index);
     void canvChanged();
     void canUndoChanged(bool canUndo);
+    // A save of this view ended, after its own handling: name as for
+    // saveImage, empty when it failed.
+    void saveEnded(bool ok, QString const& name);
 
 public slots:
     void onVerScrollBarChanged(int value);
@@ -101,8 +120,18 @@ protected:
     // The status-bar text of a resolution in pixels per metre ("NA" when
     // there is none).
     static QString resolutionInfo(double resolution);
-    // Connects a surface's messages and undo state to this view's signals.
+    // Connects a surface's messages, undo state and saves to this view.
     void connectSurface(VxWidget* surface);
+    // A save into path was written: the view takes it as its file.
+    virtual void saveWritten(QString const& path) {}
+
+private:
+    void onSurfaceSaved(bool ok, QString const& path, QString const& why);
+    VxWidget* m_pSurface = nullptr;
+    // The save saveImage started: told and named here when it ends.
+    bool m_bSaveAsked = false;
+    bool m_bSaveQuick = false;
+    SaveDone m_saveDone;
 };
 
 class VxVideoView : public VxView
@@ -127,7 +156,6 @@ public:
     void setScale(double const& scale) override;
     QSize getWidgetSize() const override;
     QSize getCanvasSize() const override;
-    bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) override;
     void setOffsetY(int const& y) override;
     void setOffsetX(int const& x) override;
     QPoint getOffsetPt() const override;
@@ -168,7 +196,6 @@ public:
     void setScale(double const& scale) override;
     QSize getWidgetSize() const override;
     QSize getCanvasSize() const override;
-    bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) override;
     void setOffsetY(int const& y) override;
     void setOffsetX(int const& x) override;
     QPoint getOffsetPt() const override;
@@ -176,6 +203,11 @@ public:
     void present(QImage const& image);
     // The picture the view is sized for next, shown without a grey one first.
     void preparePicture(QImage const& image);
+
+protected:
+    void saveWritten(QString const& path) override;
+
+public:
 
     VxPresentWidget* m_pWidget;
     bool m_bUnsaved;
@@ -197,4 +229,7 @@ public:
     bool closeView(bool save) override;
 
     bool m_bSaved = false;
+
+protected:
+    void saveWritten(QString const& path) override;
 };

@@ -1,13 +1,12 @@
 #include "views/vxwidget.h"
 
-#include "common/cfits.h"
 #include "common/maploader.h"
-#include "common/vxsavefile.h"
 #include "common/vxstatekey.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
+#include "measure/vxpicturewrite.h"
 #include "views/vxauxrect.h"
 #include "views/vxpaintbounds.h"
 #include "views/vxviewenv.h"
@@ -17,7 +16,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -28,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUndoStack>
+#include <QtConcurrent>
 
 #include <atomic>
 #include <cmath>
@@ -71,12 +71,6 @@ VxWidget::VxWidget(QWidget* parent)
     QAction* redo = m_pMManager->m_undoStack->createRedoAction(this, QString());
     redo->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z));
     addAction(redo);
-}
-
-VxWidget::~VxWidget()
-{
-    delete m_pMManager;
-    m_pMManager = nullptr;
 }
 
 QPointF VxWidget::mapToImageCoord(QPointF const& p)
@@ -137,133 +131,232 @@ namespace {
 // Saves from this many picture bytes on show how far they got.
 constexpr qint64 kProgressBytes = qint64(32) << 20;
 int g_savesRunning = 0;
+std::function<void()> g_saveHold;
 
-using SaveWork = std::function<bool(QString* why, std::atomic<qint64>* written)>;
-
-// Runs a save's encoding and writing on a thread of its own while the
-// window goes on painting and running its timers. What the user types or
-// clicks waits until the file is written, so nothing the save reads
-// changes under it. Large pictures show their progress meanwhile: the
-// share of the picture's bytes written for formats that keep them as they
-// are, a running bar for the others.
-bool runAside(const QString& path, qint64 bytes, const SaveWork& work, QString* error)
+// Formats whose files keep the picture's bytes as they are: their progress
+// is the share of those written, for the others a running bar.
+bool countsBytes(QString const& path)
 {
-    bool result = false;
-    QString why;
-    std::atomic<qint64> written{0};
-    std::unique_ptr<QThread> worker(QThread::create([&] { result = work(&why, &written); }));
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-
     const QString suffix = suffixOf(path).toLower();
-    const bool counted = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")
-                         || suffix == QLatin1String("bmp");
-    VxViewEnv* env = VxViewEnv::current();
-    const QString name = QFileInfo(path).fileName();
-    auto percent = [&] { return counted ? int(qMin<qint64>(99, written.load() * 100 / qMax<qint64>(1, bytes))) : -1; };
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { env->showSaveProgress(name, percent(), false); });
-    const bool large = bytes >= kProgressBytes;
-    if (large) {
-        env->showSaveProgress(name, percent(), false);
-        tick.start(100);
-    }
-    ++g_savesRunning;
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // A quit asked for meanwhile ends the loop early; the file is still
-    // written whole.
-    worker->wait();
-    --g_savesRunning;
-    tick.stop();
-    if (large)
-        env->showSaveProgress(name, 100, true);
-    if (error)
-        *error = why;
-    return result;
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") || suffix == QLatin1String("bmp");
 }
 
-bool writeFitsFile(QString const& path, QImage const& image, QString* why)
+// Palette and one-bit pictures cannot be painted on: the watermark and the
+// shapes would be lost without a word.
+QImage paintable(QImage const& image)
 {
-    if (image.isNull())
-        return false;
-    return vxWriteFileSafely(path, [&image](const QString& tmp) {
-        // The FITS library refuses to create a file that exists.
-        QFile::remove(tmp);
-        return CFits::io().writeRgb(tmp, image);
-    }, why);
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+        || image.format() == QImage::Format_MonoLSB)
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    return image;
+}
+
+bool keepsShapes(QList<VxShape*> const& shapes)
+{
+    for (const VxShape* s : shapes)
+        if (s && s->m_type != SHAPE_CROSS_HLINE && s->m_type != SHAPE_CROSS_VLINE)
+            return true;
+    return false;
 }
 
 } // namespace
+
+// One save going: what its thread writes and hands back, shared with that
+// thread, which may outlive the surface; and what the surface needs to take
+// the outcome.
+struct VxWidget::SaveJob {
+    struct Shared {
+        std::atomic<qint64> written{0};
+        // What is written; its picture ends as written, watermark and
+        // shapes in it.
+        VxPicture pic;
+        // The copies of the shapes its note stores, owned here.
+        std::vector<std::unique_ptr<VxShape>> copies;
+        bool ok = false;
+        QString why;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    QString path;
+    bool fits = false;
+    bool asLayer = false;
+    bool holdsShapes = true;
+    bool burnt = false;
+    QList<bool> selected;
+    qint64 pictureKey = 0;
+    // The shapes changed while the file was written: it holds a copy.
+    bool edited = false;
+    QMetaObject::Connection undoWatch;
+    qint64 bytes = 0;
+    QFutureWatcher<void>* watcher = nullptr;
+    QTimer* tick = nullptr;
+
+    ~SaveJob()
+    {
+        // The watcher may be telling its end right now.
+        delete tick;
+        if (watcher)
+            watcher->deleteLater();
+    }
+    bool large() const { return bytes >= kProgressBytes; }
+    void showProgress(bool finished) const
+    {
+        const int percent = countsBytes(path)
+                                ? int(qMin<qint64>(99, shared->written.load() * 100 / qMax<qint64>(1, bytes)))
+                                : -1;
+        VxViewEnv::current()->showSaveProgress(QFileInfo(path).fileName(), finished ? 100 : percent, finished);
+    }
+};
+
+VxWidget::~VxWidget()
+{
+    // A save still going writes its file whole from its own copies.
+    if (m_save) {
+        --g_savesRunning;
+        if (m_save->large())
+            m_save->showProgress(true);
+        m_save.reset();
+    }
+    delete m_pMManager;
+    m_pMManager = nullptr;
+}
 
 bool VxWidget::saveRunning()
 {
     return g_savesRunning > 0;
 }
 
+void VxWidget::setSaveHoldForTests(std::function<void()> hold)
+{
+    g_saveHold = std::move(hold);
+}
+
+bool VxWidget::shapesInNoFile() const
+{
+    return !m_fileHoldsShapes && m_pMManager && keepsShapes(m_pMManager->getShapeListRef());
+}
+
 bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error)
 {
+    if (m_save) {
+        if (error)
+            *error = QString();
+        return false;
+    }
     if (!vxSaveAllowed(path, picture(), error))
         return false; // a format that does not hold the picture: nothing is written
     // A shape still being drawn is not the user's yet: it goes, as when
     // another tool is picked, and the save clears the history it is on.
     if (m_pMManager)
         m_pMManager->dropUnfinished();
-    if (suffixOf(path) == QLatin1String("fits")) {
-        // Shared, not copied: a live frame written into the surface
-        // meanwhile detaches it.
-        const QImage image = picture();
-        return runAside(path, image.sizeInBytes(),
-                        [&](QString* why, std::atomic<qint64>*) { return writeFitsFile(path, image, why); }, error);
-    }
-
-    // Everything is burnt into a copy; the view changes only once the file
-    // (and in layer mode its measurements) is written.
-    QImage out = picture();
-    // Palette and one-bit pictures cannot be painted on: the watermark and
-    // the shapes would be lost without a word.
-    if (out.format() == QImage::Format_Indexed8 || out.format() == QImage::Format_Mono
-        || out.format() == QImage::Format_MonoLSB)
-        out = out.convertToFormat(out.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
-    store->burnWatermark(m_strWatermark, out);
+    auto job = std::make_unique<SaveJob>();
+    job->path = path;
+    job->asLayer = asLayer;
+    job->fits = suffixOf(path) == QLatin1String("fits");
+    job->pictureKey = m_image.cacheKey();
+    job->undoWatch = connect(m_pMManager->m_undoStack, &QUndoStack::indexChanged, this, [this] {
+        if (m_save)
+            m_save->edited = true;
+    });
     const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
+    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
 
-    if (asLayer) {
-        // Measurements that could not be stored count as a failed save, so
-        // that the view keeps its history and its unsaved state. Only read
-        // by the save, they are stored from its own thread.
-        const double resolution = layerResolution();
-        const bool saved = runAside(path, out.sizeInBytes(), [&](QString* why, std::atomic<qint64>* written) {
-            return vxSaveImageFile(path, out, 100,
-                                   [&](const QString& tmp, QString* note) { return store->save(tmp, resolution, shapes, note); }, why,
-                                   written);
-        }, error);
-        if (!saved)
-            return false;
-        m_image = out;
-        m_pMManager->m_undoStack->clear();
-        update();
-        return true;
+    // Shared, not copied: a change of the surface's picture meanwhile
+    // detaches it, and the watermark is painted into a copy on the save's
+    // thread.
+    const QImage picture = this->picture();
+    job->bytes = picture.sizeInBytes();
+    VxPicture& pic = job->shared->pic;
+    if (job->fits) {
+        // Neither the watermark nor the shapes: the history stays.
+        job->holdsShapes = false;
+        pic.image = picture;
+    } else if (asLayer || shapes.isEmpty()) {
+        pic.image = picture;
+        pic.watermark = m_strWatermark;
+        if (asLayer) {
+            // Measurements that could not be stored fail the save, so that
+            // the view keeps its history and its unsaved state. The note
+            // stores copies of the shapes as they are now; a format that
+            // keeps no note gets the picture alone.
+            job->holdsShapes = VxExiv2Manager::noteCapacity(path) > 0;
+            pic.withNote = true;
+            pic.resolution = layerResolution();
+            for (const tagNoteRecord& r : VxExiv2Manager::recordsOf(shapes))
+                if (VxShape* copy = VxExiv2Manager::shapeOf(r)) {
+                    copy->m_selected = false;
+                    job->shared->copies.emplace_back(copy);
+                    pic.noted.append(copy);
+                }
+        }
+    } else {
+        // The shapes paint with state they share with every view: burnt
+        // here, into a copy.
+        QImage out = paintable(picture);
+        store->burnWatermark(m_strWatermark, out);
+        for (VxShape* s : shapes)
+            job->selected.append(s->m_selected);
+        store->burn(shapes, out);
+        job->burnt = true;
+        pic.image = out;
     }
+    const std::function<void()> hold = g_saveHold;
 
-    QList<bool> selected;
-    for (VxShape* s : shapes)
-        selected.append(s->m_selected);
-    // The shapes paint with state they share with every view: burnt here.
-    store->burn(shapes, out);
-    const bool saved = runAside(path, out.sizeInBytes(), [&](QString* why, std::atomic<qint64>* written) {
-        return vxSaveImageFile(path, out, 100, {}, why, written);
-    }, error);
-    if (!saved) {
-        for (int i = 0; i < shapes.size(); ++i)
-            shapes[i]->m_selected = selected[i];
-        return false;
+    std::shared_ptr<SaveJob::Shared> shared = job->shared;
+    job->watcher = new QFutureWatcher<void>(this);
+    connect(job->watcher, &QFutureWatcherBase::finished, this, &VxWidget::finishSave);
+    if (job->large()) {
+        job->tick = new QTimer(this);
+        SaveJob* raw = job.get();
+        connect(job->tick, &QTimer::timeout, this, [raw] { raw->showProgress(false); });
+        job->showProgress(false);
+        job->tick->start(100);
     }
-    m_image = out;
-    m_pMManager->reSetMMager();
-    update();
+    m_save = std::move(job);
+    ++g_savesRunning;
+    m_save->watcher->setFuture(QtConcurrent::run([shared, path, hold] {
+        if (hold)
+            hold();
+        shared->ok = vxWritePicture(path, shared->pic, &shared->why, &shared->written);
+    }));
     return true;
+}
+
+void VxWidget::finishSave()
+{
+    std::unique_ptr<SaveJob> job = std::move(m_save);
+    if (!job)
+        return;
+    --g_savesRunning;
+    if (job->large())
+        job->showProgress(true);
+    disconnect(job->undoWatch);
+    const SaveJob::Shared& s = *job->shared;
+    if (s.ok) {
+        // The view takes what was burnt into the file, unless it changed
+        // meanwhile: a new picture came (a live frame), or the shapes were
+        // edited, which the file then does not hold.
+        const bool samePicture = m_image.cacheKey() == job->pictureKey;
+        if (job->burnt) {
+            if (!job->edited) {
+                if (samePicture)
+                    m_image = s.pic.image;
+                m_pMManager->reSetMMager();
+            }
+        } else if (!job->fits) {
+            if (samePicture && !s.pic.image.isNull())
+                m_image = s.pic.image;
+            if (!job->edited)
+                m_pMManager->m_undoStack->clear();
+        }
+        m_fileHoldsShapes = job->holdsShapes;
+        update();
+    } else if (job->burnt) {
+        const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
+        for (int i = 0; i < shapes.size() && i < job->selected.size(); ++i)
+            shapes[i]->m_selected = job->selected[i];
+        update();
+    }
+    emit saveFinished(s.ok, job->path, s.why);
 }
 
 // --------------------------------------------------------- VxPresentWidget

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QElapsedTimer;
 class QTimer;
@@ -40,13 +41,26 @@ public:
     // Makes the shape-wide image bounds follow this surface.
     void resetMManager();
     // FITS for the suffix "fits"; otherwise the watermark burnt in and the
-    // shapes stored in the maker note (asLayer) or burnt into the pixels.
-    // A failed write leaves the picture and the shapes as they were; error,
-    // when given, receives the system's reason. The file is encoded and
-    // written on another thread while the window paints on.
+    // shapes stored in the maker note (asLayer; a format that keeps no note
+    // gets the picture alone) or burnt into the pixels. The file is encoded
+    // and written on a thread of its own from copies of the picture and the
+    // shapes; saveFinished tells the outcome on the window's thread. The
+    // surface changes only once the file is written, and not when its
+    // shapes were edited meanwhile (the file holds a copy, the edits stay
+    // unsaved); a failed write leaves the picture and the shapes as they
+    // were. False, with the reason in error, when no save could start (one
+    // of this surface's is still going).
     bool saveImage(QString const& path, bool const& asLayer, QString* error = nullptr);
-    // True while a surface's save is being written.
+    // True while this surface's save is being written.
+    bool saving() const { return m_save != nullptr; }
+    // True while any surface's save is being written.
     static bool saveRunning();
+    // True when the last save went into a format that keeps no shapes
+    // (FITS, BMP in layer mode) and the surface shows shapes it would keep.
+    bool shapesInNoFile() const;
+    // Tests only: runs on the save's own thread before its file is written,
+    // so that a test holds a save going (null: none).
+    static void setSaveHoldForTests(std::function<void()> hold);
     // Asks for a repaint of what the shapes' last change changed; the whole
     // surface here.
     virtual void updateChanged() { update(); }
@@ -64,6 +78,9 @@ public:
 signals:
     void postCustomMsg(eMMsg msg, int value);
     void postProMsg(int* data, int length, bool flag = false);
+    // A save begun by saveImage ended; why holds the system's reason of a
+    // failure (empty when it gave none).
+    void saveFinished(bool ok, QString const& path, QString const& why);
 
 public slots:
     void onRecvMeasureMsg(eMMsg msg, int a1, int a2);
@@ -74,6 +91,13 @@ protected:
     QPoint widgetCenter() const { return QPoint((width() - 1) / 2, (height() - 1) / 2); }
     // Resolution stored with the shapes in the maker note.
     virtual double layerResolution() const;
+
+private:
+    struct SaveJob;
+    void finishSave();
+    std::unique_ptr<SaveJob> m_save;
+    // The file last written holds the shapes (or there was none).
+    bool m_fileHoldsShapes = true;
 };
 
 class VxPresentWidget : public VxWidget

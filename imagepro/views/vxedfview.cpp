@@ -200,7 +200,7 @@ QString VxEdfView::getCanvResInfo() const
 
 bool VxEdfView::saveEnabled() const
 {
-    return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved;
+    return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved || shapesInNoFile();
 }
 
 void VxEdfView::setProcessing(bool const& on)
@@ -214,14 +214,6 @@ void VxEdfView::present(void* data, int w, int h) { m_widget->presentAddtionWidg
 void VxEdfView::setScale(double const& scale) { m_widget->setScale(scale); }
 QSize VxEdfView::getWidgetSize() const { return m_widget->size(); }
 QSize VxEdfView::getCanvasSize() const { return m_widget->m_frameSize; }
-
-bool VxEdfView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
-{
-    if (!m_widget->saveImage(path, asLayer, error))
-        return false;
-    m_bSaved = true;
-    return true;
-}
 
 void VxEdfView::setOffsetY(int const& y) { m_widget->setYOffset(y); }
 void VxEdfView::setOffsetX(int const& x) { m_widget->setXOffset(x); }

@@ -88,7 +88,6 @@ public:
     void setScale(double const& scale) override;
     QSize getWidgetSize() const override;
     QSize getCanvasSize() const override;
-    bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) override;
     void setOffsetY(int const& y) override;
     void setOffsetX(int const& x) override;
     QPoint getOffsetPt() const override;

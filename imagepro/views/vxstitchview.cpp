@@ -511,7 +511,7 @@ bool VxStitchView::saveEnabled() const
     // Until the engine hands over the panorama there is nothing to save.
     if (m_widget->m_finishing)
         return false;
-    return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved;
+    return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved || shapesInNoFile();
 }
 
 void VxStitchView::setProcessing(bool const& on)
@@ -533,14 +533,6 @@ QSize VxStitchView::getFrameSize() const
     if (!m_bProcessing)
         return s;
     return QSize(int(std::round(s.width() * 0.25)), int(std::round(s.height() * 0.25)));
-}
-
-bool VxStitchView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
-{
-    if (!m_widget->saveImage(path, asLayer, error))
-        return false;
-    m_bSaved = true;
-    return true;
 }
 
 void VxStitchView::setOffsetY(int const& y) { m_widget->setYOffset(y); }

@@ -125,7 +125,6 @@ public:
     QSize getWidgetSize() const override;
     QSize getCanvasSize() const override;
     QSize getFrameSize() const override;
-    bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr) override;
     void setOffsetY(int const& y) override;
     void setOffsetX(int const& x) override;
     QPoint getOffsetPt() const override;

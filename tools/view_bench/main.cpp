@@ -768,6 +768,12 @@ int main(int argc, char** argv)
         size = args.value(sizeAt + 1, QStringLiteral("-"));
         args.erase(args.begin() + sizeAt, args.begin() + std::min(int(args.size()), sizeAt + 2));
     }
+    int load = 0;
+    const int loadAt = args.indexOf(QStringLiteral("--load"));
+    if (loadAt >= 0) {
+        load = std::max(0, args.value(loadAt + 1).toInt());
+        args.erase(args.begin() + loadAt, args.begin() + std::min(int(args.size()), loadAt + 2));
+    }
     const int rounds = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 7;
     const int frames = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 15;
     std::vector<Size> sizes = {{2592, 1944}, {1920, 1080}, {1001, 751}};
@@ -802,7 +808,7 @@ int main(int argc, char** argv)
         if (!one || polygonsOnly)
             polygonFigures(w, rounds);
         if (!one || saveOnly)
-            saveFigures(w, std::min(rounds, 3));
+            saveFigures(w, std::min(rounds, 3), load);
         QCoreApplication::exit(0);
     });
     return probe.app.exec();

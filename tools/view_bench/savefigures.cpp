@@ -15,10 +15,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -65,32 +67,85 @@ QImage picture(int width, int height)
 
 } // namespace
 
-void saveFigures(MainWindow& w, int rounds)
+namespace {
+
+// CPU time of the calling thread: what the window's thread spent, whatever
+// the machine's load kept it waiting.
+double threadCpuMs()
 {
-    // 144 MB of pixels, as the largest stills.
-    const int width = 8000, height = 6000, shapes = 6000;
-    const QImage image = picture(width, height);
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Busy processes beside the save, for figures at a given load; each is
+// ended by its own id.
+class Load
+{
+public:
+    explicit Load(int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            auto* p = new QProcess;
+            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_busy.push_back(p);
+        }
+    }
+    ~Load()
+    {
+        for (QProcess* p : m_busy) {
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+
+private:
+    std::vector<QProcess*> m_busy;
+};
+
+} // namespace
+
+void saveFigures(MainWindow& w, int rounds, int load)
+{
     QTemporaryDir dir;
     SaveAnswers answers;
     setDialogProvider(&answers);
     const struct {
         const char* name;
-        int shapes;
-    } cases[] = {{"plain.tif", 0}, {"shapes.tif", shapes}, {"shapes.png", 0}};
+        int width, height, shapes;
+    } cases[] = {
+        // 144 MB of pixels, as the largest stills.
+        {"plain.tif", 8000, 6000, 0},
+        {"shapes.tif", 8000, 6000, 6000},
+        {"shapes.png", 8000, 6000, 0},
+        // A panorama of 100 megapixels.
+        {"pano.tif", 10000, 10000, 0},
+        {"pano.png", 10000, 10000, 0},
+    };
+    const Load busy(load);
+    QSize made;
+    QImage image;
     for (const auto& c : cases) {
-        std::vector<double> total, stall;
+        if (made != QSize(c.width, c.height)) {
+            image = picture(c.width, c.height);
+            made = image.size();
+        }
+        std::vector<double> total, stall, busy;
         bool failed = false;
         for (int r = 0; r < rounds; ++r) {
             VxImageView* view = w.createImageView(true);
             view->preparePicture(image);
-            w.addViewTab(view, QString(), width, height, 0, true);
+            w.addViewTab(view, QString(), c.width, c.height, 0, true);
             if (c.shapes > 0)
-                view->getMManager()->addExifShapes(shapefield::make(c.shapes, QSizeF(width, height)));
+                view->getMManager()->addExifShapes(shapefield::make(c.shapes, QSizeF(c.width, c.height)));
             // The new tab's first paint is not the save's.
             view->repaint();
             QCoreApplication::processEvents();
             answers.path = dir.filePath(QString::fromLatin1(c.name));
             QFile::remove(answers.path);
+            bool ended = false;
+            QObject::connect(view, &VxView::saveEnded, [&ended](bool, QString const&) { ended = true; });
             QElapsedTimer since;
             double last = 0, longest = 0;
             QTimer tick;
@@ -100,21 +155,27 @@ void saveFigures(MainWindow& w, int rounds)
                 last = now;
             });
             answers.boxes = 0;
+            const double cpuBefore = threadCpuMs();
             since.start();
             tick.start(10);
+            // Through to the file written, as the user waits for the tab's
+            // new title.
             w.m_pSaveAct->trigger();
+            while (!ended && view->isSaving())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const double end = since.nsecsElapsed() / 1e6;
             longest = std::max(longest, end - last);
             tick.stop();
+            busy.push_back(threadCpuMs() - cpuBefore);
             total.push_back(end);
             stall.push_back(longest);
-            failed = failed || answers.boxes > 0;
+            failed = failed || answers.boxes > 0 || !ended;
             w.m_pTabWidget->closeAll(-1);
         }
         std::printf("save %s (%dx%d, %d shapes, %.1f MB written): %.0f ms, longest stall of the window %.1f ms, "
-                    "load %s%s\n",
-                    c.name, width, height, c.shapes, QFileInfo(answers.path).size() / 1e6, median(total),
-                    median(stall), qPrintable(loadAverage()), failed ? " (the save failed)" : "");
+                    "window's thread busy %.1f ms in all, %d busy processes beside, load %s%s\n",
+                    c.name, c.width, c.height, c.shapes, QFileInfo(answers.path).size() / 1e6, median(total),
+                    median(stall), median(busy), load, qPrintable(loadAverage()), failed ? " (the save failed)" : "");
         std::fflush(stdout);
     }
     setDialogProvider(nullptr);

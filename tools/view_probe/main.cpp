@@ -225,9 +225,14 @@ int main(int argc, char** argv)
             w.onSetting();
         }
         if (!savePath.isEmpty() && w.m_pCurView) {
-            const bool ok = w.m_pCurView->saveWithFilePath(savePath, w.m_bWithLayer);
-            std::printf("save %s: %s\n", qPrintable(savePath), ok ? "ok" : "failed");
-            std::fflush(stdout);
+            QObject::connect(w.m_pCurView, &VxView::saveEnded, [savePath](bool ok, QString const&) {
+                std::printf("save %s: %s\n", qPrintable(savePath), ok ? "ok" : "failed");
+                std::fflush(stdout);
+            });
+            if (!w.m_pCurView->saveWithFilePath(savePath, w.m_bWithLayer)) {
+                std::printf("save %s: failed\n", qPrintable(savePath));
+                std::fflush(stdout);
+            }
         }
     });
     return app.exec();
