@@ -359,6 +359,9 @@ TEST_F(ColumnLook, TriggerButtonsStayUnderThePointerForTheirSecondClick)
     w->resize(1280, 640);
     pick(1);
     expandAll();
+    // The keyboard focus lives in the active window.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), kWaitMs));
     VxTriggerPanel* t = col->m_pTriggerPanel;
     clickIndicator(t->m_pRbTrigger);
     QScrollArea* area = scrollArea();
