@@ -234,7 +234,7 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
         const double resolution = layerResolution();
         const bool saved = runAside(path, out.sizeInBytes(), [&](QString* why, std::atomic<qint64>* written) {
             return vxSaveImageFile(path, out, 100,
-                                   [&](const QString& tmp, QString* note) { return store->save(tmp, resolution, shapes, note); }, why,
+                                   [&](const QString& tmp, QString* note) { return store->save(tmp, resolution, shapes, note, m_fileMetadata); }, why,
                                    written);
         }, error);
         if (!saved)
@@ -251,7 +251,7 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
     // The shapes paint with state they share with every view: burnt here.
     store->burn(shapes, out);
     const bool saved = runAside(path, out.sizeInBytes(), [&](QString* why, std::atomic<qint64>* written) {
-        return vxSaveImageFile(path, out, 100, {}, why, written);
+        return vxSaveImageFile(path, out, 100, [&](const QString& tmp, QString* note) { return store->save(tmp, 0, {}, note, m_fileMetadata); }, why, written);
     }, error);
     if (!saved) {
         for (int i = 0; i < shapes.size(); ++i)
