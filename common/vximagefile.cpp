@@ -303,6 +303,7 @@ VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, const VxIma
         pending.append(at);
         return known.size() <= VxImageFile::kMaxMetadataBlocks;
     };
+    QSet<QPair<qint64, qint64>> listsRead; // sub-image lists: offset, length
     qint64 metaBytes = 0;
     qint64 exifAt = -1, noteAt = -1, noteBytes = 0;
     auto over = [&metaBytes](qint64 bytes) {
@@ -351,8 +352,10 @@ VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, const VxIma
                 if (cancelled())
                     return VxImageFile::Damaged;
                 const qint64 listed = qMin<qint64>(n, VxImageFile::kMaxMetadataBlocks + 1);
-                if (valueAt + 4 * listed > size || !file.seek(valueAt))
+                // A list read before queued all it holds.
+                if (valueAt + 4 * listed > size || listsRead.contains({valueAt, listed}) || !file.seek(valueAt))
                     continue;
+                listsRead.insert({valueAt, listed});
                 const QByteArray offsets = file.read(4 * listed);
                 for (int k = 0; k + 4 <= offsets.size(); k += 4)
                     if (!queue(qint64(u32(reinterpret_cast<const uchar*>(offsets.constData()) + k))))

@@ -2,6 +2,7 @@
 // program saves them, in JPEG, PNG, TIFF and BMP, with maker notes of a
 // few shapes where the format keeps one, and the other places a file keeps
 // its Exif (a PNG's eXIf chunk, a TIFF's sub-image list).
+#include "common/vxdefine.h"
 #include "common/vxsavefile.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
