@@ -317,7 +317,8 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         image->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         // Exiv2's message names the cause (a full disk, a file it cannot
-        // parse): handed on with the failure.
+        // parse, a JPEG segment the file's own metadata and the note
+        // overfill): handed on with the failure.
         if (why)
             *why = QString::fromLocal8Bit(e.what());
         return false;
@@ -334,7 +335,13 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
     if (value.isEmpty())
         return true;
     QByteArray back;
-    return readMakerNote(file, &back) && back == value;
+    if (readMakerNote(file, &back) && back == value)
+        return true;
+    // The file's own metadata shares the one Exif block of a JPEG or PNG
+    // with the note.
+    if (why && why->isEmpty() && kept.d && g_ml)
+        *why = g_ml->value("ids_notenoroom");
+    return false;
 }
 
 #pragma GCC diagnostic pop

@@ -597,24 +597,48 @@ TEST_F(ImageFileTest, CraftedMetadataIsRefusedBeforeAnyReaderTakesIt)
 // text, a TIFF's Exif directory. A damaged Exif block, Exif text that holds
 // less than it declares, inflates to endless text or is longer than the
 // program writes opens the picture without shapes.
-TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
+namespace {
+
+// The value of a note of one line at a resolution of 2000.
+QByteArray lineNote()
 {
     tagNoteRecord line;
     line.type = SHAPE_LINE;
     line.pts = {QPoint(3, 4), QPoint(50, 40)};
-    const QByteArray value = VxMakerNote::encode({line}, 2000.0);
+    return VxMakerNote::encode({line}, 2000.0);
+}
+
+struct NoteFile {
+    const char* name;
+    QByteArray bytes;
+    int shapes;
+};
+
+// The places a file keeps its Exif, each holding value as its note: a
+// JPEG's Exif block, a PNG's eXIf chunk and Exif text, a TIFF's Exif
+// directory.
+std::vector<NoteFile> notePlaces(const QByteArray& value)
+{
     const QByteArray exif = metacraft::exifWithNote(value);
     const QByteArray png = encoded("PNG", QSize(64, 48));
-    const QByteArray endless = "\nexif\n     100\n" + QByteArray(8 << 20, '\n');
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        int shapes;
-    } files[] = {
+    return {
         {"exif.jpg", metacraft::jpegWithExif(jpegOf(noise(QSize(64, 48))), exif), 1},
         {"exif.png", with(png, pngChunk("eXIf", exif.mid(6))), 1},
         {"text.png", with(png, metacraft::exifProfileChunk(exif)), 1},
         {"exif.tif", metacraft::tiffWithMakerNote(value), 1},
+    };
+}
+
+} // namespace
+
+TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
+{
+    const QByteArray value = lineNote();
+    const QByteArray exif = metacraft::exifWithNote(value);
+    const QByteArray png = encoded("PNG", QSize(64, 48));
+    const QByteArray endless = "\nexif\n     100\n" + QByteArray(8 << 20, '\n');
+    std::vector<NoteFile> files = notePlaces(value);
+    files.insert(files.end(), {
         {"short.png", with(png, metacraft::exifProfileChunk(exif, exif.size() + 1)), 0},
         // An Exif entry declaring 2 GB in a block of 40 bytes.
         {"damaged.jpg",
@@ -624,7 +648,7 @@ TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
          0},
         {"endless.png",
          with(png, pngChunk("zTXt", QByteArray("Raw profile type exif\0\0", 23) + qCompress(endless, 9).mid(4))), 0},
-    };
+    });
     inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& f : files) {
             SCOPED_TRACE(f.name);
@@ -647,21 +671,10 @@ TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
 // same files read whole without the cancel.
 TEST_F(ImageFileTest, ACancelEndsTheMetadataWalk)
 {
-    tagNoteRecord line;
-    line.type = SHAPE_LINE;
-    line.pts = {QPoint(3, 4), QPoint(50, 40)};
-    const QByteArray value = VxMakerNote::encode({line}, 2000.0);
-    const QByteArray exif = metacraft::exifWithNote(value);
-    const QByteArray png = encoded("PNG", QSize(64, 48));
-    const std::pair<const char*, QByteArray> files[] = {
-        {"exif.jpg", metacraft::jpegWithExif(jpegOf(noise(QSize(64, 48))), exif)},
-        {"exif.png", with(png, pngChunk("eXIf", exif.mid(6)))},
-        {"text.png", with(png, metacraft::exifProfileChunk(exif))},
-        {"exif.tif", metacraft::tiffWithMakerNote(value)},
-    };
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.first);
-        const QString path = write(f.first, f.second);
+    const QByteArray value = lineNote();
+    for (const NoteFile& f : notePlaces(value)) {
+        SCOPED_TRACE(f.name);
+        const QString path = write(f.name, f.bytes);
         QByteArray note;
         ASSERT_EQ(VxImageFile::makerNote(path, &note), VxImageFile::Ok);
         EXPECT_EQ(note, value);
@@ -895,5 +908,38 @@ TEST_F(ImageFileTest, SavingAnotherProgramsPictureKeepsItsMetadata)
                 EXPECT_GT(qGreen(after.pixel(22, 18)), 150) << "drawn in";
             ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
         }
+    });
+}
+
+// A picture whose own Exif fills the one block a PNG keeps it in leaves no
+// room for the note: the save fails, says why, and the file stays as it was.
+TEST_F(ImageFileTest, OwnMetadataThatLeavesNoRoomFailsTheSaveWithTheReason)
+{
+    const QString path = dir.filePath("full.png");
+    ASSERT_TRUE(noise(QSize(64, 48)).save(path));
+    {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.ImageDescription"] = std::string(64000, 'd');
+        image->writeMetadata();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray old = f.readAll();
+    f.close();
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        ASSERT_TRUE(openImage(w, path));
+        ASSERT_NE(w.m_pCurView, nullptr);
+        auto* line = new VxArbLine;
+        line->m_pts = {QPointF(5, 6), QPointF(40, 30)};
+        w.m_pCurView->getMManager()->addShape(line);
+        w.m_pSaveAct->trigger();
+        ASSERT_TRUE(waitUntil([&] { return !fake.boxes.isEmpty(); }));
+        EXPECT_EQ(fake.boxes.last().text, g_ml->value("ids_savefilefail3").arg(path, g_ml->value("ids_notenoroom")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == old);
+        f.close();
+        EXPECT_TRUE(w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()).endsWith('*'));
+        fake.boxAnswers << MSGBOX_NO;
     });
 }
