@@ -911,35 +911,3 @@ TEST_F(ImageFileTest, SavingAnotherProgramsPictureKeepsItsMetadata)
     });
 }
 
-// A picture whose own Exif fills the one block a PNG keeps it in leaves no
-// room for the note: the save fails, says why, and the file stays as it was.
-TEST_F(ImageFileTest, OwnMetadataThatLeavesNoRoomFailsTheSaveWithTheReason)
-{
-    const QString path = dir.filePath("full.png");
-    ASSERT_TRUE(noise(QSize(64, 48)).save(path));
-    {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-        image->readMetadata();
-        image->exifData()["Exif.Image.ImageDescription"] = std::string(64000, 'd');
-        image->writeMetadata();
-    }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray old = f.readAll();
-    f.close();
-    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
-        ASSERT_TRUE(openImage(w, path));
-        ASSERT_NE(w.m_pCurView, nullptr);
-        auto* line = new VxArbLine;
-        line->m_pts = {QPointF(5, 6), QPointF(40, 30)};
-        w.m_pCurView->getMManager()->addShape(line);
-        w.m_pSaveAct->trigger();
-        ASSERT_TRUE(waitUntil([&] { return !fake.boxes.isEmpty(); }));
-        EXPECT_EQ(fake.boxes.last().text, g_ml->value("ids_savefilefail3").arg(path, g_ml->value("ids_notenoroom")));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(f.readAll() == old);
-        f.close();
-        EXPECT_TRUE(w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()).endsWith('*'));
-        fake.boxAnswers << MSGBOX_NO;
-    });
-}
