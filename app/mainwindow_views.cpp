@@ -271,6 +271,7 @@ struct MainWindow::ImageRead
     QList<VxShape*> shapes;
     double resolution = 0.0;
     int refused = 0;
+    VxFileMetadata kept; // the file's own metadata, kept by its view
     bool done = false; // on the window's thread only
 
     ImageRead() = default;
@@ -370,8 +371,10 @@ void MainWindow::onShowImage(QFileInfo file)
     watch->setFuture(QtConcurrent::run([read] {
         read->status = VxImageFile::read(read->path, &read->image, &read->declared, &read->progress);
         QByteArray note;
+        if (read->status == VxImageFile::Ok && !read->progress.cancel.load())
+            read->kept = VxExiv2Manager::readFileMetadata(read->path);
         if (read->status == VxImageFile::Ok && !read->progress.cancel.load()
-            && VxExiv2Manager::readMakerNote(read->path, &note)) {
+            && VxExiv2Manager::readMakerNote(read->path, &note, &read->progress)) {
             QVector<tagNoteRecord> records;
             VxMakerNote::decode(note.constData(), note.size(), &records, &read->resolution, &read->refused);
             note.clear();
@@ -404,6 +407,7 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
         read->image = QImage();
         VxImageView* view = createImageView(false);
         view->m_strFilePath = file.absoluteFilePath();
+        view->m_pWidget->m_fileMetadata = read->kept;
         const double resolution = read->resolution;
         const int refused = read->refused;
         QList<VxShape*> shapes;

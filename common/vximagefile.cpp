@@ -272,8 +272,11 @@ VxImageFile::Status jpegStructure(const QString& path, const VxImageFile::Progre
 // directory's Exif directory, when there is one. The device is a TIFF file,
 // or the Exif block of a JPEG or PNG: that block's size is what it declares,
 // and what its entries declare beyond it nobody reads, so only the tables
-// read here count.
-VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, bool block = false)
+// read here count, and the sub-image lists, which the walk itself follows.
+// Every directory offset queued counts as a block when it is queued, so
+// the queue never holds more than the block bound. A cancel ends the walk.
+VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, const VxImageFile::Progress* progress,
+                                  bool block = false)
 {
     const qint64 size = file.size();
     uchar head[8];
@@ -287,22 +290,32 @@ VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, bool block 
     };
     auto u32 = [little](const uchar* p) { return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); };
     QVector<qint64> chain{qint64(u32(head + 4))};
-    QVector<qint64> pending = chain;
-    QSet<qint64> seen;
+    QVector<qint64> pending;
+    // Directories queued or walked: each one counts as a block.
+    QSet<qint64> known;
+    // False once the blocks are over the bound. An offset outside the file,
+    // or one already known (a damaged or looping chain), is the readers'
+    // to judge and not queued.
+    auto queue = [&](qint64 at) {
+        if (at < 8 || at + 2 > size || known.contains(at))
+            return true;
+        known.insert(at);
+        pending.append(at);
+        return known.size() <= VxImageFile::kMaxMetadataBlocks;
+    };
+    QSet<QPair<qint64, qint64>> listsRead; // sub-image lists: offset, length
     qint64 metaBytes = 0;
-    int blocks = 0;
     qint64 exifAt = -1, noteAt = -1, noteBytes = 0;
     auto over = [&metaBytes](qint64 bytes) {
         metaBytes += bytes;
         return metaBytes > VxImageFile::kMaxMetadataBytes;
     };
+    auto cancelled = [progress] { return progress && progress->cancel.load(); };
+    queue(chain.first());
     while (!pending.isEmpty()) {
+        if (cancelled())
+            return VxImageFile::Damaged;
         const qint64 at = pending.takeLast();
-        if (at < 8 || at + 2 > size || seen.contains(at))
-            continue; // a damaged or looping chain is the readers' to judge
-        seen.insert(at);
-        if (++blocks > VxImageFile::kMaxMetadataBlocks)
-            return VxImageFile::TooMuchMetadata;
         uchar countBytes[2];
         if (!file.seek(at) || file.read(reinterpret_cast<char*>(countBytes), 2) != 2)
             continue;
@@ -322,11 +335,12 @@ VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, bool block 
             // Strip and tile offsets and counts lead to the pixels.
             if (tag == 273 || tag == 279 || tag == 324 || tag == 325)
                 continue;
-            if (!block && over(bytes))
+            const bool subImages = tag == 330 && (type == 4 || type == 13) && n > 0;
+            if ((!block || subImages) && over(bytes))
                 return VxImageFile::TooMuchMetadata;
             const qint64 valueAt = bytes <= 4 ? at + 2 + 12 * i + 8 : qint64(u32(e + 8));
-            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
-                pending.append(qint64(u32(e + 8)));
+            if ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) && !queue(qint64(u32(e + 8))))
+                return VxImageFile::TooMuchMetadata;
             if (tag == 0x8769 && at == chain.first() && exifAt < 0)
                 exifAt = u32(e + 8);
             if (tag == 0x927C && at == exifAt && noteAt < 0) {
@@ -334,20 +348,26 @@ VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, bool block 
                 noteBytes = bytes;
             }
             // Sub-images: a list of directory offsets, counted above.
-            if (tag == 330 && (type == 4 || type == 13) && n > 0) {
+            if (subImages) {
+                if (cancelled())
+                    return VxImageFile::Damaged;
                 const qint64 listed = qMin<qint64>(n, VxImageFile::kMaxMetadataBlocks + 1);
-                if (valueAt + 4 * listed > size || !file.seek(valueAt))
+                // A list read before queued all it holds.
+                if (valueAt + 4 * listed > size || listsRead.contains({valueAt, listed}) || !file.seek(valueAt))
                     continue;
+                listsRead.insert({valueAt, listed});
                 const QByteArray offsets = file.read(4 * listed);
                 for (int k = 0; k + 4 <= offsets.size(); k += 4)
-                    pending.append(qint64(u32(reinterpret_cast<const uchar*>(offsets.constData()) + k)));
+                    if (!queue(qint64(u32(reinterpret_cast<const uchar*>(offsets.constData()) + k))))
+                        return VxImageFile::TooMuchMetadata;
             }
         }
         // The metadata reader follows the main chain to its fourth
         // directory; the pages after it are nobody's.
         if (chain.contains(at) && chain.size() < 4) {
             chain.append(qint64(u32(e)));
-            pending.append(chain.last());
+            if (!queue(chain.last()))
+                return VxImageFile::TooMuchMetadata;
         }
     }
     if (note && noteAt >= 8 && noteBytes > 0 && noteAt + noteBytes <= size && file.seek(noteAt)) {
@@ -361,7 +381,7 @@ VxImageFile::Status tiffStructure(QIODevice& file, QByteArray* note, bool block 
 // The maker note of an Exif block: a TIFF structure, or one after the Exif
 // identifier (where a raw profile may put it); an Exif block that is no
 // TIFF holds none.
-VxImageFile::Status exifNote(const QByteArray& exif, QByteArray* note)
+VxImageFile::Status exifNote(const QByteArray& exif, QByteArray* note, const VxImageFile::Progress* progress)
 {
     if (exif.isEmpty())
         return VxImageFile::Ok;
@@ -375,7 +395,9 @@ VxImageFile::Status exifNote(const QByteArray& exif, QByteArray* note)
     QBuffer buffer(&tiff);
     if (!buffer.open(QIODevice::ReadOnly))
         return VxImageFile::Ok;
-    const VxImageFile::Status status = tiffStructure(buffer, note, true);
+    const VxImageFile::Status status = tiffStructure(buffer, note, progress, true);
+    if (progress && progress->cancel.load())
+        return VxImageFile::Damaged;
     return status == VxImageFile::TooMuchMetadata ? status : VxImageFile::Ok;
 }
 
@@ -604,31 +626,39 @@ VxImageFile::Status pngStructure(const QString& path, const VxImageFile::Progres
             const bool pixels = std::memcmp(type, "iCCP", 4) == 0 || std::memcmp(type, "sPLT", 4) == 0;
             if (hidden && !pixels)
                 hidden->append({pos, end - pos});
-            // Exif text is looked at either way, for the length it declares;
-            // an eXIf chunk only for its maker note.
+            // Exif, in an eXIf chunk or as text, is walked either way: its
+            // directories count against the bounds as a TIFF file's do.
             const bool keyed = length >= quint32(kKey) && got == qint64(sizeof head)
                                && (std::memcmp(head + 8, kExifKey, kKey) == 0 || std::memcmp(head + 8, kApp1Key, kKey) == 0);
-            if ((keyed && !pixels && std::memcmp(type, "eXIf", 4) != 0) || (note && std::memcmp(type, "eXIf", 4) == 0))
+            if ((keyed && !pixels) || std::memcmp(type, "eXIf", 4) == 0)
                 exifChunks.append({pos, length});
         }
         if (std::memcmp(type, "IEND", 4) == 0)
             break;
         pos = end;
     }
+    // Every Exif text is checked for the length it declares; the first Exif
+    // block is walked, and gives the note.
+    bool walked = false;
     for (const auto& c : exifChunks) {
+        if (progress && progress->cancel.load())
+            return VxImageFile::Damaged;
         if (!file.seek(c.first + 4))
             return VxImageFile::Unreadable;
         const QByteArray type = file.read(4);
-        // Without a note wanted, a text's first bytes tell its length.
-        const QByteArray data = file.read(note ? c.second : qMin<qint64>(c.second, 1 << 16));
+        const QByteArray data = file.read(c.second);
         if (data.isEmpty() && c.second > 0)
             return VxImageFile::Unreadable;
         QByteArray exif;
-        const VxImageFile::Status status = pngExif(type, data, note ? &exif : nullptr);
+        VxImageFile::Status status = pngExif(type, data, &exif);
         if (status != VxImageFile::Ok)
             return status;
-        if (!exif.isEmpty())
-            return exifNote(exif, note);
+        if (exif.isEmpty() || walked)
+            continue;
+        walked = true;
+        status = exifNote(exif, note, progress);
+        if (status != VxImageFile::Ok || note)
+            return status;
     }
     return VxImageFile::Ok;
 }
@@ -654,22 +684,25 @@ VxImageFile::Status bmpStructure(const QString& path)
 // takes it, and reads its maker note into note, when given, within those
 // bounds. hidden gets the byte ranges the picture's reader is not given.
 VxImageFile::Status walkMetadata(const QString& path, const QByteArray& format,
-                                 QVector<QPair<qint64, qint64>>* hidden, QByteArray* note)
+                                 QVector<QPair<qint64, qint64>>* hidden, QByteArray* note,
+                                 const VxImageFile::Progress* progress)
 {
     if (note)
         note->clear();
     if (format == "png")
-        return pngStructure(path, nullptr, hidden, note);
+        return pngStructure(path, progress, hidden, note);
     if (format == "tiff") {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return VxImageFile::Unreadable;
-        return tiffStructure(file, note);
+        return tiffStructure(file, note, progress);
     }
     if (format == "jpeg") {
         QByteArray exif;
-        const VxImageFile::Status status = jpegStructure(path, nullptr, &exif);
-        return status == VxImageFile::Ok ? exifNote(exif, note) : status;
+        const VxImageFile::Status status = jpegStructure(path, progress, &exif);
+        if (progress && progress->cancel.load())
+            return VxImageFile::Damaged;
+        return status == VxImageFile::Ok ? exifNote(exif, note, progress) : status;
     }
     if (format == "bmp")
         return bmpStructure(path);
@@ -805,7 +838,7 @@ VxImageFile::Status probeFile(const QString& path, VxImageFile::Header* h, VxIma
     if (h->format.isEmpty())
         return VxImageFile::Unreadable;
     // Metadata is bounded before the reader takes any of it.
-    const VxImageFile::Status walked = walkMetadata(info.absoluteFilePath(), h->format, &h->hidden, nullptr);
+    const VxImageFile::Status walked = walkMetadata(info.absoluteFilePath(), h->format, &h->hidden, nullptr, progress);
     if (walked != VxImageFile::Ok)
         return walked;
     CountingFile file(info.absoluteFilePath(), progress, h->hidden);
@@ -824,7 +857,7 @@ VxImageFile::Status VxImageFile::probe(const QString& path, Header* header)
     return probeFile(path, header ? header : &local, nullptr);
 }
 
-VxImageFile::Status VxImageFile::makerNote(const QString& path, QByteArray* value)
+VxImageFile::Status VxImageFile::makerNote(const QString& path, QByteArray* value, const Progress* progress)
 {
     QByteArray local;
     QByteArray* note = value ? value : &local;
@@ -836,7 +869,7 @@ VxImageFile::Status VxImageFile::makerNote(const QString& path, QByteArray* valu
     const QByteArray format = contentFormat(fileHead(file));
     if (format.isEmpty())
         return Unreadable;
-    const Status status = walkMetadata(file, format, nullptr, note);
+    const Status status = walkMetadata(file, format, nullptr, note, progress);
     if (status != Ok)
         note->clear();
     return status;

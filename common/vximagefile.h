@@ -89,8 +89,8 @@ public:
     // The Exif maker note of the file (empty when it has none), read by the
     // walk that bounds its metadata, within those bounds: neither the
     // picture's reader nor the metadata library sees the file. Any status
-    // but Ok leaves value empty.
-    static Status makerNote(const QString& path, QByteArray* value);
+    // but Ok leaves value empty. A cancel in progress ends the walk.
+    static Status makerNote(const QString& path, QByteArray* value, const Progress* progress = nullptr);
     // Reads the picture at path into image (left null unless Ok); declared
     // gets the size the header gives, when it gives one.
     static Status read(const QString& path, QImage* image, QSize* declared = nullptr,

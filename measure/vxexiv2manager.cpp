@@ -12,8 +12,12 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <QtEndian>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <mutex>
 
 // Exiv2 0.26/0.27 hand out std::auto_ptr.
@@ -122,11 +126,157 @@ VxExiv2Manager* VxExiv2Manager::sharedInstance()
     return pExiv2;
 }
 
-bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value, QString* why)
+struct VxFileMetadata::Data {
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+    Exiv2::IptcData iptc;
+};
+
+namespace {
+
+// Whether an Exif tag of a file read is carried into the files its picture
+// is saved to. Only the main directory, the Exif, GPS and interoperability
+// directories are: not the thumbnail (it shows the pixels before the save
+// burnt anything in, and takes the room of the measurements in a JPEG),
+// not other pages or sub-images, not a camera's maker note (replaced by
+// ours). Nor the tags that lay out pixels or locate other directories and
+// blocks: the image writer makes its own, and Exiv2 its own pointers.
+bool carried(const Exiv2::Exifdatum& d)
+{
+    const std::string group = d.groupName();
+    const quint16 tag = d.tag();
+    if (group == "Photo")
+        return tag != 0x927C && tag != 0xA005; // maker note, interoperability pointer
+    if (group == "GPSInfo" || group == "Iop")
+        return true;
+    if (group != "Image")
+        return false;
+    static const quint16 layout[] = {
+        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111,
+        0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x013D, 0x0140,
+        0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201,
+        0x0202, 0x0203, 0x0205, 0x0206, 0x0207, 0x0208, 0x0209, 0x0211, 0x0212, 0x0213, 0x0214,
+        0x02BC, // XMP packet: carried as XMP
+        0x83BB, // IPTC: carried as IPTC
+        0x8649, // image resources, where IPTC also sits
+        0x8769, 0x8825, // Exif and GPS pointers
+    };
+    return std::find(std::begin(layout), std::end(layout), tag) == std::end(layout);
+}
+
+// A PNG of the chunks of a file that hold what is carried: its header,
+// its eXIf chunk and the first text of each kind of Exif, IPTC and XMP.
+// Exiv2 inflates every colour profile and text of a PNG it reads, each to
+// many megabytes, so it is not given the file itself. Empty when the file
+// is no PNG.
+QByteArray pngMetadataOnly(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray out = in.read(8);
+    if (out != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return QByteArray();
+    const qint64 size = in.size();
+    static const char* const kinds[][2] = {
+        {"Raw profile type exif", "exif"}, {"Raw profile type APP1", "exif"}, {"Raw profile type iptc", "iptc"},
+        {"Raw profile type xmp", "xmp"},   {"XML:com.adobe.xmp", "xmp"},
+    };
+    QSet<QByteArray> taken;
+    qint64 pos = 8;
+    while (pos + 12 <= size && in.seek(pos)) {
+        const QByteArray head = in.read(8 + 80);
+        if (head.size() < 8)
+            break;
+        const qint64 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4, 4);
+        const qint64 end = pos + 12 + length;
+        if (end > size || type == "IEND")
+            break;
+        QByteArray kind;
+        if (type == "IHDR" || type == "eXIf") {
+            kind = type;
+        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            const QByteArray key = head.mid(8, int(qMin<qint64>(length, 80)));
+            for (const auto& k : kinds)
+                if (key.startsWith(QByteArray(k[0]) + '\0'))
+                    kind = k[1];
+        }
+        if (!kind.isEmpty() && !taken.contains(kind)
+            && out.size() + (end - pos) <= VxImageFile::kMaxMetadataBytes && in.seek(pos)) {
+            taken.insert(kind);
+            out += in.read(end - pos);
+        }
+        pos = end;
+    }
+    if (!taken.contains("IHDR"))
+        return QByteArray();
+    static const char iend[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+    return out + QByteArray(iend, 12);
+}
+
+} // namespace
+
+VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
 {
     muteExiv2();
-    if (value.isEmpty())
-        return false;
+    VxFileMetadata kept;
+    try {
+        // Exiv2 reads a PNG in memory there, not a copy: it outlives the image.
+        QByteArray png;
+        Exiv2::Image::AutoPtr image;
+        QFile in(file);
+        const QByteArray format = in.open(QIODevice::ReadOnly) ? VxImageFile::contentFormat(in.read(8)) : QByteArray();
+        in.close();
+        const bool isPng = format == "png";
+        if (isPng) {
+            png = pngMetadataOnly(file);
+            if (png.isEmpty())
+                return kept;
+            image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(png.constData()),
+                                              long(png.size()));
+        } else {
+            image = openLocal(file);
+        }
+        if (!image.get())
+            return kept;
+        image->readMetadata();
+        auto data = std::make_shared<VxFileMetadata::Data>();
+        const Exiv2::ExifData& exif = image->exifData();
+        for (Exiv2::ExifData::const_iterator i = exif.begin(); i != exif.end(); ++i)
+            if (carried(*i))
+                data->exif.add(*i);
+        data->xmp = image->xmpData();
+        data->iptc = image->iptcData();
+        // The TIFF reader turns the pixels as the orientation says, so the
+        // picture as read stands upright; the other readers leave them, and
+        // the tag still describes them.
+        if (format == "tiff") {
+            Exiv2::ExifData::iterator o = data->exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+            if (o != data->exif.end())
+                o->setValue("1");
+            Exiv2::XmpData::iterator x = data->xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+            if (x != data->xmp.end())
+                x->setValue("1");
+        }
+        if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty())
+            kept.d = data;
+    } catch (...) {
+        // Metadata Exiv2 cannot read is not carried: the picture opens and
+        // saves as one of the program's own.
+    }
+    return kept;
+}
+
+bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value, QString* why)
+{
+    return !value.isEmpty() && writeMetadata(file, value, VxFileMetadata(), why);
+}
+
+bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value, const VxFileMetadata& kept,
+                                   QString* why)
+{
+    muteExiv2();
     try {
         // Exiv2 rewrites the file in memory here: a write of the file that
         // it does not finish (a full disk) it does not report. The result
@@ -147,17 +297,25 @@ bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value
         const std::string mime = image->mimeType();
         if (mime != "image/jpeg" && mime != "image/png" && mime != "image/tiff")
             return false;
-        // A fresh data set: the file keeps the maker note alone.
+        // Without kept, a fresh data set: the file keeps the maker note
+        // alone.
         Exiv2::ExifData exif;
-        const Exiv2::ExifKey key(kMakerNoteKey);
-        Exiv2::ExifData::iterator old = exif.findKey(key);
-        if (old != exif.end())
-            exif.erase(old);
-        Exiv2::Value::AutoPtr v = Exiv2::Value::create(Exiv2::undefined);
-        if (v->read(reinterpret_cast<const Exiv2::byte*>(value.constData()), long(value.size()),
-                    Exiv2::littleEndian) != 0)
-            return false;
-        exif.add(key, v.get());
+        if (kept.d) {
+            exif = kept.d->exif;
+            image->setXmpData(kept.d->xmp);
+            image->setIptcData(kept.d->iptc);
+        }
+        if (!value.isEmpty()) {
+            const Exiv2::ExifKey key(kMakerNoteKey);
+            Exiv2::ExifData::iterator old = exif.findKey(key);
+            if (old != exif.end())
+                exif.erase(old);
+            Exiv2::Value::AutoPtr v = Exiv2::Value::create(Exiv2::undefined);
+            if (v->read(reinterpret_cast<const Exiv2::byte*>(value.constData()), long(value.size()),
+                        Exiv2::littleEndian) != 0)
+                return false;
+            exif.add(key, v.get());
+        }
         image->setExifData(exif);
         image->writeMetadata();
         Exiv2::BasicIo& result = image->io();
@@ -174,7 +332,8 @@ bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value
         }
     } catch (const Exiv2::AnyError& e) {
         // Exiv2's message names the cause (a full disk, a file it cannot
-        // parse): handed on with the failure.
+        // parse, a JPEG segment the file's own metadata and the note
+        // overfill): handed on with the failure.
         if (why)
             *why = QString::fromLocal8Bit(e.what());
         return false;
@@ -188,19 +347,27 @@ bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value
     // Exiv2 may drop a value the container cannot hold, and the open path
     // reads no more than the metadata bounds: only what reads back counts
     // as stored.
+    if (value.isEmpty())
+        return true;
     QByteArray back;
-    return readMakerNote(file, &back) && back == value;
+    if (readMakerNote(file, &back) && back == value)
+        return true;
+    // The file's own metadata shares the one Exif block of a JPEG or PNG
+    // with the note.
+    if (why && why->isEmpty() && kept.d && g_ml)
+        *why = g_ml->value("ids_notenoroom");
+    return false;
 }
 
 #pragma GCC diagnostic pop
 
-bool VxExiv2Manager::readMakerNote(const QString& file, QByteArray* value)
+bool VxExiv2Manager::readMakerNote(const QString& file, QByteArray* value, const VxImageFile::Progress* progress)
 {
     // Read by the walk that bounds the file's metadata: a file of crafted
     // metadata costs no more than its bounds, and what was saved is what
     // the open path reads.
     QByteArray note;
-    if (VxImageFile::makerNote(file, &note) != VxImageFile::Ok || note.isEmpty())
+    if (VxImageFile::makerNote(file, &note, progress) != VxImageFile::Ok || note.isEmpty())
         return false;
     if (value)
         *value = note;
@@ -276,13 +443,14 @@ QString VxExiv2Manager::noteTooLarge(const QString& file, const QList<VxShape*>&
     return message.arg(path, QString::number(count), format, QString::number(about));
 }
 
-bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why)
+bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why,
+                          const VxFileMetadata& kept)
 {
     const QVector<tagNoteRecord> records = storedRecords(shapes);
     if (shapes.isEmpty() && !(resolution > 0))
-        return true;
+        return kept.isEmpty() || writeMetadata(file, QByteArray(), kept, why);
     const QByteArray value = VxMakerNote::encode(records, resolution);
-    return !value.isEmpty() && writeMakerNote(file, value, why);
+    return !value.isEmpty() && writeMetadata(file, value, kept, why);
 }
 
 QList<VxShape*> VxExiv2Manager::load(QString const& file, double& resolution, int* refused)

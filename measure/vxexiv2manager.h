@@ -3,6 +3,7 @@
 // maker note of a saved JPEG, PNG or TIFF file, and the burning of shapes
 // and watermarks into pixels. All Exiv2 use of the program is in here.
 
+#include "common/vximagefile.h"
 #include "measure/vxmakernote.h"
 
 #include <QByteArray>
@@ -10,8 +11,28 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class QImage;
 class VxShape;
+
+// A file's own metadata as it was read when the file was opened: its Exif
+// but for the maker note and the tags that lay out its pixels, its XMP and
+// its IPTC. Carried into the files its picture is saved to, so that a
+// picture another program made keeps its camera, orientation and
+// description. Opaque; cheap to copy and never changed once read, so it
+// may be read on one thread and saved on another. Empty for a file that
+// holds nothing but this program's maker note.
+class VxFileMetadata
+{
+public:
+    bool isEmpty() const { return !d; }
+
+private:
+    friend class VxExiv2Manager;
+    struct Data;
+    std::shared_ptr<const Data> d;
+};
 
 class VxExiv2Manager
 {
@@ -20,10 +41,19 @@ public:
 
     // Stores the shapes (cross lines left out) and the resolution in the
     // maker note of a file the image writer has just written. The shapes are
-    // not changed. An empty list with a resolution not above 0 leaves the
-    // file alone. False when the note could not be stored: the caller keeps
-    // its unsaved state; why, when given, then receives Exiv2's reason.
-    bool save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why = nullptr);
+    // not changed. Without kept the file holds the note alone (the
+    // program's own pictures); with it, kept's metadata beside the note. An
+    // empty list with a resolution not above 0 writes no note: the file is
+    // left alone, or given kept alone. False when the note could not be
+    // stored: the caller keeps its unsaved state; why, when given, then
+    // receives the reason.
+    bool save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why = nullptr,
+              const VxFileMetadata& kept = VxFileMetadata());
+    // The metadata of the file to carry into the files its picture is saved
+    // to (see VxFileMetadata); empty when there is none or it cannot be
+    // read. Read through Exiv2: only for a file the metadata walk accepted
+    // (VxImageFile::read gave Ok), as the walk bounds what Exiv2 reads.
+    static VxFileMetadata readFileMetadata(const QString& file);
     // New shapes from the file's maker note, owned by the caller; resolution
     // is set only when the file holds this program's store. At most
     // VxMakerNote::kMaxShapes shapes; those past it are counted in *refused.
@@ -68,11 +98,16 @@ public:
     // given, receives Exiv2's message), or when the value read back differs
     // from the one written; readMakerNote reads
     // with the walk that bounds the file's metadata (common/vximagefile.h),
-    // not Exiv2, and returns false when the file holds no note.
+    // not Exiv2, and returns false when the file holds no note; a cancel in
+    // progress ends it.
     static bool writeMakerNote(const QString& file, const QByteArray& value, QString* why = nullptr);
-    static bool readMakerNote(const QString& file, QByteArray* value);
+    static bool readMakerNote(const QString& file, QByteArray* value,
+                              const VxImageFile::Progress* progress = nullptr);
 
 private:
     VxExiv2Manager() = default;
+    // Writes the note (none when value is empty) with kept's metadata.
+    static bool writeMetadata(const QString& file, const QByteArray& value, const VxFileMetadata& kept,
+                              QString* why);
     static VxExiv2Manager* pExiv2;
 };

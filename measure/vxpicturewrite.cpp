@@ -55,12 +55,14 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
         }
     }
     VxSaveFinish note;
-    if (pic.withNote) {
+    if (pic.withNote || !pic.kept.isEmpty()) {
         note = [&](const QString& tmp, QString* noteWhy) {
             // A format without a maker note keeps the picture alone.
             if (VxExiv2Manager::noteCapacity(path) <= 0)
                 return true;
-            return store->save(tmp, pic.resolution, pic.noted, noteWhy);
+            if (!pic.withNote)
+                return store->save(tmp, 0, {}, noteWhy, pic.kept);
+            return store->save(tmp, pic.resolution, pic.noted, noteWhy, pic.kept);
         };
     }
     return vxSaveImageFile(path, pic.image, pic.quality, note, why, written);

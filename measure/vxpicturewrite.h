@@ -7,6 +7,7 @@
 // window's.
 
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/vxexiv2manager.h"
 
 #include <QImage>
 #include <QList>
@@ -32,6 +33,9 @@ struct VxPicture {
     bool withNote = false;
     QList<VxShape*> noted;
     double resolution = 0.0;
+    // The metadata of the file the picture was read from (another program's
+    // Exif, XMP and IPTC), kept beside the note; empty for captures.
+    VxFileMetadata kept;
     int quality = 100;
     // What the shapes read while they are painted (resolution, unit, zoom),
     // taken on the window's thread when the picture was made; null for the

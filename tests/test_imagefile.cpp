@@ -8,6 +8,7 @@
 #include "camera/vxlibloader.h"
 #include "common/maploader.h"
 #include "common/vximagefile.h"
+#include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxexiv2manager.h"
@@ -34,8 +35,16 @@
 #include <QtEndian>
 #include <QChildEvent>
 
+#include <QMap>
+#include <QTest>
+
 #include <functional>
 #include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
 
 #include <sys/resource.h>
 
@@ -153,6 +162,12 @@ QByteArray manyTexts(int n)
     return all;
 }
 
+// A PNG whose eXIf chunk lists sub-images in that many entries.
+QByteArray fanoutPng(const QByteArray& png, int entries)
+{
+    return with(png, pngChunk("eXIf", metacraft::exifWithSubImageLists(entries, 4097).mid(6)));
+}
+
 std::vector<Crafted> craftedFiles()
 {
     const QByteArray png = encoded("PNG", QSize(64, 48));
@@ -196,6 +211,18 @@ std::vector<Crafted> craftedFiles()
         {"profile.png", with(png, metacraft::exifProfileChunk("Exif", 1 << 30)), VxImageFile::TooMuchMetadata,
          QSize()},
         {"profile.bmp", metacraft::bmpWithProfile(1u << 30), VxImageFile::TooMuchMetadata, QSize()},
+        // Exif blocks whose directory lists sub-images: thousands of lists
+        // over the same 4097 offsets (64 MB to 1 GB declared) in a PNG's
+        // eXIf chunk and a JPEG's Exif segment, or one list of 4097
+        // distinct directories.
+        {"fanout.png", fanoutPng(png, 65535), VxImageFile::TooMuchMetadata, QSize()},
+        {"fanout10k.png", fanoutPng(png, 10000), VxImageFile::TooMuchMetadata, QSize()},
+        {"fanout.jpg", metacraft::jpegWithExif(jpg, metacraft::exifWithSubImageLists(4093, 4097)),
+         VxImageFile::TooMuchMetadata, QSize()},
+        {"fanout-text.png", with(png, metacraft::exifProfileChunk(metacraft::exifWithSubImageLists(3000, 4097))),
+         VxImageFile::TooMuchMetadata, QSize()},
+        {"distinct.jpg", metacraft::jpegWithExif(jpg, metacraft::exifWithSubImageLists(1, 4097, true)),
+         VxImageFile::TooMuchMetadata, QSize()},
     };
 }
 
@@ -529,6 +556,9 @@ TEST_F(ImageFileTest, CraftedMetadataIsRefusedBeforeAnyReaderTakesIt)
             {"subimages.tif", metacraft::tiffWithSubImages(200, 4u << 20)},
             {"profile.png", with(encoded("PNG"), metacraft::exifProfileChunk("Exif", 1 << 30))},
             {"profile.bmp", metacraft::bmpWithProfile(1u << 30)},
+            {"fanout.png", fanoutPng(encoded("PNG"), 65535)},
+            {"fanout.jpg",
+             metacraft::jpegWithExif(jpegOf(noise(QSize(64, 48))), metacraft::exifWithSubImageLists(4093, 4097))},
         };
         for (const auto& f : files) {
             SCOPED_TRACE(f.first);
@@ -554,24 +584,48 @@ TEST_F(ImageFileTest, CraftedMetadataIsRefusedBeforeAnyReaderTakesIt)
 // text, a TIFF's Exif directory. A damaged Exif block, Exif text that holds
 // less than it declares, inflates to endless text or is longer than the
 // program writes opens the picture without shapes.
-TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
+namespace {
+
+// The value of a note of one line at a resolution of 2000.
+QByteArray lineNote()
 {
     tagNoteRecord line;
     line.type = SHAPE_LINE;
     line.pts = {QPoint(3, 4), QPoint(50, 40)};
-    const QByteArray value = VxMakerNote::encode({line}, 2000.0);
+    return VxMakerNote::encode({line}, 2000.0);
+}
+
+struct NoteFile {
+    const char* name;
+    QByteArray bytes;
+    int shapes;
+};
+
+// The places a file keeps its Exif, each holding value as its note: a
+// JPEG's Exif block, a PNG's eXIf chunk and Exif text, a TIFF's Exif
+// directory.
+std::vector<NoteFile> notePlaces(const QByteArray& value)
+{
     const QByteArray exif = metacraft::exifWithNote(value);
     const QByteArray png = encoded("PNG", QSize(64, 48));
-    const QByteArray endless = "\nexif\n     100\n" + QByteArray(8 << 20, '\n');
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        int shapes;
-    } files[] = {
+    return {
         {"exif.jpg", metacraft::jpegWithExif(jpegOf(noise(QSize(64, 48))), exif), 1},
         {"exif.png", with(png, pngChunk("eXIf", exif.mid(6))), 1},
         {"text.png", with(png, metacraft::exifProfileChunk(exif)), 1},
         {"exif.tif", metacraft::tiffWithMakerNote(value), 1},
+    };
+}
+
+} // namespace
+
+TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
+{
+    const QByteArray value = lineNote();
+    const QByteArray exif = metacraft::exifWithNote(value);
+    const QByteArray png = encoded("PNG", QSize(64, 48));
+    const QByteArray endless = "\nexif\n     100\n" + QByteArray(8 << 20, '\n');
+    std::vector<NoteFile> files = notePlaces(value);
+    files.insert(files.end(), {
         {"short.png", with(png, metacraft::exifProfileChunk(exif, exif.size() + 1)), 0},
         // An Exif entry declaring 2 GB in a block of 40 bytes.
         {"damaged.jpg",
@@ -581,7 +635,7 @@ TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
          0},
         {"endless.png",
          with(png, pngChunk("zTXt", QByteArray("Raw profile type exif\0\0", 23) + qCompress(endless, 9).mid(4))), 0},
-    };
+    });
     inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& f : files) {
             SCOPED_TRACE(f.name);
@@ -597,6 +651,29 @@ TEST_F(ImageFileTest, TheMakerNoteIsReadWithinTheBounds)
         }
         EXPECT_TRUE(fake.boxes.isEmpty());
     });
+}
+
+// A walk that is cancelled ends without its result: the picture is not
+// read and the note not given, in each place a file keeps its Exif; the
+// same files read whole without the cancel.
+TEST_F(ImageFileTest, ACancelEndsTheMetadataWalk)
+{
+    const QByteArray value = lineNote();
+    for (const NoteFile& f : notePlaces(value)) {
+        SCOPED_TRACE(f.name);
+        const QString path = write(f.name, f.bytes);
+        QByteArray note;
+        ASSERT_EQ(VxImageFile::makerNote(path, &note), VxImageFile::Ok);
+        EXPECT_EQ(note, value);
+        VxImageFile::Progress cancelled;
+        cancelled.cancel = true;
+        EXPECT_NE(VxImageFile::makerNote(path, &note, &cancelled), VxImageFile::Ok);
+        EXPECT_TRUE(note.isEmpty());
+        QImage image;
+        EXPECT_NE(VxImageFile::read(path, &image, nullptr, &cancelled), VxImageFile::Ok);
+        EXPECT_TRUE(image.isNull());
+        EXPECT_EQ(cancelled.bytesRead.load(), 0);
+    }
 }
 
 namespace {
@@ -689,3 +766,135 @@ TEST_F(ImageFileTest, ATiffSavedOpensAgainWithAllItsMeasurements)
         }
     });
 }
+
+namespace {
+
+// Metadata as another program writes it: a camera's Exif (with a maker
+// note of its own), an orientation the program does not apply, a
+// description, XMP and IPTC.
+void writeForeignMetadata(const QString& path)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    ASSERT_TRUE(image.get());
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    exif["Exif.Image.Make"] = "Colleague Optics";
+    exif["Exif.Image.Model"] = "Bench 7";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Image.ImageDescription"] = "kidney, section 4";
+    exif["Exif.Photo.DateTimeOriginal"] = "2026:12:01 10:20:30";
+    Exiv2::DataValue note(Exiv2::undefined);
+    note.read(reinterpret_cast<const Exiv2::byte*>("OTHERNOTE0123456789"), 19);
+    exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &note);
+    image->xmpData()["Xmp.dc.creator"] = "A. Colleague";
+    image->iptcData()["Iptc.Application2.Caption"] = "stained at 40x";
+    image->writeMetadata();
+}
+
+struct Tags {
+    QMap<QString, QString> values;
+    bool ok = false;
+};
+
+// The tags of a file as Exiv2 reads them, by key.
+Tags tagsOf(const QString& path)
+{
+    Tags t;
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        for (const auto& d : image->exifData())
+            t.values.insert(QString::fromStdString(d.key()), QString::fromStdString(d.toString()));
+        for (const auto& d : image->xmpData())
+            t.values.insert(QString::fromStdString(d.key()), QString::fromStdString(d.toString()));
+        for (const auto& d : image->iptcData())
+            t.values.insert(QString::fromStdString(d.key()), QString::fromStdString(d.toString()));
+        t.ok = true;
+    } catch (const Exiv2::AnyError&) {
+    }
+    return t;
+}
+
+} // namespace
+
+// Through the open path and Ctrl+S: a picture another program made keeps
+// its own Exif, XMP and IPTC, with the measurements in place of its maker
+// note (in layer mode) or drawn into the pixels; the pixels are not turned
+// by its orientation. A picture of the program's own keeps the note alone.
+TEST_F(ImageFileTest, SavingAnotherProgramsPictureKeepsItsMetadata)
+{
+    const QStringList foreign = {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Orientation",
+                                 "Exif.Image.ImageDescription", "Exif.Photo.DateTimeOriginal", "Xmp.dc.creator",
+                                 "Iptc.Application2.Caption"};
+    const struct {
+        const char* name;
+        bool theirs;
+        bool layer;
+    } cases[] = {
+        {"theirs.jpg", true, true}, {"theirs.png", true, true}, {"theirs.tif", true, true},
+        {"burnt.png", true, false}, {"ours.jpg", false, true},
+    };
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = dir.filePath(QString::fromLatin1(c.name));
+            const QImage picture = noise(QSize(64, 48));
+            ASSERT_TRUE(picture.save(path, nullptr, 100));
+            if (c.theirs)
+                writeForeignMetadata(path);
+            else
+                ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(path, 2000.0, {}));
+            QImage before;
+            ASSERT_EQ(VxImageFile::read(path, &before), VxImageFile::Ok);
+            w.m_bWithLayer = c.layer;
+
+            ASSERT_TRUE(openImage(w, path));
+            ASSERT_NE(w.m_pCurView, nullptr);
+            auto* line = new VxArbLine;
+            line->m_pts = {QPointF(5, 6), QPointF(40, 30)};
+            line->m_color = QColor(0, 255, 0);
+            w.m_pCurView->getMManager()->addShape(line);
+            ASSERT_TRUE(w.m_pSaveAct->isEnabled());
+            QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(waitUntil([&] { return !w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()).endsWith('*'); }));
+            ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
+            EXPECT_TRUE(fake.boxes.isEmpty());
+
+            const Tags tags = tagsOf(path);
+            ASSERT_TRUE(tags.ok);
+            for (const QString& key : foreign)
+                EXPECT_EQ(tags.values.contains(key), c.theirs) << key.toStdString();
+            if (c.theirs) {
+                EXPECT_EQ(tags.values.value("Exif.Image.Make"), QStringLiteral("Colleague Optics"));
+                // The TIFF reader turns the picture upright as it reads it.
+                EXPECT_EQ(tags.values.value("Exif.Image.Orientation"),
+                          QByteArray(c.name).endsWith(".tif") ? QStringLiteral("1") : QStringLiteral("6"));
+                EXPECT_EQ(tags.values.value("Iptc.Application2.Caption"), QStringLiteral("stained at 40x"));
+            } else {
+                QStringList exif = tags.values.keys().filter(QStringLiteral("Exif."));
+                exif.removeAll(QStringLiteral("Exif.Image.ExifTag"));
+                EXPECT_EQ(exif, QStringList{QStringLiteral("Exif.Photo.MakerNote")});
+            }
+            QByteArray note;
+            EXPECT_EQ(VxExiv2Manager::readMakerNote(path, &note), c.layer);
+            EXPECT_FALSE(note.contains("OTHERNOTE"));
+
+            ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+            ASSERT_TRUE(openImage(w, path));
+            ASSERT_NE(w.m_pCurView, nullptr);
+            const QImage after = w.m_pCurView->getCurImage();
+            EXPECT_EQ(after.size(), before.size()) << "not turned";
+            VxMeasureManager* mm = w.m_pCurView->getMManager();
+            ASSERT_EQ(mm->m_shapes.size(), c.layer ? 1 : 0);
+            if (c.layer)
+                EXPECT_EQ(mm->m_shapes.at(0)->m_pts.value(1), QPointF(40, 30));
+            else
+                EXPECT_GT(qGreen(after.pixel(22, 18)), 150) << "drawn in";
+            ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+        }
+    });
+}
+

@@ -1,6 +1,7 @@
 #include "views/vxwidget.h"
 
 #include "common/maploader.h"
+#include "common/vxsavefile.h"
 #include "common/vxstatekey.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
@@ -266,6 +267,8 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
     const QImage picture = this->picture();
     job->bytes = picture.sizeInBytes();
     VxPicture& pic = job->shared->pic;
+    // A picture another program made keeps its own metadata beside ours.
+    pic.kept = m_fileMetadata;
     if (job->fits) {
         // Neither the watermark nor the shapes: the history stays.
         job->holdsShapes = false;

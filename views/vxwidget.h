@@ -4,6 +4,7 @@
 // painted on top, and the picture written to a file.
 
 #include "common/vxdefine.h"
+#include "measure/vxexiv2manager.h"
 #include "views/vxpicturepainter.h"
 
 #include <QImage>
@@ -73,6 +74,9 @@ public:
     QSize m_frameSize = QSize(-1, -1);
     QPoint m_offset;
     QPoint m_center;
+    // The metadata of the file the picture was read from, carried into
+    // the files it is saved to; empty for the program's own pictures.
+    VxFileMetadata m_fileMetadata;
     QString m_strWatermark;
 
 signals:

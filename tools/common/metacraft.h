@@ -129,6 +129,20 @@ inline QByteArray exifWithNote(const QByteArray& note)
     return exif({{0x8769, 4, 1, exifAt}}, directory({{0x927C, 7, quint32(note.size()), exifAt + 18}}) + note);
 }
 
+// An Exif block whose one directory holds entries sub-image lists of
+// offsets each, all over the same list after it: of the first directory
+// again, repeated, or with distinct, each of another place in the block.
+inline QByteArray exifWithSubImageLists(int entries, int offsets, bool distinct = false)
+{
+    const quint32 listAt = exifTailAt(entries);
+    const QVector<TiffEntry> lists(entries, TiffEntry{330, 4, quint32(offsets), listAt});
+    QByteArray tail;
+    tail.reserve(4 * offsets);
+    for (int k = 0; k < offsets; ++k)
+        put32(tail, distinct ? listAt + 4 * quint32(k) : 8);
+    return exif(lists, tail);
+}
+
 // A JPEG with n comment segments of bytesEach bytes after its start marker.
 inline QByteArray jpegWithComments(const QByteArray& jpg, int n, int bytesEach = 2)
 {

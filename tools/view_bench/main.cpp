@@ -60,6 +60,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -564,14 +565,27 @@ struct StallWatch {
 // TIFF whose sub-image directory declares 200 values of 4 MB over the same
 // 4 MB, one whose maker note declares 98 MB; PNG Exif text declaring 1 GB
 // once inflated, and the largest it may declare (16 MB of zeros in a chunk
-// of 32 KB, opened without shapes); a BMP's colour profile of 1 GB; and,
+// of 32 KB, opened without shapes); a BMP's colour profile of 1 GB; Exif
+// blocks of PNG and JPEG whose directory lists sub-images thousands of
+// times over; and,
 // beside them, a TIFF
 // whose maker note of 16 MB holds 1630 polygons of 1250 vertices, the most
 // a saved file keeps. Each: the time to the refusal's message or to the
 // tab, the longest the window's thread went without running its event
 // loop, and the peak memory the process took above what it held before.
+// Messages the program logs while a crafted file opens: none is the rule.
+std::atomic<int> g_logged{0};
+QtMessageHandler g_nextLog = nullptr;
+void countLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    g_logged.fetch_add(1);
+    if (g_nextLog)
+        g_nextLog(type, context, text);
+}
+
 void metadataFigures(MainWindow& w)
 {
+    g_nextLog = qInstallMessageHandler(countLog);
     QTemporaryDir dir;
     QImage small(64, 48, QImage::Format_RGB888);
     small.fill(Qt::darkCyan);
@@ -615,6 +629,17 @@ void metadataFigures(MainWindow& w)
         {"exif-text-1GB.png", [&] { return pngcraft::with(png, metacraft::exifProfileChunk("Exif", 1 << 30)); }},
         {"exif-text-16MB.png", [&] { return pngcraft::with(png, zerosChunk); }},
         {"profile-1GB.bmp", [] { return metacraft::bmpWithProfile(1u << 30); }},
+        // Exif blocks whose one directory lists sub-images: 65,535 and
+        // 10,000 lists over the same 4,097 offsets in a PNG's eXIf chunk,
+        // the most a JPEG's Exif segment holds, and one list of 4,097
+        // distinct directories.
+        {"subimage-lists-65535.png",
+         [&] { return pngcraft::with(png, pngcraft::chunk("eXIf", metacraft::exifWithSubImageLists(65535, 4097).mid(6))); }},
+        {"subimage-lists-10000.png",
+         [&] { return pngcraft::with(png, pngcraft::chunk("eXIf", metacraft::exifWithSubImageLists(10000, 4097).mid(6))); }},
+        {"subimage-lists-4093.jpg",
+         [&] { return metacraft::jpegWithExif(jpg, metacraft::exifWithSubImageLists(4093, 4097)); }},
+        {"subimages-4097.jpg", [&] { return metacraft::jpegWithExif(jpg, metacraft::exifWithSubImageLists(1, 4097, true)); }},
         {"note-16MB.tif", {}},
     };
     for (const auto& f : files) {
@@ -654,6 +679,7 @@ void metadataFigures(MainWindow& w)
         closer.start(1);
         peakmemory::reset();
         const qint64 held = peakmemory::megabytes();
+        g_logged = 0;
         watch.since.restart();
         w.onShowImage(QFileInfo(path));
         waitForOpen(w);
@@ -666,16 +692,17 @@ void metadataFigures(MainWindow& w)
         const int shapes = opened ? w.m_pCurView->getMManager()->m_shapes.size() : 0;
         const double openMs = refusedAt >= 0 ? refusedAt : watch.lastTick;
         std::printf("open %s (%lld bytes): %s in %.1f ms, longest stall of the window %.1f ms, peak memory "
-                    "%lld MB above the %lld MB held\n",
+                    "%lld MB above the %lld MB held, %d messages logged\n",
                     f.name, QFileInfo(path).size(),
                     opened ? qPrintable(QStringLiteral("opened with %1 shapes").arg(shapes)) : "refused", openMs,
-                    watch.longest, peak - held, held);
+                    watch.longest, peak - held, held, g_logged.load());
         std::fflush(stdout);
         if (opened)
             delete w.m_pCurView;
         QFile::remove(path);
         QCoreApplication::processEvents();
     }
+    qInstallMessageHandler(g_nextLog);
 }
 
 // Opens a picture of the largest panorama's size (8 x 8 frames of
