@@ -50,6 +50,24 @@ void muteExiv2()
     std::call_once(once, [] { Exiv2::XmpParser::initialize(lockXmp, &xmpMutex); });
 }
 
+// Opens a local file for Exiv2 through plain file I/O, so that no path can
+// turn into a URL fetch or a read of standard input. Only the three image
+// types the store supports are accepted. Throws on Exiv2 errors.
+Exiv2::Image::AutoPtr openLocal(const QString& file)
+{
+    Exiv2::Image::AutoPtr none;
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return none;
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(file).toStdString()));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    if (!image.get())
+        return none;
+    const std::string mime = image->mimeType();
+    if (mime != "image/jpeg" && mime != "image/png" && mime != "image/tiff")
+        return none;
+    return image;
+}
+
 QPoint truncPoint(const QPointF& p)
 {
     return QPoint(VxMakerNote::truncCoord(p.x()), VxMakerNote::truncCoord(p.y()));
