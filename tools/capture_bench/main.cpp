@@ -169,6 +169,9 @@ int main(int argc, char** argv)
             QDir(folder).removeRecursively();
             QDir().mkpath(folder);
             w.setDlg()->m_pSavePanel->setParams(rulesFor(w.m_saveParam, folder, f.type, QStringLiteral("q")));
+            // The settings dialog is made at its first use: a user has it
+            // made before the click, so the bench lets it come first too.
+            settle(200);
             std::vector<double> stalls, waits;
             for (int i = 0; i < repeats; ++i) {
                 const int before = filesIn(folder);
@@ -228,6 +231,7 @@ int main(int argc, char** argv)
         QDir().mkpath(folder);
         w.m_iTriggerShowMode = TSM_SAVE;
         w.triggerOptionDlg()->m_pSavePanel->setParams(rulesFor(w.m_saveParam, folder, 1, QStringLiteral("tr")));
+        settle(200);
         trigger->m_pRbTrigger->click();
         trigger->m_pSbCount->setValue(5);
         spin([&] { return trigger->m_pBtnSeq->isEnabled(); });
