@@ -142,16 +142,6 @@ bool countsBytes(QString const& path)
     return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") || suffix == QLatin1String("bmp");
 }
 
-// Palette and one-bit pictures cannot be painted on: the watermark and the
-// shapes would be lost without a word.
-QImage paintable(QImage const& image)
-{
-    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
-        || image.format() == QImage::Format_MonoLSB)
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    return image;
-}
-
 bool keepsShapes(QList<VxShape*> const& shapes)
 {
     for (const VxShape* s : shapes)
@@ -182,7 +172,6 @@ struct VxWidget::SaveJob {
     bool asLayer = false;
     bool holdsShapes = true;
     bool burnt = false;
-    QList<bool> selected;
     qint64 pictureKey = 0;
     // The shapes changed while the file was written: it holds a copy.
     bool edited = false;
@@ -259,7 +248,6 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
             m_save->edited = true;
     });
     const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
-    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
 
     // Shared, not copied: a change of the surface's picture meanwhile
     // detaches it, and the watermark is painted into a copy on the save's
@@ -292,15 +280,17 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
                 }
         }
     } else {
-        // The shapes paint with state they share with every view: burnt
-        // here, into a copy.
-        QImage out = paintable(picture);
-        store->burnWatermark(m_strWatermark, out);
-        for (VxShape* s : shapes)
-            job->selected.append(s->m_selected);
-        store->burn(shapes, out);
+        // The shapes paint with state every view shares: copies of them are
+        // burnt on the save's thread, under what they read now.
+        pic.image = picture;
+        pic.watermark = m_strWatermark;
+        QList<VxShape*> copies;
+        m_pMManager->getShapeList(copies);
+        for (VxShape* copy : copies)
+            job->shared->copies.emplace_back(copy);
+        pic.burnt = copies;
+        pic.env = vxShapeEnvSnapshot();
         job->burnt = true;
-        pic.image = out;
     }
     const std::function<void()> hold = g_saveHold;
 
@@ -352,11 +342,6 @@ void VxWidget::finishSave()
                 m_pMManager->m_undoStack->clear();
         }
         m_fileHoldsShapes = job->holdsShapes;
-        update();
-    } else if (job->burnt) {
-        const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
-        for (int i = 0; i < shapes.size() && i < job->selected.size(); ++i)
-            shapes[i]->m_selected = job->selected[i];
         update();
     }
     emit saveFinished(s.ok, job->path, s.why);
