@@ -212,8 +212,11 @@ QByteArray pngMetadataOnly(const QString& file)
         if (end > size || type == "IEND")
             break;
         QByteArray kind;
-        if (type == "IHDR" || type == "eXIf") {
+        if (type == "IHDR") {
             kind = type;
+        } else if (type == "eXIf") {
+            // One Exif block, the first, as the metadata walk reads.
+            kind = "exif";
         } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
             const QByteArray key = head.mid(8, int(qMin<qint64>(length, 80)));
             for (const auto& k : kinds)
@@ -320,7 +323,18 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         Exiv2::ExifData exif;
         if (kept.d) {
             exif = kept.d->exif;
-            image->setXmpData(kept.d->xmp);
+            Exiv2::XmpData xmp = kept.d->xmp;
+            // The TIFF reader turns pixels by the orientation, the others do
+            // not: a TIFF keeps the pixels as they stand.
+            if (mime == "image/tiff") {
+                Exiv2::ExifData::iterator o = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+                if (o != exif.end())
+                    o->setValue("1");
+                Exiv2::XmpData::iterator x = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+                if (x != xmp.end())
+                    x->setValue("1");
+            }
+            image->setXmpData(xmp);
             image->setIptcData(kept.d->iptc);
         }
         if (!value.isEmpty()) {
