@@ -77,12 +77,6 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
     return true;
 }
 
-qint64 VxCaptureWriter::pendingBytes() const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_bytes;
-}
-
 void VxCaptureWriter::hold(bool on)
 {
     {
@@ -140,6 +134,4 @@ void VxCaptureWriter::told(const Done& done, bool written, const QString& path, 
     --m_pending;
     if (done)
         done(written, written ? QString() : VxView::saveFailure(QDir::toNativeSeparators(path), why));
-    if (m_pending == 0)
-        emit idle();
 }

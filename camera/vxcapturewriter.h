@@ -55,8 +55,6 @@ public:
 
     // Captures queued or being written whose end has not been told yet.
     int pending() const { return m_pending; }
-    qint64 pendingBytes() const;
-    qint64 maxBytes() const { return m_maxBytes; }
 
     // While held, no capture is started (a test seam: the window goes on
     // while captures wait).
@@ -64,10 +62,6 @@ public:
     // Runs the window's event loop until every capture's end has been told,
     // or ms have passed; false then.
     bool waitIdle(int ms);
-
-signals:
-    // Every capture's end has been told.
-    void idle();
 
 private:
     struct Job {

@@ -150,11 +150,14 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
 
     long axes[3] = {long(width), long(height), long(planes)};
     const int naxis = planes > 2 ? 3 : 2;
+    // A reason is the system's only when the failing call set it.
+    errno = 0;
     fits.createImg(file, st.imageType, naxis, axes, &status);
     watch(status);
 
     if (planes == 1) {
         long first[2] = {1, 1};
+        errno = 0;
         fits.writePix(file, st.dataType, first, LONGLONG(pixels), data, &status);
         watch(status);
     } else {
@@ -167,6 +170,7 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
             for (size_t i = 0; i < pixels; ++i, out += st.size, src += step)
                 std::memcpy(out, src, st.size);
             long first[3] = {1, 1, long(p + 1)};
+            errno = 0;
             fits.writePix(file, st.dataType, first, LONGLONG(pixels), plane.data(), &status);
             watch(status);
         }
