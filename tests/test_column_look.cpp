@@ -377,7 +377,10 @@ TEST_F(ColumnLook, TriggerButtonsStayUnderThePointerForTheirSecondClick)
         ASSERT_GT(bar->value(), 0) << what;
         ASSERT_LT(bar->value(), bar->maximum()) << what;
         const int top = bar->value();
-        const QPoint at = b->mapTo(w.get(), b->rect().center());
+        // In the column's own coordinates: the status bar may grow meanwhile
+        // as its texts come, which moves the dock and not the column.
+        QWidget* content = area->widget();
+        const QPoint at = b->mapTo(content, b->rect().center());
 
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
         settle();
@@ -385,11 +388,11 @@ TEST_F(ColumnLook, TriggerButtonsStayUnderThePointerForTheirSecondClick)
         EXPECT_TRUE(b->hasFocus()) << what << ": Space stops the run as well";
         // The second click lands on the same button: the stop of a
         // continuous run, the next frame of a single one.
-        QWidget* under = w->childAt(at);
+        QWidget* under = content->childAt(at);
         EXPECT_EQ(under, b) << what;
         if (b == t->m_pBtnLoop) {
             ASSERT_TRUE(t->m_bTriggering);
-            QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(w.get(), at));
+            QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(content, at));
             settle();
             EXPECT_FALSE(t->m_bTriggering) << "stopped";
         }
