@@ -516,8 +516,10 @@ VxSetDlg* MainWindow::setDlg()
 {
     // Built when first needed: most runs never open it, and it is dear to
     // build at start. It seeds itself from the window's values when built.
-    if (!m_pSetDlg)
+    if (!m_pSetDlg) {
         m_pSetDlg = new VxSetDlg(this);
+        m_pSetDlg->m_pSavePanel->setNamesInUse(m_pCaptureWriter.get());
+    }
     return m_pSetDlg;
 }
 
@@ -585,8 +587,10 @@ QString MainWindow::getSaveFileName(bool video)
 VxAutoCaptureDlg* MainWindow::autoCaptureDlg() const
 {
     // Its fields start from their own defaults, whenever it is built.
-    if (!m_pAutoCaptureDlg)
+    if (!m_pAutoCaptureDlg) {
         m_pAutoCaptureDlg = new VxAutoCaptureDlg(const_cast<MainWindow*>(this));
+        m_pAutoCaptureDlg->m_pSavePanel->setNamesInUse(m_pCaptureWriter.get());
+    }
     return m_pAutoCaptureDlg;
 }
 
@@ -594,6 +598,7 @@ VxTriggerOptionDlg* MainWindow::triggerOptionDlg()
 {
     if (!m_pTriggerOptionDlg) {
         m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);
+        m_pTriggerOptionDlg->m_pSavePanel->setNamesInUse(m_pCaptureWriter.get());
         connect(m_pTriggerOptionDlg, &VxTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
         m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
         m_pTriggerOptionDlg->setParams(m_triggerSaveParam);
@@ -823,7 +828,7 @@ void MainWindow::onExportClicked()
         return file.error() == QFileDevice::NoError;
     }, &why);
     if (!written) {
-        VxMessageBox box(this, VxView::saveFailure(QDir::toNativeSeparators(path), why), MSGBOX_OK, MSGBOX_OK);
+        VxMessageBox box(this, vxSaveFailure(QDir::toNativeSeparators(path), why), MSGBOX_OK, MSGBOX_OK);
         box.display();
         return;
     }

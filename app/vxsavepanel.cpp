@@ -234,10 +234,18 @@ void VxSavePanel::updateExampleLabel()
     m_pExampleLabel->setText(appendSuffix(video, getPath(video) + QStringLiteral("/") + prefix + part));
 }
 
+bool VxSavePanel::taken(QString const& path) const
+{
+    // A link at the name, dangling or not, is a file there; a name still
+    // being written is the file it will be.
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink() || (m_pNamesInUse && m_pNamesInUse->nameInUse(path));
+}
+
 QString VxSavePanel::fixDuplicate(bool video, QString const& base) const
 {
     QString candidate = appendSuffix(video, base);
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
+    for (int n = 1; taken(candidate); ++n)
         candidate = appendSuffix(video, base + QStringLiteral("(%1)").arg(n));
     return candidate;
 }

@@ -4,6 +4,7 @@
 // separately for images and recordings, with a running counter per page.
 
 #include "common/vxdefine.h"
+#include "common/vxnamesinuse.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -22,9 +23,13 @@ public:
 
     void setParams(SSParam param);
     SSParam getParams() const;
-    // The next free file name for an image (false) or a recording (true);
-    // empty when the folder cannot be made.
+    // The next free file name for an image (false) or a recording (true):
+    // no file of that name is on the disk or in use; empty when the folder
+    // cannot be made.
     QString getFileName(bool video);
+    // The names handed out and not yet written, which are taken as files on
+    // the disk are (not owned; null for the disk alone).
+    void setNamesInUse(const VxNamesInUse* names) { m_pNamesInUse = names; }
 
     bool m_bShowSwitch;
     SSParam m_saveParam;
@@ -73,4 +78,7 @@ private:
     QString getPath(bool video) const;
     QString appendSuffix(bool video, QString base) const;
     QString fixDuplicate(bool video, QString const& base) const;
+    bool taken(QString const& path) const;
+
+    const VxNamesInUse* m_pNamesInUse = nullptr;
 };

@@ -332,19 +332,29 @@ void VxCamera::quickSaveFrame(QImage image)
     if (name.isEmpty())
         return;
     VxCaptureWriter::Capture capture = quickSaveCapture(name, image);
-    // Told where a saved file's name would stand, and in a box; the host is
-    // asked when the write ends, as the camera may be gone by then.
-    capture.done = [](bool written, const QString& message) {
-        if (written)
-            return;
-        VxCameraHost::get()->showStatus(message);
-        VxCameraHost::get()->showMessage(message);
+    // The host is asked when the write ends, as the camera may be gone by
+    // then; the run of failures goes with the write.
+    std::shared_ptr<int> unsaved = m_quickUnsaved;
+    capture.done = [unsaved, name](bool written, const QString& message) {
+        quickSaveEnded(*unsaved, written, message, name);
     };
     QString refusal;
-    if (!writer->write(std::move(capture), &refusal)) {
-        host->showStatus(refusal);
-        host->showMessage(refusal);
+    if (!writer->write(std::move(capture), &refusal))
+        quickSaveEnded(*m_quickUnsaved, false, refusal, name);
+}
+
+void VxCamera::quickSaveEnded(int& unsaved, bool written, const QString& message, const QString& name)
+{
+    if (written) {
+        unsaved = 0;
+        return;
     }
+    // Counted where a saved file's name would stand; a box for the first of
+    // the run only, so that a full disk is not one box a press.
+    VxCameraHost* host = VxCameraHost::get();
+    host->showStatus(text("ids_quicksaveunsaved").arg(++unsaved).arg(QDir::toNativeSeparators(name)));
+    if (unsaved == 1)
+        host->showMessage(message);
 }
 
 VxCaptureWriter::Capture VxCamera::quickSaveCapture(const QString& name, const QImage& image)

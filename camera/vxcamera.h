@@ -24,6 +24,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class QTimer;
 class VxDfc;
 class CEdfPro;
@@ -223,6 +225,9 @@ public:
     // What a quick save of the frame under name writes: the watermark, and
     // the live view's finished shapes burnt in or in the note.
     VxCaptureWriter::Capture quickSaveCapture(const QString& name, const QImage& image);
+    // A quick save is written or failed (message: why); unsaved counts the
+    // failures since the last one written.
+    static void quickSaveEnded(int& unsaved, bool written, const QString& message, const QString& name);
     QString videoName();
 
     void enableAutoCapture(bool on);
@@ -299,6 +304,9 @@ private:
     // Advanced at every start and stop of a time-lapse, so that a delayed
     // action of an earlier series does nothing in a later one.
     quint64 m_capRun = 0;
+    // Quick saves failed since the last one written; shared with the writes
+    // still going.
+    std::shared_ptr<int> m_quickUnsaved = std::make_shared<int>(0);
 
 public:
     VxDfc* m_pDfc = nullptr;

@@ -1,15 +1,16 @@
 #include "camera/vxcapturewriter.h"
 
 #include "common/maploader.h"
+#include "common/vxsavefile.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxexiv2manager.h"
-#include "views/vxview.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageWriter>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 VxCaptureWriter::Job::~Job()
@@ -42,6 +43,9 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
     auto* job = new Job;
     job->bytes = qMax<qint64>(1, capture.picture.image.sizeInBytes());
     job->capture = std::move(capture);
+    // Named by the save rules for a new file: whatever stands under that
+    // name is someone else's.
+    job->capture.picture.replace = false;
     const VxPicture& pic = job->capture.picture;
     if (pic.withNote && !pic.noted.isEmpty()) {
         // Said before anything is written, with what to do instead.
@@ -53,6 +57,8 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
             return false;
         }
     }
+    // The job is the writer thread's once queued.
+    const QString key = nameKey(job->capture.path);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         // One capture always fits, however large: only those behind
@@ -65,7 +71,7 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
                 QString word = g_ml ? g_ml->value("ids_capturequeuefull") : QString();
                 if (word.isEmpty())
                     word = QStringLiteral("the captures before it are still being written (%1 MB)");
-                *refusal = VxView::saveFailure(path, word.arg((queued + (1 << 20) - 1) >> 20));
+                *refusal = vxSaveFailure(path, word.arg((queued + (1 << 20) - 1) >> 20));
             }
             return false;
         }
@@ -73,8 +79,19 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
         m_queue.push_back(job);
     }
     ++m_pending;
+    ++m_names[key];
     m_wake.notify_one();
     return true;
+}
+
+QString VxCaptureWriter::nameKey(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool VxCaptureWriter::nameInUse(const QString& path) const
+{
+    return m_names.contains(nameKey(path));
 }
 
 void VxCaptureWriter::hold(bool on)
@@ -132,6 +149,10 @@ void VxCaptureWriter::run()
 void VxCaptureWriter::told(const Done& done, bool written, const QString& path, const QString& why)
 {
     --m_pending;
+    // A written file is on the disk by now, where the save rules see it.
+    const auto name = m_names.find(nameKey(path));
+    if (name != m_names.end() && --name.value() <= 0)
+        m_names.erase(name);
     if (done)
-        done(written, written ? QString() : VxView::saveFailure(QDir::toNativeSeparators(path), why));
+        done(written, written ? QString() : vxSaveFailure(QDir::toNativeSeparators(path), why));
 }

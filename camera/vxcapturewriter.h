@@ -8,9 +8,14 @@
 // became of it is told back on the window's thread. The queue is bounded by
 // the bytes of the frames it holds: a capture that finds it full is refused
 // with a word, and the caller tells the user it was not saved.
+// A capture's name is in use from the moment it is queued until its end is
+// told, and a capture never replaces a file: one of its name that is there,
+// or comes meanwhile, fails it.
 
+#include "common/vxnamesinuse.h"
 #include "measure/vxpicturewrite.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -22,7 +27,7 @@
 
 class VxShape;
 
-class VxCaptureWriter : public QObject
+class VxCaptureWriter : public QObject, public VxNamesInUse
 {
     Q_OBJECT
 public:
@@ -55,6 +60,8 @@ public:
 
     // Captures queued or being written whose end has not been told yet.
     int pending() const { return m_pending; }
+    // The name of such a capture.
+    bool nameInUse(const QString& path) const override;
 
     // While held, no capture is started (a test seam: the window goes on
     // while captures wait).
@@ -71,6 +78,7 @@ private:
     };
     void run();
     void told(const Done& done, bool written, const QString& path, const QString& why);
+    static QString nameKey(const QString& path);
 
     const qint64 m_maxBytes;
     mutable std::mutex m_lock;
@@ -80,5 +88,8 @@ private:
     bool m_held = false;
     bool m_stopping = false;
     int m_pending = 0; // the window's thread's count
+    // The names of those captures, with how many have each (the window's
+    // thread's).
+    QHash<QString, int> m_names;
     std::thread m_thread;
 };

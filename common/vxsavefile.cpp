@@ -1,5 +1,6 @@
 #include "common/vxsavefile.h"
 
+#include "common/maploader.h"
 #include "common/vximagefile.h"
 
 #include <QDir>
@@ -244,16 +245,47 @@ bool fail(QString* error, const QString& why)
     return false;
 }
 
-bool writeSafely(const QString& target, const Writer& write, QString* error)
+// Gives the complete file from the name to, where no file may be: 0, or the
+// errno of the failure (EEXIST when a file took the name meanwhile).
+int placeNew(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without the exclusive rename: a link is made only
+    // where no file is.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    // Nor links (FAT): a last look just before the rename.
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return std::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+bool writeSafely(const QString& target, const Writer& write, QString* error, VxSaveTarget mode)
 {
     if (error)
         error->clear();
     if (target.isEmpty() || !write)
         return fail(error, reason(ENOENT));
-    // A link stays a link: the file it points to gets the new content.
-    const QByteArray targetName = resolveLinks(QFile::encodeName(QFileInfo(target).absoluteFilePath()));
+    const bool replace = mode == VxSaveTarget::Replace;
+    const QByteArray absolute = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    // A link stays a link: the file it points to gets the new content. For
+    // a new file a link at its name, dangling or not, is a file there.
+    const QByteArray targetName = replace ? resolveLinks(absolute) : absolute;
     if (targetName.isEmpty())
         return fail(error, reason(ELOOP));
+    if (!replace) {
+        struct stat st;
+        if (::lstat(targetName.constData(), &st) == 0)
+            return fail(error, reason(EEXIST));
+    }
     const QFileInfo info(QFile::decodeName(targetName));
     const QString dir = info.absolutePath();
     removeStaleParts(QFile::encodeName(dir));
@@ -293,10 +325,11 @@ bool writeSafely(const QString& target, const Writer& write, QString* error)
     // A file that is replaced keeps its permissions, but never the
     // set-user-id or set-group-id bit a new file of ours must not carry.
     ::chmod(part.path.constData(), exists ? (old.st_mode & 0777) : part.newMode);
-    if (std::rename(part.path.constData(), targetName.constData()) != 0) {
-        const int err = errno;
+    const int placed = replace ? (std::rename(part.path.constData(), targetName.constData()) == 0 ? 0 : errno)
+                               : placeNew(part.path, targetName);
+    if (placed) {
         ::unlink(part.path.constData());
-        return fail(error, reason(err));
+        return fail(error, reason(placed));
     }
     // The rename itself lasts once the folder is on the disk. The new file
     // is in place either way; a folder that cannot be synced (some file
@@ -343,11 +376,11 @@ private:
 } // namespace
 
 bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write,
-                       QString* error)
+                       QString* error, VxSaveTarget mode)
 {
     if (!write)
-        return writeSafely(target, Writer(), error);
-    return writeSafely(target, [&](const QString& tmp, QString*) { return write(tmp); }, error);
+        return writeSafely(target, Writer(), error, mode);
+    return writeSafely(target, [&](const QString& tmp, QString*) { return write(tmp); }, error, mode);
 }
 
 bool vxSaveAllowed(const QString& target, const QImage& image, QString* why)
@@ -387,7 +420,7 @@ int pngCompression(int level)
 
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
                      const VxSaveFinish& finish, QString* error,
-                     std::atomic<qint64>* written)
+                     std::atomic<qint64>* written, VxSaveTarget mode)
 {
     if (image.isNull())
         return fail(error, QString());
@@ -416,5 +449,14 @@ bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
         if (!encoded)
             return false;
         return !finish || finish(tmp, why);
-    }, error);
+    }, error, mode);
+}
+
+QString vxSaveFailure(const QString& path, const QString& why)
+{
+    if (!g_ml)
+        return QString();
+    if (why.isEmpty())
+        return g_ml->value("ids_savefilefail2").arg(path);
+    return g_ml->value("ids_savefilefail3").arg(path, why);
 }

@@ -10,6 +10,11 @@
 #include <atomic>
 #include <functional>
 
+// Whether a save may replace a file of its name. A new file (a capture
+// under a name the save rules made) never takes the place of one that is
+// there, or that appears while it is written: the save fails then.
+enum class VxSaveTarget { Replace, NewFile };
+
 // Runs write on a new, empty file beside target (same folder, so the rename
 // stays on one file system). When write returns true that file replaces
 // target; otherwise it is removed and target is left as it was. A new file
@@ -25,7 +30,7 @@
 // error, when given, receives the system's reason for a failure (empty
 // when write failed without one).
 bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write,
-                       QString* error = nullptr);
+                       QString* error = nullptr, VxSaveTarget mode = VxSaveTarget::Replace);
 
 // Whether image, saved under target, opens again (VxImageFile's rule);
 // when not, why receives the reason, a clause to follow the file's name.
@@ -41,4 +46,8 @@ bool vxSaveAllowed(const QString& target, const QImage& image, QString* why = nu
 using VxSaveFinish = std::function<bool(const QString& tmpPath, QString* why)>;
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality = 100,
                      const VxSaveFinish& finish = {}, QString* error = nullptr,
-                     std::atomic<qint64>* written = nullptr);
+                     std::atomic<qint64>* written = nullptr, VxSaveTarget mode = VxSaveTarget::Replace);
+
+// What the user is told of a save of path that failed, with the system's
+// reason why when there is one. Every save path says it so.
+QString vxSaveFailure(const QString& path, const QString& why);

@@ -26,6 +26,7 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
 {
     if (why)
         why->clear();
+    const VxSaveTarget mode = pic.replace ? VxSaveTarget::Replace : VxSaveTarget::NewFile;
     if (QFileInfo(path).suffix() == QLatin1String("fits")) {
         QString fitsWhy;
         QString error;
@@ -33,7 +34,7 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
             // The FITS library refuses to create a file that exists.
             QFile::remove(tmp);
             return CFits::io().writeRgb(tmp, pic.image, &fitsWhy);
-        }, &error);
+        }, &error, mode);
         if (!ok && why)
             *why = error.isEmpty() ? fitsWhy : error;
         return ok;
@@ -65,5 +66,5 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
             return store->save(tmp, pic.resolution, pic.noted, noteWhy, pic.kept);
         };
     }
-    return vxSaveImageFile(path, pic.image, pic.quality, note, why, written);
+    return vxSaveImageFile(path, pic.image, pic.quality, note, why, written, mode);
 }

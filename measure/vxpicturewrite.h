@@ -37,6 +37,9 @@ struct VxPicture {
     // Exif, XMP and IPTC), kept beside the note; empty for captures.
     VxFileMetadata kept;
     int quality = 100;
+    // False for a new file: one of its name that is there, or appears while
+    // it is written, is kept and the write fails.
+    bool replace = true;
     // What the shapes read while they are painted (resolution, unit, zoom),
     // taken on the window's thread when the picture was made; null for the
     // calling thread's own.
@@ -50,7 +53,7 @@ std::shared_ptr<VxShapeEnv> vxShapeEnvSnapshot();
 // Writes pic to path. A name whose suffix is exactly "fits" gets three 8-bit
 // planes and nothing else (no watermark, no shapes, no note); any other the
 // image writer's format of its suffix. The target is replaced only by a
-// complete file. False on failure, with the reason (the system's, the FITS
+// complete file, and only when pic.replace. False on failure, with the reason (the system's, the FITS
 // library's or Exiv2's) in why; empty when none was given. written, when
 // given, counts the bytes of the image written so far.
 bool vxWritePicture(const QString& path, VxPicture& pic, QString* why = nullptr,

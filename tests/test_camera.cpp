@@ -4,6 +4,7 @@
 #include "camera/vxdfc.h"
 #include "camera/vxframebuffers.h"
 #include "common/maploader.h"
+#include "common/vxsavefile.h"
 #include "common/vxutils.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
@@ -22,6 +23,7 @@
 
 #include <fitsio.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -364,10 +366,12 @@ TEST_F(CameraTest, QuickSaveRoads)
         ASSERT_TRUE(h.writer->waitIdle(60000));
         const QString path = dir.filePath(c.file);
         ASSERT_EQ(QFileInfo::exists(path), c.written);
-        // A file that could not be written is said in a box and in the
-        // status bar alike.
+        // A file that could not be written is said in a box and counted in
+        // the status bar.
         EXPECT_EQ(h.messages.size(), c.written ? 0 : 1);
-        EXPECT_EQ(h.statuses, h.messages);
+        EXPECT_EQ(h.statuses, c.written ? QStringList()
+                                        : QStringList{QStringLiteral("Quick saves not saved: 1 (the last: %1).")
+                                                          .arg(QDir::toNativeSeparators(path))});
         if (!c.written)
             continue;
         double res = 0.0;
@@ -399,12 +403,96 @@ TEST_F(CameraTest, QuickSavesBeyondTheWritersQueueAreRefusedWithAWord)
     EXPECT_EQ(host.messages[0], QStringLiteral("Failed to save the file %1: the captures before it are still "
                                                "being written (1 MB).")
                                     .arg(QDir::toNativeSeparators(dir.filePath("3.png"))));
-    EXPECT_EQ(host.statuses, host.messages);
+    EXPECT_EQ(host.statuses, QStringList{QStringLiteral("Quick saves not saved: 1 (the last: %1).")
+                                             .arg(QDir::toNativeSeparators(dir.filePath("3.png")))});
 
     host.writer->hold(false);
     ASSERT_TRUE(host.writer->waitIdle(60000));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"1.png", "2.png"}));
     EXPECT_EQ(host.messages.size(), 1);
+}
+
+// A writer that goes (the window closes) with captures queued writes them
+// all, whole, before it is gone.
+TEST_F(CameraTest, WriterGoneWithCapturesQueuedWritesThemWhole)
+{
+    QTemporaryDir dir;
+    cam.fillFrame(64, 48);
+    host.writer->hold(true);
+    const QStringList names = {"1.png", "2.tif", "3.fits"};
+    for (const QString& name : names) {
+        host.names << dir.filePath(name);
+        cam.m_bQuickSave = true;
+        cam.doQuickSave(cam.m_pFrame, 64, 48);
+    }
+    ASSERT_EQ(host.writer->pending(), 3);
+    host.writer.reset();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+    const QImage frame = VxCamera::createImage(cam.m_pFrame, 64, 48, QImage::Format_RGB888);
+    for (const char* name : {"1.png", "2.tif"})
+        EXPECT_EQ(QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB888), frame) << name;
+    EXPECT_GT(QFileInfo(dir.filePath("3.fits")).size(), 64 * 48 * 3);
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+}
+
+// A capture is a new file: one of its name that is there when its write
+// starts, or comes while it is written, stays as it was, and the capture
+// fails with the system's reason. Its name is in use until its end is told.
+TEST_F(CameraTest, CaptureNeverReplacesAFile)
+{
+    const QString exists = QStringLiteral("Failed to save the file %1: %2.");
+    int failed = 0;
+    for (const char* name : {"a.png", "b.fits"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        cam.fillFrame(64, 48);
+        host.writer->hold(true);
+        host.names << path;
+        cam.m_bQuickSave = true;
+        cam.doQuickSave(cam.m_pFrame, 64, 48);
+        EXPECT_TRUE(host.writer->nameInUse(path));
+        EXPECT_TRUE(host.writer->nameInUse(dir.path() + QStringLiteral("/./") + name));
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("someone else's");
+        other.close();
+        host.writer->hold(false);
+        ASSERT_TRUE(host.writer->waitIdle(60000));
+        EXPECT_FALSE(host.writer->nameInUse(path));
+        // The second of the run of failures is counted without a box.
+        ASSERT_EQ(host.messages.size(), 1);
+        if (++failed == 1)
+            EXPECT_EQ(host.messages[0], exists.arg(QDir::toNativeSeparators(path), qt_error_string(EEXIST)));
+        EXPECT_EQ(host.statuses.last(), QStringLiteral("Quick saves not saved: %1 (the last: %2).")
+                                            .arg(failed)
+                                            .arg(QDir::toNativeSeparators(path)));
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), QByteArray("someone else's"));
+        other.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(name)});
+    }
+
+    // Comes while the file is written: the last step finds it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.png");
+    QString why;
+    const bool saved = vxSaveImageFile(path, QImage(8, 8, QImage::Format_RGB888), 100,
+                                       [&](const QString&, QString*) {
+                                           QFile other(path);
+                                           return other.open(QIODevice::WriteOnly) && other.write("x") == 1;
+                                       },
+                                       &why, nullptr, VxSaveTarget::NewFile);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(why, qt_error_string(EEXIST));
+    EXPECT_EQ(QFileInfo(path).size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"c.png"});
+    // A link at the name, even one that leads nowhere, is a file there.
+    const QString link = dir.filePath("d.png");
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere.png"), link));
+    EXPECT_FALSE(vxSaveImageFile(link, QImage(8, 8, QImage::Format_RGB888), 100, {}, &why, nullptr,
+                                 VxSaveTarget::NewFile));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere.png")));
 }
 
 TEST_F(CameraTest, QuickSaveOutsideTheLiveTabDoesNothing)

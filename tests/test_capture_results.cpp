@@ -523,12 +523,16 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
             w->m_pTabWidget->setCurrentIndex(0); // back on the live tab
         }
         // The FITS writer too says why (a full disk: the system's reason).
-        const struct { bool full; int type; } cases[] = {{false, 0}, {true, 0}, {true, 3}};
+        // A run of quick saves that fail is told in a box at its first and
+        // counted in the status bar; a folder that cannot be made is said
+        // at each.
+        const struct { bool full; int type; int counted; } cases[] = {{false, 0, 0}, {true, 0, 1}, {true, 3, 2}};
         for (const auto& c : cases) {
             // During a run the view saves itself (its own test).
             if (stitching && c.type == 3)
                 continue;
             const bool full = c.full;
+            const bool counted = c.counted > 0 && !stitching;
             SCOPED_TRACE(stitching ? "edf" : "live");
             SCOPED_TRACE(full ? "full disk" : "no folder");
             SCOPED_TRACE(c.type);
@@ -545,26 +549,149 @@ TEST_F(CaptureResults, QuickSaveThatCannotWriteSaysWhy)
             fake.boxes.clear();
             w->statusBar()->showMessage(QStringLiteral("before"));
             ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+            const bool boxed = !counted || c.counted == 1;
             {
                 std::unique_ptr<FileSizeLimit> limit(full ? new FileSizeLimit(4096) : nullptr);
                 w->m_pQuickSaveAct->trigger();
-                WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+                if (boxed) {
+                    WAIT_TRUE(!fake.boxes.isEmpty(), kWaitMs);
+                } else {
+                    WAIT_TRUE(w->statusBar()->currentMessage() != QLatin1String("before"), kWaitMs);
+                }
             }
-            ASSERT_EQ(fake.boxes.size(), 1);
-            if (full)
+            ASSERT_EQ(fake.boxes.size(), boxed ? 1 : 0);
+            if (full && boxed) {
                 EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String("Failed to save the file"))
                             && fake.boxes[0].text.endsWith(QStringLiteral(": %1.").arg(qt_error_string(EFBIG))))
                     << fake.boxes[0].text.toStdString();
-            else
+            } else if (!full) {
                 EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to make path"));
+            }
             // The status bar, where the file's name would stand, says it too.
-            EXPECT_EQ(w->statusBar()->currentMessage(), fake.boxes[0].text);
+            if (counted) {
+                EXPECT_TRUE(w->statusBar()->currentMessage().startsWith(
+                    QStringLiteral("Quick saves not saved: %1 (the last: %2/").arg(c.counted).arg(folder)))
+                    << w->statusBar()->currentMessage().toStdString();
+            } else {
+                EXPECT_EQ(w->statusBar()->currentMessage(), fake.boxes[0].text);
+            }
             QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
             files.removeAll(QStringLiteral("file"));
             EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
         }
     }
     w->m_pCtrlPanel->onProcess(ADV_EDF);
+}
+
+// Ten quick saves onto a full disk: one box with the system's reason, and
+// the status bar counts the ten that were not saved. A quick save that is
+// written ends the run: the next failure has its box again.
+TEST_F(CaptureResults, QuickSavesOnAFullDiskAreToldOnceAndCounted)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("full");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 0));
+    const QString counted = QStringLiteral("Quick saves not saved: %1 (the last: %2).");
+    auto press = [&] {
+        ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+        w->m_pQuickSaveAct->trigger();
+        WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    };
+    {
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        for (int i = 0; i < 10; ++i)
+            press();
+        ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
+    }
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, QStringLiteral("Failed to save the file %1: %2.")
+                                      .arg(QDir(folder).filePath("tl0001.jpg"), qt_error_string(EFBIG)));
+    EXPECT_EQ(w->statusBar()->currentMessage(), counted.arg(10).arg(QDir(folder).filePath("tl0010.jpg")));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    press();
+    ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"tl0011.jpg"});
+    {
+        FileSizeLimit full(4096);
+        press();
+        ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
+    }
+    EXPECT_EQ(fake.boxes.size(), 2);
+    EXPECT_EQ(w->statusBar()->currentMessage(), counted.arg(1).arg(QDir(folder).filePath("tl0012.jpg")));
+}
+
+// Quick saves and a time-lapse of every frame into one folder within one
+// clock second, under each date rule, while nothing is written yet: every
+// capture is a file of its own, whole, and nobody is told of a failure.
+TEST_F(CaptureResults, CapturesOfOneSecondUnderADateRuleAreEachAFile)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    VxCaptureWriter* writer = w->captureWriter();
+    for (const int rule : {0, 1, 2, 3}) {
+        SCOPED_TRACE(rule);
+        const QString folder = dir.filePath(QStringLiteral("rule%1").arg(rule));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        SSParam p = rules(folder, 1);
+        p.imageRule = rule;
+        w->setDlg()->m_pSavePanel->setParams(p);
+        w->m_saveParam = p;
+        writer->hold(true);
+        for (int i = 0; i < 3; ++i) {
+            w->m_pQuickSaveAct->trigger();
+            WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+        }
+        answerTimeLapse(0, 8);
+        w->onAutoCap();
+        ASSERT_TRUE(cam->m_bAutoCap);
+        WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+        EXPECT_EQ(writer->pending(), 11);
+        writer->hold(false);
+        ASSERT_TRUE(writer->waitIdle(kWaitMs));
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.size(), 11) << files.join(' ').toStdString();
+        for (const QString& f : files)
+            EXPECT_EQ(QImage(QDir(folder).filePath(f)).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight))
+                << f.toStdString();
+        EXPECT_TRUE(fake.boxes.isEmpty()) << fake.boxes[0].text.toStdString();
+    }
+}
+
+// Under the counter rule the time-lapse dialog and the settings dialog count
+// on their own: quick saves taken while the series' frames wait to be
+// written take none of the names those frames were given.
+TEST_F(CaptureResults, QuickSavesTakeNoNameOfATimeLapseFrameNotYetWritten)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_saveParam = rules(folder, 0);
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 0));
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    answerTimeLapse(0, 12);
+    w->onAutoCap();
+    ASSERT_TRUE(cam->m_bAutoCap);
+    WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+    for (int i = 0; i < 3; ++i) {
+        w->m_pQuickSaveAct->trigger();
+        WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    }
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    QStringList expected;
+    for (int i = 1; i <= 12; ++i)
+        expected << QStringLiteral("tl%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    expected << "tl0001(1).jpg" << "tl0002(1).jpg" << "tl0003(1).jpg";
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
+              expected.join(' ').toStdString());
+    EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
 // Quick saves are written while the window goes on: with the writer held,
@@ -1220,6 +1347,40 @@ TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
         ASSERT_EQ(files.size(), 4);
         for (int i = 1; i < files.size(); ++i)
             EXPECT_LE(files[i - 1].lastModified(), files[i].lastModified()) << files[i].fileName().toStdString();
+    }
+}
+
+// A sequence of eight triggered frames within one clock second, saved under
+// a date rule as PNG and TIFF: eight files, and the run of failures counts
+// none.
+TEST_F(CaptureResults, TriggeredFramesOfOneSecondAreEachAFile)
+{
+    VxCamera* cam = streaming("Mono");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
+    ASSERT_NE(trigger, nullptr);
+    w->m_iTriggerShowMode = TSM_SAVE;
+    trigger->m_pRbTrigger->click();
+    ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
+    trigger->m_pSbCount->setValue(8);
+    VxCaptureWriter* writer = w->captureWriter();
+    for (const int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        const QString folder = dir.filePath(QStringLiteral("trig%1").arg(type));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        SSParam p = rules(folder, type);
+        p.imageRule = 3;
+        w->triggerOptionDlg()->m_pSavePanel->setParams(p);
+        writer->hold(true);
+        WAIT_TRUE(trigger->m_pBtnSeq->isEnabled(), kWaitMs);
+        QTest::mouseClick(trigger->m_pBtnSeq, Qt::LeftButton);
+        WAIT_TRUE(writer->pending() == 8, kWaitMs);
+        writer->hold(false);
+        ASSERT_TRUE(writer->waitIdle(kWaitMs));
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.size(), 8) << files.join(' ').toStdString();
+        EXPECT_EQ(w->m_triggerUnsaved.count(), 0);
+        EXPECT_TRUE(fake.boxes.isEmpty());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cctype>
 #include <QTest>
@@ -163,6 +164,49 @@ TEST(SaveRules, SameSecondUnderADateRuleGetsOne)
     const QString first = panel.getFileName(false);
     touch(first);
     EXPECT_EQ(panel.getFileName(false), tmp.path() + QStringLiteral("/230305153005(1).png"));
+}
+
+// Names handed out and still being written are taken as files on the disk
+// are, under every rule: two panels with their own counters (the time-lapse
+// dialog's and the settings dialog's, say) into one folder never hand out
+// one name twice. A name given back unwritten is free again.
+TEST(SaveRules, NamesInUseAreTakenAsFilesAre)
+{
+    struct InUse : VxNamesInUse {
+        QSet<QString> names;
+        bool nameInUse(const QString& path) const override { return names.contains(path); }
+    };
+    const struct { int rule; const char* base; QStringList expected; } cases[] = {
+        {0, "P230305153005", {"", "(1)", "(2)", "(3)", "(4)"}},
+        {1, "P20230305153005", {"", "(1)", "(2)", "(3)", "(4)"}},
+        {2, "P23-03-05-15-30-05", {"", "(1)", "(2)", "(3)", "(4)"}},
+        {3, "P2023-03-05-15-30-05", {"", "(1)", "(2)", "(3)", "(4)"}},
+        {4, "P000", {"1", "2", "3", "1(1)", "2(1)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        QTemporaryDir tmp;
+        InUse inUse;
+        FixedClockPanel first, second;
+        for (FixedClockPanel* panel : {&first, &second}) {
+            panel->setParams(rules(tmp.path(), 0, QStringLiteral("P"), c.rule, 1));
+            panel->setNamesInUse(&inUse);
+        }
+        QStringList names;
+        for (int i = 0; i < 5; ++i) {
+            const QString name = (i < 3 ? first : second).getFileName(false);
+            inUse.names.insert(name);
+            names << name;
+        }
+        QStringList expected;
+        for (const QString& tail : c.expected)
+            expected << tmp.path() + QStringLiteral("/") + QLatin1String(c.base) + tail + QStringLiteral(".png");
+        EXPECT_EQ(names, expected);
+        if (c.rule < 4) {
+            inUse.names.remove(names[0]);
+            EXPECT_EQ(second.getFileName(false), names[0]);
+        }
+    }
 }
 
 TEST(SaveRules, DateFoldersAreMade)

@@ -5,6 +5,7 @@
 #include "common/vxmessagebox.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
+#include "common/vxsavefile.h"
 #include "common/vxutils.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
@@ -206,7 +207,7 @@ bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
     }
     QString why;
     if (!saveWithFilePath(path, asLayer, &why)) {
-        const QString message = saveFailure(path, why);
+        const QString message = vxSaveFailure(path, why);
         // A quick save has no dialog to come back to: the status bar,
         // where its file name would stand, says it failed too.
         if (quick)
@@ -259,7 +260,7 @@ void VxView::onSurfaceSaved(bool ok, QString const& path, QString const& why)
                 name = path.mid(slash + 1);
         }
     } else if (asked) {
-        const QString message = saveFailure(path, why);
+        const QString message = vxSaveFailure(path, why);
         if (quick)
             VxViewEnv::current()->showStatus(message);
         ask(message, MSGBOX_OK, MSGBOX_OK);
@@ -267,13 +268,6 @@ void VxView::onSurfaceSaved(bool ok, QString const& path, QString const& why)
     if (done)
         done(ok, name);
     emit saveEnded(ok, name);
-}
-
-QString VxView::saveFailure(const QString& path, const QString& why)
-{
-    if (why.isEmpty())
-        return text("ids_savefilefail2").arg(path);
-    return text("ids_savefilefail3").arg(path, why);
 }
 
 bool VxView::measurementsFit(const QString& path, bool asLayer, bool quick)

@@ -87,9 +87,6 @@ public:
     // The view's shapes are shown but kept in no file (its last save went
     // to a format that holds none).
     bool shapesInNoFile() const;
-    // The message of a save that failed, with the system's reason when
-    // there is one.
-    static QString saveFailure(const QString& path, const QString& why);
 
     bool m_bFitted = false;
     bool m_bProcessing = false;

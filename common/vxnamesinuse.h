@@ -1,0 +1,16 @@
+#pragma once
+// Names of files that have been handed out and are not yet written or
+// refused: a file that will be there. Whoever makes names for new files
+// skips them as it skips the files on the disk. Asked on the window's
+// thread.
+
+#include <QString>
+
+class VxNamesInUse
+{
+public:
+    virtual bool nameInUse(const QString& path) const = 0;
+
+protected:
+    ~VxNamesInUse() = default;
+};
