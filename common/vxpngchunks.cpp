@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <cstring>
-
 namespace {
 
 // Texts the measurement store writes from what it carried.
@@ -27,28 +25,6 @@ bool keptKind(const QByteArray& type, const QByteArray& data)
 }
 
 const char kSignature[] = "\x89PNG\r\n\x1a\n";
-
-// Calls each(offset, type, data length) for every chunk up to the end of
-// the file or IEND; false when a chunk runs past the end or the file is no
-// PNG.
-template <typename F>
-bool chunks(const QByteArray& png, F each)
-{
-    if (!png.startsWith(QByteArray(kSignature, 8)))
-        return false;
-    qint64 pos = 8;
-    while (pos + 12 <= png.size()) {
-        const qint64 length = qFromBigEndian<quint32>(png.constData() + pos);
-        const QByteArray type = png.mid(int(pos) + 4, 4);
-        if (pos + 12 + length > png.size())
-            return false;
-        each(pos, type, length);
-        if (type == "IEND")
-            return true;
-        pos += 12 + length;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -77,38 +53,93 @@ QByteArray vxPngOwnChunks(const QString& path)
     return own;
 }
 
+namespace {
+
+bool failed(QString* why, const QFile& file)
+{
+    if (why)
+        *why = file.errorString();
+    return false;
+}
+
+// Moves the bytes of file from at to its end by delta, a block at a time,
+// from the end when they move up, so that none is overwritten unread.
+bool shiftTail(QFile& file, qint64 at, qint64 delta)
+{
+    const qint64 size = file.size();
+    const qint64 length = size - at;
+    constexpr qint64 kBlock = qint64(1) << 20;
+    QByteArray block;
+    if (delta > 0 && !file.resize(size + delta))
+        return false;
+    for (qint64 done = 0; done < length;) {
+        const qint64 n = qMin(kBlock, length - done);
+        const qint64 from = delta > 0 ? at + length - done - n : at + done;
+        if (!file.seek(from))
+            return false;
+        block = file.read(n);
+        if (block.size() != n || !file.seek(from + delta) || file.write(block) != n)
+            return false;
+        done += n;
+    }
+    return delta >= 0 || file.resize(size + delta);
+}
+
+} // namespace
+
 bool vxPngSetOwnChunks(const QString& path, const QByteArray& own, QString* why)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (why)
-            *why = in.errorString();
+    // The writers put these chunks before the pixels: only the part before
+    // the first pixel chunk is read and made anew, and the pixels are moved
+    // in the file, not held in memory.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return failed(why, file);
+    if (file.read(8) != QByteArray(kSignature, 8))
         return false;
-    }
-    const QByteArray png = in.readAll();
-    in.close();
-    QByteArray out = png.left(8);
-    bool placed = false;
-    const bool whole = chunks(png, [&](qint64 pos, const QByteArray& type, qint64 length) {
-        // A text's kind is in its first bytes.
-        const QByteArray data = png.mid(int(pos) + 8, int(qMin<qint64>(length, 80)));
-        if (!keptKind(type, data))
-            out += png.mid(int(pos), int(12 + length));
+    const qint64 size = file.size();
+    QByteArray head = QByteArray(kSignature, 8);
+    QByteArray out = head;
+    qint64 pos = 8;
+    bool placed = false, pixels = false;
+    while (pos + 12 <= size && file.seek(pos)) {
+        const QByteArray top = file.read(8 + 80);
+        if (top.size() < 8)
+            return failed(why, file);
+        const qint64 length = qFromBigEndian<quint32>(top.constData());
+        const QByteArray type = top.mid(4, 4);
+        if (pos + 12 + length > size)
+            return false;
+        if (type == "IDAT" || type == "IEND")
+            pixels = true;
+        // The kinds kept after the pixels are found by their headers alone.
+        if (pixels) {
+            if (keptKind(type, top.mid(8)))
+                return false; // not what the writers make
+            if (type == "IEND")
+                break;
+            pos += 12 + length;
+            continue;
+        }
+        if (!file.seek(pos))
+            return failed(why, file);
+        const QByteArray whole = file.read(12 + length);
+        if (whole.size() != 12 + length)
+            return failed(why, file);
+        head += whole;
+        if (!keptKind(type, top.mid(8)))
+            out += whole;
         // Colour and pixel-size chunks go before the palette and the
         // pixels: right after the header.
         if (type == "IHDR" && !placed) {
             out += own;
             placed = true;
         }
-    });
-    if (!whole || !placed)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-        || file.write(out) != out.size()) {
-        if (why)
-            *why = file.errorString();
-        return false;
+        pos += 12 + length;
     }
+    if (!placed || !pixels)
+        return false;
+    if (!shiftTail(file, head.size(), out.size() - head.size()) || !file.seek(0) || file.write(out) != out.size())
+        return failed(why, file);
     return true;
 }

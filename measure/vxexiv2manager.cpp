@@ -153,6 +153,11 @@ struct VxFileMetadata::Data {
     QByteArray pngChunks;
 };
 
+bool VxFileMetadata::hasTags() const
+{
+    return d && (!d->exif.empty() || !d->xmp.empty() || !d->iptc.empty());
+}
+
 bool VxFileMetadata::fromPng() const
 {
     return d && d->png;
@@ -418,7 +423,7 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         Exiv2::BasicIo& result = image->io();
         const long size = long(result.size());
         const char* data = reinterpret_cast<const char*>(result.mmap(false));
-        if (kept.d && !holdsAll(reinterpret_cast<const Exiv2::byte*>(data), size, exif)) {
+        if (kept.hasTags() && !holdsAll(reinterpret_cast<const Exiv2::byte*>(data), size, exif)) {
             result.munmap();
             if (why)
                 *why = noRoom(!value.isEmpty());
@@ -440,7 +445,7 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         // program's words.
         const int kTooLargeJpegSegment = 37;
         if (why)
-            *why = e.code() == kTooLargeJpegSegment && kept.d ? noRoom(!value.isEmpty())
+            *why = e.code() == kTooLargeJpegSegment && kept.hasTags() ? noRoom(!value.isEmpty())
                                                              : QString::fromLocal8Bit(e.what());
         return false;
     } catch (const std::exception& e) {
@@ -460,7 +465,7 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         return true;
     // The file's own metadata shares the one Exif block of a JPEG or PNG
     // with the note.
-    if (why && why->isEmpty() && kept.d)
+    if (why && why->isEmpty() && kept.hasTags())
         *why = noRoom(true);
     return false;
 }

@@ -29,6 +29,8 @@ class VxFileMetadata
 {
 public:
     bool isEmpty() const { return !d; }
+    // Whether it holds Exif, XMP or IPTC to carry.
+    bool hasTags() const;
     // Whether the file was a PNG, and its own chunks to keep.
     bool fromPng() const;
     QByteArray pngChunks() const;

@@ -65,7 +65,7 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
             // A format without a maker note keeps the picture alone.
             if (VxExiv2Manager::noteCapacity(path) <= 0)
                 return true;
-            if (!pic.withNote && !store->save(tmp, 0, {}, noteWhy, pic.kept))
+            if (!pic.withNote && pic.kept.hasTags() && !store->save(tmp, 0, {}, noteWhy, pic.kept))
                 return false;
             if (pic.withNote && !store->save(tmp, pic.resolution, pic.noted, noteWhy, pic.kept))
                 return false;

@@ -1032,17 +1032,23 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
         EXPECT_TRUE(img.save(&buf, "PNG"));
         return with(withoutChunk(bytes, "pHYs"), chunks);
     };
+    // Pixels of a few megabytes, which the chunks before them are moved
+    // over.
+    QImage large = noise(QSize(1024, 768)).convertToFormat(QImage::Format_RGB32);
+    large.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QImage plain = noise(QSize(1024, 768));
     const struct {
         const char* name;
         bool layer;
-        QByteArray png; // empty: the format's own file of tagged
+        QImage picture;
+        QByteArray png; // empty: the format's own file of the picture
     } cases[] = {
-        {"profile.png", true, pngOf(tagged, texts)},
-        {"profile-burnt.png", false, pngOf(tagged, texts)},
-        {"gamma.png", true, pngOf(noise(QSize(64, 48)), gamma + texts)},
-        {"profile.jpg", true, {}},
-        {"profile-burnt.jpg", false, {}},
-        {"profile.tif", true, {}},
+        {"profile.png", true, large, pngOf(large, texts)},
+        {"profile-burnt.png", false, tagged, pngOf(tagged, texts)},
+        {"gamma.png", true, plain, pngOf(plain, gamma + texts)},
+        {"profile.jpg", true, tagged, {}},
+        {"profile-burnt.jpg", false, tagged, {}},
+        {"profile.tif", true, tagged, {}},
     };
     inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         w.show();
@@ -1052,7 +1058,7 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
             SCOPED_TRACE(c.name);
             const QString path = dir.filePath(QString::fromLatin1(c.name));
             if (c.png.isEmpty())
-                ASSERT_TRUE(tagged.save(path, nullptr, 100));
+                ASSERT_TRUE(c.picture.save(path, nullptr, 100));
             else
                 write(c.name, c.png);
             openAddLineAndSave(w, path, c.layer);
@@ -1066,6 +1072,9 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
             QImageReader reader(path);
             const QImage back = reader.read();
             ASSERT_FALSE(back.isNull());
+            if (!c.png.isEmpty() && c.layer)
+                EXPECT_TRUE(back.convertToFormat(QImage::Format_RGB888)
+                            == c.picture.convertToFormat(QImage::Format_RGB888)) << "pixels kept";
             if (c.png.isEmpty() || c.png.contains("iCCP"))
                 EXPECT_EQ(back.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
             EXPECT_EQ(VxExiv2Manager::readMakerNote(path, nullptr), c.layer);
