@@ -17,11 +17,23 @@ bool storeText(const QByteArray& data)
     return false;
 }
 
-bool keptKind(const QByteArray& type, const QByteArray& data)
+// Whether a chunk is of a kind kept; data is its first bytes. Texts and
+// profiles are bounded by the metadata walk; the other kinds have one
+// length, and one of another is damaged, ignored by the reader and not kept.
+bool keptKind(const QByteArray& type, qint64 length, const QByteArray& data)
 {
     if (type == "tEXt" || type == "zTXt" || type == "iTXt")
         return !storeText(data);
-    return type == "iCCP" || type == "sRGB" || type == "gAMA" || type == "cHRM" || type == "pHYs";
+    if (type == "iCCP")
+        return true;
+    return (type == "sRGB" && length == 1) || (type == "gAMA" && length == 4) || (type == "cHRM" && length == 32)
+           || (type == "pHYs" && length == 9);
+}
+
+// The kinds a writer makes again, whatever their length.
+bool writersKind(const QByteArray& type, qint64 length, const QByteArray& data)
+{
+    return keptKind(type, length, data) || type == "sRGB" || type == "gAMA" || type == "cHRM" || type == "pHYs";
 }
 
 const char kSignature[] = "\x89PNG\r\n\x1a\n";
@@ -46,7 +58,7 @@ QByteArray vxPngOwnChunks(const QString& path)
         const QByteArray type = head.mid(4, 4);
         if (type == "IEND" || pos + 12 + length > size)
             break;
-        if (keptKind(type, head.mid(8)) && file.seek(pos))
+        if (keptKind(type, length, head.mid(8)) && file.seek(pos))
             own += file.read(12 + length);
         pos += 12 + length;
     }
@@ -114,7 +126,7 @@ bool vxPngSetOwnChunks(const QString& path, const QByteArray& own, QString* why)
             pixels = true;
         // The kinds kept after the pixels are found by their headers alone.
         if (pixels) {
-            if (keptKind(type, top.mid(8)))
+            if (writersKind(type, length, top.mid(8)))
                 return false; // not what the writers make
             if (type == "IEND")
                 break;
@@ -127,7 +139,7 @@ bool vxPngSetOwnChunks(const QString& path, const QByteArray& own, QString* why)
         if (whole.size() != 12 + length)
             return failed(why, file);
         head += whole;
-        if (!keptKind(type, top.mid(8)))
+        if (!writersKind(type, length, top.mid(8)))
             out += whole;
         // Colour and pixel-size chunks go before the palette and the
         // pixels: right after the header.

@@ -1042,10 +1042,14 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
         bool layer;
         QImage picture;
         QByteArray png; // empty: the format's own file of the picture
+        QByteArray kept; // the PNG whose own chunks the saved one has; empty: png
     } cases[] = {
-        {"profile.png", true, large, pngOf(large, texts)},
-        {"profile-burnt.png", false, tagged, pngOf(tagged, texts)},
-        {"gamma.png", true, plain, pngOf(plain, gamma + texts)},
+        {"profile.png", true, large, pngOf(large, texts), {}},
+        {"profile-burnt.png", false, tagged, pngOf(tagged, texts), {}},
+        {"gamma.png", true, plain, pngOf(plain, gamma + texts), {}},
+        // A pixel size of a length it never has: damaged, not kept.
+        {"badsize.png", false, tagged, pngOf(tagged, texts + pngChunk("pHYs", QByteArray(20, '\1'))),
+         pngOf(tagged, texts)},
         {"profile.jpg", true, tagged, {}},
         {"profile-burnt.jpg", false, tagged, {}},
         {"profile.tif", true, tagged, {}},
@@ -1067,7 +1071,7 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
 
             const QByteArray saved = fileBytes(path);
             if (!c.png.isEmpty()) {
-                EXPECT_EQ(ownChunksOf(saved), ownChunksOf(c.png));
+                EXPECT_EQ(ownChunksOf(saved), ownChunksOf(c.kept.isEmpty() ? c.png : c.kept));
             }
             QImageReader reader(path);
             const QImage back = reader.read();
