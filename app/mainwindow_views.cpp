@@ -262,6 +262,7 @@ struct MainWindow::ImageRead
     VxImageFile::Progress progress;
     VxImageFile::Status status = VxImageFile::Unreadable;
     QSize declared;
+    QByteArray format;
     QImage image;
     // What shapes read of the window when the read began; the reading
     // thread gives it the file's resolution.
@@ -369,7 +370,8 @@ void MainWindow::onShowImage(QFileInfo file)
     };
     m_bOpeningImage = true;
     watch->setFuture(QtConcurrent::run([read] {
-        read->status = VxImageFile::read(read->path, &read->image, &read->declared, &read->progress);
+        read->status =
+            VxImageFile::read(read->path, &read->image, &read->declared, &read->progress, &read->format);
         QByteArray note;
         if (read->status == VxImageFile::Ok && !read->progress.cancel.load())
             read->kept = VxExiv2Manager::readFileMetadata(read->path);
@@ -399,8 +401,8 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
     }
     const QFileInfo file(read->path);
     if (read->status != VxImageFile::Ok) {
-        VxMessageBox box(this, VxImageFile::message(read->status, file.fileName(), read->declared), MSGBOX_OK,
-                         MSGBOX_OK);
+        VxMessageBox box(this, VxImageFile::message(read->status, file.fileName(), read->declared, read->format),
+                         MSGBOX_OK, MSGBOX_OK);
         box.display();
     } else if (!isViewExist(file.fileName())) {
         const QImage image = read->image;

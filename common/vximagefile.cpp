@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -742,14 +743,83 @@ struct PrematureEndWatch {
     ~PrematureEndWatch() { t_prematureEnd = nullptr; }
 };
 
-// Reads the header from a reader set to the content's format.
-VxImageFile::Status readHeader(QImageReader& reader, VxImageFile::Header* header)
+// The size a file's own header declares, read from its bytes: a JPEG's
+// frame header, a PNG's header chunk, a BMP's information header. Invalid
+// when there is none to read.
+QSize declaredSize(const QString& path, const QByteArray& format)
 {
-    if (!reader.canRead())
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QSize();
+    auto valid = [](qint64 w, qint64 h) {
+        return w > 0 && h > 0 && w <= INT_MAX && h <= INT_MAX ? QSize(int(w), int(h)) : QSize();
+    };
+    if (format == "png") {
+        const QByteArray head = file.read(24);
+        if (head.size() < 24 || head.mid(12, 4) != "IHDR")
+            return QSize();
+        return valid(qFromBigEndian<quint32>(head.constData() + 16), qFromBigEndian<quint32>(head.constData() + 20));
+    }
+    if (format == "bmp") {
+        const QByteArray head = file.read(26);
+        if (head.size() < 22)
+            return QSize();
+        const quint32 infoBytes = qFromLittleEndian<quint32>(head.constData() + 14);
+        if (infoBytes == 12)
+            return valid(qFromLittleEndian<quint16>(head.constData() + 18),
+                         qFromLittleEndian<quint16>(head.constData() + 20));
+        if (infoBytes < 40 || head.size() < 26)
+            return QSize();
+        // A negative height is a picture stored top row first.
+        const qint64 h = qFromLittleEndian<qint32>(head.constData() + 22);
+        return valid(qFromLittleEndian<qint32>(head.constData() + 18), h < 0 ? -h : h);
+    }
+    if (format != "jpeg")
+        return QSize();
+    ByteWalker in(&file, nullptr);
+    if (in.get() != 0xFF || in.get() != 0xD8)
+        return QSize();
+    for (;;) {
+        const int m = nextMarker(in);
+        if (m < 0 || m == 0xD9 || m == 0xDA)
+            return QSize();
+        if (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7))
+            continue;
+        const QByteArray length = in.take(2);
+        if (length.size() != 2)
+            return QSize();
+        const int rest = qFromBigEndian<quint16>(length.constData()) - 2;
+        if (rest < 0)
+            return QSize();
+        // Frame headers: every SOF marker but those of Huffman and
+        // arithmetic tables.
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            const QByteArray frame = in.take(qMin(rest, 5));
+            if (frame.size() != 5)
+                return QSize();
+            return valid(qFromBigEndian<quint16>(frame.constData() + 3), qFromBigEndian<quint16>(frame.constData() + 1));
+        }
+        if (!in.skip(rest))
+            return QSize();
+    }
+}
+
+// Reads the header from a reader set to the content's format. A reader
+// refuses a size over its format's own bound without giving it: that size
+// is read from the file's header, so that the refusal can say it.
+VxImageFile::Status readHeader(QImageReader& reader, VxImageFile::Header* header, const QString& path)
+{
+    const bool read = reader.canRead();
+    header->size = read ? reader.size() : QSize();
+    if (!header->size.isValid()) {
+        const QSize declared = declaredSize(path, header->format);
+        if (declared.isValid() && !VxImageFile::sizeAllowed(declared, header->format)) {
+            header->size = declared;
+            return VxImageFile::TooLarge;
+        }
+        header->size = QSize();
         return VxImageFile::Unreadable;
-    header->size = reader.size();
-    if (!header->size.isValid())
-        return VxImageFile::Unreadable;
+    }
     if (!VxImageFile::sizeAllowed(header->size, header->format))
         return VxImageFile::TooLarge;
     header->pixelFormat = reader.imageFormat();
@@ -783,11 +853,16 @@ int VxImageFile::maxSide(const QByteArray& format)
     return kMaxSide;
 }
 
+qint64 VxImageFile::maxPixels(const QByteArray& format)
+{
+    return format == "bmp" ? kMaxBmpPixels : kMaxPixels;
+}
+
 bool VxImageFile::sizeAllowed(const QSize& size, const QByteArray& format)
 {
     const int side = maxSide(format);
     return size.width() > 0 && size.height() > 0 && size.width() <= side && size.height() <= side &&
-           qint64(size.width()) * qint64(size.height()) <= kMaxPixels;
+           qint64(size.width()) * qint64(size.height()) <= maxPixels(format);
 }
 
 QByteArray VxImageFile::suffixFormat(const QString& path)
@@ -846,7 +921,7 @@ VxImageFile::Status probeFile(const QString& path, VxImageFile::Header* h, VxIma
         return VxImageFile::Unreadable;
     QImageReader reader(&file, h->format);
     reader.setAutoDetectImageFormat(false);
-    return readHeader(reader, h);
+    return readHeader(reader, h, info.absoluteFilePath());
 }
 
 } // namespace
@@ -875,7 +950,8 @@ VxImageFile::Status VxImageFile::makerNote(const QString& path, QByteArray* valu
     return status;
 }
 
-VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize* declared, Progress* progress)
+VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize* declared, Progress* progress,
+                                      QByteArray* format)
 {
     if (image)
         *image = QImage();
@@ -885,6 +961,8 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
     Status status = probeFile(path, &header, progress);
     if (declared)
         *declared = header.size;
+    if (format)
+        *format = header.format;
     if (status != Ok)
         return status;
     if (progress) {
@@ -905,7 +983,7 @@ VxImageFile::Status VxImageFile::read(const QString& path, QImage* image, QSize*
     QImageReader reader(&device, header.format);
     reader.setAutoDetectImageFormat(false);
     // The file may have changed since it was probed.
-    status = readHeader(reader, &header);
+    status = readHeader(reader, &header, file);
     if (declared)
         *declared = header.size;
     if (status != Ok)
@@ -951,6 +1029,11 @@ QString VxImageFile::saveRefusal(const QString& path, const QSize& size, QImage:
                                        "side; save it as TIFF, which holds it")
             .arg(w, h, QString::fromLatin1(format.toUpper()), QString::number(side));
     }
+    if (qint64(size.width()) * size.height() > maxPixels(format) && maxPixels(format) < kMaxPixels) {
+        return text("ids_savetoomanypixels", "the picture is %1 x %2 pixels, and a %3 file holds at most %4 x %4 "
+                                             "pixels in all; save it as TIFF, which holds it")
+            .arg(w, h, QString::fromLatin1(format.toUpper()), QString::number(kBmpSquareSide));
+    }
     // PNG and TIFF keep 16 bits a channel, which open at 64 bits a pixel;
     // everything else opens at 32 at most.
     const bool deep = (format == "png" || format == "tiff") && QImage::toPixelFormat(pixelFormat).bitsPerPixel() > 32;
@@ -964,22 +1047,39 @@ QString VxImageFile::saveRefusal(const QString& path, const QSize& size, QImage:
     return QString();
 }
 
-QString VxImageFile::message(Status status, const QString& fileName, const QSize& declared)
+QString VxImageFile::message(Status status, const QString& fileName, const QSize& declared,
+                             const QByteArray& format)
 {
+    const QString w = QString::number(declared.width()), h = QString::number(declared.height());
+    const QString kind = QString::fromLatin1(format.toUpper());
     switch (status) {
     case Ok:
         return QString();
     case NotAFile:
         return text("ids_imagenotfile", "\"%1\" cannot be opened: it is not a file.").arg(fileName);
     case TooLarge:
+        // A format's own bound, where the picture is within the program's.
+        if (!format.isEmpty() && (declared.width() > maxSide(format) || declared.height() > maxSide(format))
+            && maxSide(format) < kMaxSide) {
+            return text("ids_imagetoowide",
+                        "\"%1\" is %2 x %3 pixels and cannot be opened: a %4 file opens with at most %5 pixels a "
+                        "side.")
+                .arg(fileName, w, h, kind, QString::number(maxSide(format)));
+        }
+        if (!format.isEmpty() && qint64(declared.width()) * declared.height() > maxPixels(format)
+            && maxPixels(format) < kMaxPixels && qint64(declared.width()) * declared.height() <= kMaxPixels) {
+            return text("ids_imagetoomanypixels",
+                        "\"%1\" is %2 x %3 pixels and cannot be opened: a %4 file opens with at most %5 x %5 "
+                        "pixels in all.")
+                .arg(fileName, w, h, kind, QString::number(kBmpSquareSide));
+        }
         // Filled in one call: a chained fill would also fill markers that
         // the file name itself holds.
         return text("ids_imagetoolarge",
                     "\"%1\" is %2 x %3 pixels and cannot be opened. Orvalis opens images of up to %4 megapixels, "
                     "as large as a panorama of 8 x 8 frames of 2592 x 1944, and of up to %5 megapixels at 16 "
                     "bits a channel.")
-            .arg(fileName, QString::number(declared.width()), QString::number(declared.height()),
-                 QString::number(kMaxPixels / 1000000), QString::number(kMaxBytes / 8 / 1000000));
+            .arg(fileName, w, h, QString::number(kMaxPixels / 1000000), QString::number(kMaxBytes / 8 / 1000000));
     case TooMuchMetadata:
         return text("ids_imagemetadata",
                     "\"%1\" cannot be opened: it declares more metadata than Orvalis reads, at most %2 MB in %3 "

@@ -39,6 +39,10 @@ public:
     static constexpr int kMaxSide = (0x7fffffff - 31) / 64;
     static constexpr int kMaxJpegSide = 65500;
     static constexpr int kMaxPngSide = 1000000;
+    // The BMP reader takes no more pixels in all than a square of 16,384
+    // a side (maxPixels), fewer than the largest panorama.
+    static constexpr int kBmpSquareSide = 16384;
+    static constexpr qint64 kMaxBmpPixels = qint64(kBmpSquareSide) * kBmpSquareSide;
     // Progressive JPEGs need a few scans; each scan costs a pass over the
     // whole picture, so thousands of them are a damaged or hostile file.
     static constexpr int kMaxJpegScans = 100;
@@ -93,11 +97,15 @@ public:
     static Status makerNote(const QString& path, QByteArray* value, const Progress* progress = nullptr);
     // Reads the picture at path into image (left null unless Ok); declared
     // gets the size the header gives, when it gives one.
+    // format gets the format the content is read as, when it is one of the
+    // four.
     static Status read(const QString& path, QImage* image, QSize* declared = nullptr,
-                       Progress* progress = nullptr);
+                       Progress* progress = nullptr, QByteArray* format = nullptr);
     // The longest side a file of format ("bmp", "png", "jpeg" or "tiff";
     // empty: any of them) holds and opens.
     static int maxSide(const QByteArray& format);
+    // The most pixels in all a file of format holds and opens.
+    static qint64 maxPixels(const QByteArray& format);
     // Whether a declared size lies within the limits (of format's side,
     // when given).
     static bool sizeAllowed(const QSize& size, const QByteArray& format = QByteArray());
@@ -116,6 +124,8 @@ public:
     // other kind of file.
     static QByteArray contentFormat(const QByteArray& head);
     // The message for a refusal, in the user's language (English when the
-    // language table lacks it); empty for Ok.
-    static QString message(Status status, const QString& fileName, const QSize& declared);
+    // language table lacks it); empty for Ok. With the file's format, a
+    // picture over that format's own bound is told that bound.
+    static QString message(Status status, const QString& fileName, const QSize& declared,
+                           const QByteArray& format = QByteArray());
 };

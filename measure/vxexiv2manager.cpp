@@ -2,6 +2,7 @@
 
 #include "common/maploader.h"
 #include "common/vximagefile.h"
+#include "common/vxpngchunks.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
@@ -148,7 +149,24 @@ struct VxFileMetadata::Data {
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
     Exiv2::IptcData iptc;
+    bool png = false;
+    QByteArray pngChunks;
 };
+
+bool VxFileMetadata::hasTags() const
+{
+    return d && (!d->exif.empty() || !d->xmp.empty() || !d->iptc.empty());
+}
+
+bool VxFileMetadata::fromPng() const
+{
+    return d && d->png;
+}
+
+QByteArray VxFileMetadata::pngChunks() const
+{
+    return d ? d->pngChunks : QByteArray();
+}
 
 namespace {
 
@@ -251,6 +269,11 @@ VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
         in.close();
         const bool isPng = format == "png";
         if (isPng) {
+            // A PNG's own chunks are kept whatever Exiv2 makes of it.
+            auto own = std::make_shared<VxFileMetadata::Data>();
+            own->png = true;
+            own->pngChunks = vxPngOwnChunks(file);
+            kept.d = own;
             png = pngMetadataOnly(file);
             if (png.isEmpty())
                 return kept;
@@ -263,6 +286,9 @@ VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
             return kept;
         image->readMetadata();
         auto data = std::make_shared<VxFileMetadata::Data>();
+        data->png = isPng;
+        if (kept.d)
+            data->pngChunks = kept.d->pngChunks;
         const Exiv2::ExifData& exif = image->exifData();
         for (Exiv2::ExifData::const_iterator i = exif.begin(); i != exif.end(); ++i)
             if (carried(*i))
@@ -280,7 +306,7 @@ VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
             if (x != data->xmp.end())
                 x->setValue("1");
         }
-        if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty())
+        if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty() || isPng)
             kept.d = data;
     } catch (...) {
         // Metadata Exiv2 cannot read is not carried: the picture opens and
@@ -288,6 +314,45 @@ VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
     }
     return kept;
 }
+
+namespace {
+
+// Why the file's own Exif and the note (when there is one) were not saved
+// together: the file is left as it was, and the measurements can still be
+// drawn into the picture. Only an opened file has metadata of its own, and
+// its tab saves in place, in its own format.
+QString noRoom(bool withNote)
+{
+    const char* key = withNote ? "ids_notenoroom" : "ids_metanoroom";
+    const QString t = g_ml ? g_ml->value(key) : QString();
+    if (!t.isEmpty())
+        return t;
+    return withNote ? QStringLiteral("the picture's own metadata and the measurements do not both fit in the "
+                                     "64 KB of Exif this file holds, so the file was left as it was; save with "
+                                     "the measurements drawn into the picture")
+                    : QStringLiteral("the picture's own metadata no longer fits in the 64 KB of Exif this file "
+                                     "holds, so the file was left as it was");
+}
+
+// Whether every Exif tag given is in the file Exiv2 wrote: to fit a JPEG's
+// one Exif segment it drops the largest tags without a word.
+bool holdsAll(const Exiv2::byte* data, long size, const Exiv2::ExifData& given)
+{
+    Exiv2::Image::AutoPtr written = Exiv2::ImageFactory::open(data, size);
+    if (!written.get())
+        return false;
+    written->readMetadata();
+    QSet<QByteArray> keys;
+    const Exiv2::ExifData& exif = written->exifData();
+    for (Exiv2::ExifData::const_iterator i = exif.begin(); i != exif.end(); ++i)
+        keys.insert(QByteArray::fromStdString(i->key()));
+    for (Exiv2::ExifData::const_iterator i = given.begin(); i != given.end(); ++i)
+        if (!keys.contains(QByteArray::fromStdString(i->key())))
+            return false;
+    return true;
+}
+
+} // namespace
 
 bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value, QString* why)
 {
@@ -318,6 +383,11 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         const std::string mime = image->mimeType();
         if (mime != "image/jpeg" && mime != "image/png" && mime != "image/tiff")
             return false;
+        // Exiv2 writes back only what it has read: the colour profile the
+        // image writer put in is read so that it stays.
+        image->readMetadata();
+        image->setXmpData(Exiv2::XmpData());
+        image->setIptcData(Exiv2::IptcData());
         // Without kept, a fresh data set: the file keeps the maker note
         // alone.
         Exiv2::ExifData exif;
@@ -353,6 +423,12 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         Exiv2::BasicIo& result = image->io();
         const long size = long(result.size());
         const char* data = reinterpret_cast<const char*>(result.mmap(false));
+        if (kept.hasTags() && !holdsAll(reinterpret_cast<const Exiv2::byte*>(data), size, exif)) {
+            result.munmap();
+            if (why)
+                *why = noRoom(!value.isEmpty());
+            return false;
+        }
         QFile out(file);
         const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
                              && out.write(data, size) == size;
@@ -364,10 +440,13 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         }
     } catch (const Exiv2::AnyError& e) {
         // Exiv2's message names the cause (a full disk, a file it cannot
-        // parse, a JPEG segment the file's own metadata and the note
-        // overfill): handed on with the failure.
+        // parse): handed on with the failure. A JPEG segment that the
+        // file's own metadata and the note overfill is told in the
+        // program's words.
+        const int kTooLargeJpegSegment = 37;
         if (why)
-            *why = QString::fromLocal8Bit(e.what());
+            *why = e.code() == kTooLargeJpegSegment && kept.hasTags() ? noRoom(!value.isEmpty())
+                                                             : QString::fromLocal8Bit(e.what());
         return false;
     } catch (const std::exception& e) {
         if (why)
@@ -386,8 +465,8 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         return true;
     // The file's own metadata shares the one Exif block of a JPEG or PNG
     // with the note.
-    if (why && why->isEmpty() && kept.d && g_ml)
-        *why = g_ml->value("ids_notenoroom");
+    if (why && why->isEmpty() && kept.hasTags())
+        *why = noRoom(true);
     return false;
 }
 

@@ -22,11 +22,18 @@ class VxShape;
 // picture another program made keeps its camera, orientation and
 // description. Opaque; cheap to copy and never changed once read, so it
 // may be read on one thread and saved on another. Empty for a file that
-// holds nothing but this program's maker note.
+// holds nothing but this program's maker note and is no PNG. A PNG's own
+// texts, colour and pixel-size chunks (common/vxpngchunks.h) are kept with
+// it for the PNG files its picture is saved to.
 class VxFileMetadata
 {
 public:
     bool isEmpty() const { return !d; }
+    // Whether it holds Exif, XMP or IPTC to carry.
+    bool hasTags() const;
+    // Whether the file was a PNG, and its own chunks to keep.
+    bool fromPng() const;
+    QByteArray pngChunks() const;
 
 private:
     friend class VxExiv2Manager;

@@ -1,6 +1,8 @@
 #include "measure/vxpicturewrite.h"
 
 #include "common/cfits.h"
+#include "common/vximagefile.h"
+#include "common/vxpngchunks.h"
 #include "common/vxsavefile.h"
 #include "measure/vxexiv2manager.h"
 
@@ -57,13 +59,18 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
     }
     VxSaveFinish note;
     if (pic.withNote || !pic.kept.isEmpty()) {
-        note = [&](const QString& tmp, QString* noteWhy) {
+        // A PNG saved from a PNG gets the file's own texts, colour and
+        // pixel-size chunks in place of the image writer's.
+        const bool ownChunks = pic.kept.fromPng() && VxImageFile::suffixFormat(path) == "png";
+        note = [&, ownChunks](const QString& tmp, QString* noteWhy) {
             // A format without a maker note keeps the picture alone.
             if (VxExiv2Manager::noteCapacity(path) <= 0)
                 return true;
-            if (!pic.withNote)
-                return store->save(tmp, 0, {}, noteWhy, pic.kept);
-            return store->save(tmp, pic.resolution, pic.noted, noteWhy, pic.kept);
+            if (!pic.withNote && pic.kept.hasTags() && !store->save(tmp, 0, {}, noteWhy, pic.kept))
+                return false;
+            if (pic.withNote && !store->save(tmp, pic.resolution, pic.noted, noteWhy, pic.kept))
+                return false;
+            return !ownChunks || vxPngSetOwnChunks(tmp, pic.kept.pngChunks(), noteWhy);
         };
     }
     return vxSaveImageFile(path, pic.image, pic.quality, note, why, written, mode);

@@ -25,6 +25,8 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -85,6 +87,16 @@ QByteArray pngDeclaring(quint32 w, quint32 h, quint8 depth = 8, quint8 colourTyp
     p[25] = char(colourType);
     qToBigEndian<quint32>(crc32(p.mid(12, 17)), p.data() + 29);
     return p;
+}
+
+// A small BMP whose information header declares another size (a negative
+// height: the rows stored top first).
+QByteArray bmpDeclaring(qint32 w, qint32 h)
+{
+    QByteArray b = encoded("BMP");
+    qToLittleEndian<qint32>(w, b.data() + 18);
+    qToLittleEndian<qint32>(h, b.data() + 22);
+    return b;
 }
 
 using metacraft::jpegWithComments;
@@ -179,6 +191,11 @@ std::vector<Crafted> craftedFiles()
         {"wide.tif", metacraft::tiff(VxImageFile::kMaxSide + 1, 8), VxImageFile::TooLarge,
          QSize(VxImageFile::kMaxSide + 1, 8)},
         {"huge.png", pngDeclaring(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
+        // Over a format's own bound, which its reader refuses without
+        // giving the size: read from the header.
+        {"wide.jpg", jpegDeclaring(65501, 8), VxImageFile::TooLarge, QSize(65501, 8)},
+        {"wide.png", pngDeclaring(1000001, 1), VxImageFile::TooLarge, QSize(1000001, 1)},
+        {"panorama.bmp", bmpDeclaring(20736, -13608), VxImageFile::TooLarge, QSize(20736, 13608)},
         // Within the pixels, but 16-bit RGBA takes twice the bytes.
         {"deep.png", pngDeclaring(20000, 16000, 16, 6), VxImageFile::TooLarge, QSize(20000, 16000)},
         {"huge.tif", metacraft::tiff(100000, 100000), VxImageFile::TooLarge, QSize(100000, 100000)},
@@ -268,6 +285,10 @@ TEST(ImageFileLimits, TheLargestPanoramaFitsAndNoMore)
         {{1, 1000001}, "png", false},
         {{1000001, 1}, "tiff", true},
         {{1000001, 1}, "bmp", true},
+        {{16384, 16384}, "bmp", true},
+        {{16385, 16384}, "bmp", false}, // the BMP reader's pixels in all
+        {{20736, 13608}, "bmp", false},
+        {{20736, 13608}, "tiff", true},
         {{VxImageFile::kMaxSide, 1}, "", true},
         {{VxImageFile::kMaxSide + 1, 1}, "tiff", false},
         {{1, 1}, "jpeg", true},
@@ -290,6 +311,22 @@ TEST_F(ImageFileTest, MessagesNameTheFileAndTheLimits)
     const QString marked = VxImageFile::message(VxImageFile::TooLarge, "scan%2 %1.jpg", QSize(40000, 10000));
     EXPECT_TRUE(marked.contains("\"scan%2 %1.jpg\"")) << marked.toStdString();
     EXPECT_TRUE(marked.contains("40000 x 10000")) << marked.toStdString();
+    // Within the program's bounds, over the format's own.
+    const struct { const char* name; QSize size; const char* format; const char* text; } own[] = {
+        {"wide.jpg", {65501, 8}, "jpeg",
+         "\"wide.jpg\" is 65501 x 8 pixels and cannot be opened: a JPEG file opens with at most 65500 pixels a side."},
+        {"wide.png", {1000001, 1}, "png",
+         "\"wide.png\" is 1000001 x 1 pixels and cannot be opened: a PNG file opens with at most 1000000 pixels a "
+         "side."},
+        {"pano.bmp", {20736, 13608}, "bmp",
+         "\"pano.bmp\" is 20736 x 13608 pixels and cannot be opened: a BMP file opens with at most 16384 x 16384 "
+         "pixels in all."},
+    };
+    for (const auto& o : own)
+        EXPECT_EQ(VxImageFile::message(VxImageFile::TooLarge, o.name, o.size, o.format), QString::fromUtf8(o.text));
+    // Over the program's own bound, the format's is not the reason.
+    EXPECT_TRUE(VxImageFile::message(VxImageFile::TooLarge, "big.bmp", QSize(20737, 15552), "bmp")
+                    .contains("322 megapixels"));
     const QString meta = VxImageFile::message(VxImageFile::TooMuchMetadata, "x.png", QSize());
     EXPECT_TRUE(meta.contains("16 MB") && meta.contains("4096")) << meta.toStdString();
     for (auto s : {VxImageFile::NotAFile, VxImageFile::Unreadable, VxImageFile::Damaged, VxImageFile::TooMuchMetadata}) {
@@ -306,8 +343,12 @@ TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
 {
     inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         QStringList paths;
-        for (const Crafted& c : craftedFiles())
+        QMap<QString, QSize> tooLarge;
+        for (const Crafted& c : craftedFiles()) {
             paths << write(c.name, c.bytes);
+            if (c.status == VxImageFile::TooLarge)
+                tooLarge.insert(paths.last(), c.declared);
+        }
         ASSERT_TRUE(QDir(dir.path()).mkdir("folder.tif"));
         paths << dir.filePath("folder.tif");
         for (const QString& p : paths) {
@@ -317,6 +358,12 @@ TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
             ASSERT_EQ(fake.boxes.size(), before + 1);
             EXPECT_TRUE(fake.boxes.last().text.contains(QFileInfo(p).fileName()));
             EXPECT_EQ(fake.boxes.last().buttons, unsigned(MSGBOX_OK));
+            // The size and the bound it is over, the format's own or the
+            // program's.
+            if (tooLarge.contains(p))
+                EXPECT_EQ(fake.boxes.last().text,
+                          VxImageFile::message(VxImageFile::TooLarge, QFileInfo(p).fileName(), tooLarge.value(p),
+                                               VxImageFile::suffixFormat(p)));
         }
         EXPECT_EQ(w.m_pTabWidget->count(), 0);
 
@@ -898,3 +945,223 @@ TEST_F(ImageFileTest, SavingAnotherProgramsPictureKeepsItsMetadata)
     });
 }
 
+
+namespace {
+
+// The chunks of a PNG, type followed by data, in order.
+QList<QByteArray> chunksOf(const QByteArray& png)
+{
+    QList<QByteArray> out;
+    int pos = 8;
+    while (pos + 12 <= png.size()) {
+        const int length = int(qFromBigEndian<quint32>(png.constData() + pos));
+        out << png.mid(pos + 4, 4 + length);
+        pos += 12 + length;
+    }
+    return out;
+}
+
+// The chunks a PNG of another program carries beside its pixels: texts
+// (but the Exif the measurements go in), colour and pixel-size chunks.
+QList<QByteArray> ownChunksOf(const QByteArray& png)
+{
+    QList<QByteArray> own;
+    for (const QByteArray& c : chunksOf(png))
+        for (const char* kind : {"tEXt", "zTXt", "iTXt", "iCCP", "sRGB", "gAMA", "cHRM", "pHYs"})
+            if (c.startsWith(kind) && c.mid(4, 21) != "Raw profile type exif")
+                own << c;
+    return own;
+}
+
+QByteArray withoutChunk(const QByteArray& png, const char* type)
+{
+    QByteArray out = png.left(8);
+    int pos = 8;
+    while (pos + 12 <= png.size()) {
+        const int length = int(qFromBigEndian<quint32>(png.constData() + pos));
+        if (png.mid(pos + 4, 4) != type)
+            out += png.mid(pos, 12 + length);
+        pos += 12 + length;
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Opens path, adds a line and saves it again with Ctrl+S in the given mode.
+void openAddLineAndSave(MainWindow& w, const QString& path, bool layer, int lines = 1)
+{
+    w.m_bWithLayer = layer;
+    ASSERT_TRUE(openImage(w, path));
+    ASSERT_NE(w.m_pCurView, nullptr);
+    for (int i = 0; i < lines; ++i) {
+        auto* line = new VxArbLine;
+        line->m_pts = {QPointF(5, 6 + i % 30), QPointF(40, 30)};
+        line->m_color = QColor(0, 255, 0);
+        w.m_pCurView->getMManager()->addShape(line);
+    }
+    ASSERT_TRUE(w.m_pSaveAct->isEnabled());
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
+}
+
+} // namespace
+
+// A picture with a colour profile, as another program writes it, keeps the
+// profile through the open and Ctrl+S in every format and either mode; a
+// PNG keeps its own texts and gamma and chromaticity chunks, and gets no
+// pixel size it did not have.
+TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
+{
+    QImage tagged = noise(QSize(64, 48)).convertToFormat(QImage::Format_RGB32);
+    tagged.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QByteArray texts = pngChunk("tEXt", QByteArray("Author\0A. Colleague", 19))
+                             + pngChunk("iTXt", QByteArray("Title\0\0\0\0\0Niere, Schnitt 4", 26));
+    const QByteArray gamma = pngChunk("gAMA", QByteArray::fromHex("0000b18f"))
+                             + pngChunk("cHRM", QByteArray::fromHex("00007a26000080840000fa00000080e8"
+                                                                    "000075300000ea6000003a98000017"
+                                                                    "70"));
+    auto pngOf = [&](const QImage& img, const QByteArray& chunks) {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(img.save(&buf, "PNG"));
+        return with(withoutChunk(bytes, "pHYs"), chunks);
+    };
+    // Pixels of a few megabytes, which the chunks before them are moved
+    // over.
+    QImage large = noise(QSize(1024, 768)).convertToFormat(QImage::Format_RGB32);
+    large.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QImage plain = noise(QSize(1024, 768));
+    const struct {
+        const char* name;
+        bool layer;
+        QImage picture;
+        QByteArray png; // empty: the format's own file of the picture
+        QByteArray kept; // the PNG whose own chunks the saved one has; empty: png
+    } cases[] = {
+        {"profile.png", true, large, pngOf(large, texts), {}},
+        {"profile-burnt.png", false, tagged, pngOf(tagged, texts), {}},
+        {"gamma.png", true, plain, pngOf(plain, gamma + texts), {}},
+        // A pixel size of a length it never has: damaged, not kept.
+        {"badsize.png", false, tagged, pngOf(tagged, texts + pngChunk("pHYs", QByteArray(20, '\1'))),
+         pngOf(tagged, texts)},
+        {"profile.jpg", true, tagged, {}},
+        {"profile-burnt.jpg", false, tagged, {}},
+        {"profile.tif", true, tagged, {}},
+    };
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = dir.filePath(QString::fromLatin1(c.name));
+            if (c.png.isEmpty())
+                ASSERT_TRUE(c.picture.save(path, nullptr, 100));
+            else
+                write(c.name, c.png);
+            openAddLineAndSave(w, path, c.layer);
+            EXPECT_TRUE(fake.boxes.isEmpty());
+            EXPECT_FALSE(w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()).endsWith('*'));
+
+            const QByteArray saved = fileBytes(path);
+            if (!c.png.isEmpty()) {
+                EXPECT_EQ(ownChunksOf(saved), ownChunksOf(c.kept.isEmpty() ? c.png : c.kept));
+            }
+            QImageReader reader(path);
+            const QImage back = reader.read();
+            ASSERT_FALSE(back.isNull());
+            if (!c.png.isEmpty() && c.layer)
+                EXPECT_TRUE(back.convertToFormat(QImage::Format_RGB888)
+                            == c.picture.convertToFormat(QImage::Format_RGB888)) << "pixels kept";
+            if (c.png.isEmpty() || c.png.contains("iCCP"))
+                EXPECT_EQ(back.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+            EXPECT_EQ(VxExiv2Manager::readMakerNote(path, nullptr), c.layer);
+            ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+        }
+    });
+}
+
+namespace {
+
+// A JPEG whose Exif, as another program writes it, nearly fills the one
+// segment it has: one large comment, or many tags of a few kilobytes (each
+// under the size Exiv2 drops to make room).
+void writeFullExif(const QString& path, bool oneLarge)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    ASSERT_TRUE(image.get());
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    exif["Exif.Image.Make"] = "Colleague Optics";
+    if (oneLarge) {
+        const QByteArray comment = QByteArray("ASCII\0\0\0", 8) + QByteArray(64000, 'c');
+        Exiv2::DataValue v(Exiv2::undefined);
+        v.read(reinterpret_cast<const Exiv2::byte*>(comment.constData()), long(comment.size()));
+        exif.add(Exiv2::ExifKey("Exif.Photo.UserComment"), &v);
+    } else {
+        for (int i = 0; i < 21; ++i) {
+            const QByteArray data(3050, char('a' + i));
+            Exiv2::DataValue v(Exiv2::undefined);
+            v.read(reinterpret_cast<const Exiv2::byte*>(data.constData()), long(data.size()));
+            exif.add(Exiv2::ExifKey(quint16(0xc7a0 + i), "Image"), &v);
+        }
+    }
+    image->writeMetadata();
+}
+
+} // namespace
+
+// The file's own Exif and the measurements do not both fit in a JPEG's one
+// Exif segment: the save says so in the program's words, with a way the
+// tab has, and leaves the file as it was; drawn into the picture, the
+// measurements leave all of the file's own tags.
+TEST_F(ImageFileTest, AJpegWhoseExifLeavesNoRoomIsRefusedAndKeptWhole)
+{
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        for (const bool oneLarge : {true, false}) {
+            SCOPED_TRACE(oneLarge ? "one large tag" : "many tags");
+            const QString path = dir.filePath(oneLarge ? "comment.jpg" : "tags.jpg");
+            ASSERT_TRUE(noise(QSize(64, 48)).save(path, nullptr, 100));
+            writeFullExif(path, oneLarge);
+            const QByteArray before = fileBytes(path);
+            const Tags own = tagsOf(path);
+            ASSERT_TRUE(own.ok);
+
+            // Enough measurements that the note takes a few kilobytes.
+            fake.boxes.clear();
+            openAddLineAndSave(w, path, true, 100);
+            ASSERT_EQ(fake.boxes.size(), 1);
+            EXPECT_EQ(fake.boxes[0].text,
+                      QStringLiteral("Failed to save the file %1: the picture's own metadata and the measurements "
+                                     "do not both fit in the 64 KB of Exif this file holds, so the file was left "
+                                     "as it was; save with the measurements drawn into the picture.")
+                          .arg(QDir::toNativeSeparators(path)));
+            EXPECT_FALSE(fake.boxes[0].text.contains("TIFF"));
+            EXPECT_TRUE(fileBytes(path) == before) << "left as it was";
+            EXPECT_TRUE(w.m_pTabWidget->tabText(w.m_pTabWidget->currentIndex()).endsWith('*'));
+
+            // The way the message names.
+            fake.boxes.clear();
+            w.m_bWithLayer = false;
+            QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
+            EXPECT_TRUE(fake.boxes.isEmpty());
+            const Tags after = tagsOf(path);
+            ASSERT_TRUE(after.ok);
+            for (auto t = own.values.begin(); t != own.values.end(); ++t)
+                if (t.key().startsWith("Exif.Photo.") || t.key().startsWith("Exif.Image.0x")
+                    || t.key() == "Exif.Image.Make")
+                    EXPECT_EQ(after.values.value(t.key()), t.value()) << t.key().toStdString();
+            ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+        }
+    });
+}

@@ -41,6 +41,12 @@ const Case kCases[] = {
      "the picture is 2 x 1000001 pixels, and a PNG file holds at most 1000000 pixels a side; save it as TIFF, which "
      "holds it"},
     {"tall.tif", {2, 1000001}, None, ""},
+    // BMP's reader bounds the pixels in all, below the program's bound: a
+    // stitched panorama of 8 x 7 frames.
+    {"panorama.bmp", {20736, 13608}, None,
+     "the picture is 20736 x 13608 pixels, and a BMP file holds at most 16384 x 16384 pixels in all; save it as "
+     "TIFF, which holds it",
+     QImage::Format_Mono},
     // Over the pixels in all (one bit a pixel here, to stay small).
     {"over.tif", {20737, 15552}, None,
      "the picture is 20737 x 15552 pixels, larger than the 322 megapixels Orvalis opens again",

@@ -1,0 +1,20 @@
+#pragma once
+// A PNG's own chunks beside its pixels that a save keeps: its texts (but for
+// the Exif, XMP and IPTC ones, which the measurement store carries), its
+// colour chunks (profile, sRGB, gamma, chromaticities) and its physical
+// pixel size. The image writer makes chunks of its own for these from the
+// picture (a pixel size the file never had, a profile for a gamma), so a
+// PNG saved from a PNG gets the file's own chunks instead of the writer's.
+
+#include <QByteArray>
+#include <QString>
+
+// The chunks of the PNG at path to keep, whole (length, type, data and
+// checksum) and in their order; empty when it holds none or is no PNG.
+// Only for a file the metadata walk accepted, which bounds them.
+QByteArray vxPngOwnChunks(const QString& path);
+
+// Replaces the kept kinds of chunks of the PNG at path with own (from
+// vxPngOwnChunks; empty: the file then holds none of them). False, with
+// the system's reason in why, when the file could not be read or written.
+bool vxPngSetOwnChunks(const QString& path, const QByteArray& own, QString* why = nullptr);
