@@ -839,7 +839,7 @@ TEST_F(ViewSave, UndoStateIsRelayedButNotWhileTheViewIsDestroyed)
 {
     auto* other = new VxImageView(false);
     QList<bool> states;
-    QObject::connect(other, &VxView::canUndoChanged, [&](bool can) { states << can; });
+    QObject::connect(other, &VxView::unsavedChanged, [&](bool unsaved) { states << unsaved; });
     other->getMManager()->m_undoStack->push(new QUndoCommand(QStringLiteral("x")));
     EXPECT_EQ(states, QList<bool>{true});
     delete other;

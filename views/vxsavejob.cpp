@@ -79,6 +79,16 @@ void VxWidget::setSaveHoldForTests(std::function<void()> hold)
     SaveJob::hold = std::move(hold);
 }
 
+QString VxWidget::savingTo() const
+{
+    return m_save ? m_save->path : QString();
+}
+
+bool VxWidget::editsUnsaved() const
+{
+    return saving() || !m_pMManager->m_undoStack->isClean();
+}
+
 bool VxWidget::shapesInNoFile() const
 {
     return !m_fileHoldsShapes && m_pMManager && keepsShapes(m_pMManager->getShapeListRef());
@@ -165,6 +175,13 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
     }
     m_save = std::move(job);
     ++SaveJob::running;
+    // The state copied is the one the file is to hold: the stack keeps it
+    // marked through undos and edits meanwhile, and never merges an edit
+    // into it.
+    QUndoStack* stack = m_pMManager->m_undoStack;
+    m_save->previousClean = stack->cleanIndex();
+    m_save->index = stack->index();
+    stack->setClean();
     m_save->watcher->setFuture(QtConcurrent::run([shared, path, hold] {
         if (hold)
             hold();
@@ -202,6 +219,10 @@ void VxWidget::finishSave()
         }
         m_fileHoldsShapes = job->holdsShapes;
         update();
+    } else if (job->previousClean != job->index) {
+        // The file holds what it held; where in the history that was is not
+        // known to the stack any more.
+        m_pMManager->m_undoStack->resetClean();
     }
     emit saveFinished(s.ok, job->path, s.why);
 }

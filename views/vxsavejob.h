@@ -39,6 +39,9 @@ struct VxWidget::SaveJob {
     qint64 pictureKey = 0;
     // The shapes changed while the file was written: it holds a copy.
     bool edited = false;
+    // The undo stack's index the save copied, and its clean index before.
+    int index = 0;
+    int previousClean = 0;
     QMetaObject::Connection undoWatch;
     qint64 bytes = 0;
     QFutureWatcher<void>* watcher = nullptr;

@@ -235,6 +235,16 @@ bool VxView::isSaving() const
     return m_pSurface && m_pSurface->saving();
 }
 
+QString VxView::savingTo() const
+{
+    return m_pSurface ? m_pSurface->savingTo() : QString();
+}
+
+bool VxView::editsUnsaved() const
+{
+    return m_pSurface && m_pSurface->editsUnsaved();
+}
+
 bool VxView::shapesInNoFile() const
 {
     return m_pSurface && m_pSurface->shapesInNoFile();
@@ -264,6 +274,8 @@ void VxView::onSurfaceSaved(bool ok, QString const& path, QString const& why)
             VxViewEnv::current()->showStatus(message);
         ask(message, MSGBOX_OK, MSGBOX_OK);
     }
+    // The save's end may leave the view saved or not: its history decides.
+    emit unsavedChanged(editsUnsaved());
     if (done)
         done(ok, name);
     emit saveEnded(ok, name);
@@ -342,9 +354,10 @@ void VxView::connectSurface(VxWidget* surface)
     m_pTopLayout->insertWidget(0, surface);
     connect(surface, &VxWidget::postCustomMsg, this, &VxView::customMeasureMsg);
     connect(surface, &VxWidget::postProMsg, this, &VxView::profileMsg);
-    connect(surface->getMManager()->m_undoStack, &QUndoStack::canUndoChanged, this, &VxView::canUndoChanged);
-    connect(surface, &VxWidget::saveFinished, this, &VxView::onSurfaceSaved);
     m_pSurface = surface;
+    connect(surface->getMManager()->m_undoStack, &QUndoStack::cleanChanged, this,
+            [this] { emit unsavedChanged(editsUnsaved()); });
+    connect(surface, &VxWidget::saveFinished, this, &VxView::onSurfaceSaved);
 }
 
 // ------------------------------------------------------------ VxVideoView
@@ -436,7 +449,7 @@ QString VxImageView::getCanvResInfo() const
 
 bool VxImageView::saveEnabled() const
 {
-    return m_pWidget->m_pMManager->m_undoStack->canUndo() || m_bUnsaved || m_pWidget->shapesInNoFile();
+    return editsUnsaved() || m_bUnsaved || m_pWidget->shapesInNoFile();
 }
 
 double VxImageView::getScale() const { return m_pWidget->getScale(); }

@@ -84,6 +84,12 @@ public:
     bool saveImage(bool quick, bool asLayer, SaveDone done = {});
     // True while the view's picture is being written.
     bool isSaving() const;
+    // The file the view's save is writing; empty when none.
+    QString savingTo() const;
+    // True while what the view shows is not what its file holds as far as
+    // its shapes' history goes: a save is still being written, or the
+    // history is away from the state the last written save copied.
+    bool editsUnsaved() const;
     // The view's shapes are shown but kept in no file (its last save went
     // to a format that holds none).
     bool shapesInNoFile() const;
@@ -103,7 +109,9 @@ signals:
     void close(eViewType type);
     void scaleIndexChanged(int index);
     void canvChanged();
-    void canUndoChanged(bool canUndo);
+    // What the view shows came to differ from what its file holds, or to
+    // be it again (editsUnsaved).
+    void unsavedChanged(bool unsaved);
     // A save of this view ended, after its own handling: name as for
     // saveImage, empty when it failed.
     void saveEnded(bool ok, QString const& name);
