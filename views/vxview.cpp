@@ -12,6 +12,7 @@
 #include "views/vxwidget.h"
 
 #include <QBoxLayout>
+#include <QDir>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QUndoStack>
@@ -183,9 +184,15 @@ int VxView::getScaleIndex() const
 
 bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
 {
-    // One save of a view at a time: its picture is still being written.
-    if (isSaving())
+    // One save of a view at a time: the user hears that the last one is
+    // still being written, before any name of the save rules is taken.
+    if (isSaving()) {
+        const QString message = text("ids_savestillwriting").arg(QDir::toNativeSeparators(savingTo()));
+        VxViewEnv::current()->showStatus(message);
+        if (!quick)
+            ask(message, MSGBOX_OK, MSGBOX_OK);
         return false;
+    }
     QString path;
     if (quick) {
         // An empty name: the folder could not be made, which the

@@ -75,8 +75,8 @@ public:
     void updateScrollBar(double const& scale);
     int getScaleIndex() const;
     // Saves by the save rules (quick) or through the save dialog. False
-    // when nothing is being saved (cancelled, refused or still saving; what
-    // needs saying has been said). Otherwise the file is written while the
+    // when nothing is being saved (cancelled, refused, or the view's last
+    // save still being written; what needs saying has been said). Otherwise the file is written while the
     // window goes on, and done, when given, then receives whether it was
     // and the name the tab shows (the full name for a quick save); a
     // failure is told first.
