@@ -183,6 +183,9 @@ TEST_F(OemPanelTest, SettingsThatCannotBeWrittenAreTold)
     QFile::remove(folder);
     ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
     cfgOnWriteFailure(nullptr);
+    // A write that succeeds ends the failure for the tests that follow.
+    QSettings again = store();
+    EXPECT_TRUE(cfgSync(again));
     ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[0], file);
     EXPECT_TRUE(told[1].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << qPrintable(told[1]);
