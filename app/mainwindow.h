@@ -216,7 +216,7 @@ public slots:
     void onCurZoomScaleIndexChanged(int index);
     void onCurTabChanged(int index);
     void onCurMeasureTabChanged(int index);
-    void onCanUndoChanged(bool canUndo);
+    void onUnsavedChanged(bool edited);
     void onSetting();
     void onOpenTriggerOptionDlg();
     void onMultiTrigger(QImage image);

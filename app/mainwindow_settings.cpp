@@ -38,7 +38,9 @@ void watchSettingsWrites(MainWindow* window)
 {
     const QPointer<MainWindow> w(window);
     cfgOnWriteFailure([w](const QString& file, const QString& reason) {
-        if (!w)
+        // A window being destroyed (its panels write their settings as
+        // they go) has no status bar left to tell it in.
+        if (!w || g_mw != w)
             return;
         const QString name = QStringLiteral("SettingsUnsaved");
         auto* item = w->statusBar()->findChild<VxStatusBarItem*>(name);

@@ -95,7 +95,7 @@ void MainWindow::addViewTab(VxView* view, QString name, int width, int height, d
         connect(view, static_cast<void (VxView::*)(eViewType)>(&VxView::close), m_pCtrlPanel,
                 &VxCtrlPanel::closeView);
     connect(view, &VxView::canvChanged, this, &MainWindow::updateStatusBar);
-    connect(view, &VxView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
+    connect(view, &VxView::unsavedChanged, this, &MainWindow::onUnsavedChanged);
     connect(view, &VxView::saveEnded, this, [this, view](bool ok, QString const& name) { onViewSaved(view, ok, name); });
     // A stopped run's panorama comes later: Save waits for it.
     if (auto* stitch = qobject_cast<VxStitchView*>(view))
@@ -219,7 +219,7 @@ void MainWindow::updateStatusBar()
     m_pFpsItem->setContent(camera ? camera->fpsInfo() : QString());
 }
 
-void MainWindow::onCanUndoChanged(bool canUndo)
+void MainWindow::onUnsavedChanged(bool edited)
 {
     if (!m_pCurView || sender() != m_pCurView)
         return;
@@ -232,7 +232,7 @@ void MainWindow::onCanUndoChanged(bool canUndo)
     if (!follows)
         return;
     // Shapes that no file holds keep the view unsaved whatever the history.
-    const bool unsaved = canUndo || m_pCurView->shapesInNoFile();
+    const bool unsaved = edited || m_pCurView->shapesInNoFile();
     m_pSaveAct->setEnabled(unsaved && !m_pCurView->isSaving());
     m_pTabWidget->setToSave(unsaved);
 }

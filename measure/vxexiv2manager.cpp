@@ -17,9 +17,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <iterator>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // Exiv2 0.26/0.27 hand out std::auto_ptr.
 #pragma GCC diagnostic push
@@ -352,6 +356,30 @@ bool holdsAll(const Exiv2::byte* data, long size, const Exiv2::ExifData& given)
     return true;
 }
 
+// Replaces the content of file with size bytes of data: 0, or the errno of
+// the failure.
+int writeWhole(const QString& file, const char* data, long size)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        data += n;
+        size -= long(n);
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
 } // namespace
 
 bool VxExiv2Manager::writeMakerNote(const QString& file, const QByteArray& value, QString* why)
@@ -429,13 +457,14 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
                 *why = noRoom(!value.isEmpty());
             return false;
         }
-        QFile out(file);
-        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-                             && out.write(data, size) == size;
+        // Written in a loop of its own: a short write (the disk filled up
+        // on the way) is followed by one that fails with the system's
+        // reason, which a single QFile::write leaves unsaid.
+        const int err = writeWhole(file, data, size);
         result.munmap();
-        if (!written) {
+        if (err != 0) {
             if (why)
-                *why = out.errorString();
+                *why = qt_error_string(err);
             return false;
         }
     } catch (const Exiv2::AnyError& e) {

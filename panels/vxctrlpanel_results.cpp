@@ -265,8 +265,9 @@ void VxCtrlPanel::onQuickSaveImage()
         m_pCamera->enableQuickSave(true);
         return;
     }
-    // A failed save is reported by the view; the status bar shows the
-    // name once the file is written.
+    // A failed save, or one refused while the last is still being written,
+    // is told by the view; the status bar shows the name once the file is
+    // written.
     VxCtrlHost* host = VxCtrlHost::current();
     if (VxView* view = host->currentLiveView())
         view->saveImage(true, host->withLayer(), [](bool ok, QString const& path) {

@@ -279,6 +279,8 @@ void VxOemCapturePanel_KALMO::saveCapParams()
     // Until a camera has given its light range the slider holds no level:
     // the stored one (or none) is kept.
     set.setValue(QStringLiteral("OemCaptureLightVal"), m_iLightVal < 0 ? m_iLightVal : m_pLightSlider->value());
+    // Written now, and a failure told, as the window's own settings are.
+    cfgSync(set);
 }
 
 // ---- focus ----

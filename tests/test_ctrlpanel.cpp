@@ -29,6 +29,7 @@
 #include "tests/support/columnwindow.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/heldsaves.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
@@ -887,6 +888,47 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
     EXPECT_GE(errors.count(), 1);
     EXPECT_EQ(w->m_pTabWidget->count(), 2);
 }
+// Quick save during a run writes the live picture; pressed again while that
+// file is still being written, it takes no name and says why in the status
+// bar, and once the file is written the next press gives a file again.
+TEST_F(CtrlPanelTest, QuickSaveDuringARunWhileTheLastIsWrittenSaysSo)
+{
+    QTemporaryDir dir;
+    openWindow();
+    w->m_saveParam.imageDir = dir.path();
+    pick(0);
+    ASSERT_NE(col->m_pCamera, nullptr);
+    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
+    col->onProcess(ADV_EDF);
+    ASSERT_TRUE(col->m_pCamera->isProcessing());
+    w->m_pTabWidget->setCurrentIndex(0);
+    ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+
+    QString first;
+    {
+        HeldSaves held;
+        w->m_pQuickSaveAct->trigger();
+        WAIT_EQ(held.waiting(), 1, kWaitMs);
+        first = live()->savingTo();
+        ASSERT_FALSE(first.isEmpty());
+        w->m_pQuickSaveAct->trigger();
+        EXPECT_EQ(w->statusBar()->currentMessage(),
+                  ml->value("ids_savestillwriting").arg(QDir::toNativeSeparators(first)));
+        EXPECT_TRUE(dialogs.boxes.isEmpty());
+        held.release();
+        WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
+    }
+    EXPECT_EQ(w->statusBar()->currentMessage(), first);
+    EXPECT_TRUE(QFileInfo::exists(first));
+
+    w->m_pQuickSaveAct->trigger();
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
+    const QString second = w->statusBar()->currentMessage();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(QFileInfo::exists(second)) << qPrintable(second);
+    col->onProcess(ADV_EDF);
+}
+
 // Shapes drawn on the stitch view during a run live on its canvas; the
 // run's end discards them, and nothing of them reaches a file or the list.
 TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)

@@ -254,6 +254,63 @@ TEST_F(HeldSave, EditsDuringTheSaveStayUnsaved)
     }
 }
 
+// Ctrl+Z pressed while the file is written: the file holds the line the tab
+// no longer shows, so the tab stays marked; a redo shows what the file holds
+// again and the tab is saved, until the next undo.
+TEST_F(HeldSave, UndoDuringTheSaveIsUnsavedUntilTheTabShowsTheFileAgain)
+{
+    w->m_bWithLayer = true;
+    VxImageView* view = snapshot();
+    const QString file = dir.filePath(QStringLiteral("u.png"));
+    fake.fileAnswers << file;
+    HeldSaves held;
+    pressSave();
+    WAIT_TRUE(view->isSaving(), kWaitMs);
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(view->getMManager()->m_shapes.isEmpty());
+    held.release();
+    WAIT_TRUE(!view->isSaving(), kWaitMs);
+    EXPECT_EQ(storedShapes(file), 1);
+    EXPECT_EQ(titles(), QStringList{"u.png*"});
+    EXPECT_TRUE(w->m_pSaveAct->isEnabled());
+
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(view->getMManager()->m_shapes.size(), 1);
+    EXPECT_EQ(titles(), QStringList{"u.png"});
+    EXPECT_FALSE(w->m_pSaveAct->isEnabled());
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(titles(), QStringList{"u.png*"});
+    EXPECT_TRUE(w->m_pSaveAct->isEnabled());
+    EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+// A second tab saved under the name the first tab's save is still writing
+// is refused, as for a file open in another tab: one file, one tab, and the
+// file holds the first tab's picture.
+TEST_F(HeldSave, ANameAnotherTabIsStillWritingIsRefused)
+{
+    w->m_bWithLayer = true;
+    VxImageView* first = snapshot();
+    const QString file = dir.filePath(QStringLiteral("same.png"));
+    fake.fileAnswers << file;
+    HeldSaves held;
+    pressSave();
+    WAIT_EQ(held.waiting(), 1, kWaitMs);
+    VxImageView* second = snapshot();
+    addLine(second, 40);
+    fake.fileAnswers << file;
+    pressSave();
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, ml.value("ids_saveopenelsewhere").arg(file));
+    EXPECT_FALSE(second->isSaving());
+
+    held.release();
+    WAIT_TRUE(!first->isSaving(), kWaitMs);
+    EXPECT_EQ(titles(), (QStringList{"same.png", "2*"}));
+    EXPECT_EQ(storedShapes(file), 1) << "the first tab's one line";
+    EXPECT_TRUE(w->m_pSaveAct->isEnabled());
+}
+
 // A picture saved as FITS or BMP keeps none of its measurements: the tab
 // stays marked and asks before it closes; a FITS tab measures no more.
 TEST_F(HeldSave, SavedIntoAFormatWithoutMeasurementsTheTabStillAsks)

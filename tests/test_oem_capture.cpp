@@ -11,12 +11,14 @@
 #include "camera/vxlibloader.h"
 #include "camera/vxucamera.h"
 #include "common/maploader.h"
+#include "common/vxutils.h"
 #include "panels/vxcamlistpanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxexppanel.h"
 #include "panels/vxoemcapturepanel.h"
 #include "tests/support/simcameras.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/freshsettings.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/waituntil.h"
 #include "tests/test_sim_support.h"
@@ -25,6 +27,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +41,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 static void initIcons()
@@ -158,6 +164,32 @@ const StoredCase kStored[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, OemPanelStored, ::testing::ValuesIn(kStored),
                          [](const ::testing::TestParamInfo<StoredCase>& i) { return std::string(i.param.name); });
+
+// The panel's values are written as it goes; a settings folder that takes
+// no file fails that write, which is told with the system's reason as every
+// settings write is.
+TEST_F(OemPanelTest, SettingsThatCannotBeWrittenAreTold)
+{
+    const FreshSettings fresh;
+    QStringList told;
+    cfgOnWriteFailure([&](const QString& file, const QString& reason) { told << file << reason; });
+    make()->m_pCapNumSpin->setValue(7);
+    const QString file = store().fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly));
+    panel.reset();
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+    cfgOnWriteFailure(nullptr);
+    // A write that succeeds ends the failure for the tests that follow.
+    QSettings again = store();
+    EXPECT_TRUE(cfgSync(again));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], file);
+    EXPECT_TRUE(told[1].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << qPrintable(told[1]);
+}
 
 // ---- focus ----
 

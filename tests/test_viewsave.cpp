@@ -259,7 +259,7 @@ TEST_F(ViewSave, LayerModeIntoAFormatWithoutANoteWritesThePictureAlone)
     EXPECT_TRUE(view.saveEnabled());
 }
 
-// The maker note that cannot be written fails the save with Exiv2's
+// The maker note that cannot be written fails the save with the system's
 // reason; the view keeps its history and its unsaved state, and the old
 // file stays.
 TEST_F(ViewSave, LayerModeWhoseNoteCannotBeWrittenSaysExiv2sReason)
@@ -282,9 +282,10 @@ TEST_F(ViewSave, LayerModeWhoseNoteCannotBeWrittenSaysExiv2sReason)
         EXPECT_EQ(savedName(view, false, true), QString());
     }
     ASSERT_EQ(fake.boxes.size(), 1);
-    const QString prefix = QStringLiteral("Failed to save the file %1: ").arg(target);
-    EXPECT_TRUE(fake.boxes[0].text.startsWith(prefix)) << fake.boxes[0].text.toStdString();
-    EXPECT_GT(fake.boxes[0].text.size(), prefix.size() + 2) << "a reason follows";
+    // The system's reason, as a full disk under the picture's own write
+    // gives it.
+    EXPECT_EQ(fake.boxes[0].text.toStdString(),
+              QStringLiteral("Failed to save the file %1: %2.").arg(target, qt_error_string(EFBIG)).toStdString());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(view.getMManager()->m_undoStack->canUndo());
     EXPECT_TRUE(view.m_bUnsaved);
@@ -838,7 +839,7 @@ TEST_F(ViewSave, UndoStateIsRelayedButNotWhileTheViewIsDestroyed)
 {
     auto* other = new VxImageView(false);
     QList<bool> states;
-    QObject::connect(other, &VxView::canUndoChanged, [&](bool can) { states << can; });
+    QObject::connect(other, &VxView::unsavedChanged, [&](bool unsaved) { states << unsaved; });
     other->getMManager()->m_undoStack->push(new QUndoCommand(QStringLiteral("x")));
     EXPECT_EQ(states, QList<bool>{true});
     delete other;

@@ -13,6 +13,7 @@
 #include "views/vxwidget.h"
 
 #include <QBoxLayout>
+#include <QDir>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QUndoStack>
@@ -184,9 +185,15 @@ int VxView::getScaleIndex() const
 
 bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
 {
-    // One save of a view at a time: its picture is still being written.
-    if (isSaving())
+    // One save of a view at a time: the user hears that the last one is
+    // still being written, before any name of the save rules is taken.
+    if (isSaving()) {
+        const QString message = text("ids_savestillwriting").arg(QDir::toNativeSeparators(savingTo()));
+        VxViewEnv::current()->showStatus(message);
+        if (!quick)
+            ask(message, MSGBOX_OK, MSGBOX_OK);
         return false;
+    }
     QString path;
     if (quick) {
         // An empty name: the folder could not be made, which the
@@ -236,6 +243,16 @@ bool VxView::isSaving() const
     return m_pSurface && m_pSurface->saving();
 }
 
+QString VxView::savingTo() const
+{
+    return m_pSurface ? m_pSurface->savingTo() : QString();
+}
+
+bool VxView::editsUnsaved() const
+{
+    return m_pSurface && m_pSurface->editsUnsaved();
+}
+
 bool VxView::shapesInNoFile() const
 {
     return m_pSurface && m_pSurface->shapesInNoFile();
@@ -265,6 +282,8 @@ void VxView::onSurfaceSaved(bool ok, QString const& path, QString const& why)
             VxViewEnv::current()->showStatus(message);
         ask(message, MSGBOX_OK, MSGBOX_OK);
     }
+    // The save's end may leave the view saved or not: its history decides.
+    emit unsavedChanged(editsUnsaved());
     if (done)
         done(ok, name);
     emit saveEnded(ok, name);
@@ -336,9 +355,10 @@ void VxView::connectSurface(VxWidget* surface)
     m_pTopLayout->insertWidget(0, surface);
     connect(surface, &VxWidget::postCustomMsg, this, &VxView::customMeasureMsg);
     connect(surface, &VxWidget::postProMsg, this, &VxView::profileMsg);
-    connect(surface->getMManager()->m_undoStack, &QUndoStack::canUndoChanged, this, &VxView::canUndoChanged);
-    connect(surface, &VxWidget::saveFinished, this, &VxView::onSurfaceSaved);
     m_pSurface = surface;
+    connect(surface->getMManager()->m_undoStack, &QUndoStack::cleanChanged, this,
+            [this] { emit unsavedChanged(editsUnsaved()); });
+    connect(surface, &VxWidget::saveFinished, this, &VxView::onSurfaceSaved);
 }
 
 // ------------------------------------------------------------ VxVideoView
@@ -430,7 +450,7 @@ QString VxImageView::getCanvResInfo() const
 
 bool VxImageView::saveEnabled() const
 {
-    return m_pWidget->m_pMManager->m_undoStack->canUndo() || m_bUnsaved || m_pWidget->shapesInNoFile();
+    return editsUnsaved() || m_bUnsaved || m_pWidget->shapesInNoFile();
 }
 
 double VxImageView::getScale() const { return m_pWidget->getScale(); }

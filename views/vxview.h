@@ -75,8 +75,8 @@ public:
     void updateScrollBar(double const& scale);
     int getScaleIndex() const;
     // Saves by the save rules (quick) or through the save dialog. False
-    // when nothing is being saved (cancelled, refused or still saving; what
-    // needs saying has been said). Otherwise the file is written while the
+    // when nothing is being saved (cancelled, refused, or the view's last
+    // save still being written; what needs saying has been said). Otherwise the file is written while the
     // window goes on, and done, when given, then receives whether it was
     // and the name the tab shows (the full name for a quick save); a
     // failure is told first.
@@ -84,6 +84,12 @@ public:
     bool saveImage(bool quick, bool asLayer, SaveDone done = {});
     // True while the view's picture is being written.
     bool isSaving() const;
+    // The file the view's save is writing; empty when none.
+    QString savingTo() const;
+    // True while what the view shows is not what its file holds as far as
+    // its shapes' history goes: a save is still being written, or the
+    // history is away from the state the last written save copied.
+    bool editsUnsaved() const;
     // The view's shapes are shown but kept in no file (its last save went
     // to a format that holds none).
     bool shapesInNoFile() const;
@@ -100,7 +106,9 @@ signals:
     void close(eViewType type);
     void scaleIndexChanged(int index);
     void canvChanged();
-    void canUndoChanged(bool canUndo);
+    // What the view shows came to differ from what its file holds, or to
+    // be it again (editsUnsaved).
+    void unsavedChanged(bool unsaved);
     // A save of this view ended, after its own handling: name as for
     // saveImage, empty when it failed.
     void saveEnded(bool ok, QString const& name);

@@ -5,6 +5,7 @@
 #include "views/vxview.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -15,6 +16,23 @@ VxViewEnv g_defaultEnv;
 VxViewEnv* g_env = nullptr;
 // Used only while there is no main window (tools).
 QString g_workDir;
+
+bool sameNode(QString const& a, QString const& b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// One file under any of its names, also one not written yet: the same name
+// in the same folder.
+bool sameFile(QString const& a, QString const& b)
+{
+    if (sameNode(a, b))
+        return true;
+    const QFileInfo fa(a), fb(b);
+    return fa.fileName() == fb.fileName() && sameNode(fa.absolutePath(), fb.absolutePath());
+}
 } // namespace
 
 VxViewEnv::~VxViewEnv() = default;
@@ -88,17 +106,16 @@ bool VxViewEnv::fileOpenElsewhere(QString const& path, VxView const* view) const
 {
     if (!g_mw || !g_mw->m_pTabWidget)
         return false;
-    // One file under any of its names.
-    struct stat target;
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
-        return false;
     for (int i = 0; i < g_mw->m_pTabWidget->count(); ++i) {
-        auto* other = qobject_cast<VxImageView*>(g_mw->m_pTabWidget->widget(i));
-        if (!other || other == view || other->m_strFilePath.isEmpty())
+        auto* other = qobject_cast<VxView*>(g_mw->m_pTabWidget->widget(i));
+        if (!other || other == view)
             continue;
-        struct stat held;
-        if (::stat(QFile::encodeName(other->m_strFilePath).constData(), &held) == 0 && held.st_dev == target.st_dev
-            && held.st_ino == target.st_ino)
+        // A tab whose save is still writing the file holds it once written.
+        const QString writing = other->savingTo();
+        if (!writing.isEmpty() && sameFile(path, writing))
+            return true;
+        auto* image = qobject_cast<VxImageView*>(other);
+        if (image && !image->m_strFilePath.isEmpty() && sameFile(path, image->m_strFilePath))
             return true;
     }
     return false;

@@ -29,7 +29,8 @@ public:
     // How far the save of the named file got, in percent (-1 when that is
     // not known); finished takes the progress away.
     virtual void showSaveProgress(QString const& file, int percent, bool finished);
-    // True when a tab other than view's holds the file at path.
+    // True when a tab other than view's holds the file at path, or its save
+    // is writing it.
     virtual bool fileOpenElsewhere(QString const& path, VxView const* view) const;
 
     // The provider in use; never null.

@@ -1,36 +1,27 @@
 #include "views/vxwidget.h"
 
 #include "common/maploader.h"
-#include "common/vxsavefile.h"
 #include "common/vxstatekey.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapeenv.h"
-#include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
-#include "measure/vxpicturewrite.h"
 #include "views/vxauxrect.h"
 #include "views/vxpaintbounds.h"
+#include "views/vxsavejob.h"
 #include "views/vxviewenv.h"
 
 #include <QAction>
 #include <QBackingStore>
 #include <QByteArray>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QTemporaryFile>
-#include <QThread>
 #include <QTimer>
 #include <QUndoStack>
-#include <QtConcurrent>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,12 +38,6 @@ constexpr int kLayerBudgetMs = 20;
 // The layer reaches this far past the widget: shapes crossing its edges are
 // painted there as they are in the widget.
 constexpr int kLayerMargin = 8;
-
-QString suffixOf(QString const& path)
-{
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : path.mid(dot + 1);
-}
 } // namespace
 
 // ---------------------------------------------------------------- VxWidget
@@ -127,224 +112,17 @@ double VxWidget::layerResolution() const
     return m_pMManager->m_resolution;
 }
 
-namespace {
-
-// Saves from this many picture bytes on show how far they got.
-constexpr qint64 kProgressBytes = qint64(32) << 20;
-int g_savesRunning = 0;
-std::function<void()> g_saveHold;
-
-// Formats whose files keep the picture's bytes as they are: their progress
-// is the share of those written, for the others a running bar.
-bool countsBytes(QString const& path)
-{
-    const QString suffix = suffixOf(path).toLower();
-    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") || suffix == QLatin1String("bmp");
-}
-
-bool keepsShapes(QList<VxShape*> const& shapes)
-{
-    for (const VxShape* s : shapes)
-        if (s && s->m_type != SHAPE_CROSS_HLINE && s->m_type != SHAPE_CROSS_VLINE)
-            return true;
-    return false;
-}
-
-} // namespace
-
-// One save going: what its thread writes and hands back, shared with that
-// thread, which may outlive the surface; and what the surface needs to take
-// the outcome.
-struct VxWidget::SaveJob {
-    struct Shared {
-        std::atomic<qint64> written{0};
-        // What is written; its picture ends as written, watermark and
-        // shapes in it.
-        VxPicture pic;
-        // The copies of the shapes its note stores, owned here.
-        std::vector<std::unique_ptr<VxShape>> copies;
-        bool ok = false;
-        QString why;
-    };
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    QString path;
-    bool fits = false;
-    bool asLayer = false;
-    bool holdsShapes = true;
-    bool burnt = false;
-    qint64 pictureKey = 0;
-    // The shapes changed while the file was written: it holds a copy.
-    bool edited = false;
-    QMetaObject::Connection undoWatch;
-    qint64 bytes = 0;
-    QFutureWatcher<void>* watcher = nullptr;
-    QTimer* tick = nullptr;
-
-    ~SaveJob()
-    {
-        // The watcher may be telling its end right now.
-        delete tick;
-        if (watcher)
-            watcher->deleteLater();
-    }
-    bool large() const { return bytes >= kProgressBytes; }
-    void showProgress(bool finished) const
-    {
-        const int percent = countsBytes(path)
-                                ? int(qMin<qint64>(99, shared->written.load() * 100 / qMax<qint64>(1, bytes)))
-                                : -1;
-        VxViewEnv::current()->showSaveProgress(QFileInfo(path).fileName(), finished ? 100 : percent, finished);
-    }
-};
-
 VxWidget::~VxWidget()
 {
     // A save still going writes its file whole from its own copies.
     if (m_save) {
-        --g_savesRunning;
+        --SaveJob::running;
         if (m_save->large())
             m_save->showProgress(true);
         m_save.reset();
     }
     delete m_pMManager;
     m_pMManager = nullptr;
-}
-
-bool VxWidget::saveRunning()
-{
-    return g_savesRunning > 0;
-}
-
-void VxWidget::setSaveHoldForTests(std::function<void()> hold)
-{
-    g_saveHold = std::move(hold);
-}
-
-bool VxWidget::shapesInNoFile() const
-{
-    return !m_fileHoldsShapes && m_pMManager && keepsShapes(m_pMManager->getShapeListRef());
-}
-
-bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error)
-{
-    if (m_save) {
-        if (error)
-            *error = QString();
-        return false;
-    }
-    if (!vxSaveAllowed(path, picture(), error))
-        return false; // a format that does not hold the picture: nothing is written
-    // A shape still being drawn is not the user's yet: it goes, as when
-    // another tool is picked, and the save clears the history it is on.
-    if (m_pMManager)
-        m_pMManager->dropUnfinished();
-    auto job = std::make_unique<SaveJob>();
-    job->path = path;
-    job->asLayer = asLayer;
-    job->fits = suffixOf(path) == QLatin1String("fits");
-    job->pictureKey = m_image.cacheKey();
-    job->undoWatch = connect(m_pMManager->m_undoStack, &QUndoStack::indexChanged, this, [this] {
-        if (m_save)
-            m_save->edited = true;
-    });
-    const QList<VxShape*> shapes = m_pMManager->getShapeListRef();
-
-    // Shared, not copied: a change of the surface's picture meanwhile
-    // detaches it, and the watermark is painted into a copy on the save's
-    // thread.
-    const QImage picture = this->picture();
-    job->bytes = picture.sizeInBytes();
-    VxPicture& pic = job->shared->pic;
-    // A picture another program made keeps its own metadata beside ours.
-    pic.kept = m_fileMetadata;
-    if (job->fits) {
-        // Neither the watermark nor the shapes: the history stays.
-        job->holdsShapes = false;
-        pic.image = picture;
-    } else if (asLayer || shapes.isEmpty()) {
-        pic.image = picture;
-        pic.watermark = m_strWatermark;
-        if (asLayer) {
-            // Measurements that could not be stored fail the save, so that
-            // the view keeps its history and its unsaved state. The note
-            // stores copies of the shapes as they are now; a format that
-            // keeps no note gets the picture alone.
-            job->holdsShapes = VxExiv2Manager::noteCapacity(path) > 0;
-            pic.withNote = true;
-            pic.resolution = layerResolution();
-            for (const tagNoteRecord& r : VxExiv2Manager::recordsOf(shapes))
-                if (VxShape* copy = VxExiv2Manager::shapeOf(r)) {
-                    copy->m_selected = false;
-                    job->shared->copies.emplace_back(copy);
-                    pic.noted.append(copy);
-                }
-        }
-    } else {
-        // The shapes paint with state every view shares: copies of them are
-        // burnt on the save's thread, under what they read now.
-        pic.image = picture;
-        pic.watermark = m_strWatermark;
-        QList<VxShape*> copies;
-        m_pMManager->getShapeList(copies);
-        for (VxShape* copy : copies)
-            job->shared->copies.emplace_back(copy);
-        pic.burnt = copies;
-        pic.env = vxShapeEnvSnapshot();
-        job->burnt = true;
-    }
-    const std::function<void()> hold = g_saveHold;
-
-    std::shared_ptr<SaveJob::Shared> shared = job->shared;
-    job->watcher = new QFutureWatcher<void>(this);
-    connect(job->watcher, &QFutureWatcherBase::finished, this, &VxWidget::finishSave);
-    if (job->large()) {
-        job->tick = new QTimer(this);
-        SaveJob* raw = job.get();
-        connect(job->tick, &QTimer::timeout, this, [raw] { raw->showProgress(false); });
-        job->showProgress(false);
-        job->tick->start(100);
-    }
-    m_save = std::move(job);
-    ++g_savesRunning;
-    m_save->watcher->setFuture(QtConcurrent::run([shared, path, hold] {
-        if (hold)
-            hold();
-        shared->ok = vxWritePicture(path, shared->pic, &shared->why, &shared->written);
-    }));
-    return true;
-}
-
-void VxWidget::finishSave()
-{
-    std::unique_ptr<SaveJob> job = std::move(m_save);
-    if (!job)
-        return;
-    --g_savesRunning;
-    if (job->large())
-        job->showProgress(true);
-    disconnect(job->undoWatch);
-    const SaveJob::Shared& s = *job->shared;
-    if (s.ok) {
-        // The view takes what was burnt into the file, unless it changed
-        // meanwhile: a new picture came (a live frame), or the shapes were
-        // edited, which the file then does not hold.
-        const bool samePicture = m_image.cacheKey() == job->pictureKey;
-        if (job->burnt) {
-            if (!job->edited) {
-                if (samePicture)
-                    m_image = s.pic.image;
-                m_pMManager->reSetMMager();
-            }
-        } else if (!job->fits) {
-            if (samePicture && !s.pic.image.isNull())
-                m_image = s.pic.image;
-            if (!job->edited)
-                m_pMManager->m_undoStack->clear();
-        }
-        m_fileHoldsShapes = job->holdsShapes;
-        update();
-    }
-    emit saveFinished(s.ok, job->path, s.why);
 }
 
 // --------------------------------------------------------- VxPresentWidget

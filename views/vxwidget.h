@@ -54,6 +54,12 @@ public:
     bool saveImage(QString const& path, bool const& asLayer, QString* error = nullptr);
     // True while this surface's save is being written.
     bool saving() const { return m_save != nullptr; }
+    // The path of the file this surface's save is writing; empty when none.
+    QString savingTo() const;
+    // True while what the surface shows is not what its file holds: a save
+    // is still being written, or the shapes' history is away from the state
+    // the last written save copied (the undo stack's clean state).
+    bool editsUnsaved() const;
     // True while any surface's save is being written.
     static bool saveRunning();
     // True when the last save went into a format that keeps no shapes

@@ -200,7 +200,7 @@ QString VxEdfView::getCanvResInfo() const
 
 bool VxEdfView::saveEnabled() const
 {
-    return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved || shapesInNoFile();
+    return editsUnsaved() || !m_bSaved || shapesInNoFile();
 }
 
 void VxEdfView::setProcessing(bool const& on)

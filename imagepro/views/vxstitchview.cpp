@@ -511,7 +511,7 @@ bool VxStitchView::saveEnabled() const
     // Until the engine hands over the panorama there is nothing to save.
     if (m_widget->m_finishing)
         return false;
-    return m_widget->m_pMManager->m_undoStack->canUndo() || !m_bSaved || shapesInNoFile();
+    return editsUnsaved() || !m_bSaved || shapesInNoFile();
 }
 
 void VxStitchView::setProcessing(bool const& on)
