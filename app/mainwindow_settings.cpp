@@ -216,60 +216,58 @@ void MainWindow::loadSettings()
 
 void MainWindow::saveSettings()
 {
-    // The cameras' settings being written replace the file when done:
-    // this write comes after them.
-    cfgFlush();
-    QSettings set = openStore();
+    // After every value the cameras wrote, and told before the window goes
+    // when any of them is not in the file.
+    cfgFinalWrite([this](QSettings& set) {
+        set.setValue(QStringLiteral("DefaultWorkDir"), m_strWorkDir);
+        set.setValue(QStringLiteral("Trigger_ShowMode"), int(m_iTriggerShowMode));
+        set.setValue(QStringLiteral("CalibrationIndex"),
+                     m_pMeasureBar ? m_pMeasureBar->getMagnifyIndex() : m_iCalibrationIndex);
+        set.setValue(QStringLiteral("MeasureWithLayer"), m_bWithLayer);
+        set.setValue(QStringLiteral("PanelWidth"), m_iPanelWidth);
 
-    set.setValue(QStringLiteral("DefaultWorkDir"), m_strWorkDir);
-    set.setValue(QStringLiteral("Trigger_ShowMode"), int(m_iTriggerShowMode));
-    set.setValue(QStringLiteral("CalibrationIndex"),
-                 m_pMeasureBar ? m_pMeasureBar->getMagnifyIndex() : m_iCalibrationIndex);
-    set.setValue(QStringLiteral("MeasureWithLayer"), m_bWithLayer);
-    set.setValue(QStringLiteral("PanelWidth"), m_iPanelWidth);
+        set.setValue(QStringLiteral("SavePath_Image"), m_saveParam.imageDir);
+        set.setValue(QStringLiteral("SaveSubPath_Image"), m_saveParam.imageSubPath);
+        set.setValue(QStringLiteral("SavePrefix_Image"), m_saveParam.imagePrefix);
+        set.setValue(QStringLiteral("SaveRules_Image"), m_saveParam.imageRule);
+        set.setValue(QStringLiteral("SaveType_Image"), m_saveParam.imageType);
+        set.setValue(QStringLiteral("SavePath_Video"), m_saveParam.videoDir);
+        set.setValue(QStringLiteral("SaveSubPath_Video"), m_saveParam.videoSubPath);
+        set.setValue(QStringLiteral("SavePrefix_Video"), m_saveParam.videoPrefix);
+        set.setValue(QStringLiteral("SaveRules_Video"), m_saveParam.videoRule);
+        set.setValue(QStringLiteral("SaveType_Video"), m_saveParam.videoType);
 
-    set.setValue(QStringLiteral("SavePath_Image"), m_saveParam.imageDir);
-    set.setValue(QStringLiteral("SaveSubPath_Image"), m_saveParam.imageSubPath);
-    set.setValue(QStringLiteral("SavePrefix_Image"), m_saveParam.imagePrefix);
-    set.setValue(QStringLiteral("SaveRules_Image"), m_saveParam.imageRule);
-    set.setValue(QStringLiteral("SaveType_Image"), m_saveParam.imageType);
-    set.setValue(QStringLiteral("SavePath_Video"), m_saveParam.videoDir);
-    set.setValue(QStringLiteral("SaveSubPath_Video"), m_saveParam.videoSubPath);
-    set.setValue(QStringLiteral("SavePrefix_Video"), m_saveParam.videoPrefix);
-    set.setValue(QStringLiteral("SaveRules_Video"), m_saveParam.videoRule);
-    set.setValue(QStringLiteral("SaveType_Video"), m_saveParam.videoType);
+        for (const IOKey& k : kIOKeys)
+            set.setValue(QLatin1String(k.key), m_ioParam[k.index]);
 
-    for (const IOKey& k : kIOKeys)
-        set.setValue(QLatin1String(k.key), m_ioParam[k.index]);
+        set.setValue(QStringLiteral("SettingLang"), m_strLang);
 
-    set.setValue(QStringLiteral("SettingLang"), m_strLang);
+        const QList<QString> titles = getInfoList(false);
+        if (m_listMeasureState.size() == titles.size()) {
+            for (int i = 0; i < titles.size(); ++i)
+                set.setValue(QStringLiteral("MeasureState_") + titles.at(i), m_listMeasureState.at(i));
+        }
 
-    const QList<QString> titles = getInfoList(false);
-    if (m_listMeasureState.size() == titles.size()) {
-        for (int i = 0; i < titles.size(); ++i)
-            set.setValue(QStringLiteral("MeasureState_") + titles.at(i), m_listMeasureState.at(i));
-    }
+        set.beginWriteArray(QStringLiteral("Default_Property"));
+        set.remove(QString());
+        for (int i = 0; i < m_listShapeProperty.size(); ++i) {
+            set.setArrayIndex(i);
+            const tagShapeProperty& prop = m_listShapeProperty.at(i);
+            set.setValue(QStringLiteral("DefaultColor"), prop.color);
+            set.setValue(QStringLiteral("DefaultWidth"), prop.lineWidth);
+            set.setValue(QStringLiteral("DefaultStyle"), int(prop.style));
+        }
+        set.endArray();
 
-    set.beginWriteArray(QStringLiteral("Default_Property"));
-    set.remove(QString());
-    for (int i = 0; i < m_listShapeProperty.size(); ++i) {
-        set.setArrayIndex(i);
-        const tagShapeProperty& prop = m_listShapeProperty.at(i);
-        set.setValue(QStringLiteral("DefaultColor"), prop.color);
-        set.setValue(QStringLiteral("DefaultWidth"), prop.lineWidth);
-        set.setValue(QStringLiteral("DefaultStyle"), int(prop.style));
-    }
-    set.endArray();
-
-    set.beginWriteArray(QStringLiteral("Calibration"));
-    set.remove(QString());
-    for (int i = 0; i < m_listCalibration.size(); ++i) {
-        set.setArrayIndex(i);
-        const Calibration& c = m_listCalibration.at(i);
-        set.setValue(QStringLiteral("Magnification"), c.magnification);
-        set.setValue(QStringLiteral("Resolution"), c.resolution);
-        set.setValue(QStringLiteral("Unit"), int(c.unit));
-    }
-    set.endArray();
-    cfgSync(set);
+        set.beginWriteArray(QStringLiteral("Calibration"));
+        set.remove(QString());
+        for (int i = 0; i < m_listCalibration.size(); ++i) {
+            set.setArrayIndex(i);
+            const Calibration& c = m_listCalibration.at(i);
+            set.setValue(QStringLiteral("Magnification"), c.magnification);
+            set.setValue(QStringLiteral("Resolution"), c.resolution);
+            set.setValue(QStringLiteral("Unit"), int(c.unit));
+        }
+        set.endArray();
+    });
 }

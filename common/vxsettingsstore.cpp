@@ -3,6 +3,7 @@
 #include "common/identity.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +82,20 @@ QString writeFailure(const QString& file, qint64 bytes)
         error = errno;
     ::unlink(probe.constData());
     return error ? systemReason(error) : QString();
+}
+
+// About the size a key and its value take in a settings file, on the large
+// side: names and texts may be written escaped, other types as variants. A
+// probe of the size of the whole file meets what the write of it met, which
+// a probe of the file as it was before the write need not.
+qint64 entrySize(const QString& key, const QVariant& value)
+{
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << value;
+    }
+    return 3 * qint64(key.size()) + 3 * qint64(bytes.size()) + 8;
 }
 
 // The lock settings objects take on a file's name, waited for in short
@@ -177,24 +192,54 @@ void VxSettingsStore::flush()
 
 bool VxSettingsStore::sync(QSettings& settings)
 {
-    settings.sync();
-    QString why;
-    if (settings.status() != QSettings::NoError) {
-        const QFileInfo info(settings.fileName());
-        why = failed(settings.fileName(), writeFailure(targetOf(settings.fileName()), info.size()));
-    } else if (QFileInfo::exists(settings.fileName())) {
-        why = roomAfter(settings.fileName());
-        if (!why.isEmpty())
-            why = failed(settings.fileName(), why);
-    }
-    const bool ok = why.isEmpty();
+    m_syncFailure = syncReason(settings);
+    m_syncFile = settings.fileName();
+    report();
+    return m_syncFailure.isEmpty();
+}
+
+bool VxSettingsStore::finalWrite(const std::function<void(QSettings&)>& write)
+{
+    follow();
+    // The store's values first; the settings object then parses the file
+    // they are in.
+    handOver();
+    waitIdle();
+    QSettings settings(QString::fromLatin1(get__APP_ORG_NAME()), QString::fromLatin1(get__CFG_NAME()));
+    if (write)
+        write(settings);
+    m_syncFailure = syncReason(settings);
+    m_syncFile = settings.fileName();
+    bool ok;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_failure = why;
-        m_failedFile = settings.fileName();
+        ok = m_failure.isEmpty() && m_syncFailure.isEmpty();
     }
+    // Nothing is written after this: a failure is told now, also one told
+    // before.
+    if (!ok)
+        m_told = false;
     report();
     return ok;
+}
+
+// Writes a settings object; the reason when that failed.
+QString VxSettingsStore::syncReason(QSettings& settings)
+{
+    settings.sync();
+    const QString file = settings.fileName();
+    if (settings.status() != QSettings::NoError) {
+        qint64 held = 0;
+        for (const QString& key : settings.allKeys())
+            held += entrySize(key, settings.value(key));
+        return failed(file, writeFailure(targetOf(file), std::max(held, QFileInfo(file).size())));
+    }
+    if (QFileInfo::exists(file)) {
+        const QString why = roomAfter(file);
+        if (!why.isEmpty())
+            return failed(file, why);
+    }
+    return QString();
 }
 
 void VxSettingsStore::setFailureHandler(std::function<void(const QString&, const QString&)> handler)
@@ -225,6 +270,7 @@ void VxSettingsStore::follow()
         m_failure.clear();
     }
     m_told = false;
+    m_syncFailure.clear();
     m_values.clear();
     m_anchor.reset(new QSettings(QString::fromLatin1(get__APP_ORG_NAME()),
                                  QString::fromLatin1(get__CFG_NAME())));
@@ -332,6 +378,10 @@ void VxSettingsStore::report()
         why = m_failure;
         file = m_failedFile;
     }
+    if (why.isEmpty()) {
+        why = m_syncFailure;
+        file = m_syncFile;
+    }
     if (!m_handler || why.isEmpty() == !m_told)
         return;
     m_told = !why.isEmpty();
@@ -414,7 +464,7 @@ QString VxSettingsStore::commit(const QString& file, const QMap<QString, QVarian
     if (!writeValues(QFile::decodeName(aside), values)) {
         qint64 bytes = QFileInfo(target).size();
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-            bytes += it.key().size() + it.value().toString().size() + 4;
+            bytes += entrySize(it.key(), it.value());
         why = writeFailure(target, bytes);
     } else if (!(why = roomAfter(QFile::decodeName(aside))).isEmpty()) {
         // cut short: the file stays as it was

@@ -45,6 +45,8 @@ public:
     // Writes a settings object of the store's file now and reports a failure
     // as the store's own writes do; false when it failed.
     bool sync(QSettings& settings);
+    // The window's last write, at its close: see cfgFinalWrite.
+    bool finalWrite(const std::function<void(QSettings&)>& write);
     // See cfgOnWriteFailure.
     void setFailureHandler(std::function<void(const QString&, const QString&)> handler);
 
@@ -57,6 +59,7 @@ private:
     void handOver();
     void waitIdle();
     void run();
+    QString syncReason(QSettings& settings);
     void postReport();
     void report();
 
@@ -78,6 +81,11 @@ private:
     std::thread m_writer;
     std::function<void(const QString&, const QString&)> m_handler;
     bool m_told = false; // the handler heard of a failure not ended since
+    // Why the last write of a settings object (sync) failed; empty when it
+    // did not. Apart from the writer's: a success of one does not put the
+    // values the other did not write into the file.
+    QString m_syncFailure;
+    QString m_syncFile;
 
     // Shared with the writer, under m_mutex.
     std::mutex m_mutex;
@@ -87,7 +95,7 @@ private:
     QMap<QString, QVariant> m_unwritten; // of writes that failed
     QString m_handedFile;
     QString m_sweep;      // a file just opened, its leftovers not yet removed
-    QString m_failure;    // why the last write failed; empty when it did not
+    QString m_failure;    // why the writer's last write failed; empty when it did not
     QString m_failedFile;
     bool m_retry = false; // a write of the unwritten values asked for
     bool m_busy = false;

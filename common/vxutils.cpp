@@ -338,6 +338,11 @@ bool cfgSync(QSettings& settings)
     return VxSettingsStore::get().sync(settings);
 }
 
+bool cfgFinalWrite(const std::function<void(QSettings&)>& write)
+{
+    return VxSettingsStore::get().finalWrite(write);
+}
+
 void cfgOnWriteFailure(std::function<void(const QString& file, const QString& reason)> handler)
 {
     VxSettingsStore::get().setFailureHandler(std::move(handler));
