@@ -121,6 +121,9 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
     initDisplayArea();
     initToolBars();
     setWindowTitle(QString::fromLatin1(get__APP_NAME()));
+    // With the tool bars: the chosen magnification is the measurement
+    // bar's, clamped to its list.
+    m_settingsAtStart = heldSettings();
 
     {
         std::lock_guard<std::mutex> lock(s_callbackLock);

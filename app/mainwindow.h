@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -63,6 +64,14 @@ public:
     // close that was not cancelled.
     void loadSettings();
     void saveSettings();
+    // Every setting a close writes, as the window holds it now: keys with
+    // their values, the two arrays by name with their entries as maps.
+    QVariantMap heldSettings() const;
+    // The settings as the window held them once started, and as the file
+    // had them then: a close writes those the window changed since, and of
+    // the others those no other window wrote meanwhile.
+    QVariantMap m_settingsAtStart;
+    QVariantMap m_storedAtStart;
 
     // Appends a calibration to the stored list and chooses it on the
     // measurement tool bar with its unit.

@@ -1,5 +1,6 @@
 // The main window's own settings: read once at construction, written once
-// at a close that was not cancelled.
+// at a close that was not cancelled. Other program windows share the file:
+// a close writes what this window changed, and leaves what another wrote.
 #include "app/mainwindow.h"
 
 #include "app/vxsavepanel.h"
@@ -87,6 +88,49 @@ QString storedPrefix(const QSettings& set, const QString& key)
 {
     const QString prefix = set.value(key, QString()).toString();
     return prefix.size() > VxSavePanel::kMaxPrefixLength ? QString() : VxSavePanel::cleanPrefix(prefix);
+}
+
+const QString kPens = QStringLiteral("Default_Property");
+const QString kCalibrations = QStringLiteral("Calibration");
+
+// What the file holds of the window's settings: each key's value (invalid
+// when absent), and all that is stored under each array.
+QVariantMap storedSettings(QSettings& set, const QStringList& keys)
+{
+    QVariantMap stored;
+    for (const QString& key : keys) {
+        if (key != kPens && key != kCalibrations) {
+            stored.insert(key, set.value(key));
+            continue;
+        }
+        QVariantMap array;
+        set.beginGroup(key);
+        for (const QString& k : set.allKeys())
+            array.insert(k, set.value(k));
+        set.endGroup();
+        stored.insert(key, array);
+    }
+    return stored;
+}
+
+// One setting as heldSettings gives it: an array's entries replace all that
+// was stored under its name, so that a shorter list leaves none behind.
+void writeSetting(QSettings& set, const QString& key, const QVariant& value)
+{
+    if (key != kPens && key != kCalibrations) {
+        set.setValue(key, value);
+        return;
+    }
+    const QVariantList entries = value.toList();
+    set.beginWriteArray(key);
+    set.remove(QString());
+    for (int i = 0; i < entries.size(); ++i) {
+        set.setArrayIndex(i);
+        const QVariantMap entry = entries.at(i).toMap();
+        for (auto it = entry.constBegin(); it != entry.constEnd(); ++it)
+            set.setValue(it.key(), it.value());
+    }
+    set.endArray();
 }
 
 // More calibrations than anyone keeps; a larger stored count is damage and
@@ -214,64 +258,73 @@ void MainWindow::loadSettings()
         m_listCalibration.append(c);
     }
     set.endArray();
+    m_storedAtStart = storedSettings(set, heldSettings().keys());
 }
 
-void MainWindow::saveSettings()
+QVariantMap MainWindow::heldSettings() const
 {
-    // The cameras' settings being written replace the file when done:
-    // this write comes after them.
-    cfgFlush();
-    QSettings set = openStore();
+    QVariantMap held;
+    held.insert(QStringLiteral("DefaultWorkDir"), m_strWorkDir);
+    held.insert(QStringLiteral("Trigger_ShowMode"), int(m_iTriggerShowMode));
+    held.insert(QStringLiteral("CalibrationIndex"),
+                m_pMeasureBar ? m_pMeasureBar->getMagnifyIndex() : m_iCalibrationIndex);
+    held.insert(QStringLiteral("MeasureWithLayer"), m_bWithLayer);
+    held.insert(QStringLiteral("PanelWidth"), m_iPanelWidth);
 
-    set.setValue(QStringLiteral("DefaultWorkDir"), m_strWorkDir);
-    set.setValue(QStringLiteral("Trigger_ShowMode"), int(m_iTriggerShowMode));
-    set.setValue(QStringLiteral("CalibrationIndex"),
-                 m_pMeasureBar ? m_pMeasureBar->getMagnifyIndex() : m_iCalibrationIndex);
-    set.setValue(QStringLiteral("MeasureWithLayer"), m_bWithLayer);
-    set.setValue(QStringLiteral("PanelWidth"), m_iPanelWidth);
-
-    set.setValue(QStringLiteral("SavePath_Image"), m_saveParam.imageDir);
-    set.setValue(QStringLiteral("SaveSubPath_Image"), m_saveParam.imageSubPath);
-    set.setValue(QStringLiteral("SavePrefix_Image"), m_saveParam.imagePrefix);
-    set.setValue(QStringLiteral("SaveRules_Image"), m_saveParam.imageRule);
-    set.setValue(QStringLiteral("SaveType_Image"), m_saveParam.imageType);
-    set.setValue(QStringLiteral("SavePath_Video"), m_saveParam.videoDir);
-    set.setValue(QStringLiteral("SaveSubPath_Video"), m_saveParam.videoSubPath);
-    set.setValue(QStringLiteral("SavePrefix_Video"), m_saveParam.videoPrefix);
-    set.setValue(QStringLiteral("SaveRules_Video"), m_saveParam.videoRule);
-    set.setValue(QStringLiteral("SaveType_Video"), m_saveParam.videoType);
+    held.insert(QStringLiteral("SavePath_Image"), m_saveParam.imageDir);
+    held.insert(QStringLiteral("SaveSubPath_Image"), m_saveParam.imageSubPath);
+    held.insert(QStringLiteral("SavePrefix_Image"), m_saveParam.imagePrefix);
+    held.insert(QStringLiteral("SaveRules_Image"), m_saveParam.imageRule);
+    held.insert(QStringLiteral("SaveType_Image"), m_saveParam.imageType);
+    held.insert(QStringLiteral("SavePath_Video"), m_saveParam.videoDir);
+    held.insert(QStringLiteral("SaveSubPath_Video"), m_saveParam.videoSubPath);
+    held.insert(QStringLiteral("SavePrefix_Video"), m_saveParam.videoPrefix);
+    held.insert(QStringLiteral("SaveRules_Video"), m_saveParam.videoRule);
+    held.insert(QStringLiteral("SaveType_Video"), m_saveParam.videoType);
 
     for (const IOKey& k : kIOKeys)
-        set.setValue(QLatin1String(k.key), m_ioParam[k.index]);
+        held.insert(QLatin1String(k.key), m_ioParam[k.index]);
 
-    set.setValue(QStringLiteral("SettingLang"), m_strLang);
+    held.insert(QStringLiteral("SettingLang"), m_strLang);
 
     const QList<QString> titles = getInfoList(false);
     if (m_listMeasureState.size() == titles.size()) {
         for (int i = 0; i < titles.size(); ++i)
-            set.setValue(QStringLiteral("MeasureState_") + titles.at(i), m_listMeasureState.at(i));
+            held.insert(QStringLiteral("MeasureState_") + titles.at(i), m_listMeasureState.at(i));
     }
 
-    set.beginWriteArray(QStringLiteral("Default_Property"));
-    set.remove(QString());
-    for (int i = 0; i < m_listShapeProperty.size(); ++i) {
-        set.setArrayIndex(i);
-        const tagShapeProperty& prop = m_listShapeProperty.at(i);
-        set.setValue(QStringLiteral("DefaultColor"), prop.color);
-        set.setValue(QStringLiteral("DefaultWidth"), prop.lineWidth);
-        set.setValue(QStringLiteral("DefaultStyle"), int(prop.style));
+    QVariantList pens;
+    for (const tagShapeProperty& prop : m_listShapeProperty) {
+        pens.append(QVariantMap{{QStringLiteral("DefaultColor"), prop.color},
+                                {QStringLiteral("DefaultWidth"), prop.lineWidth},
+                                {QStringLiteral("DefaultStyle"), int(prop.style)}});
     }
-    set.endArray();
+    held.insert(kPens, pens);
 
-    set.beginWriteArray(QStringLiteral("Calibration"));
-    set.remove(QString());
-    for (int i = 0; i < m_listCalibration.size(); ++i) {
-        set.setArrayIndex(i);
-        const Calibration& c = m_listCalibration.at(i);
-        set.setValue(QStringLiteral("Magnification"), c.magnification);
-        set.setValue(QStringLiteral("Resolution"), c.resolution);
-        set.setValue(QStringLiteral("Unit"), int(c.unit));
+    QVariantList calibrations;
+    for (const Calibration& c : m_listCalibration) {
+        calibrations.append(QVariantMap{{QStringLiteral("Magnification"), c.magnification},
+                                        {QStringLiteral("Resolution"), c.resolution},
+                                        {QStringLiteral("Unit"), int(c.unit)}});
     }
-    set.endArray();
-    cfgSync(set);
+    held.insert(kCalibrations, calibrations);
+    return held;
+}
+
+void MainWindow::saveSettings()
+{
+    const QVariantMap held = heldSettings();
+    // After every value the cameras wrote, and told before the window goes
+    // when any of them is not in the file.
+    cfgFinalWrite([&](QSettings& set) {
+        const QVariantMap stored = storedSettings(set, held.keys());
+        for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+            // Not changed here, and another window wrote it since the
+            // start: that window's value stays.
+            if (m_settingsAtStart.value(it.key()) == it.value() &&
+                stored.value(it.key()) != m_storedAtStart.value(it.key()))
+                continue;
+            writeSetting(set, it.key(), it.value());
+        }
+    });
 }

@@ -1,36 +1,16 @@
 #include "common/vxutils.h"
 
-#include "common/identity.h"
 #include "common/maploader.h"
+#include "common/vxsettingsstore.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QLockFile>
-#include <QMap>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QThread>
 #include <QVariant>
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstdio>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -316,494 +296,6 @@ void formatTime(unsigned long long t, unsigned& hours, unsigned& minutes, unsign
 
 namespace {
 
-// The system's text for an error number (thread-safe, unlike strerror).
-QString systemReason(int error)
-{
-    char buf[256];
-    return QString::fromLocal8Bit(strerror_r(error, buf, sizeof buf));
-}
-
-// Makes the folders of a path as mkdir -p does; false with the reason.
-bool makeFolder(const QByteArray& path, QString* why)
-{
-    struct stat st;
-    if (::stat(path.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return true;
-        *why = systemReason(ENOTDIR);
-        return false;
-    }
-    const int slash = path.lastIndexOf('/');
-    if (slash > 0 && !makeFolder(path.left(slash), why))
-        return false;
-    if (::mkdir(path.constData(), 0777) == 0 || errno == EEXIST)
-        return true;
-    *why = systemReason(errno);
-    return false;
-}
-
-// The side name of this process for a file: two processes writing at once
-// never write through the same one.
-QByteArray sideName(const QString& file)
-{
-    return QFile::encodeName(file) + ".writing." + QByteArray::number(qint64(::getpid()));
-}
-
-// A settings object reports only that a write failed. Why it did is found
-// by doing what it did: a new file of about that size written beside the
-// settings file (under its side name, so that a kill leaves nothing the
-// next start keeps), and removed again.
-QString writeFailure(const QString& file, qint64 bytes)
-{
-    QString why;
-    if (!makeFolder(QFile::encodeName(QFileInfo(file).absolutePath()), &why))
-        return why;
-    const QByteArray probe = sideName(file) + ".probe";
-    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return systemReason(errno);
-    static const char zeros[65536] = {};
-    int error = 0;
-    for (qint64 done = 0; done < bytes && !error;) {
-        const ssize_t n = ::write(fd, zeros, size_t(std::min<qint64>(bytes - done, sizeof zeros)));
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += n;
-    }
-    if (!error && ::fsync(fd) != 0 && errno != EINVAL)
-        error = errno;
-    if (::close(fd) != 0 && !error && errno != EINTR)
-        error = errno;
-    ::unlink(probe.constData());
-    return error ? systemReason(error) : QString();
-}
-
-// The lock settings objects take on a file's name, waited for in short
-// steps (a settings object waits from 100 ms up, doubling); false when it
-// cannot be made. A killed process's lock is taken over.
-bool takeLock(QLockFile& lock)
-{
-    for (;;) {
-        if (lock.tryLock(0))
-            return true;
-        if (lock.error() != QLockFile::LockFailedError)
-            return false;
-        QThread::msleep(2);
-    }
-}
-
-// A settings object that meets a full disk or a file-size limit midway
-// through a write can cut the file short and still report no error. A file
-// cut short by those has no room for one byte more: one is appended and
-// taken off again. The reason when there is no room.
-QString roomAfter(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return systemReason(errno);
-    struct stat st;
-    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (!error) {
-        if (::write(fd, "\n", 1) != 1)
-            error = errno ? errno : EIO;
-        else if (::ftruncate(fd, st.st_size) != 0)
-            error = errno;
-    }
-    ::close(fd);
-    return error ? systemReason(error) : QString();
-}
-
-// The store behind cfgRead and cfgWrite. Opening a settings file parses all
-// of it, and every write rewrites and syncs the whole file, which for a large
-// store takes seconds. So the store stays open for the run (every settings
-// object on the same file shares what it parsed), the values read and
-// written are kept here, and the writes of one pass of the event loop reach
-// the file together, written on a thread of its own.
-//
-// Other program windows (other processes) write the same file. Each write
-// holds the lock settings objects take on the file's name, reads the file as
-// it is then, sets the keys this process wrote and replaces the file: keys
-// another process wrote since stay, keys written here win for those keys.
-class CfgStore
-{
-public:
-    static CfgStore& get()
-    {
-        // Never destroyed: the writer stops with the application object,
-        // while Qt's settings state still exists.
-        static CfgStore* store = new CfgStore;
-        return *store;
-    }
-
-    // Both on the main thread; neither waits for the writer.
-    QVariant read(const QString& key)
-    {
-        follow();
-        const auto it = m_values.constFind(key);
-        if (it != m_values.constEnd())
-            return *it;
-        const QVariant v = m_anchor->value(key);
-        m_values.insert(key, v);
-        return v;
-    }
-
-    void write(const QString& key, const QVariant& value)
-    {
-        follow();
-        m_values.insert(key, value);
-        m_pending.insert(key, value);
-        if (m_handOverQueued)
-            return;
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            m_handOverQueued = true;
-            QMetaObject::invokeMethod(
-                app,
-                [this] {
-                    m_handOverQueued = false;
-                    handOver();
-                },
-                Qt::QueuedConnection);
-        } else {
-            // No event loop to gather the writes and no application to
-            // outlive: each one is written at once.
-            handOver();
-            waitIdle();
-        }
-    }
-
-    void open() { follow(); }
-
-    void flush()
-    {
-        handOver();
-        waitIdle();
-        report();
-    }
-
-    bool sync(QSettings& settings)
-    {
-        settings.sync();
-        QString why;
-        if (settings.status() != QSettings::NoError) {
-            const QFileInfo info(settings.fileName());
-            why = failed(settings.fileName(), writeFailure(targetOf(settings.fileName()), info.size()));
-        } else if (QFileInfo::exists(settings.fileName())) {
-            why = roomAfter(settings.fileName());
-            if (!why.isEmpty())
-                why = failed(settings.fileName(), why);
-        }
-        const bool ok = why.isEmpty();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_failure = why;
-            m_failedFile = settings.fileName();
-        }
-        report();
-        return ok;
-    }
-
-    void setFailureHandler(std::function<void(const QString&, const QString&)> handler)
-    {
-        m_handler = std::move(handler);
-        m_told = false;
-        // Told on a later turn, never inside the caller.
-        postReport();
-    }
-
-private:
-    // The store's file is named by the configuration folder (which the
-    // tests point at a folder of their own per case) and the program's
-    // identity: when those change, what is pending goes to the old file and
-    // the new one is opened.
-    void follow()
-    {
-        const QString id = QString::fromLatin1(get__APP_ORG_NAME()) + QLatin1Char('\n') +
-                           QString::fromLatin1(get__CFG_NAME()) + QLatin1Char('\n') +
-                           QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-        if (m_anchor && id == m_id)
-            return;
-        if (m_anchor) {
-            handOver();
-            waitIdle();
-            // What the old file did not take is not the new one's.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_unwritten.clear();
-            m_failure.clear();
-        }
-        m_told = false;
-        m_values.clear();
-        m_anchor.reset(new QSettings(QString::fromLatin1(get__APP_ORG_NAME()),
-                                     QString::fromLatin1(get__CFG_NAME())));
-        m_id = id;
-        m_file = m_anchor->fileName();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_sweep = m_file;
-        }
-        m_wake.notify_one();
-        if (!m_writer.joinable()) {
-            m_stop = false;
-            m_writer = std::thread([this] { run(); });
-            if (QCoreApplication::instance())
-                qAddPostRoutine(&CfgStore::shutdown);
-        }
-    }
-
-    void handOver()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_pending.isEmpty()) {
-                // Values a failed write did not take go again.
-                if (m_unwritten.isEmpty())
-                    return;
-                m_retry = true;
-            }
-            for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
-                m_handed.insert(it.key(), it.value());
-            m_handedFile = m_file;
-        }
-        m_pending.clear();
-        m_wake.notify_one();
-    }
-
-    void waitIdle()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_handed.isEmpty() && m_sweep.isEmpty() && !m_retry && !m_busy; });
-    }
-
-    // The writer: leftovers of killed writers go when a file is opened, and
-    // whatever was handed over since its last write goes to the file in one
-    // write.
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stop || m_retry || !m_handed.isEmpty() || !m_sweep.isEmpty(); });
-            if (!m_retry && m_handed.isEmpty() && m_sweep.isEmpty())
-                return;
-            QString sweepFile;
-            sweepFile.swap(m_sweep);
-            // What failed before goes with this write, under anything newer.
-            QMap<QString, QVariant> values;
-            if (m_retry || !m_handed.isEmpty())
-                values.swap(m_unwritten);
-            for (auto it = m_handed.constBegin(); it != m_handed.constEnd(); ++it)
-                values.insert(it.key(), it.value());
-            m_handed.clear();
-            m_retry = false;
-            const QString file = m_handedFile;
-            m_busy = true;
-            lock.unlock();
-            if (!sweepFile.isEmpty())
-                sweep(sweepFile);
-            QString why;
-            if (!values.isEmpty())
-                why = commit(file, values);
-            lock.lock();
-            m_busy = false;
-            if (!values.isEmpty()) {
-                m_failure = why;
-                m_failedFile = file;
-                // Kept for the next write; newer values handed over
-                // meanwhile go with it anyway.
-                if (!why.isEmpty()) {
-                    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-                        if (!m_handed.contains(it.key()))
-                            m_unwritten.insert(it.key(), it.value());
-                    }
-                }
-                if (!m_stop)
-                    postReport();
-            }
-            m_idle.notify_all();
-        }
-    }
-
-    // Any thread.
-    void postReport()
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [this] { report(); }, Qt::QueuedConnection);
-    }
-
-    // Main thread: the handler hears of the first failure of a run and of
-    // the success that ends it.
-    void report()
-    {
-        QString why, file;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            why = m_failure;
-            file = m_failedFile;
-        }
-        if (!m_handler || why.isEmpty() == !m_told)
-            return;
-        m_told = !why.isEmpty();
-        m_handler(file, why);
-    }
-
-    static QString targetOf(const QString& file)
-    {
-        const QString target = QFileInfo(file).canonicalFilePath();
-        return target.isEmpty() ? file : target;
-    }
-
-    // Side files of a write that was killed (this build's, and the single
-    // side name of builds before) are removed at start. A process writing
-    // holds the file's lock, so none is writing while this one holds it;
-    // a side file whose own lock a living process holds is still left.
-    static void sweep(const QString& file)
-    {
-        const QFileInfo target(targetOf(file));
-        const QString prefix = target.fileName() + QStringLiteral(".writing");
-        const QDir dir(target.absolutePath());
-        const QDir::Filters filter = QDir::Files | QDir::Hidden | QDir::System;
-        if (dir.entryList({prefix + QLatin1Char('*')}, filter).isEmpty())
-            return;
-        QLockFile lock(file + QStringLiteral(".lock"));
-        if (!takeLock(lock))
-            return;
-        const QStringList names = dir.entryList({prefix + QLatin1Char('*')}, filter);
-        QStringList living;
-        for (const QString& name : names) {
-            if (!name.endsWith(QLatin1String(".lock")))
-                continue;
-            QLockFile side(dir.filePath(name));
-            if (side.tryLock(0))
-                side.unlock(); // a dead process's: gone with ours
-            else
-                living << name.left(name.size() - 5);
-        }
-        for (const QString& name : names) {
-            bool kept = false;
-            for (const QString& base : living)
-                kept = kept || name.startsWith(base);
-            if (!kept && QFileInfo::exists(dir.filePath(name)))
-                QFile::remove(dir.filePath(name));
-        }
-    }
-
-    // One write of the values into the file as it is now; the reason when
-    // it fails.
-    static QString commit(const QString& file, const QMap<QString, QVariant>& values)
-    {
-        // A settings object of the file's own name would share what the
-        // main thread's one parsed, locked while the whole file is written:
-        // a read of a key not read before would wait that long (a second
-        // for 64 MB). So the file is written under a second name, a link
-        // to it until the write replaces that, and the result then takes
-        // the file's name. The lock is the one settings objects take on the
-        // file's name, so that the file is not replaced between the link
-        // and the rename, by this program in another window or by the main
-        // window's settings object.
-        // A file that is a symbolic link stays one: its target is written.
-        const QString target = targetOf(file);
-        const QByteArray path = QFile::encodeName(target);
-        QString why;
-        if (!makeFolder(QFile::encodeName(QFileInfo(target).absolutePath()), &why))
-            return failed(file, why);
-        QLockFile lock(file + QStringLiteral(".lock"));
-        if (!takeLock(lock))
-            return failed(file, writeFailure(target, 1024));
-        const QByteArray aside = sideName(target);
-        ::unlink(aside.constData());
-        if (::link(path.constData(), aside.constData()) != 0 && errno != ENOENT) {
-            // A folder without hard links: a copy.
-            if (!QFile::copy(QFile::decodeName(path), QFile::decodeName(aside))) {
-                why = writeFailure(target, QFileInfo(target).size());
-                ::unlink(aside.constData());
-                return failed(file, why);
-            }
-        }
-        if (!writeValues(QFile::decodeName(aside), values)) {
-            qint64 bytes = QFileInfo(target).size();
-            for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-                bytes += it.key().size() + it.value().toString().size() + 4;
-            why = writeFailure(target, bytes);
-        } else if (!(why = roomAfter(QFile::decodeName(aside))).isEmpty()) {
-            // cut short: the file stays as it was
-        } else if (::rename(aside.constData(), path.constData()) != 0) {
-            why = systemReason(errno);
-        }
-        ::unlink(aside.constData());
-        forget(QFile::decodeName(aside));
-        return why.isEmpty() ? why : failed(file, why);
-    }
-
-    static QString failed(const QString& file, QString why)
-    {
-        if (why.isEmpty())
-            why = systemReason(EIO);
-        qWarning("settings: could not write %s: %s", qPrintable(file), qPrintable(why));
-        return why;
-    }
-
-    static bool writeValues(const QString& file, const QMap<QString, QVariant>& values)
-    {
-        QSettings settings(file, QSettings::IniFormat);
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-            settings.setValue(it.key(), it.value());
-        settings.sync();
-        return settings.status() == QSettings::NoError;
-    }
-
-    // Settings objects keep what they parsed of a file by its name after
-    // they go, and take it up again while the file's size and time are
-    // the same: the side name's next write would start from this write's
-    // file rather than from what another process wrote since. Opened while
-    // no file has the name, the kept parse is dropped.
-    static void forget(const QString& aside)
-    {
-        QSettings settings(aside, QSettings::IniFormat);
-    }
-
-    // With the application object: the last writes reach the file.
-    static void shutdown()
-    {
-        CfgStore& s = get();
-        // The window has gone: nobody to tell.
-        s.m_handler = nullptr;
-        s.flush();
-        {
-            std::lock_guard<std::mutex> lock(s.m_mutex);
-            s.m_stop = true;
-        }
-        s.m_wake.notify_one();
-        s.m_writer.join();
-        s.m_anchor.reset();
-        s.m_values.clear();
-        s.m_handOverQueued = false;
-    }
-
-    // Main thread only.
-    std::unique_ptr<QSettings> m_anchor;
-    QString m_id;
-    QString m_file;
-    QHash<QString, QVariant> m_values;  // read or written this run; invalid: absent
-    QMap<QString, QVariant> m_pending;  // written since the last hand-over
-    bool m_handOverQueued = false;
-    std::thread m_writer;
-    std::function<void(const QString&, const QString&)> m_handler;
-    bool m_told = false; // the handler heard of a failure not ended since
-
-    // Shared with the writer, under m_mutex.
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    QMap<QString, QVariant> m_handed;
-    QMap<QString, QVariant> m_unwritten; // of writes that failed
-    QString m_handedFile;
-    QString m_sweep;      // a file just opened, its leftovers not yet removed
-    QString m_failure;    // why the last write failed; empty when it did not
-    QString m_failedFile;
-    bool m_retry = false; // a write of the unwritten values asked for
-    bool m_busy = false;
-    bool m_stop = false;
-};
-
 // The key as the settings object names it: a group entered and a key read,
 // with empty parts between slashes dropped.
 QString cfgKey(const char* group, const char* key)
@@ -816,13 +308,13 @@ QString cfgKey(const char* group, const char* key)
 
 void cfgWrite(const char* group, const char* key, long long value)
 {
-    CfgStore::get().write(cfgKey(group, key), QVariant(qlonglong(value)));
+    VxSettingsStore::get().write(cfgKey(group, key), QVariant(qlonglong(value)));
 }
 
 long long cfgRead(const char* group, const char* key, long long defaultValue,
                   long long minimum, long long maximum)
 {
-    const QVariant stored = CfgStore::get().read(cfgKey(group, key));
+    const QVariant stored = VxSettingsStore::get().read(cfgKey(group, key));
     const long long v = stored.isValid() ? stored.toLongLong() : defaultValue;
     if (v > maximum)
         return maximum;
@@ -833,22 +325,27 @@ long long cfgRead(const char* group, const char* key, long long defaultValue,
 
 void cfgOpen()
 {
-    CfgStore::get().open();
+    VxSettingsStore::get().open();
 }
 
 void cfgFlush()
 {
-    CfgStore::get().flush();
+    VxSettingsStore::get().flush();
 }
 
 bool cfgSync(QSettings& settings)
 {
-    return CfgStore::get().sync(settings);
+    return VxSettingsStore::get().sync(settings);
+}
+
+bool cfgFinalWrite(const std::function<void(QSettings&)>& write)
+{
+    return VxSettingsStore::get().finalWrite(write);
 }
 
 void cfgOnWriteFailure(std::function<void(const QString& file, const QString& reason)> handler)
 {
-    CfgStore::get().setFailureHandler(std::move(handler));
+    VxSettingsStore::get().setFailureHandler(std::move(handler));
 }
 
 long long cfgRead(const char* group, const char* key, stParam* param)

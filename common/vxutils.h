@@ -82,16 +82,23 @@ void cfgOpen();
 // Returns once every value written so far is in the file, or a write of
 // them failed (and was reported).
 void cfgFlush();
-// Writes a settings object of the store's file (the main window's) now and
-// reports a failure as the store's own writes do; false when it failed.
+// Writes a settings object of the store's file now and reports a failure
+// as the store's own writes do; false when it failed.
 bool cfgSync(QSettings& settings);
+// The main window's last write, at its close: every value written so far
+// goes to the file, then `write` sets the window's keys on a settings object
+// of the store's file, parsed after them, and that is written. False when
+// any of them is not in the file; that is told now, even when it was told
+// before, for nothing is written after.
+bool cfgFinalWrite(const std::function<void(QSettings&)>& write);
 // Called on the main thread when a settings write fails, with the file and
-// the system's reason: once, until a write succeeds again, which it is told
-// with an empty reason. A write of the store's writer is told on a later
-// turn of the event loop, and before cfgFlush returns; one of cfgSync before
-// it returns. Values a
-// failed write did not take go with the next write. One handler; another
-// replaces it, null removes it.
+// the system's reason: once, until every write succeeds again, which it is
+// told with an empty reason. The store's writes and those of settings
+// objects fail apart: a success of one leaves the other's failure standing.
+// A write of the store's writer is told on a later turn of the event loop,
+// and before cfgFlush returns; one of cfgSync or cfgFinalWrite before it
+// returns. Values a failed write of the store did not take go with its next
+// write. One handler; another replaces it, null removes it.
 void cfgOnWriteFailure(std::function<void(const QString& file, const QString& reason)> handler);
 
 // Blocks the calling thread.

@@ -11,6 +11,8 @@
 #include "common/vxutils.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/vxmeasurebar.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/freshsettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -282,6 +284,52 @@ TEST_F(MainWindowSettings, CloseWritesWhatTheNextStartReads)
     EXPECT_EQ(w.m_iCalibrationIndex, 2);
     EXPECT_EQ(w.m_pMeasureBar->getMagnifyIndex(), 2);
     EXPECT_EQ(w.m_pMeasureBar->m_pMagnifyBox->count(), 3);
+}
+
+// Two windows on one settings folder, both started before either closes:
+// the one that closes last writes what it changed, not back what the other
+// changed, and what neither changed is still written for the next start.
+TEST(MainWindowSettingsShared, TwoWindowsKeepEachOthersChanges)
+{
+    const FreshSettings fresh;
+    FakeDialogs dialogs;
+    auto settingsDialog = [&](MainWindow& w, const std::function<void(VxSetDlg&)>& edit) {
+        dialogs.dialogAnswers << [edit](QDialog& d) {
+            auto* dlg = qobject_cast<VxSetDlg*>(&d);
+            if (!dlg)
+                return int(QDialog::Rejected);
+            edit(*dlg);
+            return int(QDialog::Accepted);
+        };
+        w.m_pOptionAct->trigger();
+    };
+    Calibration c;
+    c.magnification = QStringLiteral("10X");
+    c.resolution = 1e6;
+    c.unit = UNIT_UM;
+    {
+        MainWindow a;
+        {
+            MainWindow b;
+            settingsDialog(b, [](VxSetDlg& d) { d.m_pSavePanel->m_pTypeBox->setCurrentIndex(1); });
+            ASSERT_EQ(b.m_saveParam.imageType, 1);
+            b.addCalibration(c);
+            ASSERT_TRUE(b.close());
+        }
+        settingsDialog(a, [](VxSetDlg& d) { d.m_pSavePanel->m_pRulesBox->setCurrentIndex(1); });
+        ASSERT_EQ(a.m_saveParam.imageRule, 1);
+        ASSERT_TRUE(a.close());
+    }
+    EXPECT_EQ(dialogs.dialogs.size(), 2);
+
+    MainWindow next;
+    EXPECT_EQ(next.m_saveParam.imageType, 1) << "PNG, as the window closed first chose";
+    EXPECT_EQ(next.m_saveParam.imageRule, 1) << "the rule the window closed last chose";
+    ASSERT_EQ(next.m_listCalibration.size(), 1);
+    EXPECT_EQ(next.m_listCalibration[0].magnification, QStringLiteral("10X"));
+    EXPECT_EQ(next.m_pMeasureBar->getMagnifyIndex(), 1);
+    EXPECT_EQ(store().value(QStringLiteral("PanelWidth")).toInt(), 320);
+    EXPECT_EQ(store().value(QStringLiteral("Default_Property/size")).toInt(), 25);
 }
 
 TEST_F(MainWindowSettings, AShorterCalibrationListLeavesNoStaleEntries)

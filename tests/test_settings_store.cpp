@@ -593,15 +593,116 @@ TEST_F(SettingsStoreFailure, AFailedWriteIsToldOnceWithItsReasonUntilOneSucceeds
 }
 
 // The window's own settings (calibrations, save rules, choices) are
-// written at its close; a close that cannot write them says so.
+// written at its close; a close that cannot write them says so, with the
+// reason of the write that failed: a file-size limit just above the file as
+// it is, which the window's many calibrations pass well before the end of
+// the write, is "File too large", as a nearly full disk is "No space left
+// on device".
 TEST_F(SettingsStoreFailure, ACloseThatCannotWriteTheWindowsSettingsSaysSo)
 {
+    for (const bool folderIsAFile : {true, false}) {
+        SCOPED_TRACE(folderIsAFile ? "folder is a file" : "file-size limit just above the file");
+        const FreshSettings fresh;
+        dialogs.boxes.clear();
+        open();
+        cfgFlush();
+        Obstacle obstacle(Obstacle::FolderIsAFile, storeFile());
+        std::unique_ptr<FileSizeLimit> limit;
+        if (folderIsAFile) {
+            obstacle.put();
+        } else {
+            for (int i = 0; i < 1000; ++i) {
+                Calibration c;
+                c.magnification = QStringLiteral("%1X").arg(i + 1);
+                c.resolution = 1e6 + i;
+                w->m_listCalibration.append(c);
+            }
+            limit.reset(new FileSizeLimit(rlim_t(QFileInfo(storeFile()).size() + 16)));
+            ASSERT_TRUE(limit->ok());
+        }
+        ASSERT_TRUE(w->close());
+        limit.reset();
+        const QString reason = systemText(folderIsAFile ? ENOTDIR : EFBIG);
+        ASSERT_EQ(dialogs.boxes.size(), 1);
+        EXPECT_TRUE(dialogs.boxes[0].text.contains(reason)) << qPrintable(dialogs.boxes[0].text);
+        w.reset();
+    }
+}
+
+// The store's writes and the window's own write fail apart: one of them
+// succeeding does not say the settings are saved while the other's values
+// are not in the file. A failed write of the store ends with its retry; the
+// window's with its next write.
+TEST_F(SettingsStoreFailure, OneWriteSucceedingLeavesTheOthersFailureStanding)
+{
+    const QString windowKey = QStringLiteral("Window/Choice");
+    auto windowWrite = [&](int value) {
+        QSettings s(QString::fromLatin1(get__APP_ORG_NAME()), QString::fromLatin1(get__CFG_NAME()));
+        s.setValue(windowKey, value);
+        return cfgSync(s);
+    };
+    for (const bool storeFails : {true, false}) {
+        SCOPED_TRACE(storeFails ? "the store's write fails" : "the window's write fails");
+        const FreshSettings fresh;
+        dialogs.boxes.clear();
+        open();
+        cfgFlush();
+        Obstacle obstacle(Obstacle::SizeLimit, storeFile());
+        obstacle.put();
+        if (storeFails) {
+            cfgWrite("Cam A", "Gamma", 90);
+            WAIT_EQ(dialogs.boxes.size(), 1, kWaitMs);
+        } else {
+            EXPECT_FALSE(windowWrite(1));
+            EXPECT_EQ(dialogs.boxes.size(), 1);
+        }
+        obstacle.remove();
+        if (storeFails) {
+            EXPECT_TRUE(windowWrite(2));
+        } else {
+            cfgWrite("Cam A", "Gain", 5);
+            cfgFlush();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(unsavedItem().isEmpty());
+        EXPECT_NE(w->statusBar()->currentMessage(), ml->value("ids_settingssaved"));
+
+        if (storeFails)
+            cfgFlush();
+        else
+            EXPECT_TRUE(windowWrite(3));
+        WAIT_TRUE(unsavedItem().isEmpty(), kWaitMs);
+        EXPECT_EQ(w->statusBar()->currentMessage(), ml->value("ids_settingssaved"));
+        const OnDisk disk;
+        if (storeFails)
+            EXPECT_EQ(disk.value(QStringLiteral("Cam A/Gamma")).toInt(), 90);
+        else
+            EXPECT_EQ(disk.value(windowKey).toInt(), 3);
+        EXPECT_EQ(dialogs.boxes.size(), 1);
+        w.reset();
+    }
+}
+
+// Camera values the store could not write are written once more at the
+// close, and when that fails too the close says so, though it was told
+// before and the window's own keys fit: nothing writes them after.
+TEST_F(SettingsStoreFailure, ValuesUnwrittenAtTheCloseAreToldBeforeTheWindowGoes)
+{
+    const FreshSettings fresh;
     open();
     cfgFlush();
-    Obstacle obstacle(Obstacle::FolderIsAFile, storeFile());
-    obstacle.put();
+    // Room for the window's keys, not for the camera's values.
+    FileSizeLimit limit(rlim_t(QFileInfo(storeFile()).size() + 64 * 1024));
+    ASSERT_TRUE(limit.ok());
+    for (int i = 0; i < 8000; ++i)
+        cfgWrite("Cam A", QByteArray("Value" + QByteArray::number(i)).constData(), i);
+    WAIT_EQ(dialogs.boxes.size(), 1, kWaitMs);
+
     ASSERT_TRUE(w->close());
-    ASSERT_EQ(dialogs.boxes.size(), 1);
-    EXPECT_TRUE(dialogs.boxes[0].text.contains(Obstacle::reason(Obstacle::FolderIsAFile)))
-        << qPrintable(dialogs.boxes[0].text);
+    ASSERT_EQ(dialogs.boxes.size(), 2);
+    EXPECT_TRUE(dialogs.boxes[1].text.contains(systemText(EFBIG))) << qPrintable(dialogs.boxes[1].text);
+    EXPECT_FALSE(unsavedItem().isEmpty());
+    const OnDisk disk;
+    EXPECT_EQ(disk.value(QStringLiteral("SaveRules_Image")).toInt(), 4) << "the window's keys are written";
+    EXPECT_FALSE(disk.value(QStringLiteral("Cam A/Value0")).isValid());
 }
