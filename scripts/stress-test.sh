@@ -87,6 +87,8 @@ finish() {
   for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   for pid in "${busy[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # The scratch folders go; the output of failed runs stays.
+  if [ -z "$(ls -A "$work/failures" 2>/dev/null)" ]; then rm -rf "$work"; fi
 }
 trap finish EXIT
 trap 'exit 130' INT
@@ -131,7 +133,6 @@ if [ -z "$regex" ]; then
     fi
   done
   echo "The suite passed $repeat of $repeat runs under load."
-  rm -rf "$work"
   exit 0
 fi
 
@@ -182,4 +183,3 @@ if [ "$failed" -ne 0 ]; then
   echo "Some runs failed; their output: $failures"
   exit 1
 fi
-rm -rf "$work"
