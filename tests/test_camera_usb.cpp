@@ -151,7 +151,6 @@ protected:
         return d;
     }
 
-    // Opens a camera and waits until it has shown a few frames.
     // Frames the simulator delivered since the camera's stream last started.
     static quint32 delivered(const VxUCamera& cam)
     {
@@ -177,6 +176,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Opens a camera and waits until it has shown a few frames.
     std::unique_ptr<VxUCamera> openLive(const VexacamDeviceV2& d, int frames = 2)
     {
         auto cam = std::make_unique<VxUCamera>(d);
