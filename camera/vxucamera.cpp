@@ -190,7 +190,7 @@ int VxUCamera::openDevice()
     // Queued: the signal is emitted on the SDK's thread and handled here.
     connect(this, &VxCamera::eventOccurred, this, &VxUCamera::onEventCome,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    m_framePending = false;
+    m_framesAnnounced = 0;
     setLive(this, true);
     const int r = g_lib->cam_StartPullModeWithCallback(m_handle, &VxUCamera::vexaCamCallback, this);
     if (r != 0)
@@ -223,8 +223,16 @@ void VxUCamera::vexaCamCallback(unsigned event, void* context)
     if (!context || !g_liveCameras.contains(context))
         return;
     auto* cam = static_cast<VxUCamera*>(context);
-    if (event == VEXACAM_EVENT_IMAGE && cam->m_framePending.exchange(true))
-        return;
+    if (event == VEXACAM_EVENT_IMAGE) {
+        // Counted as queued before it counts as announced: whoever sees the
+        // frame announced finds its event, or the one it joined, still due.
+        const bool joined = !cam->m_eventPerFrame && cam->m_frameEventsQueued > 0;
+        if (!joined)
+            ++cam->m_frameEventsQueued;
+        ++cam->m_framesAnnounced;
+        if (joined)
+            return;
+    }
     emit cam->eventOccurred(event, 0);
 }
 
@@ -592,7 +600,9 @@ void VxUCamera::onEventCome(uint event, uint value)
         onEventTemptint();
         break;
     case VEXACAM_EVENT_IMAGE:
-        m_framePending = false;
+        // Before the pull: a frame announced from here on is not taken by it
+        // and gets an event of its own.
+        --m_frameEventsQueued;
         onFrameReady();
         break;
     case VEXACAM_EVENT_STILLIMAGE:
@@ -800,6 +810,7 @@ void VxUCamera::onCurPreviewResIndexChanged(int index)
     }
     if (!m_handle)
         return;
+    m_framesAnnounced = 0;
     if (g_lib->cam_StartPullModeWithCallback(m_handle, &VxUCamera::vexaCamCallback, this) != 0) {
         emit sendEvent(EVT_ERROR, ERR_PREVIEW_RESTART);
         return;

@@ -139,11 +139,20 @@ public:
     static constexpr int kTicksBeforeLost = 4;
     int m_triggerTimerId = 0;
 
+    // Frame events the SDK sent since pull mode last started, and whether one
+    // of them still waits for the main thread. A frame is handled once it was
+    // pulled or a later pull took its place.
+    quint32 framesAnnounced() const { return m_framesAnnounced; }
+    bool frameEventWaiting() const { return m_frameEventsQueued > 0; }
+
 protected:
-    // A frame event is on its way to the main thread. Further frame events
-    // are not queued behind it: the pull takes the newest frame anyway, and a
-    // busy main thread must not fall ever further behind the camera.
-    std::atomic<bool> m_framePending{false};
+    // Frame events on their way to the main thread. In video mode none is
+    // queued behind another: the pull takes the newest frame anyway, and a
+    // busy main thread must not fall ever further behind the camera. In
+    // trigger mode each frame is a capture and gets an event of its own.
+    std::atomic<int> m_frameEventsQueued{0};
+    std::atomic<bool> m_eventPerFrame{false};
+    std::atomic<quint32> m_framesAnnounced{0};
 
     // Counts of the model, bounded by the record's table.
     int previewCount() const;

@@ -474,6 +474,7 @@ void VxUCamera::onCaptureModeChanged(bool video)
     const HVexacam h = m_handle;
     if (video) {
         m_triggerMode = 0;
+        m_eventPerFrame = false;
         int w = 0, hgt = 0;
         g_lib->cam_get_Size(h, &w, &hgt);
         g_lib->cam_put_Option(h, VEXACAM_OPTION_FRAME_QUEUE, pixelOption(w, hgt));
@@ -483,6 +484,7 @@ void VxUCamera::onCaptureModeChanged(bool video)
         return;
     }
     m_triggerMode = 1;
+    m_eventPerFrame = true; // before the camera's first triggered frame
     g_lib->cam_put_Option(h, VEXACAM_OPTION_FRAME_QUEUE, 0);
     g_lib->cam_put_AutoExpoEnable(h, 0);
     const bool lines = hasIoLines();

@@ -153,7 +153,8 @@ TEST_F(RecordTest, ClosingTheCameraEndsTheRecording)
     QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
     cam.onRecordVideoClicked(false);
     ASSERT_TRUE(cam.m_bRecording);
-    CAM_WAIT(cam.m_frameCount >= 5, kWaitMs);
+    // Frames in the writer, which opens on a worker thread.
+    CAM_WAIT(cam.m_recFrames >= 5, kWaitMs);
     cam.closeDevice();
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(cam.m_hVideo, nullptr);
@@ -217,7 +218,7 @@ TEST_F(RecordTest, PreviewChangeEndsTheRecordingAtItsSize)
     QSignalSpy stopped(&cam, &VxCamera::stopedRecVideo);
     cam.onRecordVideoClicked(false);
     ASSERT_TRUE(cam.m_bRecording);
-    CAM_WAIT(cam.m_frameCount >= 5, kWaitMs);
+    CAM_WAIT(cam.m_recFrames >= 5, kWaitMs);
 
     cam.onCurPreviewResIndexChanged(2);
     EXPECT_FALSE(cam.m_bRecording);

@@ -21,7 +21,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTimerEvent>
 #include <gtest/gtest.h>
 
@@ -39,13 +38,6 @@ static bool loadImages()
 }
 
 namespace {
-
-void waitFor(int ms)
-{
-    bool fired = false;
-    QTimer::singleShot(ms, [&fired]() { fired = true; });
-    CAM_WAIT(fired, ms + kWaitMs);
-}
 
 class UsbCameraTest : public ::testing::Test
 {
@@ -159,6 +151,31 @@ protected:
         return d;
     }
 
+    // Frames the simulator delivered since the camera's stream last started.
+    static quint32 delivered(const VxUCamera& cam)
+    {
+        unsigned frames = 0, ms = 0, total = 0;
+        g_lib->cam_get_FrameRate(cam.m_handle, &frames, &ms, &total);
+        return total;
+    }
+    // Until the camera has handled every frame the simulator delivered.
+    static void settleFrames(const VxUCamera& cam)
+    {
+        CAM_WAIT(cam.framesAnnounced() == delivered(cam) && !cam.frameEventWaiting(), kWaitMs);
+    }
+    // Until n further frames have been pulled.
+    static void framesLater(const VxUCamera& cam, quint32 n)
+    {
+        const quint32 from = cam.m_frameCount;
+        CAM_WAIT(cam.m_frameCount >= from + n, kWaitMs);
+    }
+    // Every event the closed camera's last frames queued, delivered.
+    static void deliverPosted()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     // Opens a camera and waits until it has shown a few frames.
     std::unique_ptr<VxUCamera> openLive(const VexacamDeviceV2& d, int frames = 2)
     {
@@ -270,7 +287,7 @@ TEST_F(UsbCameraTest, SnapshotAtAnotherStillResolution)
     cam->onCaptureImageClicked(false);
     CAM_WAIT(snaps.count() == 1, kWaitMs);
     EXPECT_EQ(snaps.at(0).at(0).value<QImage>().size(), QSize(1920, 1080));
-    waitFor(300); // live frames keep coming; none of them serves the request again
+    framesLater(*cam, 5); // live frames keep coming; none of them serves the request again
     EXPECT_EQ(snaps.count(), 1);
     // The calibration of such a snapshot is scaled by ratio(snap) / ratio(preview).
     const double scale = cam->getResolutionRatio(1) / cam->getResolutionRatio(2);
@@ -378,7 +395,7 @@ TEST_F(UsbCameraTest, NoCallbackReachesAClosedOrDeletedCamera)
         cam->closeDevice();
         closed = true;
         const int shown = host.presented;
-        waitFor(300);
+        deliverPosted(); // the SDK's thread ended with the close
         EXPECT_EQ(late.loadAcquire(), 0);
         EXPECT_EQ(host.presented, shown); // queued events of the last frames are dropped
         EXPECT_EQ(cam->m_pFrame, nullptr);
@@ -388,7 +405,7 @@ TEST_F(UsbCameraTest, NoCallbackReachesAClosedOrDeletedCamera)
     ASSERT_EQ(cam->openDevice(), 0);
     CAM_WAIT(cam->m_frameCount >= 2, kWaitMs);
     delete cam;
-    waitFor(300); // under AddressSanitizer any late delivery would be caught
+    deliverPosted(); // under AddressSanitizer any late delivery would be caught
 }
 
 TEST_F(UsbCameraTest, ReopeningDeliversEachEventOnce)
@@ -420,7 +437,7 @@ TEST_F(UsbCameraTest, OpeningFailures)
         EXPECT_EQ(cam.openDevice(), VEXACAM_E_INVALIDARG);
         EXPECT_TRUE(cam.isOpen());
         const int shown = host.presented;
-        waitFor(200);
+        deliverPosted();
         EXPECT_EQ(host.presented, shown);
         cam.closeDevice();
         EXPECT_FALSE(cam.isOpen());
@@ -445,7 +462,7 @@ TEST_F(UsbCameraTest, RefusedStillIsASnapshotError)
     cam->enableQuickSave(true);
     EXPECT_FALSE(cam->m_bQuickSave);
     EXPECT_EQ(events.count(), 2);
-    waitFor(300);
+    framesLater(*cam, 5);
     EXPECT_EQ(snaps.count(), 0); // no later frame serves a refused request
 }
 
@@ -692,6 +709,31 @@ TEST_F(UsbCameraTest, BusyMainThreadDoesNotFallBehindTheCamera)
     CAM_WAIT(cam->m_frameCount >= before + 3, kWaitMs); // and live again
 }
 
+// In trigger mode each frame is a capture: frames that came while the main
+// thread was busy are each counted, none is taken as superseded.
+TEST_F(UsbCameraTest, BusyMainThreadCountsEveryTriggeredFrame)
+{
+    auto cam = openLive(device("Mono"));
+    auto pulse = reinterpret_cast<int (*)(HVexacam, int)>(lib.m_pCamLib->resolve("VexacamSim_Pulse"));
+    ASSERT_NE(pulse, nullptr);
+    QSignalSpy frames(cam.get(), &VxCamera::multiTriggerd);
+    cam->onCaptureModeChanged(false);
+    cam->onTriggerNumberChanged(3);
+    cam->onTriggerSourceChanged(0); // a line: each pulse gives three frames
+    settleFrames(*cam);
+    frames.clear();
+    const quint32 start = delivered(*cam);
+    ASSERT_EQ(pulse(cam->m_handle, -1), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (delivered(*cam) < start + 3 && clock.elapsed() < kWaitMs)
+        std::this_thread::yield();
+    ASSERT_EQ(delivered(*cam), start + 3);
+    settleFrames(*cam);
+    EXPECT_EQ(frames.count(), 3);
+    cam->onCaptureModeChanged(true);
+}
+
 namespace {
 // True when the names appear in the log in this order (other calls between).
 bool inOrder(const QStringList& log, const QStringList& names)
@@ -782,7 +824,7 @@ TEST_F(UsbCameraTest, SoftwareSequenceWithoutATriggerCountGivesItsFrames)
     int mode = 0;
     g_lib->cam_get_Option(cam->m_handle, 11, &mode);
     EXPECT_EQ(mode, 2);
-    waitFor(300); // video frames still on their way arrive before the first action
+    settleFrames(*cam); // video frames still on their way arrive before the first action
 
     // A time outside the range is refused only for an external source.
     const qint64 before = p[PARAM_TRIGGER].value;
@@ -808,7 +850,7 @@ TEST_F(UsbCameraTest, SoftwareSequenceWithoutATriggerCountGivesItsFrames)
     EXPECT_EQ(frames.count(), 3);
     EXPECT_EQ(cam->m_triggerTimerId, 0);
     EXPECT_EQ(callsOf("put_ExpoTime").first(), "(20000)");
-    waitFor(700); // longer than the timer's interval: nothing more comes
+    settleFrames(*cam); // the timer is gone: nothing more is triggered
     EXPECT_EQ(callsOf("Trigger"), QStringList({"(1)", "(1)", "(1)"}));
     EXPECT_EQ(frames.count(), 3);
 
@@ -847,7 +889,7 @@ TEST_F(UsbCameraTest, CountSetBeforeTheSourceBecomesExternalReachesThePulse)
     QSignalSpy frames(cam.get(), &VxCamera::multiTriggerd);
     cam->onCaptureModeChanged(false);
     ASSERT_EQ(cam->m_curParam[PARAM_TRIGGER_SOURCE].value, 5); // software
-    waitFor(300); // video frames still on their way
+    settleFrames(*cam); // video frames still on their way
     cam->onTriggerNumberChanged(3);
     enableLog();
     cam->onTriggerSourceChanged(0); // the isolated input line
@@ -855,7 +897,7 @@ TEST_F(UsbCameraTest, CountSetBeforeTheSourceBecomesExternalReachesThePulse)
     frames.clear();
     ASSERT_EQ(pulse(cam->m_handle, -1), 0);
     CAM_WAIT(frames.count() >= 3, kWaitMs);
-    waitFor(300);
+    settleFrames(*cam);
     EXPECT_EQ(frames.count(), 3);
 
     // Back to software: nothing is sent for the count, the timer counts.

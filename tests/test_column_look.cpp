@@ -67,7 +67,14 @@ protected:
         w->resize(1280, 900);
         w->show();
         col = w->m_pCtrlPanel;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return col->m_pCamListPanel->getCamList().size() >= 3; }, kWaitMs));
+        // The whole list: the network camera comes with the network SDK's
+        // first event, and everything below the list moves down then.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QList<VXCamList> list = col->m_pCamListPanel->getCamList();
+                return list.size() >= 4 && list.last().type == 2;
+            },
+            kWaitMs));
     }
     void pick(int position)
     {

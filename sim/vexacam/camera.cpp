@@ -387,18 +387,19 @@ void Cam::run()
         const size_t stride = rowBytes24(rp.width);
         m_work.data.resize(stride * size_t(rp.height));
         m_renderer.render(rp, m_work.data.data(), stride);
-        // A video frame still being read out when the trigger mode changes
-        // is dropped, as a triggered one is.
-        lock.lock();
-        const bool switched = (hasOption(VEXACAM_OPTION_TRIGGER) && p.options[VEXACAM_OPTION_TRIGGER] != 0) != trig;
-        if (switched)
-            continue;
-        lock.unlock();
         FrameStats stats;
         measureFrame(m_work.data.data(), rp.width, rp.height, stride, false, aeRect, stats, false);
         FrameStats hist;
         if (wantHist)
             measureFrame(m_work.data.data(), rp.width, rp.height, stride, false, Rect{}, hist, true);
+        // A video frame still being read out when the trigger mode changes
+        // is dropped, as a triggered one is. Checked and counted under one
+        // lock: once the mode is set, the frame count holds every frame of
+        // the old mode that will still be delivered.
+        lock.lock();
+        const bool switched = (hasOption(VEXACAM_OPTION_TRIGGER) && p.options[VEXACAM_OPTION_TRIGGER] != 0) != trig;
+        if (switched)
+            continue;
         {
             std::lock_guard<std::mutex> fl(m_frameMutex);
             m_work.w = rp.width;
@@ -422,6 +423,7 @@ void Cam::run()
                 m_haveStats = true;
             }
         }
+        lock.unlock();
         autoExposure(meteredLuminance(stats, rp));
         if (wantHist) {
             std::lock_guard<std::recursive_mutex> hl(m_histMutex);
