@@ -50,7 +50,7 @@ enum {
 // adds (a shape drawn, a small fill: a few milliseconds); rows past those
 // wait for later turns, each of which spends this long on them.
 constexpr int kFitRowsAtOnce = 200;
-constexpr qint64 kFitShareNs = 8 * 1000 * 1000;
+constexpr qint64 kFitShareNs = 4 * 1000 * 1000;
 // Rows fitted at once past this many wait when the turn's share is spent
 // (rows of long texts cost more to measure).
 constexpr int kFitRowsSure = 20;

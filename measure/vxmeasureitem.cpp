@@ -66,18 +66,19 @@ QString measureCellText(const QString& text, const QFontMetrics& fm, int width, 
         const int end = text.indexOf(QLatin1Char('\n'), from);
         const int stop = end < 0 ? text.size() : end;
         QString line = text.mid(from, qMin(stop - from, maxChars));
-        bool cut = stop - from > maxChars;
+        const bool cut = stop - from > maxChars;
         if (cut && !line.isEmpty() && line.at(line.size() - 1).isHighSurrogate())
             line.chop(1);
         const bool last = end < 0 || out.size() + 1 == lines;
-        // Lines left out show as an ellipsis on the last shown one.
-        cut = cut || (last && end >= 0);
-        const int advance = fm.horizontalAdvance(line);
-        if (cut || advance > width) {
-            const QString elided = fm.elidedText(line, Qt::ElideRight, width);
-            line = (cut && elided == line) ? fm.elidedText(line + ellipsis, Qt::ElideRight, width) : elided;
-            if (widest)
-                wide = qMax(wide, fm.horizontalAdvance(line));
+        // Lines left out show as an ellipsis on the last shown one. A line
+        // cut short is elided whatever it measures; an elided line fills the
+        // width but for less than a character.
+        if (cut || (last && end >= 0))
+            line += ellipsis;
+        const int advance = cut ? width + 1 : fm.horizontalAdvance(line);
+        if (advance > width) {
+            line = fm.elidedText(line, Qt::ElideRight, width);
+            wide = width;
         } else {
             wide = qMax(wide, advance);
         }

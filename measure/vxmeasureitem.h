@@ -37,7 +37,8 @@ constexpr int kMeasureCellLines = 4;
 // What a cell of the given width shows of a text: its first lines (at most
 // lines of them), each elided to the width; the last shown line ends in an
 // ellipsis when lines were left out. Costs the same for any length of text.
-// widest, when given, receives the advance of the widest shown line.
+// widest, when given, receives the advance of the widest shown line, or
+// the width when a line was elided.
 QString measureCellText(const QString& text, const QFontMetrics& fm, int width, int lines, int* widest = nullptr);
 // The lines of a text a cell shows at most: 1 to kMeasureCellLines.
 int measureCellLines(const QString& text);

@@ -190,7 +190,11 @@ TEST_F(MeasureList, CellTextShowsTheFirstLinesCutToTheCell)
         for (const QString& line : shown.split('\n'))
             advance = qMax(advance, fm.horizontalAdvance(line));
         EXPECT_LE(advance, width) << c.what;
-        EXPECT_EQ(widest, advance) << c.what;
+        // A line cut to the width counts as the whole width.
+        if (c.shown.isNull())
+            EXPECT_EQ(widest, width) << c.what;
+        else
+            EXPECT_EQ(widest, advance) << c.what;
     }
 }
 
