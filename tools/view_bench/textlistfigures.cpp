@@ -8,11 +8,8 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasureinfo.h"
-#include "measure/vxmeasuremanager.h"
 #include "tools/common/lateness.h"
 #include "tools/common/median.h"
-#include "views/vxview.h"
-#include "views/vxwidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <vector>
 
 namespace {
