@@ -1,6 +1,7 @@
 #include "tools/view_bench/textlistfigures.h"
 
 #include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
 #include "common/vxsavefile.h"
 #include "measure/infotable.h"
 #include "measure/shapes/vxshape.h"
@@ -10,6 +11,7 @@
 #include "measure/vxmeasureinfo.h"
 #include "tools/common/lateness.h"
 #include "tools/common/median.h"
+#include "views/vxview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -206,7 +208,11 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 answered.push_back(o.answered);
                 listPaint.push_back(o.listPaint);
                 viewPaint.push_back(o.viewPaint);
-                delete w.m_pCurView;
+                // Out of the tabs first, so that the window leaves it
+                // before it goes.
+                VxView* view = w.m_pCurView;
+                w.m_pTabWidget->removeTab(w.m_pTabWidget->indexOf(view));
+                delete view;
                 QCoreApplication::processEvents();
             }
             auto worst = [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); };
