@@ -542,6 +542,9 @@ void VxMeasureInfo::fitColumnsTo(int row)
         if (kind == ITEM_VISIBLE || kind == ITEM_LOCK || kind == ITEM_PEN_WIDTH || kind == ITEM_PEN_COLOR ||
             kind == ITEM_PEN_STYLE)
             continue;
+        // A column as wide as any text asks for has nothing to measure.
+        if ((kind == ITEM_NAME || kind == ITEM_TEXT) && m_pTable->columnWidth(c) >= m_pDelegate->widestTextCell())
+            continue;
         const QModelIndex index = cellIndex(row, c);
         const QVariant display = index.data(Qt::DisplayRole), edit = index.data(Qt::EditRole),
                        supported = index.data(CELL_SUPPORTED_ROLE);

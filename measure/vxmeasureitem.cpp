@@ -865,6 +865,11 @@ int VxMeasureDelegate::rowHeight() const
     return m_rowHeight;
 }
 
+int VxMeasureDelegate::widestTextCell() const
+{
+    return qMax(measureItemMinimumWidth(ITEM_TEXT), cellTextWidth(m_view->fontMetrics()) + 8);
+}
+
 int VxMeasureDelegate::textRowHeight(const QString& text) const
 {
     return qMax(rowHeight(), measureCellLines(text) * m_view->fontMetrics().lineSpacing() + 4);
