@@ -50,7 +50,10 @@ enum {
 // adds (a shape drawn, a small fill: a few milliseconds); rows past those
 // wait for later turns, each of which spends this long on them.
 constexpr int kFitRowsAtOnce = 200;
-constexpr qint64 kFitShareNs = 8 * 1000 * 1000;
+constexpr qint64 kFitShareNs = 4 * 1000 * 1000;
+// Rows fitted at once past this many wait when the turn's share is spent
+// (rows of long texts cost more to measure).
+constexpr int kFitRowsSure = 20;
 
 bool isZeroPoint(const QPointF& p)
 {
@@ -452,13 +455,15 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
     setLockState(row, item.locked);
     rowChanged(row, firstColumn);
     fitSoon(row);
-    // A text of several lines makes its row taller, and a row that was goes
-    // back to the common height.
+    // A text of several lines makes its row taller, by the few lines its
+    // cell shows, and a row that was goes back to the common height. The
+    // text's cell alone decides: the other cells hold one line.
     const int common = m_pTable->verticalHeader()->defaultSectionSize();
     if (item.text.contains(QLatin1Char('\n')) || m_pTable->rowHeight(row) != common) {
-        m_pTable->resizeRowToContents(row);
-        if (m_pTable->rowHeight(row) < common)
-            m_pTable->setRowHeight(row, common);
+        const int height = m_pTable->isColumnHidden(COL_TEXT) ? common
+                                                               : qMax(common, m_pDelegate->textRowHeight(item.text));
+        if (m_pTable->rowHeight(row) != height)
+            m_pTable->setRowHeight(row, height);
     }
 }
 
@@ -476,7 +481,9 @@ void VxMeasureInfo::fitSoon(int row)
     syncFits();
     if (row < 0 || row >= m_fitWaits.size())
         return;
-    if (m_fitRowsNow < kFitRowsAtOnce) {
+    if (m_fitRowsNow == 0)
+        m_fitTurn.start();
+    if (m_fitRowsNow < kFitRowsAtOnce && (m_fitRowsNow < kFitRowsSure || m_fitTurn.nsecsElapsed() < kFitShareNs)) {
         fitColumnsTo(row);
         ++m_fitRowsNow;
         if (m_fitWaits.at(row)) {
@@ -534,6 +541,9 @@ void VxMeasureInfo::fitColumnsTo(int row)
         const eItemType kind = columnKind(c);
         if (kind == ITEM_VISIBLE || kind == ITEM_LOCK || kind == ITEM_PEN_WIDTH || kind == ITEM_PEN_COLOR ||
             kind == ITEM_PEN_STYLE)
+            continue;
+        // A column as wide as any text asks for has nothing to measure.
+        if ((kind == ITEM_NAME || kind == ITEM_TEXT) && m_pTable->columnWidth(c) >= m_pDelegate->widestTextCell())
             continue;
         const QModelIndex index = cellIndex(row, c);
         const QVariant display = index.data(Qt::DisplayRole), edit = index.data(Qt::EditRole),

@@ -12,6 +12,7 @@
 
 #include "common/vxdefine.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QList>
 #include <QModelIndex>
@@ -141,8 +142,10 @@ private:
     // Per row: its columns are still to be fitted to it.
     QVector<bool> m_fitWaits;
     int m_fitCount = 0;
-    // Rows fitted as they came in this turn of the event loop.
+    // Rows fitted as they came in this turn of the event loop, since the
+    // first of them was.
     int m_fitRowsNow = 0;
+    QElapsedTimer m_fitTurn;
     bool m_fitScheduled = false;
     bool m_rowHeightSet = false;
     // Per column, the last cell fitColumnsTo measured and the width it

@@ -51,6 +51,56 @@ const LabelChoice kLabelChoices[] = {
 
 } // namespace
 
+QString measureCellText(const QString& text, const QFontMetrics& fm, int width, int lines, int* widest)
+{
+    width = qMax(1, width);
+    lines = qMax(1, lines);
+    // No line of more characters than this fits the width whatever its
+    // characters; the measuring and the eliding look at no more than that.
+    const int maxChars = qMax(16, 4 * width / qMax(1, fm.averageCharWidth()));
+    const QChar ellipsis(0x2026);
+    QStringList out;
+    int wide = 0;
+    int from = 0;
+    for (;;) {
+        const int end = text.indexOf(QLatin1Char('\n'), from);
+        const int stop = end < 0 ? text.size() : end;
+        QString line = text.mid(from, qMin(stop - from, maxChars));
+        const bool cut = stop - from > maxChars;
+        if (cut && !line.isEmpty() && line.at(line.size() - 1).isHighSurrogate())
+            line.chop(1);
+        const bool last = end < 0 || out.size() + 1 == lines;
+        // Lines left out show as an ellipsis on the last shown one. A line
+        // cut short is elided whatever it measures; an elided line fills the
+        // width but for less than a character.
+        if (cut || (last && end >= 0))
+            line += ellipsis;
+        const int advance = cut ? width + 1 : fm.horizontalAdvance(line);
+        if (advance > width) {
+            line = fm.elidedText(line, Qt::ElideRight, width);
+            wide = width;
+        } else {
+            wide = qMax(wide, advance);
+        }
+        out << line;
+        if (last)
+            break;
+        from = end + 1;
+    }
+    if (widest)
+        *widest = wide;
+    return out.size() == 1 ? out.first() : out.join(QLatin1Char('\n'));
+}
+
+int measureCellLines(const QString& text)
+{
+    int lines = 1;
+    for (int at = text.indexOf(QLatin1Char('\n')); at >= 0 && lines < kMeasureCellLines;
+         at = text.indexOf(QLatin1Char('\n'), at + 1))
+        ++lines;
+    return lines;
+}
+
 int measureItemMinimumWidth(eItemType kind)
 {
     switch (kind) {
@@ -747,6 +797,14 @@ const QIcon& swatchIcon(const QColor& color)
     return icons.at(PenColorItem::getColorFromQColor(color));
 }
 
+// The widest a text column grows to fit its texts, in average characters.
+constexpr int kCellTextChars = 60;
+
+int cellTextWidth(const QFontMetrics& fm)
+{
+    return kCellTextChars * qMax(1, fm.averageCharWidth());
+}
+
 eItemType kindOf(const QModelIndex& index)
 {
     return eItemType(index.data(CELL_KIND_ROLE).toInt());
@@ -805,6 +863,16 @@ int VxMeasureDelegate::rowHeight() const
     m_rowHeight = qMax(qMax(combo.sizeHint().height(), spin.sizeHint().height()),
                        m_view->fontMetrics().height() + 4);
     return m_rowHeight;
+}
+
+int VxMeasureDelegate::widestTextCell() const
+{
+    return qMax(measureItemMinimumWidth(ITEM_TEXT), cellTextWidth(m_view->fontMetrics()) + 8);
+}
+
+int VxMeasureDelegate::textRowHeight(const QString& text) const
+{
+    return qMax(rowHeight(), measureCellLines(text) * m_view->fontMetrics().lineSpacing() + 4);
 }
 
 namespace {
@@ -917,6 +985,16 @@ void VxMeasureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawText(parts.close, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(")"));
         break;
     }
+    case ITEM_NAME:
+    case ITEM_TEXT: {
+        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                             : QPalette::Text));
+        // The lines the row's height holds, cut to the cell.
+        const QFontMetrics& fm = opt.fontMetrics;
+        const int lines = qBound(1, (option.rect.height() - 4) / qMax(1, fm.lineSpacing()), kMeasureCellLines);
+        painter->drawText(option.rect, Qt::AlignCenter, measureCellText(shown, fm, option.rect.width(), lines));
+        break;
+    }
     default:
         painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                              : QPalette::Text));
@@ -935,7 +1013,16 @@ QSize VxMeasureDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     int height = rowHeight();
     switch (kind) {
     case ITEM_NAME:
-    case ITEM_TEXT:
+    case ITEM_TEXT: {
+        // A long text widens its column only so far, and its row by a few
+        // lines: what the cell shows, not the whole text, is measured.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        int widest = 0;
+        measureCellText(text, fm, cellTextWidth(fm), kMeasureCellLines, &widest);
+        width = qMax(width, widest + 8);
+        height = textRowHeight(text);
+        break;
+    }
     case ITEM_NUMBER: {
         const QSize text = fm.size(0, index.data(Qt::DisplayRole).toString());
         width = qMax(width, text.width() + 8);

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 class QAbstractItemView;
+class QFontMetrics;
 class QLineEdit;
 
 // A point typed into a row, kept inside the edited image: the extent
@@ -31,6 +32,16 @@ QPointF clampToImageExtent(const QPointF& p);
 QString measureNumberText(double value);
 // Minimum width of an editor of the kind.
 int measureItemMinimumWidth(eItemType kind);
+// A list cell shows at most this many lines of a text.
+constexpr int kMeasureCellLines = 4;
+// What a cell of the given width shows of a text: its first lines (at most
+// lines of them), each elided to the width; the last shown line ends in an
+// ellipsis when lines were left out. Costs the same for any length of text.
+// widest, when given, receives the advance of the widest shown line, or
+// the width when a line was elided.
+QString measureCellText(const QString& text, const QFontMetrics& fm, int width, int lines, int* widest = nullptr);
+// The lines of a text a cell shows at most: 1 to kMeasureCellLines.
+int measureCellLines(const QString& text);
 // The label choices for a supported set: "None", then, unless the set is
 // empty, "All support" and one per supported quantity.
 QStringList labelChoiceTexts(int supported);
@@ -283,6 +294,10 @@ public:
     void setPointPart(bool x) { m_editX = x; }
     // Height of a row: that of the lists and the spin box.
     int rowHeight() const;
+    // Height of a row whose text cell shows text: at least rowHeight().
+    int textRowHeight(const QString& text) const;
+    // The widest a name or text cell asks to be, whatever its text.
+    int widestTextCell() const;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

@@ -143,6 +143,117 @@ TEST_F(MeasureList, LabelChoicesFitTheirColumn)
     EXPECT_EQ(list.table()->columnWidth(4), width);
 }
 
+// What a cell shows of a text: the text itself when it fits, otherwise its
+// first lines cut to the cell, ending in an ellipsis where some was left out.
+TEST_F(MeasureList, CellTextShowsTheFirstLinesCutToTheCell)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QChar ellipsis(0x2026);
+    QString longLine;
+    while (longLine.size() < 10000)
+        longLine += QStringLiteral("stained membrane ");
+    QStringList manyLines;
+    for (int i = 0; i < 200; ++i)
+        manyLines << QStringLiteral("line %1").arg(i);
+    const QString faces = QString::fromUcs4(U"\U0001F600").repeated(5000);
+    const struct {
+        const char* what;
+        QString text;
+        int lines;
+        QString shown; // null: cut, checked below
+    } cases[] = {
+        {"short", QStringLiteral("abc"), 4, QStringLiteral("abc")},
+        {"few lines", QStringLiteral("a\nb"), 4, QStringLiteral("a\nb")},
+        {"empty", QString(), 4, QString("")},
+        {"lines left out", QStringLiteral("first\nsecond"), 1, QStringLiteral("first") + ellipsis},
+        {"empty line last", QStringLiteral("a\n\nb"), 2, QStringLiteral("a\n") + ellipsis},
+        {"many lines", manyLines.join('\n'), 4,
+         QStringList{"line 0", "line 1", "line 2", QStringLiteral("line 3") + ellipsis}.join('\n')},
+        {"long line", longLine, 4, QString()},
+        {"long line of pairs", faces, 1, QString()},
+    };
+    const int width = 200;
+    for (const auto& c : cases) {
+        int widest = -1;
+        const QString shown = measureCellText(c.text, fm, width, c.lines, &widest);
+        if (!c.shown.isNull()) {
+            EXPECT_EQ(shown, c.shown) << c.what;
+        } else {
+            EXPECT_FALSE(shown.contains('\n')) << c.what;
+            EXPECT_TRUE(shown.endsWith(ellipsis)) << c.what;
+            EXPECT_GT(shown.size(), 1) << c.what;
+            EXPECT_TRUE(c.text.startsWith(shown.chopped(1))) << c.what;
+            // No half of a pair is left before the ellipsis.
+            EXPECT_FALSE(shown.at(shown.size() - 2).isHighSurrogate()) << c.what;
+        }
+        int advance = 0;
+        for (const QString& line : shown.split('\n'))
+            advance = qMax(advance, fm.horizontalAdvance(line));
+        EXPECT_LE(advance, width) << c.what;
+        // A line cut to the width counts as the whole width.
+        if (c.shown.isNull())
+            EXPECT_EQ(widest, width) << c.what;
+        else
+            EXPECT_EQ(widest, advance) << c.what;
+    }
+}
+
+// Texts of the longest length keep their rows a few lines high and their
+// column narrower than the list; the row still holds the whole text, and
+// the text dialog opened on the cell edits all of it.
+TEST_F(MeasureList, LongTextsKeepRowsReadableAndWhole)
+{
+    FakeDialogs fake;
+    VxMeasureInfo list;
+    list.resize(1400, 300);
+    QStringList lines;
+    for (int i = 0; lines.join('\n').size() < 10000; ++i)
+        lines << QStringLiteral("note %1 on the stained membrane of the section").arg(i);
+    const QString manyLines = lines.join('\n').left(10000);
+    const QString oneLine = QString(manyLines).replace('\n', ' ');
+    const QString threeLines = QStringLiteral("one\ntwo\nthree");
+    const QStringList texts = {manyLines, oneLine, threeLines, QString()};
+    for (int i = 0; i < texts.size(); ++i) {
+        tagShapeItem item = rowItem(i, QStringLiteral("T%1").arg(i));
+        item.type = SHAPE_TEXT;
+        item.text = texts.at(i);
+        list.addShapeItem(item);
+    }
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    InfoTable* t = list.table();
+    const int line = t->fontMetrics().lineSpacing();
+    const int common = t->rowHeight(3);
+    EXPECT_EQ(t->rowHeight(1), common) << "one line, however long";
+    EXPECT_GE(t->rowHeight(2), 3 * line);
+    EXPECT_EQ(t->rowHeight(0), t->rowHeight(2) + line) << "four lines of the many";
+    EXPECT_LT(t->columnWidth(5), list.width() / 2) << "a 10,000 characters line is a hundred times wider";
+    EXPECT_GE(t->columnWidth(5), t->fontMetrics().horizontalAdvance(lines.first()));
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(list.getShapeItem(i).text, texts.at(i)) << "row " << i;
+
+    // The dialog of the long text's cell holds all of it.
+    QString inDialog;
+    fake.dialogAnswers << [&](QDialog& d) {
+        inDialog = static_cast<TextEditDialog&>(d).textEdit()->toPlainText();
+        return int(QDialog::Rejected);
+    };
+    const QPoint cell = t->visualRect(list.cellIndex(0, 5)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    WAIT_TRUE(t->currentRow() == 0, kWaitMs);
+    QTest::qWait(QApplication::doubleClickInterval());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    WAIT_TRUE(fake.dialogs.size() == 1, kWaitMs);
+    EXPECT_EQ(fake.dialogs.first(), QStringLiteral("TextEditDialog"));
+    EXPECT_EQ(inDialog, manyLines);
+
+    // Refilled with one line, the row goes back to the common height.
+    tagShapeItem shorter = list.getShapeItem(0);
+    shorter.text = QStringLiteral("short");
+    list.updateShapeItem(shorter);
+    EXPECT_EQ(t->rowHeight(0), common);
+}
+
 TEST_F(MeasureList, RowsAreRenumberedOnInsertAndRemove)
 {
     VxMeasureInfo list;

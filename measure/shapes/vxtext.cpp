@@ -70,6 +70,9 @@ QString const& VxText::shownText(QFont const& font, int width) const
         const int margin = 32;
         if (shown.endsWith(ellipsis) && shown.size() - 1 + margin < length)
             break;
+        // Not even the ellipsis fits the box: nor does any longer beginning.
+        if (shown.isEmpty())
+            break;
     }
     c.valid = true;
     c.width = width;

@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --drag | --hover | --list | --extent | --open | --polygons] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
+// view_bench [--live | --overlay | --drag | --hover | --list | --extent | --open | --polygons | --texts] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -21,6 +21,8 @@
 // openFigures.
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h. Polygons: long polygons and curves, see polygonfigures.h.
+// Texts: pictures of 50 and 500 long texts opened with the list shown, see
+// textlistfigures.h (alone; --load N runs N busy processes beside).
 // Each figure is the median of the rounds; the machine may be shared.
 #include "app/vxtabwidget.h"
 #include "common/vximagefile.h"
@@ -40,6 +42,7 @@
 #include "tools/view_bench/polygonfigures.h"
 #include "tools/view_bench/roundtripfigures.h"
 #include "tools/view_bench/savefigures.h"
+#include "tools/view_bench/textlistfigures.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -800,6 +803,15 @@ int main(int argc, char** argv)
     if (loadAt >= 0) {
         load = std::max(0, args.value(loadAt + 1).toInt());
         args.erase(args.begin() + loadAt, args.begin() + std::min(int(args.size()), loadAt + 2));
+    }
+    // Long texts alone, beside the load asked for.
+    if (args.removeAll(QStringLiteral("--texts")) > 0) {
+        const int textRounds = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 5;
+        QTimer::singleShot(300, [&] {
+            textListFigures(w, textRounds, load);
+            QCoreApplication::exit(0);
+        });
+        return probe.app.exec();
     }
     const int rounds = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 7;
     const int frames = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 15;

@@ -1,0 +1,226 @@
+#include "tools/view_bench/textlistfigures.h"
+
+#include "app/mainwindow.h"
+#include "app/vxtabwidget.h"
+#include "common/vxsavefile.h"
+#include "measure/infotable.h"
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
+#include "measure/vxexiv2manager.h"
+#include "measure/vxmakernote.h"
+#include "measure/vxmeasureinfo.h"
+#include "tools/common/lateness.h"
+#include "tools/common/median.h"
+#include "views/vxview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const QSize kPicture(2592, 1944);
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Busy processes beside the figures; each is ended by its own id.
+class Busy
+{
+public:
+    explicit Busy(int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            auto* p = new QProcess;
+            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_busy.push_back(p);
+        }
+    }
+    ~Busy()
+    {
+        for (QProcess* p : m_busy) {
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+
+private:
+    std::vector<QProcess*> m_busy;
+};
+
+// CPU time of the paint events of the widgets of a kind and of everything
+// inside them.
+class Paints : public QObject
+{
+public:
+    explicit Paints(const char* kind) : m_kind(kind) { qApp->installEventFilter(this); }
+    ~Paints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || m_inside || !o->isWidgetType())
+            return false;
+        QWidget* w = static_cast<QWidget*>(o);
+        while (w && !w->inherits(m_kind))
+            w = w->parentWidget();
+        if (!w)
+            return false;
+        m_inside = true;
+        const double t0 = cpuMs();
+        QCoreApplication::sendEvent(o, e);
+        ms += cpuMs() - t0;
+        m_inside = false;
+        return true;
+    }
+    double ms = 0;
+
+private:
+    const char* m_kind;
+    bool m_inside = false;
+};
+
+// count text boxes in a grid over the picture, each text of the longest
+// length a file keeps: words in lines of about 70 characters, or one line.
+QList<VxShape*> texts(int count, bool lines)
+{
+    QList<VxShape*> out;
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    const QSizeF cell(double(kPicture.width()) / side, double(kPicture.height()) / side);
+    const QString words = QStringLiteral("cell nucleus stained membrane section field focus sample ");
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        text.reserve(VxMakerNote::kMaxTextLength + 8);
+        for (int k = 0; text.size() < VxMakerNote::kMaxTextLength; ++k)
+            text += (lines && k % 12 == 11) ? QStringLiteral("\n") : words.mid((k * 7 + i) % 50, 6);
+        text.truncate(VxMakerNote::kMaxTextLength);
+        VxShape* s = VxShapeFactory::createShape(SHAPE_TEXT);
+        const QPointF at((i % side) * cell.width(), (i / side) * cell.height());
+        s->restorePts({at + QPointF(4, 4), at + QPointF(cell.width() * 0.9, cell.height() * 0.9)});
+        s->setText(text);
+        out.append(s);
+    }
+    return out;
+}
+
+bool writeTiff(QString const& path, QImage const& picture, QList<VxShape*> const& shapes)
+{
+    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
+    const bool ok = vxSaveImageFile(path, picture, 100, [&](const QString& tmp, QString*) {
+        return shapes.isEmpty() || store->save(tmp, 0, shapes);
+    });
+    qDeleteAll(shapes);
+    return ok;
+}
+
+struct Open {
+    double stall = 0;    // the longest lateness of a 10 ms timer
+    double answered = 0; // from the open to the first turn with everything in
+    double listPaint = 0, viewPaint = 0;
+    bool ok = false;
+};
+
+// Opens path from the event loop and runs the loop until the open is done
+// and the list holds count rows with its columns fitted, then 300 ms more
+// for the paints that follow.
+Open openOnce(MainWindow& w, QString const& path, int count)
+{
+    Open o;
+    QEventLoop loop;
+    Paints listPaints("VxMeasureInfo"), viewPaints("VxPresentWidget");
+    QElapsedTimer clock;
+    double last = 0, started = -1;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        o.stall = std::max(o.stall, now - last - 10.0);
+        last = now;
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (w.m_bOpeningImage || !w.m_openQueue.isEmpty() || w.m_pMeasureInfo->rowCount() != count
+            || w.m_pMeasureInfo->rowsToFit() > 0)
+            return;
+        poll.stop();
+        o.answered = clock.nsecsElapsed() / 1e6 - started;
+        o.ok = true;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30, [&] {
+        started = clock.nsecsElapsed() / 1e6;
+        w.onShowImage(QFileInfo(path));
+        poll.start(1);
+    });
+    clock.start();
+    tick.start(10);
+    loop.exec();
+    o.listPaint = listPaints.ms;
+    o.viewPaint = viewPaints.ms;
+    return o;
+}
+
+} // namespace
+
+void textListFigures(MainWindow& w, int rounds, int load)
+{
+    QTemporaryDir dir;
+    QImage picture(kPicture, QImage::Format_RGB888);
+    picture.fill(QColor(214, 204, 218));
+    w.setInfoWidgetHidden(false);
+    QCoreApplication::processEvents();
+    const Busy busy(load);
+    const QWidget* vp = w.m_pMeasureInfo->table()->viewport();
+    std::printf("long texts opened with the measurement list shown (%d x %d), picture %d x %d, %d busy processes "
+                "beside; median and worst of %d rounds\n",
+                vp->width(), vp->height(), kPicture.width(), kPicture.height(), load, rounds);
+    std::printf("  %-22s %15s %15s %15s %15s\n", "", "stall ms", "answered ms", "list paint ms", "view paint ms");
+    for (const bool lines : {true, false}) {
+        for (const int count : {50, 500}) {
+            const QString name = QStringLiteral("%1 x %2").arg(count).arg(lines ? "lines" : "one line");
+            const QString path = dir.filePath(QStringLiteral("texts%1%2.tif").arg(count).arg(lines ? "l" : "o"));
+            if (!writeTiff(path, picture, texts(count, lines))) {
+                std::printf("  %s could not be written\n", qPrintable(name));
+                continue;
+            }
+            std::vector<double> stall, answered, listPaint, viewPaint;
+            bool ok = true;
+            for (int r = 0; r < rounds && ok; ++r) {
+                const Open o = openOnce(w, path, count);
+                ok = o.ok;
+                stall.push_back(o.stall);
+                answered.push_back(o.answered);
+                listPaint.push_back(o.listPaint);
+                viewPaint.push_back(o.viewPaint);
+                // Out of the tabs first, so that the window leaves it
+                // before it goes.
+                VxView* view = w.m_pCurView;
+                w.m_pTabWidget->removeTab(w.m_pTabWidget->indexOf(view));
+                delete view;
+                QCoreApplication::processEvents();
+            }
+            auto worst = [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); };
+            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n", qPrintable(name),
+                        median(stall), worst(stall), median(answered), worst(answered), median(listPaint),
+                        worst(listPaint), median(viewPaint), worst(viewPaint), qPrintable(loadAverage()),
+                        ok ? "" : "  (did not open with every row)");
+            std::fflush(stdout);
+        }
+    }
+}

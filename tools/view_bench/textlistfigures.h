@@ -1,0 +1,12 @@
+#pragma once
+// The long-texts part of the view benchmark.
+
+class MainWindow;
+
+// Pictures holding 50 and 500 text shapes of the longest text a file
+// keeps (in lines of words, and as one line), opened through the main
+// window with its measurement list shown: the longest the window's thread
+// kept a 10 ms timer waiting, the time until the window answered with every
+// row in the list, and the CPU time of the list's and the view's paints.
+// load busy processes run beside it (0: none).
+void textListFigures(MainWindow& w, int rounds, int load);
