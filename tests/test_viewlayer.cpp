@@ -4,6 +4,7 @@
 // by the mouse is shown where it is at every step, over the others kept
 // as they were, and the view is the whole painting again once it is let go.
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "tests/support/viewreference.h"
 #include "tests/support/waituntil.h"
 #include "tools/common/shapefield.h"
@@ -274,6 +275,81 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
         // One step of the undo history puts it back.
         mm->m_undoStack->undo();
         EXPECT_EQ(target->m_pts, start) << f.name;
+    }
+}
+
+// With the button held on one shape, Ctrl+Z undoes the earlier move of
+// another: the window shows it back where it was at once, and the drag
+// goes on over it.
+TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
+{
+    for (bool many : {true, false}) {
+        const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+        auto rect = [](QPointF a, QPointF b) {
+            VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
+            s->restorePts({a, b});
+            s->m_labelShow = 0;
+            return s;
+        };
+        VxShape* dragged = rect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+        VxShape* other = rect(c + QPointF(170, -90), c + QPointF(330, 90));
+        // First in the list: a press finds them before the field's shapes.
+        QList<VxShape*> shapes{dragged, other};
+        // No labels: the field's would cover every outline.
+        if (many)
+            for (VxShape* s : field()) {
+                s->m_labelShow = 0;
+                shapes << s;
+            }
+        make(shapes);
+        VxMeasureManager* mm = surface->getMManager();
+        mm->setCurShape(nullptr);
+        view(1.0, {0, 0});
+        ASSERT_TRUE(settled()) << many;
+        auto step = [&](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+        };
+        auto drag = [&](VxShape* s, int steps, bool release) {
+            // On its left edge, off its handles and off every label.
+            QPointF grab;
+            for (double down : {20.0, 40.0, 60.0, -20.0, -40.0, -60.0}) {
+                grab = QPointF(s->m_pts.at(0).x(), c.y() + down);
+                if (std::none_of(mm->m_shapes.begin(), mm->m_shapes.end(),
+                                 [&](VxShape* o) { return o->isLabelMoved(grab); }))
+                    break;
+            }
+            QPoint at = toWidget(grab);
+            QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+            EXPECT_EQ(mm->m_curShape, s);
+            EXPECT_TRUE(mm->m_bMoving && !mm->m_bLabelMoving);
+            for (int i = 0; i < steps; ++i) {
+                at += QPoint(6, 4);
+                step(at);
+                EXPECT_TRUE(settled());
+            }
+            if (release)
+                QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+            return at;
+        };
+        const QList<QPointF> otherStart = other->m_pts;
+        drag(other, 3, true);
+        ASSERT_TRUE(settled());
+        ASSERT_NE(other->m_pts, otherStart);
+        QPoint at = drag(dragged, 3, false);
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(other->m_pts, otherStart) << many;
+        ASSERT_TRUE(settled());
+        QPoint first;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << (many ? "many" : "few") << " after the undo, first at " << first.x() << "," << first.y();
+        at += QPoint(6, 4);
+        step(at);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << (many ? "many" : "few") << " at the next step, first at " << first.x() << "," << first.y();
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
     }
 }
 
