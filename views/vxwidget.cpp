@@ -768,8 +768,10 @@ void VxPresentWidget::updateChanged()
         m_edit.shown = now;
         return;
     }
-    if (!m_bAuxRect && editing() && m_edit.whole() && m_edit.live == liveShapes() && othersAsEdited() && isVisible()) {
-        // A step of the edit: where the edited shapes were and are.
+    if (!m_bAuxRect && editing() && m_edit.whole() && !m_edit.shown.isEmpty() && m_edit.live == liveShapes()
+        && othersAsEdited() && isVisible()) {
+        // A step of the edit: where the edited shapes were and are (the
+        // window shows them where they were last painted over the layers).
         const QRegion now = liveArea();
         update(now + m_edit.shown);
         m_edit.shown = now;
@@ -832,8 +834,8 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         }
     }
     PaintKey key;
-    const bool layered = !m_bAuxRect && manyToPaint()
-                         && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key);
+    const bool layered = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)
+                         && manyToPaint(key);
     if (!m_bAuxRect && editing()) {
         // The edited shapes are painted afresh over the others kept in
         // layers; the rest of the painting stays as it was before the edit
@@ -1165,9 +1167,24 @@ void VxPresentWidget::dropLayer()
     dropMend();
 }
 
-bool VxPresentWidget::manyToPaint() const
+bool VxPresentWidget::manyToPaint(PaintKey const& key)
 {
-    return m_pMManager->paintCost() >= kLayerCost;
+    // Found again only for the shapes that changed since the last paint.
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    const int count = shapes.size();
+    const bool again = key.shapes.size() != count || m_costs.size() != count || m_costKey.shapes.size() != count
+                       || key.view != m_costKey.view;
+    if (again)
+        m_costs = QVector<int>(count);
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (again || !sameShapeKey(key.shapes.at(i), m_costKey.shapes.at(i)))
+            m_costs[i] = shapes.at(i)->paintCost();
+        total += m_costs.at(i);
+    }
+    m_costKey = key;
+    m_paintCost = total;
+    return total >= kLayerCost;
 }
 
 void VxPresentWidget::dropMend()
@@ -1619,7 +1636,7 @@ bool VxPresentWidget::syncEdit(PaintKey const& key)
             e.over = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
             e.over.fill(Qt::transparent);
         }
-        if (!manyToPaint()) {
+        if (m_paintCost < kLayerCost) {
             // Few shapes: as quick as one painting of them all.
             QElapsedTimer clock;
             clock.start();

@@ -262,8 +262,9 @@ private:
     // in done.
     bool mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done);
     void dropMend();
-    // True when the shapes cost enough to paint to be kept in a layer.
-    bool manyToPaint() const;
+    // True when the shapes of key cost enough to paint to be kept in a
+    // layer; m_paintCost is their cost.
+    bool manyToPaint(PaintKey const& key);
     // Paints the shapes at order[from..] into image as the layer holds
     // them, within area (all of it when empty; cleared by the caller), one at a time until
     // budgetMs of clock is spent (all when negative); returns the position
@@ -353,6 +354,10 @@ private:
     // The window shows an edit of the selected shapes over the edit's
     // layers, which the layer lacks.
     bool m_layerFromEdit = false;
+    // What each shape costs to paint, found for the shapes of m_costKey.
+    QVector<int> m_costs;
+    PaintKey m_costKey;
+    qint64 m_paintCost = 0;
     // The mend under way: its area (layer pixels), the shapes it paints,
     // the next of them, the changed shapes whose reach it follows, and
     // the pixels the area held before it, at m_mendSavedAt.
