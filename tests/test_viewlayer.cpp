@@ -42,11 +42,10 @@ int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
     return n;
 }
 
-// Rectangles, ellipses, polygons and curves of a field: kinds whose
-// painting tells its reach.
-QList<VxShape*> field()
+// Rectangles, ellipses, polygons and curves of a field of count cells:
+// kinds whose painting tells its reach.
+QList<VxShape*> field(int count = 7000)
 {
-    const int count = 7000;
     QList<VxShape*> out;
     for (int i = 0; i < count; ++i) {
         const eShapeType kind = shapefield::scripts().at(size_t(i) % shapefield::scripts().size()).kind;
@@ -188,7 +187,8 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
     };
     // The many are painted through layers (two levels of rounding); the
     // few straight into the window once whole.
-    for (Field f : {Field{"many", 7000, 2, 1.0}, Field{"few", 300, 0, 0.5}}) {
+    // Without labels, the many cost enough to paint to be kept in layers.
+    for (Field f : {Field{"many", 14000, 2, 1.0}, Field{"few", 300, 0, 0.5}}) {
         QList<VxShape*> shapes;
         for (int i = 0; i < f.count; ++i) {
             const eShapeType kind = shapefield::scripts().at(size_t(i) % shapefield::scripts().size()).kind;
@@ -256,22 +256,12 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
         }
         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
         ASSERT_TRUE(settled()) << f.name;
-        // The painting the view makes of the shapes as they now are: for the
-        // many, the layer built anew after a scroll there and back; for the
-        // few, the painting of every shape straight into the window.
+        // The shapes as they now are: for the many, still over the drag's
+        // layers (the next edit of the shape is as cheap as a step), for
+        // the few, every shape painted straight into the window.
         QPoint first;
-        const QImage released = shown();
-        if (f.tolerance > 0) {
-            view(f.scale, {1, 0});
-            ASSERT_TRUE(settled()) << f.name;
-            view(f.scale, {0, 0});
-            ASSERT_TRUE(settled()) << f.name;
-            EXPECT_EQ(farApart(released, shown(), &first, 0), 0)
-                << f.name << " after the release, first at " << first.x() << "," << first.y();
-        } else {
-            EXPECT_EQ(farApart(released, referenceInParent(parent, *surface), &first, 0), 0)
-                << f.name << " after the release, first at " << first.x() << "," << first.y();
-        }
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first, f.tolerance), 0)
+            << f.name << " after the release, first at " << first.x() << "," << first.y();
         // One step of the undo history puts it back.
         mm->m_undoStack->undo();
         EXPECT_EQ(target->m_pts, start) << f.name;
@@ -296,8 +286,9 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
         // First in the list: a press finds them before the field's shapes.
         QList<VxShape*> shapes{dragged, other};
         // No labels: the field's would cover every outline.
+        // Without labels, cells enough to be kept in layers.
         if (many)
-            for (VxShape* s : field()) {
+            for (VxShape* s : field(14000)) {
                 s->m_labelShow = 0;
                 shapes << s;
             }
@@ -351,6 +342,65 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
             << (many ? "many" : "few") << " at the next step, first at " << first.x() << "," << first.y();
         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
     }
+}
+
+// Among many shapes, edits of the selected one that are not a drag (undo
+// and redo of its move, from the keyboard) are shown where it is, and so
+// is a click on another one that follows them.
+TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
+{
+    const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+    auto rect = [](QPointF a, QPointF b) {
+        VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
+        s->restorePts({a, b});
+        s->m_labelShow = 0;
+        return s;
+    };
+    VxShape* edited = rect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+    VxShape* next = rect(c + QPointF(170, -90), c + QPointF(330, 90));
+    QList<VxShape*> shapes{edited, next};
+    for (VxShape* s : field(14000)) {
+        s->m_labelShow = 0;
+        shapes << s;
+    }
+    make(shapes);
+    VxMeasureManager* mm = surface->getMManager();
+    mm->setCurShape(nullptr);
+    view(1.0, {0, 0});
+    ASSERT_TRUE(settled());
+    auto check = [&](const char* when) {
+        ASSERT_TRUE(settled()) << when;
+        QPoint first;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << when << ", first at " << first.x() << "," << first.y();
+    };
+    QPoint at = toWidget(QPointF(edited->m_pts.at(0).x(), c.y() + 40));
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(mm->m_curShape, edited);
+    for (int i = 0; i < 3; ++i) {
+        at += QPoint(6, 4);
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        ASSERT_TRUE(settled());
+    }
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+    check("released");
+    const QList<QPointF> moved = edited->m_pts;
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_NE(edited->m_pts, moved);
+        check("undone");
+        // Repainted where it was and is, over the others kept as they were.
+        EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(edited->m_pts, moved);
+        check("redone");
+        EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+    }
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(QPointF(next->m_pts.at(0).x(), c.y() + 40)));
+    ASSERT_EQ(mm->m_curShape, next);
+    check("another selected");
 }
 
 } // namespace
