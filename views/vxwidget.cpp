@@ -865,10 +865,11 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         m_lastKey = PaintKey();
         const QVector<int> live = liveShapes();
         const bool editShown = m_edit.whole() && inOrder(live) && editMatches(key, live);
-        if (editShown && !layerPending()) {
+        if (editShown) {
             // An edit of the selected shapes alone that is not a drag (a key
             // step, an undo, a dialog's OK) is shown as a drag step is, over
-            // the others' layers; the layer takes it in when it is needed.
+            // the others' layers; the layer takes it in when it is needed
+            // (a layer being built goes on meanwhile).
             m_layerFromEdit = m_layerFromEdit || !sameLiveKeys(key, live);
             m_lastPainted = event->region();
             paintEdit(painter, event->region());
@@ -881,12 +882,6 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         if (!onWindow)
             buildLayer(-1);
         m_lastPainted = event->region();
-        // The layer is built anew after an edit: until it is whole, the
-        // edited shapes are shown where they are over the others.
-        if (layerPending() && editShown) {
-            paintEdit(painter, event->region());
-            return;
-        }
         if (!m_edit.view.isEmpty() && !editMatches(key, live))
             dropEdit();
         // The window shows the layer: where it shows the selected shapes is
