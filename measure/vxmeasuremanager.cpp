@@ -169,6 +169,14 @@ bool VxMeasureManager::paintKeys(QVector<QByteArray>& keys) const
     return true;
 }
 
+qint64 VxMeasureManager::paintCost() const
+{
+    qint64 cost = 0;
+    for (VxShape const* s : m_shapes)
+        cost += s->paintCost();
+    return cost;
+}
+
 // -------------------------------------------------------------- selection
 
 void VxMeasureManager::clearFocus()

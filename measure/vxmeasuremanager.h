@@ -49,6 +49,8 @@ public:
     // a painting must be done afresh each time (the calibration line
     // reports its length as it is painted).
     bool paintKeys(QVector<QByteArray>& keys) const;
+    // What painting every shape costs (VxShape::paintCost summed).
+    qint64 paintCost() const;
     void setCurShape(VxShape* shape);
     // A list row click (keep = Ctrl click): the row's shape, or the current
     // shape for a row outside the list, becomes current and selected.

@@ -4,6 +4,7 @@
 // by the mouse is shown where it is at every step, over the others kept
 // as they were, and the view is the whole painting again once it is let go.
 #include "measure/shapes/vxshapeenv.h"
+#include "measure/shapes/vxshapefactory.h"
 #include "tests/support/viewreference.h"
 #include "tests/support/waituntil.h"
 #include "tools/common/shapefield.h"
@@ -41,11 +42,10 @@ int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
     return n;
 }
 
-// Rectangles, ellipses, polygons and curves of a field: kinds whose
-// painting tells its reach.
-QList<VxShape*> field()
+// Rectangles, ellipses, polygons and curves of a field of count cells:
+// kinds whose painting tells its reach.
+QList<VxShape*> field(int count = 7000)
 {
-    const int count = 7000;
     QList<VxShape*> out;
     for (int i = 0; i < count; ++i) {
         const eShapeType kind = shapefield::scripts().at(size_t(i) % shapefield::scripts().size()).kind;
@@ -187,7 +187,8 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
     };
     // The many are painted through layers (two levels of rounding); the
     // few straight into the window once whole.
-    for (Field f : {Field{"many", 7000, 2, 1.0}, Field{"few", 300, 0, 0.5}}) {
+    // Without labels, the many cost enough to paint to be kept in layers.
+    for (Field f : {Field{"many", 14000, 2, 1.0}, Field{"few", 300, 0, 0.5}}) {
         QList<VxShape*> shapes;
         for (int i = 0; i < f.count; ++i) {
             const eShapeType kind = shapefield::scripts().at(size_t(i) % shapefield::scripts().size()).kind;
@@ -255,26 +256,151 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
         }
         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
         ASSERT_TRUE(settled()) << f.name;
-        // The painting the view makes of the shapes as they now are: for the
-        // many, the layer built anew after a scroll there and back; for the
-        // few, the painting of every shape straight into the window.
+        // The shapes as they now are: for the many, still over the drag's
+        // layers (the next edit of the shape is as cheap as a step), for
+        // the few, every shape painted straight into the window.
         QPoint first;
-        const QImage released = shown();
-        if (f.tolerance > 0) {
-            view(f.scale, {1, 0});
-            ASSERT_TRUE(settled()) << f.name;
-            view(f.scale, {0, 0});
-            ASSERT_TRUE(settled()) << f.name;
-            EXPECT_EQ(farApart(released, shown(), &first, 0), 0)
-                << f.name << " after the release, first at " << first.x() << "," << first.y();
-        } else {
-            EXPECT_EQ(farApart(released, referenceInParent(parent, *surface), &first, 0), 0)
-                << f.name << " after the release, first at " << first.x() << "," << first.y();
-        }
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first, f.tolerance), 0)
+            << f.name << " after the release, first at " << first.x() << "," << first.y();
         // One step of the undo history puts it back.
         mm->m_undoStack->undo();
         EXPECT_EQ(target->m_pts, start) << f.name;
     }
+}
+
+// With the button held on one shape, Ctrl+Z undoes the earlier move of
+// another: the window shows it back where it was at once, and the drag
+// goes on over it.
+TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
+{
+    for (bool many : {true, false}) {
+        const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+        auto rect = [](QPointF a, QPointF b) {
+            VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
+            s->restorePts({a, b});
+            s->m_labelShow = 0;
+            return s;
+        };
+        VxShape* dragged = rect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+        VxShape* other = rect(c + QPointF(170, -90), c + QPointF(330, 90));
+        // First in the list: a press finds them before the field's shapes.
+        QList<VxShape*> shapes{dragged, other};
+        // No labels: the field's would cover every outline.
+        // Without labels, cells enough to be kept in layers.
+        if (many)
+            for (VxShape* s : field(14000)) {
+                s->m_labelShow = 0;
+                shapes << s;
+            }
+        make(shapes);
+        VxMeasureManager* mm = surface->getMManager();
+        mm->setCurShape(nullptr);
+        view(1.0, {0, 0});
+        ASSERT_TRUE(settled()) << many;
+        auto step = [&](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+        };
+        auto drag = [&](VxShape* s, int steps, bool release) {
+            // On its left edge, off its handles and off every label.
+            QPointF grab;
+            for (double down : {20.0, 40.0, 60.0, -20.0, -40.0, -60.0}) {
+                grab = QPointF(s->m_pts.at(0).x(), c.y() + down);
+                if (std::none_of(mm->m_shapes.begin(), mm->m_shapes.end(),
+                                 [&](VxShape* o) { return o->isLabelMoved(grab); }))
+                    break;
+            }
+            QPoint at = toWidget(grab);
+            QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+            EXPECT_EQ(mm->m_curShape, s);
+            EXPECT_TRUE(mm->m_bMoving && !mm->m_bLabelMoving);
+            for (int i = 0; i < steps; ++i) {
+                at += QPoint(6, 4);
+                step(at);
+                EXPECT_TRUE(settled());
+            }
+            if (release)
+                QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+            return at;
+        };
+        const QList<QPointF> otherStart = other->m_pts;
+        drag(other, 3, true);
+        ASSERT_TRUE(settled());
+        ASSERT_NE(other->m_pts, otherStart);
+        QPoint at = drag(dragged, 3, false);
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(other->m_pts, otherStart) << many;
+        ASSERT_TRUE(settled());
+        QPoint first;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << (many ? "many" : "few") << " after the undo, first at " << first.x() << "," << first.y();
+        at += QPoint(6, 4);
+        step(at);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << (many ? "many" : "few") << " at the next step, first at " << first.x() << "," << first.y();
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+    }
+}
+
+// Among many shapes, edits of the selected one that are not a drag (undo
+// and redo of its move, from the keyboard) are shown where it is, and so
+// is a click on another one that follows them.
+TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
+{
+    const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+    auto rect = [](QPointF a, QPointF b) {
+        VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
+        s->restorePts({a, b});
+        s->m_labelShow = 0;
+        return s;
+    };
+    VxShape* edited = rect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+    VxShape* next = rect(c + QPointF(170, -90), c + QPointF(330, 90));
+    QList<VxShape*> shapes{edited, next};
+    for (VxShape* s : field(14000)) {
+        s->m_labelShow = 0;
+        shapes << s;
+    }
+    make(shapes);
+    VxMeasureManager* mm = surface->getMManager();
+    mm->setCurShape(nullptr);
+    view(1.0, {0, 0});
+    ASSERT_TRUE(settled());
+    auto check = [&](const char* when) {
+        ASSERT_TRUE(settled()) << when;
+        QPoint first;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << when << ", first at " << first.x() << "," << first.y();
+    };
+    QPoint at = toWidget(QPointF(edited->m_pts.at(0).x(), c.y() + 40));
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(mm->m_curShape, edited);
+    for (int i = 0; i < 3; ++i) {
+        at += QPoint(6, 4);
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        ASSERT_TRUE(settled());
+    }
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+    check("released");
+    const QList<QPointF> moved = edited->m_pts;
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_NE(edited->m_pts, moved);
+        check("undone");
+        // Repainted where it was and is, over the others kept as they were.
+        EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(edited->m_pts, moved);
+        check("redone");
+        EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+    }
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(QPointF(next->m_pts.at(0).x(), c.y() + 40)));
+    ASSERT_EQ(mm->m_curShape, next);
+    check("another selected");
 }
 
 } // namespace

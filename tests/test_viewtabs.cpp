@@ -21,11 +21,15 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
 #include "tests/support/tabclose.h"
+#include "tests/support/viewreference.h"
 #include "tests/support/waituntil.h"
+#include "tools/common/shapefield.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
 #include <QAction>
+#include <QBackingStore>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -531,6 +535,109 @@ TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
     EXPECT_EQ(w->statusBar()->findChild<QProgressBar*>(QStringLiteral("saveProgress")), nullptr);
     EXPECT_EQ(QImage(path).size(), big.size());
     EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+// A view of some 900 shapes shown again after another tab: a rectangle
+// drawn with the mouse (its outline following the pointer), then one of
+// its handles dragged, leave the window showing every shape.
+TEST_F(ViewTabs, ViewShownAgainShowsEveryShapeAfterADrawnRectangle)
+{
+    const QSize size(1600, 1200);
+    const QString path = dir.filePath(QStringLiteral("field.tif"));
+    ASSERT_TRUE(noise(size, QImage::Format_RGB888, 3).save(path, "TIFF"));
+    QList<VxShape*> field = shapefield::make(920, QSizeF(size));
+    ASSERT_TRUE(VxExiv2Manager::sharedInstance()->save(path, 0, field));
+    qDeleteAll(field);
+    ASSERT_TRUE(openImage(*w, path));
+    ASSERT_TRUE(openImage(*w, writeImage(QStringLiteral("other.png"), QSize(400, 300), 0)));
+    w->m_pTabWidget->setCurrentIndex(0);
+    auto* view = qobject_cast<VxImageView*>(w->m_pCurView);
+    ASSERT_TRUE(view);
+    VxPresentWidget* surface = view->m_pWidget;
+    VxMeasureManager* mm = view->getMManager();
+    ASSERT_GT(mm->m_shapes.size(), 800);
+    // Without labels: cheap enough to be painted straight into the window.
+    for (VxShape* s : mm->m_shapes)
+        s->m_labelShow = 0;
+    mm->updateAll();
+    struct Paints : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+        int count = 0;
+    } paints;
+    surface->installEventFilter(&paints);
+    auto settled = [&] {
+        return waitUntil([&] {
+            QApplication::processEvents();
+            return !surface->paintPending();
+        });
+    };
+    auto shown = [&] {
+        QImage const* store = dynamic_cast<QImage const*>(w->backingStore()->paintDevice());
+        const QRect at(surface->mapTo(w.get(), QPoint(0, 0)), surface->size());
+        return store ? store->convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(at) : QImage();
+    };
+    auto reference = [&] {
+        QImage out(surface->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&out);
+        paintReference(*surface, painter);
+        return out;
+    };
+    // Pixels more than the layer's blend may round apart (two levels); a
+    // few may differ in the rounding of an outline's antialiasing, where
+    // the fault left the picture without its shapes.
+    const int kFew = 16;
+    auto apart = [](QImage const& a, QImage const& b, QPoint* first) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width() - 1; ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))}) > 2 && n++ == 0)
+                    *first = QPoint(x, y);
+            }
+        return n;
+    };
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, from);
+        for (int k = 1; k <= 8; ++k) {
+            const QPoint at = from + (to - from) * k / 8;
+            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+            settled();
+        }
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, to);
+        settled();
+    };
+    ASSERT_TRUE(settled());
+    const QPoint c(surface->width() / 2, surface->height() / 2);
+    for (int round = 0; round < 2; ++round) {
+        w->m_pTabWidget->setCurrentIndex(1);
+        QApplication::processEvents();
+        const int before = paints.count;
+        w->m_pTabWidget->setCurrentIndex(0);
+        // Shown again once painted again.
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return paints.count > before;
+        }));
+        ASSERT_TRUE(settled());
+        QPoint first;
+        EXPECT_LT(apart(shown(), reference(), &first), kFew)
+            << "shown again, round " << round << ", first at " << first.x() << "," << first.y();
+        mm->setMeasureMode(round == 0 ? MMODE_RECT : MMODE_SELECT);
+        drag(c - QPoint(60, 40), c + QPoint(50, 30));
+        if (round == 0)
+            drag(c + QPoint(50, 30), c + QPoint(90, 60));
+        mm->setMeasureMode(MMODE_SELECT);
+        ASSERT_TRUE(settled());
+        EXPECT_LT(apart(shown(), reference(), &first), kFew)
+            << "round " << round << ", first at " << first.x() << "," << first.y();
+    }
 }
 
 } // namespace

@@ -338,16 +338,24 @@ void VxPicturePainter::paint(QPainter& painter, QImage const& image, QRect const
                          && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     if (!sampled) {
         clear();
+        // Within the exposed parts alone, as the sampled picture: a repaint
+        // of part of the widget leaves the rest (a kept copy's shapes) as
+        // it is.
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRegion(exposed, Qt::IntersectClip);
+        painter.setTransform(world);
         // An opaque picture needs no background under the pixels it covers
         // wholly.
         if (image.isNull() || image.hasAlphaChannel() || !engine || map.type() > QTransform::TxScale) {
             paintPlain(painter, image, target, exposed, background);
-            return;
+        } else {
+            const QRect inner = QRect(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                                      QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1))
+                                    .translated(-shift);
+            paintPlain(painter, image, target, exposed.subtracted(inner), background);
         }
-        const QRect inner = QRect(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
-                                  QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1))
-                                .translated(-shift);
-        paintPlain(painter, image, target, exposed.subtracted(inner), background);
+        painter.restore();
         return;
     }
 

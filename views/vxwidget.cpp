@@ -31,9 +31,12 @@
 
 namespace {
 const QColor kBackground(171, 171, 171);
-// From this many shapes their painting goes into a layer built over several
-// turns of the event loop, each painting shapes for about this long.
-constexpr int kLayerShapes = 1000;
+// Shapes that cost this much to paint (VxShape::paintCost: about a vertex
+// each) go into a layer built over several turns of the event loop, each
+// painting shapes for about this long: about as long as painting them all
+// takes (some 600 labelled shapes of a mixed field, 80 polygons of 250
+// vertices).
+constexpr qint64 kLayerCost = 20000;
 constexpr int kLayerBudgetMs = 20;
 // The layer reaches this far past the widget: shapes crossing its edges are
 // painted there as they are in the widget.
@@ -534,8 +537,19 @@ bool VxPresentWidget::paintsWindow(QImage const* buffer) const
 
 void VxPresentWidget::updateChanged()
 {
-    if (!m_bAuxRect && editing() && m_edit.whole() && m_edit.live == liveShapes() && isVisible()) {
-        // A step of the edit: where the edited shapes were and are.
+    if (!m_bAuxRect && !editing() && !m_layerKey.view.isEmpty() && m_edit.whole() && !m_edit.shown.isEmpty()
+        && isVisible() && m_edit.live == liveShapes() && inOrder(m_edit.live) && othersAsEdited()) {
+        // An edit of the selected shapes alone, shown over the others'
+        // layers: where they were and are.
+        const QRegion now = liveArea();
+        update(now + m_edit.shown);
+        m_edit.shown = now;
+        return;
+    }
+    if (!m_bAuxRect && editing() && m_edit.whole() && !m_edit.shown.isEmpty() && m_edit.live == liveShapes()
+        && othersAsEdited() && isVisible()) {
+        // A step of the edit: where the edited shapes were and are (the
+        // window shows them where they were last painted over the layers).
         const QRegion now = liveArea();
         update(now + m_edit.shown);
         m_edit.shown = now;
@@ -560,6 +574,14 @@ void VxPresentWidget::updateChanged()
 
 namespace {
 
+void clearArea(QImage& image, QRegion const& area)
+{
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (QRect const& r : area)
+        painter.fillRect(r, Qt::transparent);
+}
+
 void copyInto(QImage& kept, QImage const& buffer, QPoint shift, QRect const& r)
 {
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -579,19 +601,19 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     const bool onWindow = paintsWindow(buffer);
     const bool whole = event->region().contains(rect());
     if (!m_bAuxRect && editing() && m_edit.whole() && !m_pMManager->m_calibShape) {
-        // A step of the edit: the others are taken to stay as they were
-        // until it ends (the mouse is held); the view must be the same.
+        // A step of the edit: the view and the others are as the layers
+        // hold them (an undo with the button held may change another).
         QByteArray view;
         if (viewKey(QPoint(), QImage::Format_ARGB32_Premultiplied, view) && view == m_edit.view
-            && liveShapes() == m_edit.live) {
+            && liveShapes() == m_edit.live && othersAsEdited()) {
             m_lastPainted = event->region();
             paintEdit(painter, event->region());
             return;
         }
     }
     PaintKey key;
-    const bool layered = !m_bAuxRect && m_pMManager->getShapeListRef().size() >= kLayerShapes
-                         && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key);
+    const bool layered = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)
+                         && manyToPaint(key);
     if (!m_bAuxRect && editing()) {
         // The edited shapes are painted afresh over the others kept in
         // layers; the rest of the painting stays as it was before the edit
@@ -619,18 +641,36 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     if (layered) {
         dropComposed();
         m_lastKey = PaintKey();
-        syncLayer(key);
+        const QVector<int> live = liveShapes();
+        const bool editShown = m_edit.whole() && inOrder(live) && editMatches(key, live);
+        if (editShown) {
+            // An edit of the selected shapes alone that is not a drag (a key
+            // step, an undo, a dialog's OK) is shown as a drag step is, over
+            // the others' layers; the layer takes it in when it is needed
+            // (a layer being built goes on meanwhile).
+            m_layerFromEdit = m_layerFromEdit || !sameLiveKeys(key, live);
+            m_lastPainted = event->region();
+            paintEdit(painter, event->region());
+            return;
+        }
+        if (m_layerFromEdit)
+            layerFromEdit();
+        const QVector<int> changed = syncLayer(key);
         // A grab shows every shape.
         if (!onWindow)
             buildLayer(-1);
         m_lastPainted = event->region();
-        // The layer is built anew after an edit: until it is whole, the
-        // edited shapes are shown where they are over the others.
-        if (layerPending() && m_edit.whole() && editMatches(key, liveShapes())) {
-            paintEdit(painter, event->region());
-            return;
+        if (!m_edit.view.isEmpty() && !editMatches(key, live))
+            dropEdit();
+        // The window shows the layer: where it shows the selected shapes is
+        // not known to a step of an edit.
+        m_edit.shown = QRegion();
+        if (m_edit.view.isEmpty() && !changed.isEmpty() && inOrder(live)
+            && std::all_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })) {
+            // The selected shapes alone changed: their next edits are shown
+            // over layers of the others, built on later turns.
+            syncEdit(key);
         }
-        dropEdit();
         const QVector<int> none;
         paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { drawLayer(p); });
         return;
@@ -896,6 +936,38 @@ void VxPresentWidget::dropLayer()
     m_layerKey = PaintKey();
     m_layerBounds.clear();
     m_layerNext = 0;
+    m_layerFromEdit = false;
+    dropMend();
+}
+
+bool VxPresentWidget::manyToPaint(PaintKey const& key)
+{
+    // Found again only for the shapes that changed since the last paint.
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    const int count = shapes.size();
+    const bool again = key.shapes.size() != count || m_costs.size() != count || m_costKey.shapes.size() != count
+                       || key.view != m_costKey.view;
+    if (again)
+        m_costs = QVector<int>(count);
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (again || !sameShapeKey(key.shapes.at(i), m_costKey.shapes.at(i)))
+            m_costs[i] = shapes.at(i)->paintCost();
+        total += m_costs.at(i);
+    }
+    m_costKey = key;
+    m_paintCost = total;
+    return total >= kLayerCost;
+}
+
+void VxPresentWidget::dropMend()
+{
+    m_mendArea = QRegion();
+    m_mendOrder.clear();
+    m_mendNext = 0;
+    m_mendCleared = m_mendGrown = false;
+    m_mendChanged.clear();
+    m_mendSaved = QImage();
 }
 
 void VxPresentWidget::startLayer(PaintKey& key)
@@ -903,6 +975,15 @@ void VxPresentWidget::startLayer(PaintKey& key)
     // The old layer stays in view, moved to the new zoom and scroll, until
     // the new one is whole.
     const QSize layerSize = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    if (mendPending() && !buildPending() && m_mendCleared) {
+        // The mend is given up: the layer as it was shown before it.
+        QPainter p(&m_layer);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setClipRegion(m_mendArea);
+        p.drawImage(m_mendSavedAt, m_mendSaved);
+    }
+    dropMend();
+    m_layerFromEdit = false;
     if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
         m_layerShown = m_layer;
         m_layerShownTransform = m_layerBuiltTransform;
@@ -929,13 +1010,13 @@ void VxPresentWidget::startLayerTimer()
     m_layerTimer->start();
 }
 
-void VxPresentWidget::syncLayer(PaintKey& key)
+QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
 {
     const int count = key.shapes.size();
     if (m_layer.size() != size() + QSize(2 * kLayerMargin, 2 * kLayerMargin) || key.view != m_layerKey.view
         || m_layerBounds.size() != count) {
         startLayer(key);
-        return;
+        return {};
     }
     // Shapes not painted yet are painted as they are when their turn comes.
     const int maxChanged = 32;
@@ -945,14 +1026,15 @@ void VxPresentWidget::syncLayer(PaintKey& key)
             continue;
         if (changed.size() == maxChanged) {
             startLayer(key);
-            return;
+            return {};
         }
         changed.append(i);
     }
     m_layerKey = std::move(key);
     if (changed.isEmpty())
-        return;
-    QRegion area;
+        return changed;
+    // A mend under way is widened by the new change and begun again.
+    QRegion area = m_mendArea;
     for (int i : changed) {
         area += m_layerBounds[i];
         m_layerBounds[i] = layerReach(i);
@@ -960,7 +1042,7 @@ void VxPresentWidget::syncLayer(PaintKey& key)
     }
     area &= m_layer.rect();
     // Every painted shape that reaches into the area, in paint order; when
-    // that is most of them, the layer is built anew over several turns.
+    // that is most of them, the layer is built anew.
     QVector<int> only;
     for (int i = 0; i < m_layerNext; ++i)
         if (area.intersects(m_layerBounds[i]))
@@ -968,37 +1050,104 @@ void VxPresentWidget::syncLayer(PaintKey& key)
     if (4 * only.size() > count) {
         PaintKey again = m_layerKey;
         startLayer(again);
-        return;
+        return changed;
     }
-    paintIntoLayer(only, area);
-    m_layerPainted = only.size();
-    // A changed shape whose labels now reach past the area: mended again
-    // over where they reach.
-    QRegion past;
+    startMend(area, only, changed);
+    // What fits in one turn's budget is shown with this paint, the rest
+    // once painted on later turns.
+    QElapsedTimer clock;
+    clock.start();
+    m_layerPainted = 0;
+    QRegion done;
+    if (!mendLayer(kLayerBudgetMs, clock, done))
+        startLayerTimer();
+    return changed;
+}
+
+void VxPresentWidget::startMend(QRegion const& area, QVector<int> const& order, QVector<int> const& changed)
+{
+    // The pixels shown until the mend is whole: the layer's, and within a
+    // mend given up for this one, what that one kept.
+    const QRect box = area.boundingRect();
+    QImage saved = m_layer.copy(box);
+    if (m_mendCleared && !m_mendSaved.isNull()) {
+        QPainter p(&saved);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setClipRegion(m_mendArea.translated(-box.topLeft()));
+        p.drawImage(m_mendSavedAt - box.topLeft(), m_mendSaved);
+    }
+    QVector<int> following = m_mendChanged;
     for (int i : changed)
-        past += QRegion(m_layerBounds[i]).subtracted(area);
-    if (past.isEmpty())
-        return;
-    area += past;
-    only.clear();
-    for (int i = 0; i < m_layerNext; ++i)
-        if (area.intersects(m_layerBounds[i]))
-            only.append(i);
-    paintIntoLayer(only, area);
-    m_layerPainted += only.size();
+        if (!following.contains(i))
+            following.append(i);
+    dropMend();
+    m_mendSaved = std::move(saved);
+    m_mendSavedAt = box.topLeft();
+    m_mendArea = area;
+    m_mendOrder = order;
+    m_mendChanged = std::move(following);
+    // An empty order still clears the area: the changed shapes left it.
+    if (m_mendOrder.isEmpty()) {
+        clearArea(m_layer, area);
+        dropMend();
+    }
+}
+
+bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done)
+{
+    while (mendPending()) {
+        if (!m_mendCleared) {
+            clearArea(m_layer, m_mendArea);
+            m_mendCleared = true;
+        }
+        const int from = m_mendNext;
+        m_mendNext = paintShapesInto(m_layer, m_mendOrder, m_mendNext, m_mendArea, budgetMs, clock);
+        // Labels are laid out as they are painted: the reach is told after.
+        for (int k = from; k < m_mendNext; ++k)
+            if (m_mendOrder.at(k) < m_layerBounds.size())
+                m_layerBounds[m_mendOrder.at(k)] = layerReach(m_mendOrder.at(k));
+        m_layerPainted += m_mendNext - from;
+        if (mendPending())
+            return false;
+        done += m_mendArea;
+        // A changed shape whose labels now reach past the area: mended
+        // once more over where they reach.
+        QRegion past;
+        if (!m_mendGrown)
+            for (int i : m_mendChanged)
+                if (i < m_layerBounds.size())
+                    past += QRegion(m_layerBounds[i]).subtracted(m_mendArea);
+        past &= m_layer.rect();
+        if (past.isEmpty())
+            break;
+        const QRegion area = m_mendArea + past;
+        QVector<int> only;
+        for (int i = 0; i < m_layerNext; ++i)
+            if (area.intersects(m_layerBounds[i]))
+                only.append(i);
+        // What the window shows meanwhile: the area as now mended, the
+        // rest as it was.
+        const QRect box = area.boundingRect();
+        m_mendSaved = m_layer.copy(box);
+        m_mendSavedAt = box.topLeft();
+        m_mendArea = area;
+        m_mendOrder = only;
+        m_mendNext = 0;
+        m_mendCleared = false;
+        m_mendGrown = true;
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs && mendPending())
+            return false;
+    }
+    dropMend();
+    return true;
 }
 
 int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area,
                                      int budgetMs, QElapsedTimer const& clock)
 {
     QPainter painter(&image);
-    if (!area.isEmpty()) {
+    if (!area.isEmpty())
         painter.setClipRegion(area);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        for (QRect const& r : area)
-            painter.fillRect(r, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
     // As paintContent paints them.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font());
@@ -1019,77 +1168,158 @@ int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, i
     return next;
 }
 
-void VxPresentWidget::paintIntoLayer(QVector<int> const& indices, QRegion const& area)
-{
-    QElapsedTimer clock;
-    clock.start();
-    paintShapesInto(m_layer, indices, 0, area, -1, clock);
-    // Labels are laid out as they are painted: the reach is told after.
-    for (int i : indices)
-        if (i < m_layerBounds.size())
-            m_layerBounds[i] = layerReach(i);
-}
-
 void VxPresentWidget::buildLayer(int budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
-    // The edited shapes' layers come first: the window shows them meanwhile.
-    if (!m_edit.view.isEmpty() && !m_edit.whole()) {
+    auto spent = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };
+    auto later = [&] {
+        if (budgetMs >= 0 && m_layerTimer)
+            m_layerTimer->start();
+    };
+    auto editPending = [&] { return !m_edit.view.isEmpty() && !m_edit.whole(); };
+    // While shapes are edited with the mouse their layers come first: the
+    // window shows them meanwhile.
+    if (editPending() && editing()) {
         buildEdit(budgetMs, clock);
         if (!m_edit.whole()) {
-            if (budgetMs >= 0 && m_layerTimer)
-                m_layerTimer->start();
+            later();
             return;
         }
         update();
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs) {
-            if (layerPending() && m_layerTimer)
-                m_layerTimer->start();
+        if (spent()) {
+            if (layerPending())
+                later();
             return;
         }
     }
-    if (m_layerKey.view.isEmpty())
-        return;
-    const int count = std::min(m_layerKey.shapes.size(), m_pMManager->getShapeListRef().size());
-    m_layerPainted = 0;
-    if (m_layerNext < count) {
-        QVector<int> order;
-        order.reserve(count - m_layerNext);
-        for (int i = m_layerNext; i < count; ++i)
-            order.append(i);
-        const int done = paintShapesInto(m_layer, order, 0, QRegion(), budgetMs, clock);
-        for (int k = 0; k < done; ++k)
-            m_layerBounds[order.at(k)] = layerReach(order.at(k));
-        m_layerPainted = done;
-        m_layerNext += done;
+    if (!m_layerKey.view.isEmpty()) {
+        const int count = std::min(m_layerKey.shapes.size(), m_pMManager->getShapeListRef().size());
+        const bool mended = mendPending();
+        if (mended) {
+            // Before the build goes on: it paints later shapes over the area.
+            m_layerPainted = 0;
+            QRegion done;
+            if (!mendLayer(budgetMs, clock, done)) {
+                later();
+                return;
+            }
+            update(done.translated(-kLayerMargin, -kLayerMargin));
+            if (spent()) {
+                if (layerPending() || editPending())
+                    later();
+                return;
+            }
+        }
+        const bool building = m_layerNext < count;
+        if (building) {
+            QVector<int> order;
+            order.reserve(count - m_layerNext);
+            for (int i = m_layerNext; i < count; ++i)
+                order.append(i);
+            const int done = paintShapesInto(m_layer, order, 0, QRegion(), budgetMs, clock);
+            for (int k = 0; k < done; ++k)
+                m_layerBounds[order.at(k)] = layerReach(order.at(k));
+            m_layerPainted = mended ? m_layerPainted + done : done;
+            m_layerNext += done;
+        }
+        if (building && m_layerNext >= count) {
+            m_layerNext = m_layerKey.shapes.size();
+            m_layerShown = QImage();
+            update();
+        } else if (buildPending()) {
+            // The old layer is shown until the new one is whole; without
+            // one, the shapes appear as they are painted.
+            if (m_layerShown.isNull())
+                update();
+            later();
+            return;
+        }
+        if (spent()) {
+            if (editPending())
+                later();
+            return;
+        }
     }
-    if (m_layerNext >= count) {
-        m_layerNext = m_layerKey.shapes.size();
-        m_layerShown = QImage();
-        update();
-        return;
+    // The layers for the selection's next edits, once the layer is whole.
+    if (editPending()) {
+        buildEdit(budgetMs, clock);
+        if (!m_edit.whole())
+            later();
     }
-    // The old layer is shown until the new one is whole; without one, the
-    // shapes appear as they are painted.
-    if (m_layerShown.isNull())
-        update();
-    if (budgetMs >= 0 && m_layerTimer)
-        m_layerTimer->start();
+}
+
+bool VxPresentWidget::inOrder(QVector<int> const& live)
+{
+    return !live.isEmpty() && live.last() - live.first() + 1 == live.size();
+}
+
+bool VxPresentWidget::sameLiveKeys(PaintKey const& key, QVector<int> const& live) const
+{
+    if (m_layerKey.shapes.size() != key.shapes.size())
+        return false;
+    for (int i : live)
+        if (!sameShapeKey(key.shapes.at(i), m_layerKey.shapes.at(i)))
+            return false;
+    return true;
+}
+
+void VxPresentWidget::layerFromEdit()
+{
+    m_layerFromEdit = false;
+    EditLayers const& e = m_edit;
+    const int count = m_layerKey.shapes.size();
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    if (!e.whole() || e.view != m_layerKey.view || e.keys.size() != count || shapes.size() != count
+        || m_layerBounds.size() != count || m_layer.size() != e.under.size() || !inOrder(e.live))
+        return;
+    // The others' bounds tell where the layer holds them only when it holds
+    // them as the edit's layers do.
+    for (int i = 0; i < count; ++i)
+        if (!e.live.contains(i) && !sameShapeKey(e.keys.at(i), m_layerKey.shapes.at(i)))
+            return;
+    // The shapes in paint order: those under the selected ones, the
+    // selected ones as they are now, those over them.
+    dropMend();
+    m_layer = e.under.copy();
+    QElapsedTimer clock;
+    clock.start();
+    paintShapesInto(m_layer, e.live, 0, QRegion(), -1, clock);
+    if (!e.over.isNull()) {
+        QPainter p(&m_layer);
+        p.drawImage(0, 0, e.over);
+    }
+    for (int i : e.live) {
+        m_layerKey.shapes[i] = shapes.at(i)->stateKey();
+        m_layerBounds[i] = layerReach(i);
+    }
+    m_layerNext = count;
+    m_layerShown = QImage();
 }
 
 void VxPresentWidget::drawLayer(QPainter& painter)
 {
-    const QTransform t = painter.transform();
-    if (layerPending() && !m_layerShown.isNull()) {
+    painter.save();
+    if (buildPending() && !m_layerShown.isNull()) {
         painter.setTransform(m_layerShownTransform.inverted() * layerTransform()
                              * QTransform::fromTranslate(-kLayerMargin, -kLayerMargin));
         painter.drawImage(QPointF(0, 0), m_layerShown);
+    } else if (mendPending() && m_mendCleared) {
+        // The mended area as it was until the mend is whole.
+        painter.resetTransform();
+        const QPoint m(kLayerMargin, kLayerMargin);
+        const QRegion area = m_mendArea.translated(-m);
+        painter.save();
+        painter.setClipRegion(QRegion(m_layer.rect().translated(-m)).subtracted(area), Qt::IntersectClip);
+        painter.drawImage(-m, m_layer);
+        painter.restore();
+        painter.setClipRegion(area, Qt::IntersectClip);
+        painter.drawImage(m_mendSavedAt - m, m_mendSaved);
     } else {
         painter.resetTransform();
         painter.drawImage(QPointF(-kLayerMargin, -kLayerMargin), m_layer);
     }
-    painter.setTransform(t);
+    painter.restore();
 }
 
 // ------------------------------------------------------------ the edit
@@ -1135,6 +1365,23 @@ bool VxPresentWidget::editMatches(PaintKey const& key, QVector<int> const& live)
     return true;
 }
 
+bool VxPresentWidget::othersAsEdited() const
+{
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    QVector<int> const& live = m_edit.live;
+    if (m_edit.keys.size() != shapes.size())
+        return false;
+    for (int i = 0, k = 0; i < shapes.size(); ++i) {
+        if (k < live.size() && live.at(k) == i) {
+            ++k;
+            continue;
+        }
+        if (!sameShapeKey(shapes.at(i)->stateKey(), m_edit.keys.at(i)))
+            return false;
+    }
+    return true;
+}
+
 bool VxPresentWidget::syncEdit(PaintKey const& key)
 {
     const QVector<int> live = liveShapes();
@@ -1162,7 +1409,7 @@ bool VxPresentWidget::syncEdit(PaintKey const& key)
             e.over = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
             e.over.fill(Qt::transparent);
         }
-        if (key.shapes.size() < kLayerShapes) {
+        if (m_paintCost < kLayerCost) {
             // Few shapes: as quick as one painting of them all.
             QElapsedTimer clock;
             clock.start();

@@ -156,7 +156,7 @@ public:
     void updateCursor(ePOS pos);
     // True while the shapes' layer lacks shapes still to be painted into it
     // on later turns of the event loop.
-    bool layerPending() const { return !m_layerKey.view.isEmpty() && m_layerNext < m_layerKey.shapes.size(); }
+    bool layerPending() const { return !m_layerKey.view.isEmpty() && (buildPending() || mendPending()); }
     bool layerWhole() const { return !m_layerKey.view.isEmpty() && !layerPending(); }
     // True while any of the layers the view paints from waits for later
     // turns of the event loop: the view is not whole yet.
@@ -247,16 +247,32 @@ private:
     // several turns of the event loop, and each paint lays it over the
     // picture. Brings the layer to key: started anew when the view changed
     // or many shapes did, else mended where the changed shapes were and are.
-    void syncLayer(PaintKey& key);
+    // Returns the shapes found changed when the layer is mended (none when
+    // it is started anew).
+    QVector<int> syncLayer(PaintKey& key);
     // Paints the next shapes into the layer for up to budgetMs (all of them
     // when negative).
     void buildLayer(int budgetMs);
     void startLayer(PaintKey& key);
-    // Paints the shapes at those list positions into the layer, within area
-    // (all of it when empty); their widget bounds are noted.
-    void paintIntoLayer(QVector<int> const& indices, QRegion const& area);
+    // True while shapes wait to be painted into the layer the first time.
+    bool buildPending() const { return m_layerNext < m_layerKey.shapes.size(); }
+    // True while part of the layer is being painted anew where changed
+    // shapes were and are.
+    bool mendPending() const { return m_mendNext < m_mendOrder.size(); }
+    // Begins painting anew, within area, the painted shapes at order (paint
+    // order), changed being those whose change asked for it; the pixels
+    // the area held are shown until it is whole.
+    void startMend(QRegion const& area, QVector<int> const& order, QVector<int> const& changed);
+    // Paints the mend on until budgetMs of clock is spent (all when
+    // negative); true when it is whole, with the layer pixels it changed
+    // in done.
+    bool mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done);
+    void dropMend();
+    // True when the shapes of key cost enough to paint to be kept in a
+    // layer; m_paintCost is their cost.
+    bool manyToPaint(PaintKey const& key);
     // Paints the shapes at order[from..] into image as the layer holds
-    // them, within area (all of it when empty), one at a time until
+    // them, within area (all of it when empty; cleared by the caller), one at a time until
     // budgetMs of clock is spent (all when negative); returns the position
     // it stopped at.
     int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
@@ -290,6 +306,17 @@ private:
     // The selected, visible shapes: those an edit changes.
     QVector<int> liveShapes() const;
     bool editMatches(PaintKey const& key, QVector<int> const& live) const;
+    // True when every shape but the edited ones is as the edit's layers
+    // were painted from.
+    bool othersAsEdited() const;
+    // True when the selected shapes follow one another in paint order: the
+    // edit's layers then paint every shape in its order.
+    static bool inOrder(QVector<int> const& live);
+    // True when the selected shapes are as the layer holds them.
+    bool sameLiveKeys(PaintKey const& key, QVector<int> const& live) const;
+    // Makes the layer from the edit's layers and the selected shapes as they
+    // are, when it holds the others as those do.
+    void layerFromEdit();
     // Brings the edit's layers to key; true when they are whole.
     bool syncEdit(PaintKey const& key);
     void buildEdit(int budgetMs, QElapsedTimer const& clock);
@@ -330,4 +357,22 @@ private:
     QTransform m_layerShownTransform;
     QTransform m_layerBuiltTransform;
     QTimer* m_layerTimer = nullptr;
+    // The window shows an edit of the selected shapes over the edit's
+    // layers, which the layer lacks.
+    bool m_layerFromEdit = false;
+    // What each shape costs to paint, found for the shapes of m_costKey.
+    QVector<int> m_costs;
+    PaintKey m_costKey;
+    qint64 m_paintCost = 0;
+    // The mend under way: its area (layer pixels), the shapes it paints,
+    // the next of them, the changed shapes whose reach it follows, and
+    // the pixels the area held before it, at m_mendSavedAt.
+    QRegion m_mendArea;
+    QVector<int> m_mendOrder;
+    int m_mendNext = 0;
+    bool m_mendCleared = false;
+    bool m_mendGrown = false;
+    QVector<int> m_mendChanged;
+    QImage m_mendSaved;
+    QPoint m_mendSavedAt;
 };

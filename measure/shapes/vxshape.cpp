@@ -502,6 +502,16 @@ QString VxShape::getLabelText(eLabel label, int line) const
     return text;
 }
 
+int VxShape::paintCost() const
+{
+    if (!m_visible)
+        return 0;
+    int cost = 8 + m_pts.size() + m_distPts.size() + m_externPts.size() + getText().size();
+    for (QString const& line : cachedLabelLines())
+        cost += line.size();
+    return cost;
+}
+
 QStringList const& VxShape::cachedLabelLines() const
 {
     // The texts follow the shape's state and the calibration it is shown

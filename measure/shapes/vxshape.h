@@ -164,6 +164,10 @@ public:
     // antialiasing, the labels with their glyphs' overhang and the focus
     // handles. False when the kind does not tell its outline's reach.
     bool paintReach(double pixel, QRectF& reach) const;
+    // What painting the shape costs, in about the time of one outline
+    // vertex: its points, the characters of its text and shown labels,
+    // and a share for the pen and brush. Nothing when hidden.
+    int paintCost() const;
     QPen getPen() const;
     void paintFocusRect(QPainter& painter);
     void getInfo(int const& index, tagShapeItem* item);

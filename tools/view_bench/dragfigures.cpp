@@ -14,11 +14,13 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -134,6 +136,44 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
     return d;
 }
 
+// Edits of the rectangle that are not a drag, each until the view is
+// whole: an arrow-key step (as the key's action runs it), an undo and a
+// redo of it, and the OK of the property dialog (a wider pen).
+struct Edits {
+    double arrow = 0, undo = 0, redo = 0, ok = 0;
+};
+
+Edits edits(MainWindow& w, VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
+{
+    Paints paints(s);
+    Edits e;
+    std::vector<double> arrows, undos, redos, oks;
+    auto timed = [&](std::vector<double>& into, std::function<void()> const& act) {
+        const double t0 = threadMs();
+        act();
+        untilWhole(s, paints);
+        into.push_back(threadMs() - t0);
+    };
+    mm->setCurShape(target);
+    untilWhole(s, paints);
+    for (int r = 0; r < rounds * 4; ++r) {
+        timed(arrows, [&] { w.onShapeClicked(r % 2 == 0 ? ACT_MOVE_RIGHT : ACT_MOVE_LEFT); });
+        timed(undos, [&] { mm->m_undoStack->undo(); });
+        timed(redos, [&] { mm->m_undoStack->redo(); });
+        timed(oks, [&] {
+            tagShapeItem item;
+            target->getInfo(mm->indexOf(target), &item);
+            item.lineWidth = item.lineWidth == 1 ? 2 : 1;
+            mm->updateShapeWithInfo(item);
+        });
+    }
+    e.arrow = median(arrows);
+    e.undo = median(undos);
+    e.redo = median(redos);
+    e.ok = median(oks);
+    return e;
+}
+
 } // namespace
 
 void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
@@ -151,6 +191,7 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
                 size.width(), size.height(), loadAverage().toLatin1().constData());
     for (bool labels : {true, false}) {
         double among10 = 0;
+        Edits edits10;
         for (int count : counts) {
             VxImageView* view = w.createImageView(false);
             w.addViewTab(view, QStringLiteral("Drag %1").arg(count), size.width(), size.height(), 0, true);
@@ -189,13 +230,22 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
             const Drag d = drag(s, mm, target, rounds);
             if (count == 10)
                 among10 = d.step;
-            std::printf("  %5d shapes, labels %-5s: step %7.3f ms (worst %7.2f)", count, labels ? "shown" : "none",
-                        d.step, d.worstStep);
+            std::printf("  %5d shapes (paint cost %7lld), labels %-5s: step %7.3f ms (worst %7.2f)", count,
+                        static_cast<long long>(mm->paintCost()), labels ? "shown" : "none", d.step, d.worstStep);
             if (among10 > 0)
                 std::printf(" = %5.2fx the one among 10", d.step / among10);
             std::printf("; press %6.2f ms, first step %6.2f ms, release %6.2f ms; whole after one paint %d of %d "
                         "steps%s  [load %s]\n",
                         d.press, d.first, d.release, d.wholeAtOnce, d.steps, d.moved ? "" : " (the shape did not move!)",
+                        loadAverage().toLatin1().constData());
+            const Edits e = edits(w, s, mm, target, rounds);
+            if (count == 10)
+                edits10 = e;
+            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            std::printf("         not a drag: arrow step %7.3f ms (%5.2fx), undo %7.3f ms (%5.2fx), redo %7.3f ms "
+                        "(%5.2fx), property OK %7.3f ms (%5.2fx) of the same among 10  [load %s]\n",
+                        e.arrow, ratio(e.arrow, edits10.arrow), e.undo, ratio(e.undo, edits10.undo), e.redo,
+                        ratio(e.redo, edits10.redo), e.ok, ratio(e.ok, edits10.ok),
                         loadAverage().toLatin1().constData());
             std::fflush(stdout);
             delete view;

@@ -11,5 +11,7 @@ class MainWindow;
 // CPU from each step until the view is whole again (painted, nothing left
 // for later turns), beside the same among 10 shapes; also the press that
 // begins the drag and the release that ends it, and how many steps left
-// the view whole after their first paint.
+// the view whole after their first paint. Then edits of that rectangle
+// that are not a drag (an arrow-key step, undo, redo, the property
+// dialog's OK), each until whole, beside the same among 10.
 void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts);

@@ -19,6 +19,7 @@
 // extent, see extentFigures. Open: files with crafted metadata in the four
 // formats and the largest picture opened, see metadataFigures and
 // openFigures.
+// Drag: see dragfigures.h (--counts chooses the fields, 10 first).
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
 // listfigures.h. Polygons: long polygons and curves, see polygonfigures.h.
 // Texts: pictures of 50 and 500 long texts opened with the list shown, see
@@ -832,7 +833,8 @@ int main(int argc, char** argv)
         if (!one || overlayOnly)
             overlayFigures(w, rounds);
         if (!one || overlayOnly || dragOnly)
-            dragFigures(w, std::min(rounds, 3), {10, 100, 500, 999, 1000, 5000});
+            dragFigures(w, std::min(rounds, 3),
+                        countsAt >= 0 ? counts : std::vector<int>{10, 100, 500, 999, 1000, 5000});
         if (!one || hoverOnly)
             hoverFigures(w, rounds);
         if (!one || listOnly)

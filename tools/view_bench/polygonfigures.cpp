@@ -316,6 +316,8 @@ void polygonFigures(MainWindow& w, int rounds)
         std::function<QList<VxShape*>()> shapes;
     } files[] = {
         {"plain.tif", [] { return QList<VxShape*>(); }},
+        {"polygons10.tif", [] { return polygons(10); }},
+        {"polygons999.tif", [] { return polygons(999); }},
         {"polygons.tif", [] { return polygons(6000); }},
         {"extent.tif", [] { return extentPolygons(6000); }},
         {"texts.tif", [] { return longTexts(500); }},
@@ -338,13 +340,13 @@ void polygonFigures(MainWindow& w, int rounds)
         const QList<VxShape*> shapes = f.shapes();
         const int count = shapes.size();
         const QString name = QString::fromLatin1(f.name);
-        const bool isActed = name == QLatin1String("polygons.tif") || name == QLatin1String("extent.tif")
+        const bool isActed = name.startsWith(QLatin1String("polygons")) || name == QLatin1String("extent.tif")
                              || name == QLatin1String("texts.tif");
         std::vector<QPointF> targets;
         if (isActed) {
             // Outline points of shapes spread over the picture; inside the
             // texts' boxes.
-            for (int i = 0; i < count; i += count / 12) {
+            for (int i = 0; i < count; i += std::max(1, count / 12)) {
                 VxShape const* sh = shapes.at(i);
                 targets.push_back(sh->m_type == SHAPE_TEXT ? sh->getCenterPt() : sh->m_pts.at(i % sh->m_pts.size()));
             }

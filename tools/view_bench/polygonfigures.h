@@ -3,7 +3,7 @@
 
 class MainWindow;
 
-// Files of 2592 x 1944 holding 6,000 polygons of 250 vertices, 6,000
+// Files of 2592 x 1944 holding 10, 999 and 6,000 polygons of 250 vertices, 6,000
 // curves of 250 points and 10,000 shapes of every kind, opened through the
 // main window; then a click, a hover and a zoom step over the polygons. For
 // each: the longest the window's thread kept a 10 ms timer waiting, beside
