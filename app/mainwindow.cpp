@@ -55,11 +55,6 @@ const int g_zoom[13] = {10, 15, 20, 25, 33, 50, 67, 75, 100, 150, 200, 300, 400}
 int g_zoomcnt = 0;
 
 namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 // The SDK callbacks run on SDK threads and may fire while the window is
 // being closed or destroyed: they reach only the window named here, and
 // only while holding the lock, which the window takes to clear it.
@@ -214,7 +209,7 @@ void MainWindow::initCameraDock(const char* orgName)
 
     m_pCameraDock = new QDockWidget(this);
     m_pCameraDock->setObjectName(QStringLiteral("CameraDock"));
-    m_pCameraDock->setWindowTitle(text("ids_camera"));
+    m_pCameraDock->setWindowTitle(langText("ids_camera"));
     m_pCameraDock->setAllowedAreas(Qt::LeftDockWidgetArea);
     m_pCameraDock->setFeatures(QDockWidget::DockWidgetClosable);
     auto* title = new VxDockTitle(VxDockTitle::DOCK_CAMERA, m_pCameraDock);
@@ -275,7 +270,7 @@ void MainWindow::initDisplayArea()
 
     m_pInfoTabWidget = new QTabWidget(this);
     m_pInfoTabWidget->setTabPosition(QTabWidget::South);
-    m_pInfoTabWidget->addTab(m_pMeasureInfo, text("ids_measurement"));
+    m_pInfoTabWidget->addTab(m_pMeasureInfo, langText("ids_measurement"));
 
     m_pInfoDock = new QDockWidget(this);
     m_pInfoDock->setObjectName(QStringLiteral("InfoDock"));
@@ -300,22 +295,22 @@ void MainWindow::initToolBars()
     bar->setFloatable(false);
     addToolBar(Qt::TopToolBarArea, bar);
 
-    m_pOpenAct = bar->addAction(QIcon(QStringLiteral(":/images/open.svg")), text("ids_open"));
+    m_pOpenAct = bar->addAction(QIcon(QStringLiteral(":/images/open.svg")), langText("ids_open"));
     m_pOpenAct->setShortcut(QKeySequence::Open);
-    m_pSaveAct = bar->addAction(QIcon(QStringLiteral(":/images/save.svg")), text("ids_save"));
+    m_pSaveAct = bar->addAction(QIcon(QStringLiteral(":/images/save.svg")), langText("ids_save"));
     m_pSaveAct->setShortcut(QKeySequence::Save);
     m_pSaveAct->setEnabled(false);
     m_pQuickSaveAct =
-        bar->addAction(QIcon(QStringLiteral(":/images/qsave.svg")), text("ids_quicksave"));
+        bar->addAction(QIcon(QStringLiteral(":/images/qsave.svg")), langText("ids_quicksave"));
     m_pQuickSaveAct->setEnabled(false);
     m_pAutoCapAct = bar->addAction(QIcon(QStringLiteral(":/images/acstart.svg")),
-                                   text("ids_videostarttimelapse"));
+                                   langText("ids_videostarttimelapse"));
     m_pAutoCapAct->setEnabled(false);
     m_pZoomBox = new QComboBox(this);
-    m_pZoomBox->setToolTip(text("ids_zoom"));
+    m_pZoomBox->setToolTip(langText("ids_zoom"));
     bar->addWidget(m_pZoomBox);
-    m_pOptionAct = bar->addAction(QIcon(QStringLiteral(":/images/set.svg")), text("ids_option"));
-    m_pAboutAct = bar->addAction(QIcon(QStringLiteral(":/images/about.svg")), text("ids_about"));
+    m_pOptionAct = bar->addAction(QIcon(QStringLiteral(":/images/set.svg")), langText("ids_option"));
+    m_pAboutAct = bar->addAction(QIcon(QStringLiteral(":/images/about.svg")), langText("ids_about"));
 
     connect(m_pOpenAct, &QAction::triggered, this, &MainWindow::onOpenImage);
     connect(m_pSaveAct, &QAction::triggered, this, &MainWindow::onSaveImage);
@@ -500,11 +495,11 @@ bool MainWindow::nativeEvent(const QByteArray&, void*, long*)
 
 void MainWindow::onOpenAbout()
 {
-    QString rich = text("ids_cpyrgt") + QStringLiteral(" &copy; 2022-2026 ") +
+    QString rich = langText("ids_cpyrgt") + QStringLiteral(" &copy; 2022-2026 ") +
                    QString::fromLatin1(get__APP_ORG_NAME());
-    rich += QStringLiteral("<p>") + text("ids_built") + QStringLiteral(": ") +
+    rich += QStringLiteral("<p>") + langText("ids_built") + QStringLiteral(": ") +
             QStringLiteral(__DATE__) + QStringLiteral(" ") + QStringLiteral(__TIME__);
-    rich += QStringLiteral("<p>") + text("ids_version") + QStringLiteral(": ") +
+    rich += QStringLiteral("<p>") + langText("ids_version") + QStringLiteral(": ") +
             QStringLiteral("Linux ") + QString::fromLatin1(get__APP_VERSION()) +
             QStringLiteral(".") + QString::fromLatin1(get__SVNREVISION());
     const QString domain = QString::fromLatin1(get__APP_ORG_DOMAIN());
@@ -649,7 +644,7 @@ void MainWindow::onMultiTrigger(QImage frame)
         VxSavePanel* rules = triggerOptionDlg()->m_pSavePanel;
         const QString name = rules->getFileName(false);
         if (name.isEmpty()) {
-            m_triggerUnsaved.failed(VxCtrlHost::current(), warningText(WARN_MAKE_PATH), text("ids_triggerunsaved"),
+            m_triggerUnsaved.failed(VxCtrlHost::current(), warningText(WARN_MAKE_PATH), langText("ids_triggerunsaved"),
                                     QDir::toNativeSeparators(rules->m_saveParam.imageDir));
             break;
         }
@@ -677,7 +672,7 @@ void MainWindow::triggeredFrameSaved(bool written, const QString& message, const
         m_triggerUnsaved.succeeded();
         return;
     }
-    m_triggerUnsaved.failed(VxCtrlHost::current(), message, text("ids_triggerunsaved"),
+    m_triggerUnsaved.failed(VxCtrlHost::current(), message, langText("ids_triggerunsaved"),
                             QDir::toNativeSeparators(name));
 }
 
@@ -689,7 +684,7 @@ void MainWindow::onAutoCap()
     if (camera && camera->m_bAutoCap) {
         if (!m_bCapOem) {
             m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstart.svg")));
-            m_pAutoCapAct->setToolTip(text("ids_videostarttimelapse"));
+            m_pAutoCapAct->setToolTip(langText("ids_videostarttimelapse"));
             // The next series numbers its files from 1 again.
             autoCaptureDlg()->m_pSavePanel->m_iCount = 0;
         }
@@ -711,7 +706,7 @@ void MainWindow::onAutoCap()
         camera->enableAutoCapture(true);
     if (camera && camera->m_bAutoCap) {
         m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstop.svg")));
-        m_pAutoCapAct->setToolTip(text("ids_videostoptimelapse"));
+        m_pAutoCapAct->setToolTip(langText("ids_videostoptimelapse"));
     }
     updateAutoCapStatus();
 }
@@ -779,7 +774,7 @@ void MainWindow::handleError(eErrors error)
     const int i = int(error);
     if (i < 0 || i >= int(sizeof texts / sizeof texts[0]))
         return;
-    QString message = text(texts[i].key);
+    QString message = langText(texts[i].key);
     if (message.isEmpty())
         message = QString::fromLatin1(texts[i].english);
     VxMessageBox box(this, message, MSGBOX_OK, MSGBOX_OK);
@@ -795,7 +790,7 @@ QString MainWindow::warningText(eWarnings warning) const
         QString minText, maxText;
         if (m_pCtrlPanel)
             m_pCtrlPanel->getTriggerTimeString(minText, maxText);
-        message = text("ids_exptimeoutofrange");
+        message = langText("ids_exptimeoutofrange");
         if (message.isEmpty())
             message = QStringLiteral("The time is out of range. Enter a time from %1 to %2.");
         message = message.arg(minText, maxText);

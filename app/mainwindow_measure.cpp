@@ -22,11 +22,6 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 VxMeasureManager* managerOf(VxView* view)
 {
     return view ? view->getMManager() : nullptr;
@@ -67,7 +62,7 @@ const ToolMode kToolModes[] = {
 
 bool confirm(QWidget* parent, const char* key)
 {
-    VxMessageBox box(parent, text(key), MSGBOX_OK | MSGBOX_CANCEL, MSGBOX_OK);
+    VxMessageBox box(parent, langText(key), MSGBOX_OK | MSGBOX_CANCEL, MSGBOX_OK);
     return box.display() == MSGBOX_OK;
 }
 
@@ -144,7 +139,7 @@ void MainWindow::onCalibrationClicked()
     if (VxCamera* camera = m_pCtrlPanel ? m_pCtrlPanel->m_pCamera : nullptr) {
         const QSize largest = camera->getMaxRes();
         if (largest.width() != 0 && largest.width() != camera->frameWidth()) {
-            QString msg = text("ids_videocalibratemax1")
+            QString msg = langText("ids_videocalibratemax1")
                               .arg(camera->frameWidth())
                               .arg(camera->frameHeight())
                               .arg(largest.width())
@@ -159,7 +154,7 @@ void MainWindow::onCalibrationClicked()
     }
     const double scale = m_pCurView->getScale();
     if (scale != 1.0) {
-        VxMessageBox box(this, text("ids_videozoomfloat").arg(scale * 100.0, 0, 'g', 4),
+        VxMessageBox box(this, langText("ids_videozoomfloat").arg(scale * 100.0, 0, 'g', 4),
                          MSGBOX_YES | MSGBOX_NO, MSGBOX_OK);
         if (box.display() == MSGBOX_NO)
             return;

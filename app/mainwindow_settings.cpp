@@ -27,11 +27,6 @@ QSettings openStore()
     return QSettings(QString::fromLatin1(get__APP_ORG_NAME()), QString::fromLatin1(get__CFG_NAME()));
 }
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 // A settings write that fails is told once, in a box, and stands in the
 // status bar until a write succeeds again: the values changed meanwhile
 // are lost when the program ends.
@@ -48,7 +43,7 @@ void watchSettingsWrites(MainWindow* window)
         if (reason.isEmpty()) {
             if (item)
                 item->setContent(QString());
-            w->showStatus(text("ids_settingssaved"));
+            w->showStatus(langText("ids_settingssaved"));
             return;
         }
         if (!item) {
@@ -56,8 +51,8 @@ void watchSettingsWrites(MainWindow* window)
             item->setObjectName(name);
             w->statusBar()->addPermanentWidget(item);
         }
-        item->setContent(text("ids_settingsunsaved").arg(reason));
-        VxMessageBox box(w, text("ids_settingsfailed").arg(QDir::toNativeSeparators(file), reason), MSGBOX_OK,
+        item->setContent(langText("ids_settingsunsaved").arg(reason));
+        VxMessageBox box(w, langText("ids_settingsfailed").arg(QDir::toNativeSeparators(file), reason), MSGBOX_OK,
                          MSGBOX_OK);
         box.display();
     });

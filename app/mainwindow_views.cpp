@@ -35,15 +35,6 @@
 
 #include <memory>
 
-namespace {
-
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
-} // namespace
-
 VxVideoView* MainWindow::createVideoView()
 {
     return new VxVideoView(m_pTabWidget);
@@ -104,8 +95,8 @@ void MainWindow::addViewTab(VxView* view, QString name, int width, int height, d
                 m_pSaveAct->setEnabled(stitch->saveEnabled() && !stitch->m_bProcessing);
         });
 
-    const QString edf = text("ids_edf");
-    const QString stitch = text("ids_stitch");
+    const QString edf = langText("ids_edf");
+    const QString stitch = langText("ids_stitch");
     if (name.isEmpty())
         name = QString::number(++m_iUnnamedCount);
     else if (name == edf)
@@ -425,7 +416,7 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
             m_strWorkDir = file.absolutePath();
             if (refused > 0) {
                 // One pass: a file name holding %1 stays as it is.
-                const QString msg = text("ids_shapesrefused")
+                const QString msg = langText("ids_shapesrefused")
                                         .arg(QString::number(refused), file.fileName(),
                                              QString::number(VxMakerNote::kMaxShapes));
                 VxMessageBox box(this, msg, MSGBOX_OK, MSGBOX_OK);

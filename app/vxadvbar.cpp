@@ -11,8 +11,8 @@ VxAdvBar::VxAdvBar(QWidget* parent)
     setAllowedAreas(Qt::TopToolBarArea);
     setFloatable(false);
 
-    const QString stitch = g_ml ? g_ml->value("ids_stitch") : QString();
-    const QString edf = g_ml ? g_ml->value("ids_edf") : QString();
+    const QString stitch = langText("ids_stitch");
+    const QString edf = langText("ids_edf");
     m_pStitchAct = new QAction(QIcon(QStringLiteral(":/images/evf.svg")), stitch, this);
     m_pStitchAct->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_T));
     connect(m_pStitchAct, &QAction::triggered, this, &VxAdvBar::onEVFActionClicked);

@@ -6,19 +6,12 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxOptionPanel::VxOptionPanel(QWidget* parent)
     : QWidget(parent)
 {
     m_pListWidget = new QListWidget(this);
     m_pListWidget->setAlternatingRowColors(true);
-    const QString fixed[3] = {text("ids_layer0"), text("ids_lock"), text("ids_type")};
+    const QString fixed[3] = {langText("ids_layer0"), langText("ids_lock"), langText("ids_type")};
     for (const QString& title : getInfoList(true)) {
         auto* item = new QListWidgetItem(title, m_pListWidget);
         // Visible, lock and type always stay as set; the others toggle only

@@ -19,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 const char* const kRuleFormats[4] = {"yyMMddHHmmss", "yyyyMMddHHmmss", "yy-MM-dd-HH-mm-ss",
                                      "yyyy-MM-dd-HH-mm-ss"};
 } // namespace
@@ -46,15 +41,15 @@ VxSavePanel::VxSavePanel(bool showSwitch)
     auto* layout = new QVBoxLayout(this);
 
     if (m_bShowSwitch) {
-        m_pImageRadio = new QRadioButton(text("ids_quicksave"), this);
-        m_pVideoRadio = new QRadioButton(text("ids_record"), this);
+        m_pImageRadio = new QRadioButton(langText("ids_quicksave"), this);
+        m_pVideoRadio = new QRadioButton(langText("ids_record"), this);
         m_pImageRadio->setChecked(true);
         layout->addSpacing(1);
         layout->addWidget(m_pImageRadio);
         layout->addWidget(m_pVideoRadio);
     }
 
-    auto* dirBox = new QGroupBox(g_ml ? g_ml->value("IDD_AUTO.dir") : QString(), this);
+    auto* dirBox = new QGroupBox(langText("IDD_AUTO.dir"), this);
     auto* dirGrid = new QGridLayout(dirBox);
     dirGrid->setContentsMargins(10, 10, 10, 10);
     m_pPathEdit = new QLineEdit(dirBox);
@@ -63,19 +58,19 @@ VxSavePanel::VxSavePanel(bool showSwitch)
     m_pBrowseBtn = new QPushButton(QStringLiteral("..."), dirBox);
     m_pBrowseBtn->setFocusPolicy(Qt::NoFocus);
     m_pSubPathBox = new QComboBox(dirBox);
-    m_pSubPathBox->addItem(text("ids_none"));
-    m_pSubPathBox->addItem(text("ids_date") + QStringLiteral("(YYMMDD)"));
-    m_pSubPathBox->addItem(text("ids_year") + QStringLiteral("(YYYY)\\") + text("ids_month") +
-                           QStringLiteral("(MM)\\") + text("ids_day") + QStringLiteral("(DD)"));
-    dirGrid->addWidget(new QLabel(g_ml ? g_ml->value("IDD_AUTO.base") : QString(), dirBox), 0, 0);
+    m_pSubPathBox->addItem(langText("ids_none"));
+    m_pSubPathBox->addItem(langText("ids_date") + QStringLiteral("(YYMMDD)"));
+    m_pSubPathBox->addItem(langText("ids_year") + QStringLiteral("(YYYY)\\") + langText("ids_month") +
+                           QStringLiteral("(MM)\\") + langText("ids_day") + QStringLiteral("(DD)"));
+    dirGrid->addWidget(new QLabel(langText("IDD_AUTO.base"), dirBox), 0, 0);
     dirGrid->addWidget(m_pPathEdit, 0, 1, 1, 6);
     dirGrid->addWidget(m_pBrowseBtn, 0, 7);
-    dirGrid->addWidget(new QLabel(g_ml ? g_ml->value("IDD_AUTO.sub") : QString(), dirBox), 1, 0);
+    dirGrid->addWidget(new QLabel(langText("IDD_AUTO.sub"), dirBox), 1, 0);
     dirGrid->addWidget(m_pSubPathBox, 1, 1, 1, 7);
     layout->addSpacing(1);
     layout->addWidget(dirBox);
 
-    auto* fileBox = new QGroupBox(text("ids_file"), this);
+    auto* fileBox = new QGroupBox(langText("ids_file"), this);
     auto* fileGrid = new QGridLayout(fileBox);
     fileGrid->setContentsMargins(10, 10, 10, 10);
     m_pRulesBox = new QComboBox(fileBox);
@@ -83,7 +78,7 @@ VxSavePanel::VxSavePanel(bool showSwitch)
     m_pRulesBox->addItem(QStringLiteral("yyyymmddHHMMSS"));
     m_pRulesBox->addItem(QStringLiteral("yy-mm-dd-HH-MM-SS"));
     m_pRulesBox->addItem(QStringLiteral("yyyy-mm-dd-HH-MM-SS"));
-    m_pRulesBox->addItem(text("ids_nameformatnnnn"));
+    m_pRulesBox->addItem(langText("ids_nameformatnnnn"));
     m_pRulesBox->setCurrentIndex(4);
     m_pPrefixEdit = new QLineEdit(fileBox);
     m_pPrefixEdit->setMaxLength(kMaxPrefixLength);
@@ -92,11 +87,11 @@ VxSavePanel::VxSavePanel(bool showSwitch)
     m_pTypeBox = new QComboBox(fileBox);
     m_pTypeBox->addItems({QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("tif"),
                           QStringLiteral("fits")});
-    fileGrid->addWidget(new QLabel(g_ml ? g_ml->value("IDD_AUTO.for") : QString(), fileBox), 0, 0);
+    fileGrid->addWidget(new QLabel(langText("IDD_AUTO.for"), fileBox), 0, 0);
     fileGrid->addWidget(m_pRulesBox, 0, 1);
-    fileGrid->addWidget(new QLabel(g_ml ? g_ml->value("IDD_AUTO.pre") : QString(), fileBox), 1, 0);
+    fileGrid->addWidget(new QLabel(langText("IDD_AUTO.pre"), fileBox), 1, 0);
     fileGrid->addWidget(m_pPrefixEdit, 1, 1);
-    fileGrid->addWidget(new QLabel(text("ids_ftype"), fileBox), 2, 0);
+    fileGrid->addWidget(new QLabel(langText("ids_ftype"), fileBox), 2, 0);
     fileGrid->addWidget(m_pTypeBox, 2, 1);
     layout->addSpacing(2);
     layout->addWidget(fileBox);

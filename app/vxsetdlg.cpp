@@ -20,18 +20,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxLangPanel::VxLangPanel(QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(text("ids_miscte"), this);
+    auto* note = new QLabel(langText("ids_miscte"), this);
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addSpacing(10);
@@ -108,7 +101,7 @@ VxSetDlg::VxSetDlg(QWidget* parent)
     const char* const keys[5] = {"ids_save", "ids_misclang", "ids_measurelist", "ids_object",
                                  "ids_beilv"};
     for (int i = 0; i < 5; ++i) {
-        auto* btn = new QPushButton(text(keys[i]), left);
+        auto* btn = new QPushButton(langText(keys[i]), left);
         btn->setCheckable(true);
         leftLayout->addWidget(btn);
         m_pButtonGroup->addButton(btn, i);
@@ -149,8 +142,8 @@ VxSetDlg::VxSetDlg(QWidget* parent)
     pages->addWidget(right, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* cancel = new QPushButton(text("ids_cancel"), this);
-    auto* ok = new QPushButton(text("ids_ok"), this);
+    auto* cancel = new QPushButton(langText("ids_cancel"), this);
+    auto* ok = new QPushButton(langText("ids_ok"), this);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     connect(ok, &QPushButton::released, this, &QDialog::accept);

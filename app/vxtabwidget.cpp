@@ -13,14 +13,9 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 unsigned askSave(QWidget* parent, unsigned buttons)
 {
-    VxMessageBox box(parent, text("IDD_PROMTSAVE.com"), buttons, MSGBOX_YES);
+    VxMessageBox box(parent, langText("IDD_PROMTSAVE.com"), buttons, MSGBOX_YES);
     return box.display();
 }
 
@@ -41,8 +36,8 @@ VxTabWidget::VxTabWidget(QWidget* parent)
     connect(this, &QTabWidget::tabCloseRequested, this, &VxTabWidget::closeWidgetAt);
 
     m_pMenu = new QMenu(tabBar());
-    connect(m_pMenu->addAction(text("nccls")), &QAction::triggered, this, &VxTabWidget::onCloseAct);
-    connect(m_pMenu->addAction(text("nccla")), &QAction::triggered, this, &VxTabWidget::onCloseOtherAct);
+    connect(m_pMenu->addAction(langText("nccls")), &QAction::triggered, this, &VxTabWidget::onCloseAct);
+    connect(m_pMenu->addAction(langText("nccla")), &QAction::triggered, this, &VxTabWidget::onCloseOtherAct);
     tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     // The right click leaves the current tab as it is: both entries act on it.
     connect(tabBar(), &QWidget::customContextMenuRequested, this, [this] { m_pMenu->popup(QCursor::pos()); });

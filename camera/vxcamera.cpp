@@ -32,11 +32,6 @@ const char* const kParamKeys[CAMERA_PARAM_COUNT] = {
     "TriggerNumber", nullptr, "ConversionGain", nullptr, nullptr, nullptr,
 };
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 QString twoDigits(unsigned v)
 {
     return QString::number(v).rightJustified(2, QLatin1Char('0'));
@@ -127,7 +122,7 @@ QRect VxCamera::mirrored(const QRect& r, int w, int h) const
 QString VxCamera::fpsInfo() const
 {
     return QStringLiteral("%1: %2, %3: %4")
-        .arg(text("ids_framerate"), QString::number(double(m_fps), 'f', 1), text("ids_frame"),
+        .arg(langText("ids_framerate"), QString::number(double(m_fps), 'f', 1), langText("ids_frame"),
              QString::number(m_totalFrames));
 }
 
@@ -138,7 +133,7 @@ QString VxCamera::recordInfo() const
     const qint64 ms = m_recStart.isValid() ? m_recStart.elapsed() : 0;
     unsigned h, m, s, msec, us;
     formatTime((unsigned long long)(ms < 0 ? 0 : ms) * 1000ULL, h, m, s, msec, us);
-    return QStringLiteral("%1: %2:%3:%4").arg(text("ids_record"), twoDigits(h), twoDigits(m), twoDigits(s));
+    return QStringLiteral("%1: %2:%3:%4").arg(langText("ids_record"), twoDigits(h), twoDigits(m), twoDigits(s));
 }
 
 QString VxCamera::autoCapInfo() const
@@ -162,7 +157,7 @@ QString VxCamera::autoCapInfo() const
         progress = QStringLiteral("%1/%2; %3").arg(QString::number(c), QString::number(n), hms);
     else
         progress = QStringLiteral("%1; %2").arg(QString::number(c), hms);
-    return text("ids_dspz") + QStringLiteral(": ") + progress;
+    return langText("ids_dspz") + QStringLiteral(": ") + progress;
 }
 
 QString VxCamera::tempInfo(bool withLabel) const
@@ -170,8 +165,8 @@ QString VxCamera::tempInfo(bool withLabel) const
     const float t = getTemp();
     if (std::fabs(t - (-999.0f)) < FLT_MIN)
         return QString();
-    const QString label = withLabel ? text("ids_stemp") + QStringLiteral(": ") : QString();
-    return label + QString::number(double(t), 'f', 2) + text("ids_ucelsius");
+    const QString label = withLabel ? langText("ids_stemp") + QStringLiteral(": ") : QString();
+    return label + QString::number(double(t), 'f', 2) + langText("ids_ucelsius");
 }
 
 QSize VxCamera::getMaxRes() const
@@ -352,7 +347,7 @@ void VxCamera::quickSaveEnded(int& unsaved, bool written, const QString& message
     // Counted where a saved file's name would stand; a box for the first of
     // the run only, so that a full disk is not one box a press.
     VxCameraHost* host = VxCameraHost::get();
-    host->showStatus(text("ids_quicksaveunsaved").arg(++unsaved).arg(QDir::toNativeSeparators(name)));
+    host->showStatus(langText("ids_quicksaveunsaved").arg(++unsaved).arg(QDir::toNativeSeparators(name)));
     if (unsaved == 1)
         host->showMessage(message);
 }
@@ -760,7 +755,7 @@ void VxCamera::doProcessError()
 {
     const char* key = m_pEdf ? "ids_errgeneric" : (m_pStitch ? "ids_stitchfail" : nullptr);
     VxCameraHost* host = VxCameraHost::get();
-    host->showMessage(key ? text(key) : QString());
+    host->showMessage(key ? langText(key) : QString());
     host->resetAdvStatus();
     stopProcess();
 }
@@ -856,5 +851,5 @@ void VxCamera::onDoEdfEvent(int event)
 
 QString VxCamera::videoTitle(const QString& name)
 {
-    return text("ids_video") + QLatin1Char('[') + name + QLatin1Char(']');
+    return langText("ids_video") + QLatin1Char('[') + name + QLatin1Char(']');
 }

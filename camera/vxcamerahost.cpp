@@ -144,7 +144,7 @@ bool VxCameraHost::openProcessingView(eAdvMode mode, int w, int h)
     if (!view)
         return false;
     view->setProcessing(true);
-    g_mw->addViewTab(view, g_ml ? g_ml->value(title) : QString(), w, h, g_mw->getCurCalibration().resolution,
+    g_mw->addViewTab(view, langText(title), w, h, g_mw->getCurCalibration().resolution,
                      true);
     return true;
 }

@@ -68,7 +68,7 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
             const QString path = QDir::toNativeSeparators(job->capture.path);
             delete job;
             if (refusal) {
-                QString word = g_ml ? g_ml->value("ids_capturequeuefull") : QString();
+                QString word = langText("ids_capturequeuefull");
                 if (word.isEmpty())
                     word = QStringLiteral("the captures before it are still being written (%1 MB)");
                 *refusal = vxSaveFailure(path, word.arg((queued + (1 << 20) - 1) >> 20));

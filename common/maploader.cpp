@@ -245,3 +245,8 @@ QString& MapLoader::value(const char* key)
     }
     return it.value();
 }
+
+QString langText(const char* key)
+{
+    return g_ml ? g_ml->value(key) : QString();
+}

@@ -38,6 +38,10 @@ struct LangEntry {
 };
 
 extern MapLoader* g_ml;
+
+// Text of a key in the chosen language; empty while there is no language map
+// yet (dialogs built with the main window come before it).
+QString langText(const char* key);
 extern const LangEntry g_langarr[19];
 extern int g_langcnt;
 

@@ -1006,7 +1006,7 @@ namespace {
 
 QString text(const char* key, const char* english)
 {
-    const QString t = g_ml ? g_ml->value(key) : QString();
+    const QString t = langText(key);
     return t.isEmpty() ? QString::fromLatin1(english) : t;
 }
 

@@ -76,7 +76,7 @@ void VxMessageBox::initHandleBtns(unsigned int const& buttons)
     };
     for (const auto& b : order) {
         if (buttons & b.flag)
-            addHandleBtns(b.flag, g_ml ? g_ml->value(b.key) : QString());
+            addHandleBtns(b.flag, langText(b.key));
     }
 }
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 bool isZeroPoint(const QPointF& p)
 {
     return p.x() == 0.0 && p.y() == 0.0;
@@ -60,18 +55,18 @@ InfoDialog::InfoDialog(QWidget* parent)
     : QDialog(parent)
     , m_listTitles(getMeasureList(true))
 {
-    setWindowTitle(text("ids_property"));
+    setWindowTitle(langText("ids_property"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint);
 
-    auto* basic = new QGroupBox(text("ids_basic"), this);
+    auto* basic = new QGroupBox(langText("ids_basic"), this);
     auto* basicGrid = new QGridLayout(basic);
     m_pTypeLabel = new QLabel(QStringLiteral("type"), basic);
     m_pNameEdit = new QLineEdit(basic);
-    m_pVisibleBox = new QCheckBox(text("ids_layer0"), basic);
-    m_pLockBox = new QCheckBox(text("ids_lock"), basic);
-    basicGrid->addWidget(new QLabel(text("ids_type"), basic), 0, 0);
+    m_pVisibleBox = new QCheckBox(langText("ids_layer0"), basic);
+    m_pLockBox = new QCheckBox(langText("ids_lock"), basic);
+    basicGrid->addWidget(new QLabel(langText("ids_type"), basic), 0, 0);
     basicGrid->addWidget(m_pTypeLabel, 0, 1);
-    basicGrid->addWidget(new QLabel(text("ids_name"), basic), 1, 0);
+    basicGrid->addWidget(new QLabel(langText("ids_name"), basic), 1, 0);
     basicGrid->addWidget(m_pNameEdit, 1, 1);
     basicGrid->addWidget(m_pVisibleBox, 2, 0);
     basicGrid->addWidget(m_pLockBox, 2, 1);
@@ -89,21 +84,21 @@ InfoDialog::InfoDialog(QWidget* parent)
         connect(item, &VxMeasureItem::contentChanged, this, &InfoDialog::onControlChanged);
     }
 
-    auto* look = new QGroupBox(text("ids_appearance"), this);
+    auto* look = new QGroupBox(langText("ids_appearance"), this);
     auto* lookGrid = new QGridLayout(look);
     m_pWidthItem = new PenWidthItem(0, look);
     m_pColorItem = new PenColorItem(QColor(Qt::red), look);
     m_pStyleItem = new PenStyleItem(PEN_SOLID, look);
-    lookGrid->addWidget(new QLabel(text("ids_linewidth"), look), 0, 0);
+    lookGrid->addWidget(new QLabel(langText("ids_linewidth"), look), 0, 0);
     lookGrid->addWidget(m_pWidthItem, 0, 1);
-    lookGrid->addWidget(new QLabel(text("ids_linecolor"), look), 1, 0);
+    lookGrid->addWidget(new QLabel(langText("ids_linecolor"), look), 1, 0);
     lookGrid->addWidget(m_pColorItem, 1, 1);
-    lookGrid->addWidget(new QLabel(text("ids_linestyle"), look), 2, 0);
+    lookGrid->addWidget(new QLabel(langText("ids_linestyle"), look), 2, 0);
     lookGrid->addWidget(m_pStyleItem, 2, 1);
 
-    m_pCancelBtn = new QPushButton(text("ids_cancel"), this);
+    m_pCancelBtn = new QPushButton(langText("ids_cancel"), this);
     m_pCancelBtn->setAutoDefault(false);
-    m_pOkBtn = new QPushButton(text("ids_ok"), this);
+    m_pOkBtn = new QPushButton(langText("ids_ok"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_pCancelBtn);

@@ -11,19 +11,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
-} // namespace
-
 TextEditDialog::TextEditDialog(QString initial, QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(text("ids_text"));
+    setWindowTitle(langText("ids_text"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint);
 
     m_group = new QGroupBox(this);
@@ -36,9 +27,9 @@ TextEditDialog::TextEditDialog(QString initial, QWidget* parent)
     groupLayout->addWidget(m_textEdit);
     m_group->setFocusProxy(m_textEdit);
 
-    m_cancelBtn = new QPushButton(text("ids_cancel"), this);
+    m_cancelBtn = new QPushButton(langText("ids_cancel"), this);
     m_cancelBtn->setAutoDefault(false);
-    m_okBtn = new QPushButton(text("ids_ok"), this);
+    m_okBtn = new QPushButton(langText("ids_ok"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_cancelBtn);

@@ -9,13 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxCalibEditDlg::VxCalibEditDlg(Calibration calibration, const QList<Calibration>& calibrations,
                                QWidget* parent)
     : QDialog(parent)
@@ -25,7 +18,7 @@ VxCalibEditDlg::VxCalibEditDlg(Calibration calibration, const QList<Calibration>
     , m_pUnitBox(newUnitBox(physicalUnitTexts(false), this))
     , m_strOwnName(calibration.magnification)
 {
-    setWindowTitle(text("ids_edit"));
+    setWindowTitle(langText("ids_edit"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint);
     for (Calibration const& c : calibrations)
         m_listNames << c.magnification;
@@ -35,7 +28,7 @@ VxCalibEditDlg::VxCalibEditDlg(Calibration calibration, const QList<Calibration>
 
     QPushButton* ok = nullptr;
     QGridLayout* grid = layOutCalibForm(this, m_pMagnifyBox, m_pResEdit, &ok);
-    grid->addWidget(new QLabel(text("ids_unit"), this), 2, 0);
+    grid->addWidget(new QLabel(langText("ids_unit"), this), 2, 0);
     grid->addWidget(m_pUnitBox, 2, 1);
     connect(ok, &QPushButton::released, this, &VxCalibEditDlg::onAccept);
     setFixedSize(sizeHint());

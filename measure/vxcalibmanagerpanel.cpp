@@ -12,14 +12,9 @@
 #include <QVBoxLayout>
 
 namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 bool confirm(QWidget* parent, const char* key)
 {
-    VxMessageBox box(parent, text(key), MSGBOX_OK | MSGBOX_CANCEL, MSGBOX_OK);
+    VxMessageBox box(parent, langText(key), MSGBOX_OK | MSGBOX_CANCEL, MSGBOX_OK);
     return box.display() == MSGBOX_OK;
 }
 
@@ -35,7 +30,7 @@ VxCalibManagerPanel::VxCalibManagerPanel(QWidget* parent)
     : QWidget(parent)
 {
     m_pTable = new QTableWidget(0, 2, this);
-    m_pTable->setHorizontalHeaderLabels({text("ids_name"), text("ids_res")});
+    m_pTable->setHorizontalHeaderLabels({langText("ids_name"), langText("ids_res")});
     m_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_pTable->horizontalHeader()->setHighlightSections(false);
     m_pTable->horizontalHeader()->setStretchLastSection(true);
@@ -45,9 +40,9 @@ VxCalibManagerPanel::VxCalibManagerPanel(QWidget* parent)
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    m_pEditBtn = new QPushButton(text("ids_edit"), this);
-    m_pDeleteBtn = new QPushButton(text("ids_del"), this);
-    m_pClearBtn = new QPushButton(text("IDD_MAG.cla"), this);
+    m_pEditBtn = new QPushButton(langText("ids_edit"), this);
+    m_pDeleteBtn = new QPushButton(langText("ids_del"), this);
+    m_pClearBtn = new QPushButton(langText("IDD_MAG.cla"), this);
     m_pEditBtn->setEnabled(false);
     m_pDeleteBtn->setEnabled(false);
     m_pClearBtn->setEnabled(false);

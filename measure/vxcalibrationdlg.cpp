@@ -14,13 +14,6 @@
 
 #include <cmath>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxCalibrationDlg::VxCalibrationDlg(QList<Calibration> const& calibrations, bool stillImage,
                                    QWidget* parent)
     : QDialog(parent)
@@ -29,10 +22,10 @@ VxCalibrationDlg::VxCalibrationDlg(QList<Calibration> const& calibrations, bool 
     , m_pActualEdit(new QLineEdit(this))
     , m_pPixelEdit(new QLineEdit(this))
     , m_pResEdit(new QLineEdit(this))
-    , m_pOkBtn(new QPushButton(text("ids_ok"), this))
-    , m_pCancelBtn(new QPushButton(text("ids_cancel"), this))
+    , m_pOkBtn(new QPushButton(langText("ids_ok"), this))
+    , m_pCancelBtn(new QPushButton(langText("ids_cancel"), this))
 {
-    setWindowTitle(text("ids_calibrate"));
+    setWindowTitle(langText("ids_calibrate"));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint)
                    | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -47,23 +40,23 @@ VxCalibrationDlg::VxCalibrationDlg(QList<Calibration> const& calibrations, bool 
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(1, 1, 1, 1);
-    grid->addWidget(new QLabel(text("ids_beilv"), this), 0, 0);
+    grid->addWidget(new QLabel(langText("ids_beilv"), this), 0, 0);
     grid->addWidget(m_pMagnifyBox, 0, 1);
-    grid->addWidget(new QLabel(text("IDD_CALIBRATE.ac"), this), 1, 0);
+    grid->addWidget(new QLabel(langText("IDD_CALIBRATE.ac"), this), 1, 0);
     grid->addWidget(m_pActualEdit, 1, 1);
     grid->addWidget(m_pUnitBox, 1, 2);
-    grid->addWidget(new QLabel(text("IDD_CALIBRATE.pi"), this), 2, 0);
+    grid->addWidget(new QLabel(langText("IDD_CALIBRATE.pi"), this), 2, 0);
     grid->addWidget(m_pPixelEdit, 2, 1);
-    grid->addWidget(new QLabel(text("ids_res"), this), 3, 0);
+    grid->addWidget(new QLabel(langText("ids_res"), this), 3, 0);
     grid->addWidget(m_pResEdit, 3, 1);
-    grid->addWidget(new QLabel(text("IDD_CALIBRATE.pm"), this), 3, 2);
+    grid->addWidget(new QLabel(langText("IDD_CALIBRATE.pm"), this), 3, 2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_pCancelBtn);
     buttons->addWidget(m_pOkBtn);
     if (stillImage) {
-        m_pApplyBtn = new QPushButton(text("ids_apply"), this);
+        m_pApplyBtn = new QPushButton(langText("ids_apply"), this);
         buttons->addWidget(m_pApplyBtn);
         connect(m_pApplyBtn, &QPushButton::clicked, this, &VxCalibrationDlg::onApply);
     }

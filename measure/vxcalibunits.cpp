@@ -17,22 +17,15 @@
 
 #include <cmath>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 QStringList physicalUnitTexts(bool spaced)
 {
     const QString open = spaced ? QStringLiteral(" (") : QStringLiteral("(");
-    return {text("ids_nm") + open + QStringLiteral("nm)"),
-            text("ids_um") + open + text("ids_abbrum") + QStringLiteral(")"),
-            text("ids_mm") + open + QStringLiteral("mm)"),
-            text("ids_cm") + open + QStringLiteral("cm)"),
-            text("ids_m") + open + QStringLiteral("m)"),
-            text("ids_in") + open + QStringLiteral("in)")};
+    return {langText("ids_nm") + open + QStringLiteral("nm)"),
+            langText("ids_um") + open + langText("ids_abbrum") + QStringLiteral(")"),
+            langText("ids_mm") + open + QStringLiteral("mm)"),
+            langText("ids_cm") + open + QStringLiteral("cm)"),
+            langText("ids_m") + open + QStringLiteral("m)"),
+            langText("ids_in") + open + QStringLiteral("in)")};
 }
 
 double metreFactor(int index)
@@ -83,7 +76,7 @@ bool refuseTakenName(QWidget* parent, const QStringList& names, const QString& n
     if (!names.contains(name, Qt::CaseSensitive))
         return false;
     // Filled by position: a name with % signs in it stays as typed.
-    VxMessageBox box(parent, text("ids_calibratedlgmagnificationexists").arg(name), MSGBOX_OK,
+    VxMessageBox box(parent, langText("ids_calibratedlgmagnificationexists").arg(name), MSGBOX_OK,
                      MSGBOX_OK);
     box.display();
     return true;
@@ -91,7 +84,7 @@ bool refuseTakenName(QWidget* parent, const QStringList& names, const QString& n
 
 void refuseInput(QWidget* parent)
 {
-    VxMessageBox box(parent, text("ids_inputv"), MSGBOX_OK, MSGBOX_OK);
+    VxMessageBox box(parent, langText("ids_inputv"), MSGBOX_OK, MSGBOX_OK);
     box.display();
 }
 
@@ -100,15 +93,15 @@ QGridLayout* layOutCalibForm(QDialog* dialog, QWidget* magnification, QLineEdit*
 {
     auto* box = new QGroupBox(dialog);
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(text("ids_beilv"), box), 0, 0);
+    grid->addWidget(new QLabel(langText("ids_beilv"), box), 0, 0);
     grid->addWidget(magnification, 0, 1);
-    grid->addWidget(new QLabel(text("ids_res"), box), 1, 0);
+    grid->addWidget(new QLabel(langText("ids_res"), box), 1, 0);
     grid->addWidget(resolution, 1, 1);
-    grid->addWidget(new QLabel(text("IDD_CALIBRATE.pm"), box), 1, 2);
+    grid->addWidget(new QLabel(langText("IDD_CALIBRATE.pm"), box), 1, 2);
 
-    auto* cancel = new QPushButton(text("ids_cancel"), dialog);
+    auto* cancel = new QPushButton(langText("ids_cancel"), dialog);
     cancel->setAutoDefault(false);
-    *ok = new QPushButton(text("ids_ok"), dialog);
+    *ok = new QPushButton(langText("ids_ok"), dialog);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cancel);

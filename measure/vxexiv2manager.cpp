@@ -328,7 +328,7 @@ namespace {
 QString noRoom(bool withNote)
 {
     const char* key = withNote ? "ids_notenoroom" : "ids_metanoroom";
-    const QString t = g_ml ? g_ml->value(key) : QString();
+    const QString t = langText(key);
     if (!t.isEmpty())
         return t;
     return withNote ? QStringLiteral("the picture's own metadata and the measurements do not both fit in the "
@@ -569,7 +569,7 @@ QString VxExiv2Manager::noteTooLarge(const QString& file, const QList<VxShape*>&
     const QString suffix = QFileInfo(file).suffix().toLower();
     const bool tiff = suffix.startsWith(QLatin1String("tif"));
     const QString format = suffix == QLatin1String("png") ? QStringLiteral("PNG") : QStringLiteral("JPEG");
-    QString message = g_ml ? g_ml->value(tiff ? "ids_toomanymeasuresopen" : "ids_toomanymeasures") : QString();
+    QString message = langText(tiff ? "ids_toomanymeasuresopen" : "ids_toomanymeasures");
     if (message.isEmpty() && tiff)
         message = QStringLiteral("\"%1\" was not saved: %2 measurements are too many for an image that Orvalis "
                                  "opens again, which holds about %3 of them. Remove some, or save with the "

@@ -11,11 +11,6 @@
 #include <QStyleOptionMenuItem>
 
 namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 QIcon icon(const char* name)
 {
     return QIcon(QStringLiteral(":/images/measure/") + QLatin1String(name) + QStringLiteral(".svg"));
@@ -33,7 +28,7 @@ int clampIndex(int index, int count)
 
 QStringList unitListTexts()
 {
-    return QStringList(text("ids_pixel")) + physicalUnitTexts(false);
+    return QStringList(langText("ids_pixel")) + physicalUnitTexts(false);
 }
 
 IconProxyStyle::IconProxyStyle(QStyle* base)
@@ -179,25 +174,25 @@ VxMeasureBar::VxMeasureBar(QWidget* parent)
             act = new VxAction(t.type, t.variants, icons, this);
         }
         act->setIcon(icon(t.icon));
-        act->setToolTip(text(t.tip));
+        act->setToolTip(langText(t.tip));
         act->setCheckable(true);
         m_pToolGroup->addAction(act);
         toolActs << act;
     }
 
-    m_pScaleBarAct = new QAction(icon("scalebar"), text("ids_scalebar"), this);
-    m_pCalibrationAct = new QAction(icon("calibration"), text("ids_calibrate"), this);
+    m_pScaleBarAct = new QAction(icon("scalebar"), langText("ids_scalebar"), this);
+    m_pCalibrationAct = new QAction(icon("calibration"), langText("ids_calibrate"), this);
     m_pLayerAct = new QAction(icon("layernorm"), QStringLiteral("Layer Mode"), this);
-    m_pDeleteAllAct = new QAction(icon("delete"), text("IDD_LAYER_DELETE.tl"), this);
-    m_pExportAct = new QAction(icon("export"), text("ids_exportcsv"), this);
+    m_pDeleteAllAct = new QAction(icon("delete"), langText("IDD_LAYER_DELETE.tl"), this);
+    m_pExportAct = new QAction(icon("export"), langText("ids_exportcsv"), this);
     m_pDeleteAllAct->setEnabled(false);
     m_pExportAct->setEnabled(false);
 
     m_pUnitBox = new QComboBox(this);
-    m_pUnitBox->setToolTip(text("ids_unit"));
+    m_pUnitBox->setToolTip(langText("ids_unit"));
     m_pUnitBox->addItems(unitListTexts());
     m_pMagnifyBox = new QComboBox(this);
-    m_pMagnifyBox->setToolTip(text("ids_beilv"));
+    m_pMagnifyBox->setToolTip(langText("ids_beilv"));
     m_pMagnifyBox->addItem(QStringLiteral("NA"));
     m_pMagnifyBox->setFixedWidth(DpiScale(90));
 

@@ -24,11 +24,6 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 const QSize kIconSize(64, 16);
 
 // Label choices after "None" and "All support", in item order.
@@ -129,9 +124,9 @@ QStringList labelChoiceTexts(int supported)
     for (const LabelChoice& c : kLabelChoices) {
         if (!(supported & c.bit))
             continue;
-        QString name = text(c.key);
+        QString name = langText(c.key);
         if (c.second)
-            name += QStringLiteral(" & ") + text(c.second);
+            name += QStringLiteral(" & ") + langText(c.second);
         out << name;
     }
     return out;

@@ -9,21 +9,14 @@
 
 #include <cmath>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxReadCalibDlg::VxReadCalibDlg(QList<Calibration> calibrations, double resolution, QWidget* parent)
     : QDialog(parent)
     , m_pMagnifyBox(new QComboBox(this))
 {
-    setWindowTitle(text("ids_res"));
+    setWindowTitle(langText("ids_res"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint);
     m_listValue << resolution;
-    m_pMagnifyBox->addItem(text("ids_customize"));
+    m_pMagnifyBox->addItem(langText("ids_customize"));
     for (Calibration const& c : calibrations) {
         m_pMagnifyBox->addItem(c.magnification);
         m_listValue << c.resolution;

@@ -14,13 +14,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent, double resolution,
                              int imageWidth)
     : QDialog(parent)
@@ -29,21 +22,21 @@ VxScaleBarDlg::VxScaleBarDlg(bool calibrated, int unit, QWidget* parent, double 
     , m_dResolution(resolution)
     , m_iImageWidth(imageWidth)
 {
-    setWindowTitle(text("ids_scalebar"));
+    setWindowTitle(langText("ids_scalebar"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMaximizeButtonHint);
     auto* row = new QHBoxLayout;
     row->addWidget(m_pLengthEdit);
     if (calibrated) {
-        m_pUnitBox = newUnitBox(QStringList(text("IDD_CALIBRATE.pi")) + physicalUnitTexts(false),
+        m_pUnitBox = newUnitBox(QStringList(langText("IDD_CALIBRATE.pi")) + physicalUnitTexts(false),
                                 this);
         m_pUnitBox->setCurrentIndex(unit >= 0 && unit <= 6 ? unit : -1);
         row->addWidget(m_pUnitBox);
     } else {
-        row->addWidget(new QLabel(text("IDD_CALIBRATE.pi"), this));
+        row->addWidget(new QLabel(langText("IDD_CALIBRATE.pi"), this));
     }
-    auto* cancel = new QPushButton(text("ids_cancel"), this);
+    auto* cancel = new QPushButton(langText("ids_cancel"), this);
     cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(text("ids_ok"), this);
+    auto* ok = new QPushButton(langText("ids_ok"), this);
     ok->setAutoDefault(true);
     ok->setDefault(true);
     auto* buttons = new QHBoxLayout;

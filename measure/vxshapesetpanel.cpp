@@ -13,13 +13,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 // ------------------------------------------------------------ PropTreeItem
 
 PropTreeItem::PropTreeItem(int width, QColor color, ePenStyle style, QWidget* parent)
@@ -32,11 +25,11 @@ PropTreeItem::PropTreeItem(int width, QColor color, ePenStyle style, QWidget* pa
     m_pWidthItem = new VxMeasureItem(ITEM_PEN_WIDTH, box);
     m_pColorItem = new VxMeasureItem(ITEM_PEN_COLOR, box);
     m_pStyleItem = new VxMeasureItem(ITEM_PEN_STYLE, box);
-    grid->addWidget(new QLabel(text("ids_linewidth"), box), 0, 0);
+    grid->addWidget(new QLabel(langText("ids_linewidth"), box), 0, 0);
     grid->addWidget(m_pWidthItem, 0, 1);
-    grid->addWidget(new QLabel(text("ids_linecolor"), box), 1, 0);
+    grid->addWidget(new QLabel(langText("ids_linecolor"), box), 1, 0);
     grid->addWidget(m_pColorItem, 1, 1);
-    grid->addWidget(new QLabel(text("ids_linestyle"), box), 2, 0);
+    grid->addWidget(new QLabel(langText("ids_linestyle"), box), 2, 0);
     grid->addWidget(m_pStyleItem, 2, 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,9 +74,9 @@ VxShapeSetPanel::VxShapeSetPanel(QWidget* parent)
     : QWidget(parent)
 {
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(text("IDD_PROP.set"), this));
+    top->addWidget(new QLabel(langText("IDD_PROP.set"), this));
     top->addStretch();
-    auto* reset = new QPushButton(text("ids_default"), this);
+    auto* reset = new QPushButton(langText("ids_default"), this);
     top->addWidget(reset);
     connect(reset, &QPushButton::clicked, this, &VxShapeSetPanel::onDefBtnClicked);
 

@@ -13,18 +13,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-QString text(const char* key)
-{
-    // The dialog is built with the main window, also before any language map.
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxAutoCaptureDlg::VxAutoCaptureDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(text("IDD_AUTO.tl"));
+    setWindowTitle(langText("IDD_AUTO.tl"));
     initPanel();
 }
 
@@ -38,14 +30,14 @@ void VxAutoCaptureDlg::initPanel()
     saveLayout->addWidget(m_pSavePanel);
     layout->addWidget(saveBox);
 
-    auto* modeBox = new QGroupBox(text("IDD_AUTO.cm"), this);
+    auto* modeBox = new QGroupBox(langText("IDD_AUTO.cm"), this);
     auto* grid = new QGridLayout(modeBox);
-    m_pRbEveryFrame = new QRadioButton(text("IDD_AUTO.ef"), modeBox);
-    m_pRbInterval = new QRadioButton(text("IDD_AUTO.time"), modeBox);
+    m_pRbEveryFrame = new QRadioButton(langText("IDD_AUTO.ef"), modeBox);
+    m_pRbInterval = new QRadioButton(langText("IDD_AUTO.time"), modeBox);
     m_pSbInterval = new QSpinBox(modeBox);
     m_pSbInterval->setRange(1, 3600);
     m_pSbInterval->setValue(5);
-    m_pCkCount = new QCheckBox(text("IDD_AUTO.tt"), modeBox);
+    m_pCkCount = new QCheckBox(langText("IDD_AUTO.tt"), modeBox);
     m_pSbCount = new QSpinBox(modeBox);
     m_pSbCount->setRange(1, 9999);
     m_pSbCount->setValue(10);
@@ -69,8 +61,8 @@ void VxAutoCaptureDlg::initPanel()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch();
-    auto* cancel = new QPushButton(text("ids_cancel"), this);
-    auto* ok = new QPushButton(text("ids_ok"), this);
+    auto* cancel = new QPushButton(langText("ids_cancel"), this);
+    auto* ok = new QPushButton(langText("ids_ok"), this);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     connect(cancel, &QPushButton::released, this, &QDialog::reject);

@@ -12,13 +12,6 @@
 #include <QVBoxLayout>
 
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 void VxCapturePanel::initNavBar()
 {
     makeNavBar(":/images/res.png", "ids_capres", m_pParent);
@@ -27,7 +20,7 @@ void VxCapturePanel::initNavBar()
 QVBoxLayout* VxCapturePanel::buildCaptureRows(QGridLayout** gridOut)
 {
     auto makeButton = [this](const char* icon, const char* key, Qt::Key shortcut) {
-        auto* b = new QPushButton(QIcon(QString::fromLatin1(icon)), text(key), m_pParent);
+        auto* b = new QPushButton(QIcon(QString::fromLatin1(icon)), langText(key), m_pParent);
         b->setEnabled(false);
         b->setFixedHeight(ICONBUTTONHEIGHT);
         b->setIconSize(QSize(DpiScale(45), DpiScale(45)));
@@ -53,8 +46,8 @@ QVBoxLayout* VxCapturePanel::buildCaptureRows(QGridLayout** gridOut)
 
     auto* grid = new QGridLayout;
     grid->setSpacing(10);
-    auto* live = new QLabel(text("IDD_CAMERATRIGGER.live"));
-    auto* snap = new QLabel(text("ids_snap") + QLatin1Char(':'));
+    auto* live = new QLabel(langText("IDD_CAMERATRIGGER.live"));
+    auto* snap = new QLabel(langText("ids_snap") + QLatin1Char(':'));
     grid->addWidget(live, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(m_pPreviewResBox, 0, 1, 1, 5);
     grid->addWidget(snap, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -132,7 +125,7 @@ void VxCapturePanel::setRecordState(bool recording)
         return;
     m_pRecordBtn->setIcon(QIcon(QString::fromLatin1(recording ? ":/images/record_stop.png"
                                                               : ":/images/record_start.png")));
-    m_pRecordBtn->setText(text(recording ? "ids_stop" : "ids_reco"));
+    m_pRecordBtn->setText(langText(recording ? "ids_stop" : "ids_reco"));
     // A new text may carry a mnemonic that replaces the shortcut.
     m_pRecordBtn->setShortcut(QKeySequence(Qt::Key_F9));
 }

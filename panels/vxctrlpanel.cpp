@@ -37,11 +37,6 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 struct tagStatusKey {
     const char* key;
     int dft;
@@ -874,7 +869,7 @@ void VxCtrlPanel::onDfcCaptureClicked()
         return;
     // Starts a capture, or ends the running one with the frames it has.
     if (m_pCamera->initDfc(m_pDfcPanel->getCurrentNums()))
-        m_pDfcPanel->setBtnText(text("ids_stop"));
+        m_pDfcPanel->setBtnText(langText("ids_stop"));
 }
 
 void VxCtrlPanel::onDfcCaptureCallback(int done, int total)
@@ -886,7 +881,7 @@ void VxCtrlPanel::onDfcCaptureCallback(int done, int total)
         return;
     }
     m_pDfcPanel->setProgressInfo(QStringLiteral(" "));
-    m_pDfcPanel->setBtnText(text("ids_capture"));
+    m_pDfcPanel->setBtnText(langText("ids_capture"));
     m_pDfcPanel->setCheckBoxEnabled(m_pCamera->m_pDfc && m_pCamera->m_pDfc->isDfcReady());
 }
 
@@ -903,7 +898,7 @@ void VxCtrlPanel::resetDfcPanel()
     m_pDfcPanel->setCheckBoxEnabled(false);
     // A capture that was running went with the dark field.
     m_pDfcPanel->setProgressInfo(QStringLiteral(" "));
-    m_pDfcPanel->setBtnText(text("ids_capture"));
+    m_pDfcPanel->setBtnText(langText("ids_capture"));
 }
 
 // ---- exposure ----
@@ -1052,7 +1047,7 @@ void appendTime(QString& out, unsigned long long us)
     if (ms)
         out += QString::number(ms) + QStringLiteral("ms");
     if (rest)
-        out += QString::number(rest) + text("ids_us");
+        out += QString::number(rest) + langText("ids_us");
 }
 } // namespace
 

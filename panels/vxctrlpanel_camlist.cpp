@@ -15,11 +15,6 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 // A zero-terminated string field of fixed size, read within its size.
 template <size_t N> QByteArray field(const char (&f)[N])
 {
@@ -58,7 +53,7 @@ void VxCtrlPanel::enumCamList(bool noNet)
     if (!noNet && get__SUPPORT_NAM())
         enumNCamList();
     if (m_pCamListPanel->getCamList().isEmpty())
-        m_pCamListPanel->addCam(text("ids_nodevice"), 0, 0);
+        m_pCamListPanel->addCam(langText("ids_nodevice"), 0, 0);
 }
 
 void VxCtrlPanel::enumUCamList()

@@ -18,15 +18,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-namespace {
-
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
-} // namespace
-
 struct VxCtrlPanel::AutoCapSeries {
     QPointer<VxCamera> camera;
     quint64 run = 0;
@@ -135,7 +126,7 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
         // The disk does not keep up: the frame is not saved, counted, and
         // the series goes on.
         ++series->refused;
-        host->showStatus(text("ids_timelapseunsaved").arg(series->refused).arg(QDir::toNativeSeparators(name)));
+        host->showStatus(langText("ids_timelapseunsaved").arg(series->refused).arg(QDir::toNativeSeparators(name)));
     }
 }
 
@@ -211,9 +202,9 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
         // Never shown as saved: the user learns why it stopped and what is kept.
         QString message;
         if (flag == REC_NO_FRAME) {
-            message = text("ids_recordnoframe");
+            message = langText("ids_recordnoframe");
             if (m_pCapturePanel->isTriggerMode())
-                message += QLatin1Char(' ') + text("ids_recordnotrigger");
+                message += QLatin1Char(' ') + langText("ids_recordnotrigger");
         } else {
             message = recordFailureText(path, written);
         }
@@ -226,34 +217,34 @@ void VxCtrlPanel::onStopedRecVideo(int flag, QString path)
         // Its folder was renamed or moved while it recorded: the file is
         // whole, but not where the save rules put it.
         VxCtrlHost::current()->tell(
-            text("ids_recordfoldermoved").arg(QDir::toNativeSeparators(QFileInfo(written).absolutePath())) +
-            QLatin1Char(' ') + text("ids_recordkeptat").arg(QDir::toNativeSeparators(path)));
+            langText("ids_recordfoldermoved").arg(QDir::toNativeSeparators(QFileInfo(written).absolutePath())) +
+            QLatin1Char(' ') + langText("ids_recordkeptat").arg(QDir::toNativeSeparators(path)));
         return;
     }
     VxCtrlHost::current()->showStatus(
-        dropped > 0 ? text("ids_recorddropped").arg(path).arg(dropped).arg(frames) : path);
+        dropped > 0 ? langText("ids_recorddropped").arg(path).arg(dropped).arg(frames) : path);
 }
 
 QString VxCtrlPanel::recordFailureText(const QString& kept, const QString& written)
 {
-    QString message = text("ids_recordfail1");
+    QString message = langText("ids_recordfail1");
     if (!message.isEmpty())
         message += QLatin1Char(' ');
     const QString folder = written.isEmpty() ? QString() : QFileInfo(written).absolutePath();
     const QStorageInfo disk(folder);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-        message += text(kept.isEmpty() ? "ids_recordfolderremoved" : "ids_recordfoldermoved")
+        message += langText(kept.isEmpty() ? "ids_recordfolderremoved" : "ids_recordfoldermoved")
                        .arg(QDir::toNativeSeparators(folder));
     // Less than a few frames' worth left: the disk is what failed.
     else if (!folder.isEmpty() && disk.isValid() && disk.bytesAvailable() < 4 * 1024 * 1024)
-        message += text("ids_recorddiskfull");
+        message += langText("ids_recorddiskfull");
     else
-        message += text("ids_recordunwritten");
+        message += langText("ids_recordunwritten");
     message += QLatin1Char(' ');
     if (kept.isEmpty())
-        message += text("ids_recordnofile");
+        message += langText("ids_recordnofile");
     else
-        message += text("ids_recordkept").arg(QDir::toNativeSeparators(kept));
+        message += langText("ids_recordkept").arg(QDir::toNativeSeparators(kept));
     return message;
 }
 

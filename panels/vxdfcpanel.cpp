@@ -11,13 +11,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-} // namespace
-
 VxDfcPanel::VxDfcPanel(QWidget* parent) : m_pParent(parent)
 {
     initPanel();
@@ -25,10 +18,10 @@ VxDfcPanel::VxDfcPanel(QWidget* parent) : m_pParent(parent)
 
 void VxDfcPanel::initGroupBox()
 {
-    m_pCheckEnable = new QCheckBox(text("ids_en"));
+    m_pCheckEnable = new QCheckBox(langText("ids_en"));
     m_pCheckEnable->setEnabled(false);
     m_pLabelProgress = new QLabel;
-    m_pBtnCapture = new QPushButton(text("ids_capture"));
+    m_pBtnCapture = new QPushButton(langText("ids_capture"));
     m_pSpinNum = new QSpinBox;
     m_pSpinNum->setRange(1, 99);
     m_pSpinNum->setValue(10);
@@ -36,7 +29,7 @@ void VxDfcPanel::initGroupBox()
     connect(m_pCheckEnable, &QCheckBox::stateChanged, this, &VxDfcPanel::onStatusChanged);
 
     auto* count = new QHBoxLayout;
-    count->addWidget(new QLabel(text("ids_qu")));
+    count->addWidget(new QLabel(langText("ids_qu")));
     count->addWidget(m_pSpinNum);
 
     auto* grid = new QGridLayout;
@@ -45,7 +38,7 @@ void VxDfcPanel::initGroupBox()
     grid->addWidget(m_pBtnCapture, 1, 0, 1, 4, Qt::AlignLeft);
     grid->addLayout(count, 1, 5, 1, 4, Qt::AlignRight);
 
-    auto* tip = new QLabel(text("IDD_CAMERADFC.tip"));
+    auto* tip = new QLabel(langText("IDD_CAMERADFC.tip"));
     tip->setWordWrap(true);
 
     auto* body = new QVBoxLayout;

@@ -14,11 +14,6 @@
 #include <cstdlib>
 
 namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 const char* const kTimeButtonStyle =
     "QPushButton{text-align:right;background:transparent;}QPushButton:hover{border:1px solid light gray;}";
 
@@ -46,18 +41,18 @@ QString vxExpTimeText(unsigned int us)
 
 void VxExpPanel::buildCommon()
 {
-    m_pCkAutoExp = new QCheckBox(text("ids_autoe"));
-    m_pLbExpTime = new QLabel(text("ids_expti"));
+    m_pCkAutoExp = new QCheckBox(langText("ids_autoe"));
+    m_pLbExpTime = new QLabel(langText("ids_expti"));
     m_pSlExpTime = makeSlider();
     m_pBtnExpTime = new QPushButton(QStringLiteral("10ms"));
     m_pBtnExpTime->setFlat(true);
     m_pBtnExpTime->setStyleSheet(QLatin1String(kTimeButtonStyle));
     // Stays off until the camera allows a typed time and the slider is on.
     m_pBtnExpTime->setEnabled(false);
-    m_pLbGain = new QLabel(text("ids_gain"));
+    m_pLbGain = new QLabel(langText("ids_gain"));
     m_pSlGain = makeSlider();
     m_pLbGainValue = new QLabel(QStringLiteral("1.00"));
-    m_pBtnDft = new QPushButton(text("ids_defaults"));
+    m_pBtnDft = new QPushButton(langText("ids_defaults"));
 
     connect(m_pCkAutoExp, &QCheckBox::stateChanged, this, &VxExpPanel::stateAEChanged);
     connect(m_pBtnDft, &QPushButton::clicked, this, &VxExpPanel::clickedExpDft);
@@ -174,7 +169,7 @@ VxNExpPanel::VxNExpPanel(QWidget* parent) : m_pParent(parent)
 void VxNExpPanel::initGroupBox()
 {
     buildCommon();
-    m_pLbTarget = new QLabel(text("ids_expta"));
+    m_pLbTarget = new QLabel(langText("ids_expta"));
     m_pSlTarget = makeSlider();
     m_pSlTarget->setRange(16, 220);
     m_pSlTarget->setValue(120);
@@ -234,7 +229,7 @@ VxLLExpPanel::VxLLExpPanel(QWidget* parent) : m_pParent(parent)
 
 void VxLLExpPanel::initGroupBox()
 {
-    m_pCkLLC = new QCheckBox(text("IDD_CAMERAEXPOSURE.ll"));
+    m_pCkLLC = new QCheckBox(langText("IDD_CAMERAEXPOSURE.ll"));
     buildCommon();
     connect(m_pCkLLC, &QCheckBox::stateChanged, this, &VxExpPanel::stateLLCChanged);
     connect(m_pSlExpTime, &QSlider::valueChanged, this, &VxLLExpPanel::onValueChangedExpTime);

@@ -14,11 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString text(const char* key)
-{
-    // The dialog is built with the main window, also before any language map.
-    return g_ml ? g_ml->value(key) : QString();
-}
 QString two(unsigned v)
 {
     return QString::asprintf("%.2u", v);
@@ -29,13 +24,13 @@ VxExpTimeEditDialog::VxExpTimeEditDialog(long current, long minimum, long maximu
                                          QWidget* parent)
     : QDialog(parent), m_lTime(current), m_lMin(minimum), m_lMax(maximum), m_bMs(inMilliseconds)
 {
-    setWindowTitle(text("ids_expti"));
+    setWindowTitle(langText("ids_expti"));
     setWindowFlags((windowFlags() & ~Qt::WindowMaximizeButtonHint & ~Qt::WindowContextHelpButtonHint) |
                    Qt::WindowStaysOnTopHint);
     m_strMin = getExactTime(minimum);
     m_strMax = getExactTime(maximum);
 
-    auto* caption = new QLabel(text("ids_range") + QLatin1Char(':'), this);
+    auto* caption = new QLabel(langText("ids_range") + QLatin1Char(':'), this);
     auto* range = new QLabel(QLatin1Char('[') + m_strMin + QLatin1Char(',') + m_strMax + QLatin1Char(']'), this);
 
     m_pHours = new QSpinBox(this);
@@ -127,9 +122,9 @@ VxExpTimeEditDialog::VxExpTimeEditDialog(long current, long minimum, long maximu
     fieldRow->addLayout(grid);
     boxLayout->addLayout(fieldRow);
 
-    auto* cancel = new QPushButton(text("ids_cancel"), this);
+    auto* cancel = new QPushButton(langText("ids_cancel"), this);
     cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(text("ids_ok"), this);
+    auto* ok = new QPushButton(langText("ids_ok"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
@@ -183,6 +178,6 @@ void VxExpTimeEditDialog::onAccepted()
         accept();
         return;
     }
-    VxMessageBox box(this, text("ids_exptimeoutofrange").arg(m_strMin, m_strMax), MSGBOX_OK, MSGBOX_OK);
+    VxMessageBox box(this, langText("ids_exptimeoutofrange").arg(m_strMin, m_strMax), MSGBOX_OK, MSGBOX_OK);
     box.display();
 }

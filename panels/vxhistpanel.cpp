@@ -1,4 +1,5 @@
 #include "panels/vxhistpanel.h"
+#include "common/maploader.h"
 
 #include "common/identity.h"
 #include "panels/vxpanelparts.h"
@@ -267,8 +268,8 @@ void VxHistPanel::initGroupBox()
     connect(m_pComboChannel, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VxHistPanel::currentIndexChanged);
 
-    m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
-    m_pBtnAuto = new QPushButton(panelText("ids_auto"));
+    m_pBtnDefault = new QPushButton(langText("ids_defaults"));
+    m_pBtnAuto = new QPushButton(langText("ids_auto"));
     connect(m_pBtnDefault, &QPushButton::clicked, this, &VxHistPanel::clickedHisDft);
     connect(m_pBtnAuto, &QPushButton::clicked, this, &VxHistPanel::clickedHisAuto);
 
@@ -315,11 +316,11 @@ void VxHistPanel::setHistMode(int mode)
     m_pComboChannel->clear();
     if (mode == 0) {
         for (const char* key : {"ids_red", "ids_green", "ids_blue", "ids_rgb"})
-            m_pComboChannel->addItem(panelText(key));
+            m_pComboChannel->addItem(langText(key));
         m_pComboChannel->setCurrentIndex(3);
         m_pHistWidget->setHistogramChannel(3);
     } else if (mode == 1) {
-        m_pComboChannel->addItem(panelText("ids_gray"));
+        m_pComboChannel->addItem(langText("ids_gray"));
         m_pHistWidget->setHistogramChannel(4);
     }
 }

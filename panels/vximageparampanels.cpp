@@ -1,4 +1,5 @@
 #include "panels/vximageparampanels.h"
+#include "common/maploader.h"
 
 #include "panels/vxpanelparts.h"
 
@@ -59,10 +60,10 @@ void VxColorPanel::initGroupBox()
         connect(*r.slider, &QSlider::valueChanged, this, r.slot);
         connect(*r.slider, &QSlider::sliderPressed, this, &VxColorPanel::sliderPressed);
         connect(*r.slider, &QSlider::sliderReleased, this, &VxColorPanel::sliderReleased);
-        addSliderRow(grid, row, new QLabel(panelText(r.key)), *r.value, *r.slider);
+        addSliderRow(grid, row, new QLabel(langText(r.key)), *r.value, *r.slider);
         row += 2;
     }
-    m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
+    m_pBtnDefault = new QPushButton(langText("ids_defaults"));
     connect(m_pBtnDefault, &QPushButton::clicked, this, &VxColorPanel::clickedColorDft);
 
     auto* v = new QVBoxLayout;
@@ -195,9 +196,9 @@ VxChromaPanel::~VxChromaPanel()
 
 void VxChromaPanel::initGroupBox()
 {
-    m_pRadioColor = new QRadioButton(panelText("IDD_CAMERAMODE.color"));
-    m_pRadioGray = new QRadioButton(panelText("IDD_CAMERAMODE.gray"));
-    m_pRadioNeg = new QRadioButton(panelText("IDD_CAMERAMODE.neg"));
+    m_pRadioColor = new QRadioButton(langText("IDD_CAMERAMODE.color"));
+    m_pRadioGray = new QRadioButton(langText("IDD_CAMERAMODE.gray"));
+    m_pRadioNeg = new QRadioButton(langText("IDD_CAMERAMODE.neg"));
     m_pGroup = new QButtonGroup;
     m_pGroup->setExclusive(true);
     m_pGroup->addButton(m_pRadioColor, 0);
@@ -244,8 +245,8 @@ VxFlipPanel::VxFlipPanel(QWidget* parent) : m_pParent(parent)
 
 void VxFlipPanel::initGroupBox()
 {
-    m_pCheckHFlip = new QCheckBox(panelText("ids_horz"));
-    m_pCheckVFlip = new QCheckBox(panelText("ids_vert"));
+    m_pCheckHFlip = new QCheckBox(langText("ids_horz"));
+    m_pCheckVFlip = new QCheckBox(langText("ids_vert"));
     connect(m_pCheckHFlip, &QCheckBox::clicked, this, &VxFlipPanel::clickedHFlip);
     connect(m_pCheckVFlip, &QCheckBox::clicked, this, &VxFlipPanel::clickedVFlip);
     auto* v = new QVBoxLayout;
@@ -287,11 +288,11 @@ void VxFramePanel::initGroupBox()
     m_pSliderSpeed->setValue(0);
     connect(m_pSliderSpeed, &QSlider::valueChanged, this, &VxFramePanel::onValueChangedFrameSpeedLevel);
 
-    auto* comment = new QLabel(panelText("IDD_CAMERASPEED.com"));
+    auto* comment = new QLabel(langText("IDD_CAMERASPEED.com"));
     comment->setWordWrap(true);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(panelText("IDD_CAMERASPEED.low")), 0, 0, Qt::AlignLeft);
-    grid->addWidget(new QLabel(panelText("IDD_CAMERASPEED.high")), 0, 7, Qt::AlignRight);
+    grid->addWidget(new QLabel(langText("IDD_CAMERASPEED.low")), 0, 0, Qt::AlignLeft);
+    grid->addWidget(new QLabel(langText("IDD_CAMERASPEED.high")), 0, 7, Qt::AlignRight);
     grid->addWidget(m_pSliderSpeed, 1, 0, 1, 8);
     grid->addWidget(comment, 2, 0, 4, 8);
     m_pGroupBox = boxOf(grid);
@@ -321,10 +322,10 @@ VxPowerPanel::VxPowerPanel(QWidget* parent) : m_pParent(parent)
 
 void VxPowerPanel::initGroupBox()
 {
-    m_pRadioAC50 = new QRadioButton(panelText("IDD_CAMERALS.ac50"));
-    m_pRadioAC60 = new QRadioButton(panelText("IDD_CAMERALS.ac60"));
-    m_pRadioDC = new QRadioButton(panelText("IDD_CAMERALS.dc"));
-    auto* desc = new QLabel(panelText("IDD_CAMERALS.desc"));
+    m_pRadioAC50 = new QRadioButton(langText("IDD_CAMERALS.ac50"));
+    m_pRadioAC60 = new QRadioButton(langText("IDD_CAMERALS.ac60"));
+    m_pRadioDC = new QRadioButton(langText("IDD_CAMERALS.dc"));
+    auto* desc = new QLabel(langText("IDD_CAMERALS.desc"));
     desc->setWordWrap(true);
     auto* v = new QVBoxLayout;
     for (QRadioButton* r : {m_pRadioAC50, m_pRadioAC60, m_pRadioDC}) {
@@ -405,7 +406,7 @@ VxSamplePanel::VxSamplePanel(QWidget* parent) : m_pParent(parent)
 
 void VxSamplePanel::initGroupBox()
 {
-    buildChoices(panelText("ids_bin"), panelText("ids_skip"));
+    buildChoices(langText("ids_bin"), langText("ids_skip"));
     m_pRadioBin = m_pFirst;
     m_pRadioSkip = m_pSecond;
     connect(m_pRadioBin, &QRadioButton::clicked, this, &VxSamplePanel::onClickedSubsample);
@@ -432,7 +433,7 @@ namespace {
 // number's place as %1.
 QString bitsText(int bits)
 {
-    const QString format = panelText("ids_bits");
+    const QString format = langText("ids_bits");
     return format.contains(QLatin1String("%1")) ? format.arg(bits) : format;
 }
 } // namespace

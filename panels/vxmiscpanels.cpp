@@ -1,4 +1,5 @@
 #include "panels/vxmiscpanels.h"
+#include "common/maploader.h"
 
 #include "panels/vxpanelparts.h"
 
@@ -20,13 +21,13 @@ VxMiscPanel::VxMiscPanel(QWidget* parent) : m_pParent(parent)
 
 void VxMiscPanel::initGroupBox()
 {
-    m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
+    m_pBtnDefault = new QPushButton(langText("ids_defaults"));
     // The sliders keep the toolkit's range until the camera's arrives.
-    m_pLabelSharpnessName = new QLabel(panelText("ids_srp"));
+    m_pLabelSharpnessName = new QLabel(langText("ids_srp"));
     m_pSliderSharpness = new QSlider(Qt::Horizontal);
     m_pSliderSharpness->setMaximumHeight(16);
     m_pLabelSharpness = new QLabel(QStringLiteral("0"));
-    m_pLabelDenoiseName = new QLabel(panelText("ids_den"));
+    m_pLabelDenoiseName = new QLabel(langText("ids_den"));
     m_pSliderDenoise = new QSlider(Qt::Horizontal);
     m_pSliderDenoise->setMaximumHeight(16);
     m_pLabelDenoise = new QLabel(QStringLiteral("0"));
@@ -97,9 +98,9 @@ VxTecPanel::VxTecPanel(QWidget* parent) : m_pParent(parent)
 
 void VxTecPanel::initGroupBox()
 {
-    m_pBtnApply = new QPushButton(panelText("ids_apply"));
-    m_pRadioOn = new QRadioButton(panelText("IDD_CAMERACOOL.on"));
-    m_pRadioOff = new QRadioButton(panelText("IDD_CAMERACOOL.off"));
+    m_pBtnApply = new QPushButton(langText("ids_apply"));
+    m_pRadioOn = new QRadioButton(langText("IDD_CAMERACOOL.on"));
+    m_pRadioOff = new QRadioButton(langText("IDD_CAMERACOOL.off"));
     m_pSpinTemp = new QSpinBox;
     connect(m_pRadioOn, &QRadioButton::toggled, this, &VxTecPanel::onTecStatusChanged);
     connect(m_pRadioOff, &QRadioButton::toggled, this, &VxTecPanel::onTecStatusChanged);
@@ -111,12 +112,12 @@ void VxTecPanel::initGroupBox()
     });
     connect(m_pBtnApply, &QPushButton::clicked, this, &VxTecPanel::onTecTempChanged);
 
-    auto* cooler = new QGroupBox(panelText("ids_tec"));
+    auto* cooler = new QGroupBox(langText("ids_tec"));
     auto* cg = new QGridLayout;
     // The target's caption has a row of its own: beside the field and the
     // button it is wider than the column in most languages.
     cg->addWidget(m_pRadioOn, 0, 0, 1, 4, Qt::AlignLeft);
-    cg->addWidget(new QLabel(panelText("ids_ttemp") + QLatin1Char('(') + panelText("ids_ucelsius") +
+    cg->addWidget(new QLabel(langText("ids_ttemp") + QLatin1Char('(') + langText("ids_ucelsius") +
                              QStringLiteral("):")),
                   1, 0, 1, 4, Qt::AlignLeft);
     cg->addWidget(m_pSpinTemp, 2, 2, Qt::AlignRight);
@@ -128,10 +129,10 @@ void VxTecPanel::initGroupBox()
     m_pSliderFan->setTickInterval(1);
     m_pSliderFan->setTickPosition(QSlider::TicksAbove);
     connect(m_pSliderFan, &QSlider::valueChanged, this, &VxTecPanel::onFanSpeedLevelChanged);
-    auto* fan = new QGroupBox(panelText("ids_fan"));
+    auto* fan = new QGroupBox(langText("ids_fan"));
     auto* fg = new QGridLayout;
-    fg->addWidget(new QLabel(panelText("IDD_CAMERACOOL.off")), 0, 0, Qt::AlignLeft);
-    fg->addWidget(new QLabel(panelText("IDD_CAMERACOOL.h")), 0, 7, Qt::AlignRight);
+    fg->addWidget(new QLabel(langText("IDD_CAMERACOOL.off")), 0, 0, Qt::AlignLeft);
+    fg->addWidget(new QLabel(langText("IDD_CAMERACOOL.h")), 0, 7, Qt::AlignRight);
     fg->addWidget(m_pSliderFan, 1, 0, 1, 8);
     fan->setLayout(fg);
 

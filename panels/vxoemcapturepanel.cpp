@@ -23,11 +23,6 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 QSpinBox* spin(int min, int max)
 {
     auto* s = new QSpinBox;
@@ -75,7 +70,7 @@ void VxOemCapturePanel_KALMO::initGroupBox()
 
 QWidget* VxOemCapturePanel_KALMO::buildFocusGroup()
 {
-    auto* group = new QGroupBox(text("ids_focus"));
+    auto* group = new QGroupBox(langText("ids_focus"));
     auto stepButton = [](const char* label) {
         auto* b = new QPushButton(QString::fromLatin1(label));
         b->setFixedSize(DpiScale(28), DpiScale(28));
@@ -101,8 +96,8 @@ QWidget* VxOemCapturePanel_KALMO::buildFocusGroup()
     };
     auto* rows = new QVBoxLayout;
     rows->setMargin(0);
-    rows->addLayout(row(text("IDD_CAMERAMOTOR.c"), m_pCoarseAddBtn, m_pCoarseReduceBtn));
-    rows->addLayout(row(text("IDD_CAMERAMOTOR.f"), m_pFineAddBtn, m_pFineReduceBtn));
+    rows->addLayout(row(langText("IDD_CAMERAMOTOR.c"), m_pCoarseAddBtn, m_pCoarseReduceBtn));
+    rows->addLayout(row(langText("IDD_CAMERAMOTOR.f"), m_pFineAddBtn, m_pFineReduceBtn));
 
     m_pFocusMaxLabel = new QLabel;
     m_pFocusMinLabel = new QLabel;
@@ -127,15 +122,15 @@ QWidget* VxOemCapturePanel_KALMO::buildFocusGroup()
 
 QWidget* VxOemCapturePanel_KALMO::buildLightGroup()
 {
-    auto* group = new QGroupBox(text("ids_lightsource"));
+    auto* group = new QGroupBox(langText("ids_lightsource"));
     m_pLightValLabel = new QLabel(QStringLiteral("0"));
     auto* row = new QHBoxLayout;
     row->setMargin(0);
-    row->addWidget(new QLabel(text("ids_off")));
+    row->addWidget(new QLabel(langText("ids_off")));
     row->addStretch();
     row->addWidget(m_pLightValLabel);
     row->addStretch();
-    row->addWidget(new QLabel(text("ids_high")));
+    row->addWidget(new QLabel(langText("ids_high")));
     m_pLightSlider = new QSlider(Qt::Horizontal);
     connect(m_pLightSlider, &QSlider::sliderMoved, this, &VxOemCapturePanel_KALMO::onLightSliderMoved);
 
@@ -149,16 +144,16 @@ QWidget* VxOemCapturePanel_KALMO::buildLightGroup()
 
 QWidget* VxOemCapturePanel_KALMO::buildCaptureGroup()
 {
-    auto* group = new QGroupBox(text("ids_dspz"));
+    auto* group = new QGroupBox(langText("ids_dspz"));
     m_pCapMinSpin = spin(0, 999);
     m_pCapSecSpin = spin(0, 60);
-    m_pUnlimitedRadio = new QRadioButton(text("IDD_CAMERATRIGGER.lp"));
-    m_pCapNumRadio = new QRadioButton(text("ids_capnum"));
+    m_pUnlimitedRadio = new QRadioButton(langText("IDD_CAMERATRIGGER.lp"));
+    m_pCapNumRadio = new QRadioButton(langText("ids_capnum"));
     m_pCapNumSpin = spin(1, 9999);
-    m_pTotalTimeRadio = new QRadioButton(text("ids_captt"));
+    m_pTotalTimeRadio = new QRadioButton(langText("ids_captt"));
     m_pTotalHourSpin = spin(0, 199);
     m_pTotalMinSpin = spin(0, 59);
-    m_pLightCompCkb = new QCheckBox(text("ids_capls"));
+    m_pLightCompCkb = new QCheckBox(langText("ids_capls"));
     m_pLightCompSpin = spin(1, 3600);
     for (QRadioButton* r : {m_pUnlimitedRadio, m_pCapNumRadio, m_pTotalTimeRadio})
         connect(r, &QRadioButton::clicked, this, &VxOemCapturePanel_KALMO::onCapModeRadioClicked);
@@ -166,24 +161,24 @@ QWidget* VxOemCapturePanel_KALMO::buildCaptureGroup()
 
     auto* grid = new QGridLayout;
     grid->setMargin(0);
-    grid->addWidget(new QLabel(text("ids_capspan")), 0, 0, 1, 8);
+    grid->addWidget(new QLabel(langText("ids_capspan")), 0, 0, 1, 8);
     grid->addWidget(m_pCapMinSpin, 0, 8, 1, 2);
-    grid->addWidget(new QLabel(text("ids_ssmi")), 0, 10, 1, 1);
+    grid->addWidget(new QLabel(langText("ids_ssmi")), 0, 10, 1, 1);
     grid->addWidget(m_pCapSecSpin, 0, 11, 1, 2);
-    grid->addWidget(new QLabel(text("ids_ssec")), 0, 13, 1, 1);
+    grid->addWidget(new QLabel(langText("ids_ssec")), 0, 13, 1, 1);
     grid->addWidget(m_pUnlimitedRadio, 1, 0, 1, 8);
     grid->addWidget(m_pCapNumRadio, 2, 0, 1, 8);
     grid->addWidget(m_pCapNumSpin, 2, 8, 1, 6);
     grid->addWidget(m_pTotalTimeRadio, 3, 0, 1, 8);
     grid->addWidget(m_pTotalHourSpin, 3, 8, 1, 2);
-    grid->addWidget(new QLabel(text("ids_sshr")), 3, 10, 1, 1);
+    grid->addWidget(new QLabel(langText("ids_sshr")), 3, 10, 1, 1);
     grid->addWidget(m_pTotalMinSpin, 3, 11, 1, 2);
-    grid->addWidget(new QLabel(text("ids_ssmi")), 3, 13, 1, 1);
+    grid->addWidget(new QLabel(langText("ids_ssmi")), 3, 13, 1, 1);
     grid->addWidget(m_pLightCompCkb, 4, 0, 1, 8);
     grid->addWidget(m_pLightCompSpin, 4, 8, 1, 5);
-    grid->addWidget(new QLabel(text("ids_ssec")), 4, 13, 1, 1);
+    grid->addWidget(new QLabel(langText("ids_ssec")), 4, 13, 1, 1);
 
-    m_pCapBtn = new QPushButton(QIcon(QString::fromLatin1(kStartIcon)), text("ids_strtdspz"));
+    m_pCapBtn = new QPushButton(QIcon(QString::fromLatin1(kStartIcon)), langText("ids_strtdspz"));
     m_pCapBtn->setFixedHeight(ICONBUTTONHEIGHT);
     connect(m_pCapBtn, &QPushButton::clicked, this, &VxOemCapturePanel_KALMO::onCapBtnClicked);
 
@@ -207,14 +202,14 @@ QWidget* VxOemCapturePanel_KALMO::buildWatermarkGroup()
         {"ids_date", m_pDateLabel}, {"ids_time", m_pTimeLabel}, {"ids_stemp", m_pTempLabel}};
     for (const auto& part : parts) {
         values->addStretch();
-        values->addWidget(new QLabel(text(part.first) + QLatin1Char(':')));
+        values->addWidget(new QLabel(langText(part.first) + QLatin1Char(':')));
         values->addWidget(part.second);
     }
     values->addStretch();
 
-    m_pDateCkb = new QCheckBox(text("ids_date"));
-    m_pTimeCkb = new QCheckBox(text("ids_time"));
-    m_pTempCkb = new QCheckBox(text("ids_stemp"));
+    m_pDateCkb = new QCheckBox(langText("ids_date"));
+    m_pTimeCkb = new QCheckBox(langText("ids_time"));
+    m_pTempCkb = new QCheckBox(langText("ids_stemp"));
     auto* boxes = new QHBoxLayout;
     boxes->setMargin(0);
     for (QCheckBox* c : {m_pDateCkb, m_pTimeCkb, m_pTempCkb}) {
@@ -228,7 +223,7 @@ QWidget* VxOemCapturePanel_KALMO::buildWatermarkGroup()
     layout->setSpacing(5);
     layout->setMargin(5);
     layout->addLayout(values);
-    layout->addWidget(new QLabel(text("ids_watermark")));
+    layout->addWidget(new QLabel(langText("ids_watermark")));
     layout->addLayout(boxes);
     return group;
 }
@@ -419,7 +414,7 @@ void VxOemCapturePanel_KALMO::onCapCompCkbClicked()
 
 bool VxOemCapturePanel_KALMO::isRunning() const
 {
-    return m_pCapBtn->text() == text("ids_stopdspz");
+    return m_pCapBtn->text() == langText("ids_stopdspz");
 }
 
 void VxOemCapturePanel_KALMO::onCapBtnClicked()
@@ -434,11 +429,11 @@ void VxOemCapturePanel_KALMO::onCapBtnClicked()
     } else if (m_pLightCompCkb->isChecked() && 2 * getLightCompTime() >= interval)
         error = "ids_capstless";
     if (error) {
-        VxMessageBox box(this, text(error), MSGBOX_OK, MSGBOX_OK);
+        VxMessageBox box(this, langText(error), MSGBOX_OK, MSGBOX_OK);
         box.display();
         return;
     }
-    const bool start = m_pCapBtn->text() == text("ids_strtdspz");
+    const bool start = m_pCapBtn->text() == langText("ids_strtdspz");
     setAutoCapStatus(start);
     emit startCapture(start);
 }
@@ -448,7 +443,7 @@ void VxOemCapturePanel_KALMO::setAutoCapStatus(const bool& running)
     if (isRunning() == running)
         return;
     // The button shows the new state before the controls follow it.
-    m_pCapBtn->setText(text(running ? "ids_stopdspz" : "ids_strtdspz"));
+    m_pCapBtn->setText(langText(running ? "ids_stopdspz" : "ids_strtdspz"));
     enableUI(15, !running);
     m_pCapBtn->setEnabled(true);
     m_pCapBtn->setIcon(QIcon(QString::fromLatin1(running ? kStopIcon : kStartIcon)));

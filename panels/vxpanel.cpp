@@ -205,7 +205,7 @@ QIcon VxPanel::initIcon(const QString& path)
 void VxPanel::makeNavBar(const char* iconPath, const char* titleKey, QWidget* owner)
 {
     m_strIconPath = QString::fromLatin1(iconPath);
-    m_strTitle = g_ml ? g_ml->value(titleKey) : QString();
+    m_strTitle = langText(titleKey);
     m_pNavBar = new VxNavBar(initIcon(m_strIconPath), m_strTitle, owner);
 }
 

@@ -6,11 +6,6 @@
 #include <QLabel>
 #include <QSlider>
 
-QString panelText(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 QSlider* makePanelSlider(int min, int max, int pos)
 {
     auto* s = new QSlider(Qt::Horizontal);

@@ -4,12 +4,11 @@
 // (value, min, max) setter.
 
 #include <QString>
+#include "common/maploader.h"
 
 class QGridLayout;
 class QLabel;
 class QSlider;
-
-QString panelText(const char* key);
 
 // A horizontal slider at most 16 pixels high with a range and a position.
 QSlider* makePanelSlider(int min, int max, int pos);

@@ -9,10 +9,10 @@
 
 VxTimerDialog::VxTimerDialog(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(g_ml ? g_ml->value("IDD_WAIT.t") : QString());
+    setWindowTitle(langText("IDD_WAIT.t"));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint & ~Qt::WindowContextHelpButtonHint);
 
-    auto* prompt = new QLabel((g_ml ? g_ml->value("IDD_WAIT.p") : QString()) + QLatin1Char(':'), this);
+    auto* prompt = new QLabel(langText("IDD_WAIT.p") + QLatin1Char(':'), this);
     m_pCountLabel = new QLabel(this);
     m_pCountLabel->setFixedSize(DpiScale(120), DpiScale(40));
     m_pCountLabel->setAlignment(Qt::AlignCenter);

@@ -18,16 +18,11 @@
 #include <initializer_list>
 
 namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 QComboBox* makeList(std::initializer_list<const char*> keys)
 {
     auto* box = new QComboBox;
     for (const char* k : keys)
-        box->addItem(text(k));
+        box->addItem(langText(k));
     return box;
 }
 
@@ -48,11 +43,11 @@ VxTriggerOptionDlg::VxTriggerOptionDlg(QWidget* parent) : QDialog(parent)
         "qlineargradient(spread:pad,x1:0,y1:0,x2:0,y2:1,stop:0 rgb(64, 132, 235),stop:1 rgb(20, 94, 205));}"));
     buildSeqPage();
     buildIOPage();
-    m_pTabWidget->addTab(m_pSeqPage, text("ids_seqopt"));
-    m_pTabWidget->addTab(m_pIOPage, text("ids_ioctrl"));
+    m_pTabWidget->addTab(m_pSeqPage, langText("ids_seqopt"));
+    m_pTabWidget->addTab(m_pIOPage, langText("ids_ioctrl"));
 
-    auto* cancel = new QPushButton(text("ids_cancel"));
-    auto* ok = new QPushButton(text("ids_ok"));
+    auto* cancel = new QPushButton(langText("ids_cancel"));
+    auto* ok = new QPushButton(langText("ids_ok"));
     connect(cancel, &QPushButton::released, this, &QDialog::reject);
     connect(ok, &QPushButton::released, this, &VxTriggerOptionDlg::onAccept);
     auto* buttons = new QHBoxLayout;
@@ -72,7 +67,7 @@ void VxTriggerOptionDlg::buildSeqPage()
     const char* const keys[3] = {"IDD_AUTO.sv", "IDD_AUTO.sw", "IDD_AUTO.sd"};
     QRadioButton* radios[3];
     for (int i = 0; i < 3; ++i) {
-        radios[i] = new QRadioButton(text(keys[i]));
+        radios[i] = new QRadioButton(langText(keys[i]));
         m_pModeGroup->addButton(radios[i], i);
     }
     m_pSavePanel = new VxSavePanel(false);
@@ -108,60 +103,60 @@ void VxTriggerOptionDlg::buildIOPage()
     m_pSbUserValue = makeField(0, 99);
     m_pSbCounter = makeField(1, 1023);
     m_pLbFormat = new QLabel;
-    m_pBtnCounterReset = new QPushButton(text("ids_reset"));
+    m_pBtnCounterReset = new QPushButton(langText("ids_reset"));
     connect(m_pBtnCounterReset, &QPushButton::clicked, this, &VxTriggerOptionDlg::counterReset);
 
     auto* grid = new QGridLayout(m_pIOPage);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(15);
     grid->setContentsMargins(10, 10, 10, 10);
-    const QString us = text("ids_us");
+    const QString us = langText("ids_us");
     auto caption = [grid](int row, int col, const QString& t) { grid->addWidget(new QLabel(t), row, col, 1, 3); };
     auto list = [grid](int row, int col, QWidget* w) { grid->addWidget(w, row, col, 1, 4); };
     auto field = [grid](int row, int col, QWidget* w, const QString& range) {
         grid->addWidget(w, row, col, 1, 2);
         grid->addWidget(new QLabel(range), row, col + 2, 1, 2);
     };
-    caption(0, 0, text("IDD_IOCONTROL.ls"));
+    caption(0, 0, langText("IDD_IOCONTROL.ls"));
     list(0, 3, m_pCbLine);
-    caption(0, 7, text("IDD_IOCONTROL.om"));
+    caption(0, 7, langText("IDD_IOCONTROL.om"));
     list(0, 10, m_pCbOutputMode);
-    caption(1, 0, text("IDD_IOCONTROL.gm"));
+    caption(1, 0, langText("IDD_IOCONTROL.gm"));
     list(1, 3, m_pCbGpioMode);
-    caption(1, 7, text("IDD_IOCONTROL.td"));
+    caption(1, 7, langText("IDD_IOCONTROL.td"));
     field(1, 10, m_pSbTrigDelay, QStringLiteral("[0,15000000]") + us);
-    caption(2, 0, text("ids_format"));
+    caption(2, 0, langText("ids_format"));
     list(2, 3, m_pLbFormat);
-    caption(2, 7, text("IDD_IOCONTROL.sdt"));
+    caption(2, 7, langText("IDD_IOCONTROL.sdt"));
     list(2, 10, m_pCbStrobeMode);
-    caption(3, 0, text("IDD_IOCONTROL.dt"));
+    caption(3, 0, langText("IDD_IOCONTROL.dt"));
     field(3, 3, m_pSbDebounce, QStringLiteral("[0,20000]") + us);
-    caption(3, 7, text("IDD_IOCONTROL.sdm"));
+    caption(3, 7, langText("IDD_IOCONTROL.sdm"));
     field(3, 10, m_pSbStrobeDelay, QStringLiteral("[0,15000000]") + us);
-    caption(4, 0, text("IDD_IOCONTROL.ia"));
+    caption(4, 0, langText("IDD_IOCONTROL.ia"));
     list(4, 3, m_pCbInputAct);
-    caption(4, 7, text("IDD_IOCONTROL.sd"));
+    caption(4, 7, langText("IDD_IOCONTROL.sd"));
     field(4, 10, m_pSbStrobeDuration, QStringLiteral("[0,15000000]") + us);
-    caption(5, 0, text("IDD_IOCONTROL.oi"));
+    caption(5, 0, langText("IDD_IOCONTROL.oi"));
     list(5, 3, m_pCbInverter);
-    caption(5, 7, text("IDD_IOCONTROL.uv"));
+    caption(5, 7, langText("IDD_IOCONTROL.uv"));
     field(5, 10, m_pSbUserValue, QString());
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     grid->addWidget(line, 6, 0, 1, 14);
-    caption(7, 0, text("IDD_IOCONTROL.cs"));
+    caption(7, 0, langText("IDD_IOCONTROL.cs"));
     list(7, 3, m_pCbCounterSrc);
-    caption(7, 7, text("IDD_IOCONTROL.ps"));
+    caption(7, 7, langText("IDD_IOCONTROL.ps"));
     list(7, 10, m_pCbPsSource);
-    caption(8, 0, text("IDD_IOCONTROL.cv"));
+    caption(8, 0, langText("IDD_IOCONTROL.cv"));
     field(8, 3, m_pSbCounter, QStringLiteral("[1,1023]"));
-    caption(8, 7, text("IDD_IOCONTROL.cr"));
+    caption(8, 7, langText("IDD_IOCONTROL.cr"));
     list(8, 10, m_pBtnCounterReset);
 
     m_pCbGpioMode->setEnabled(false);
     setGpioMode(0);
-    m_pLbFormat->setText(text("ids_ioctrloc"));
+    m_pLbFormat->setText(langText("ids_ioctrloc"));
     m_pCbInverter->setCurrentIndex(0);
     connect(m_pCbLine, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VxTriggerOptionDlg::onLsComboIndexChanged);
@@ -198,7 +193,7 @@ void VxTriggerOptionDlg::setIOSupp(const bool& supp)
     if (supp == m_bIOSupp)
         return;
     if (supp)
-        m_pTabWidget->addTab(m_pIOPage, text("ids_ioctrl"));
+        m_pTabWidget->addTab(m_pIOPage, langText("ids_ioctrl"));
     else
         m_pTabWidget->removeTab(m_pTabWidget->indexOf(m_pIOPage));
     m_bIOSupp = supp;
@@ -221,7 +216,7 @@ void VxTriggerOptionDlg::setLineSelect(int line)
     if (line == 0 || line == 1) {
         m_pCbGpioMode->setEnabled(false);
         setGpioMode(line);
-        m_pLbFormat->setText(text("ids_ioctrloc"));
+        m_pLbFormat->setText(langText("ids_ioctrloc"));
         m_pCbInverter->setCurrentIndex(0);
         m_pSbDebounce->setValue(line == 0 ? m_ioParam[5] : 0);
     } else if (line == 2) {

@@ -19,11 +19,6 @@
 #include <cstdlib>
 
 namespace {
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 QSlider* makeSlider()
 {
     auto* s = new QSlider(Qt::Horizontal);
@@ -48,25 +43,25 @@ void VxTriggerPanel::initGroupBox()
     body->setMargin(5);
     body->setSpacing(5);
 
-    m_pLbGain = new QLabel(text("ids_gain"));
+    m_pLbGain = new QLabel(langText("ids_gain"));
     m_pLbGainValue = new QLabel(QStringLiteral("1.00"));
     m_pSlGain = makeSlider();
     top->addWidget(m_pLbGain, 2, 0, Qt::AlignLeft);
     top->addWidget(m_pLbGainValue, 2, 7, Qt::AlignRight);
     top->addWidget(m_pSlGain, 3, 0, 1, 8);
 
-    m_pRbVideo = new QRadioButton(text("IDD_CAMERATRIGGER.vm"));
+    m_pRbVideo = new QRadioButton(langText("IDD_CAMERATRIGGER.vm"));
     m_pRbVideo->setChecked(true);
-    m_pRbTrigger = new QRadioButton(text("IDD_CAMERATRIGGER.tr"));
+    m_pRbTrigger = new QRadioButton(langText("IDD_CAMERATRIGGER.tr"));
 
     // Video mode: auto exposure, target and exposure time.
-    m_pCkAutoExp = new QCheckBox(text("ids_autoe"));
-    m_pLbTarget = new QLabel(text("ids_expta"));
+    m_pCkAutoExp = new QCheckBox(langText("ids_autoe"));
+    m_pLbTarget = new QLabel(langText("ids_expta"));
     m_pLbTargetValue = new QLabel(QStringLiteral("120"));
     m_pSlTarget = makeSlider();
     m_pSlTarget->setRange(16, 220);
     m_pSlTarget->setValue(120);
-    m_pLbExpTime = new QLabel(text("ids_expti"));
+    m_pLbExpTime = new QLabel(langText("ids_expti"));
     m_pBtnExpTime = new QPushButton(QStringLiteral("10ms"));
     m_pBtnExpTime->setFlat(true);
     m_pBtnExpTime->setStyleSheet(QStringLiteral(
@@ -85,12 +80,12 @@ void VxTriggerPanel::initGroupBox()
     // Trigger mode: source, exposure time and the actions.
     m_pCbSource = new QComboBox;
     for (const char* key : kIoSources)
-        m_pCbSource->addItem(text(key));
-    m_pCbSource->addItem(text("ids_sw"));
-    m_pLbTrigExpTime = new QLabel(text("ids_expti"));
+        m_pCbSource->addItem(langText(key));
+    m_pCbSource->addItem(langText("ids_sw"));
+    m_pLbTrigExpTime = new QLabel(langText("ids_expti"));
     auto* times = new QGridLayout;
     const QString units[5] = {QStringLiteral("h"), QStringLiteral("m"), QStringLiteral("s"), QStringLiteral("ms"),
-                              text("ids_us")};
+                              langText("ids_us")};
     const int maxima[5] = {99, 99, 99, 999, 999};
     for (int i = 0; i < 5; ++i) {
         m_pSbTime[i] = new QSpinBox;
@@ -98,15 +93,15 @@ void VxTriggerPanel::initGroupBox()
         times->addWidget(new QLabel(units[i]), 0, i, Qt::AlignCenter);
         times->addWidget(m_pSbTime[i], 1, i);
     }
-    m_pBtnSingle = new QPushButton(text("IDD_CAMERATRIGGER.si"));
-    m_pBtnLoop = new QPushButton(text("IDD_CAMERATRIGGER.lp"));
-    m_pBtnSeq = new QPushButton(text("IDD_CAMERATRIGGER.sq"));
-    m_pBtnOption = new QPushButton(text("ids_option"));
+    m_pBtnSingle = new QPushButton(langText("IDD_CAMERATRIGGER.si"));
+    m_pBtnLoop = new QPushButton(langText("IDD_CAMERATRIGGER.lp"));
+    m_pBtnSeq = new QPushButton(langText("IDD_CAMERATRIGGER.sq"));
+    m_pBtnOption = new QPushButton(langText("ids_option"));
     m_pSbCount = new QSpinBox;
     m_pSbCount->setRange(1, 0xfffe);
     m_pGbTrigger = new QGroupBox;
     auto* trig = new QGridLayout(m_pGbTrigger);
-    trig->addWidget(new QLabel(text("IDD_CAMERATRIGGER.ts")), 0, 0, Qt::AlignLeft);
+    trig->addWidget(new QLabel(langText("IDD_CAMERATRIGGER.ts")), 0, 0, Qt::AlignLeft);
     trig->addWidget(m_pCbSource, 0, 1, 1, 2, Qt::AlignRight);
     trig->addWidget(m_pLbTrigExpTime, 1, 0, 1, 3, Qt::AlignLeft);
     trig->addLayout(times, 2, 0, 1, 3, Qt::AlignCenter);
@@ -199,7 +194,7 @@ void VxTriggerPanel::pressAction(QPushButton* button, const char* key, eTriggerT
     // The state changes before the signal: a start the column refuses
     // comes back through triggerDone, which must find it set.
     m_bTriggering = starting;
-    button->setText(text(starting ? "ids_stop" : key));
+    button->setText(langText(starting ? "ids_stop" : key));
     emit trigger(starting ? start : TRIGGER_STOP);
 }
 
@@ -223,9 +218,9 @@ void VxTriggerPanel::onBtnLoopClicked()
 void VxTriggerPanel::triggerDone()
 {
     m_bTriggering = false;
-    m_pBtnSingle->setText(text("IDD_CAMERATRIGGER.si"));
-    m_pBtnSeq->setText(text("IDD_CAMERATRIGGER.sq"));
-    m_pBtnLoop->setText(text("IDD_CAMERATRIGGER.lp"));
+    m_pBtnSingle->setText(langText("IDD_CAMERATRIGGER.si"));
+    m_pBtnSeq->setText(langText("IDD_CAMERATRIGGER.sq"));
+    m_pBtnLoop->setText(langText("IDD_CAMERATRIGGER.lp"));
     emit trigger(TRIGGER_STOP);
 }
 
@@ -277,14 +272,14 @@ void VxTriggerPanel::initTriggerSource(unsigned int flags, unsigned int ioLines)
     if (m_bIOCtrl) {
         if (external)
             for (const char* key : kIoSources)
-                m_pCbSource->addItem(text(key));
+                m_pCbSource->addItem(langText(key));
         if (soft)
-            m_pCbSource->addItem(text("ids_sw"));
+            m_pCbSource->addItem(langText("ids_sw"));
     } else {
         if (soft)
-            m_pCbSource->addItem(text("ids_sw"));
+            m_pCbSource->addItem(langText("ids_sw"));
         if (external)
-            m_pCbSource->addItem(text("ids_extrigger"));
+            m_pCbSource->addItem(langText("ids_extrigger"));
     }
     m_pCbSource->setEnabled(m_pCbSource->count() > 1);
     connect(m_pCbSource, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

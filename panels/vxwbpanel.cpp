@@ -1,4 +1,5 @@
 #include "panels/vxwbpanel.h"
+#include "common/maploader.h"
 
 #include "panels/vxpanelparts.h"
 
@@ -56,10 +57,10 @@ VxAWBPanel::VxAWBPanel(QWidget* parent)
 
 void VxAWBPanel::initGroupBox()
 {
-    m_pCheckAuto = new QCheckBox(panelText("ids_auto"));
+    m_pCheckAuto = new QCheckBox(langText("ids_auto"));
     m_pCheckAuto->setEnabled(false);
-    m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
-    m_pLabelTempName = new QLabel(panelText("IDD_CAMERAWB.tem"));
+    m_pBtnDefault = new QPushButton(langText("ids_defaults"));
+    m_pLabelTempName = new QLabel(langText("IDD_CAMERAWB.tem"));
     m_pSliderTemp = makePanelSlider(2000, 15000, 6503);
     m_pLabelTemp = new QLabel(QStringLiteral("6503"));
 
@@ -128,15 +129,15 @@ VxTWBPanel::VxTWBPanel(QWidget* parent)
 
 void VxTWBPanel::initGroupBox()
 {
-    m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
-    m_pBtnWB = new QPushButton(panelText("ids_whitebalance"));
-    m_pLabelTempName = new QLabel(panelText("IDD_CAMERAWB.tem"));
+    m_pBtnDefault = new QPushButton(langText("ids_defaults"));
+    m_pBtnWB = new QPushButton(langText("ids_whitebalance"));
+    m_pLabelTempName = new QLabel(langText("IDD_CAMERAWB.tem"));
     m_pSliderTemp = makePanelSlider(2000, 15000, 6503);
     m_pLabelTemp = new QLabel(QStringLiteral("6503"));
-    m_pLabelTintName = new QLabel(panelText("IDD_CAMERAWB.tint"));
+    m_pLabelTintName = new QLabel(langText("IDD_CAMERAWB.tint"));
     m_pSliderTint = makePanelSlider(200, 2500, 1000);
     m_pLabelTint = new QLabel(QStringLiteral("1000"));
-    m_pLabelComment = new QLabel(panelText("IDD_CAMERAWB.com"));
+    m_pLabelComment = new QLabel(langText("IDD_CAMERAWB.com"));
     m_pLabelComment->setWordWrap(true);
 
     connect(m_pSliderTemp, &QSlider::valueChanged, this, &VxTWBPanel::onValueChangedWBTemp);
@@ -218,7 +219,7 @@ void VxGainWBPanel::makeGains()
         {"ids_blue", -95, &m_pLabelBName, &m_pSliderB, &m_pLabelB, &VxGainWBPanel::onWBBValueChanged},
     };
     for (const Gain& g : gains) {
-        *g.name = new QLabel(panelText(g.key));
+        *g.name = new QLabel(langText(g.key));
         *g.slider = makePanelSlider(-127, 127, g.start);
         connect(*g.slider, &QSlider::valueChanged, this, g.slot);
         *g.value = new QLabel(QString::number(g.start));
@@ -291,13 +292,13 @@ VxRGBWBPanel::~VxRGBWBPanel()
 
 void VxRGBWBPanel::initGroupBox()
 {
-    m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
-    m_pBtnWB = new QPushButton(panelText("ids_whitebalance"));
+    m_pBtnDefault = new QPushButton(langText("ids_defaults"));
+    m_pBtnWB = new QPushButton(langText("ids_whitebalance"));
     m_pGroup = new QButtonGroup;
     m_pGroup->setExclusive(true);
-    m_pRadioAuto = new QRadioButton(panelText("IDD_CAMERAWB.gl"));
-    m_pRadioManual = new QRadioButton(panelText("IDD_CAMERAWB.m"));
-    m_pRadioROI = new QRadioButton(panelText("IDD_CAMERAWB.roi"));
+    m_pRadioAuto = new QRadioButton(langText("IDD_CAMERAWB.gl"));
+    m_pRadioManual = new QRadioButton(langText("IDD_CAMERAWB.m"));
+    m_pRadioROI = new QRadioButton(langText("IDD_CAMERAWB.roi"));
     m_pGroup->addButton(m_pRadioAuto, 0);
     m_pGroup->addButton(m_pRadioManual, 1);
     m_pGroup->addButton(m_pRadioROI, 2);
@@ -395,12 +396,12 @@ VxROIWBPanel::VxROIWBPanel(QWidget* parent)
 
 void VxROIWBPanel::initGroupBox()
 {
-    m_pRadioAuto = new QRadioButton(panelText("ids_glauto"));
-    m_pRadioManual = new QRadioButton(panelText("ids_mau"));
-    m_pRadioROI = new QRadioButton(panelText("ids_roi"));
+    m_pRadioAuto = new QRadioButton(langText("ids_glauto"));
+    m_pRadioManual = new QRadioButton(langText("ids_mau"));
+    m_pRadioROI = new QRadioButton(langText("ids_roi"));
     for (QRadioButton* r : {m_pRadioAuto, m_pRadioManual, m_pRadioROI})
         connect(r, &QRadioButton::clicked, this, &VxROIWBPanel::onWBRadioClicked);
-    m_pBtnDefault = new QPushButton(panelText("ids_defaults"));
+    m_pBtnDefault = new QPushButton(langText("ids_defaults"));
     connect(m_pBtnDefault, &QPushButton::clicked, this, &VxWBPanel::clickedWBDft);
     makeGains();
 

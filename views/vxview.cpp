@@ -24,11 +24,6 @@ namespace {
 
 const int kZoomCount = int(std::size(g_zoom));
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 unsigned ask(QString const& question, unsigned buttons, unsigned defaultButton)
 {
     VxMessageBox box(VxViewEnv::current()->dialogParent(), question, buttons, defaultButton);
@@ -188,7 +183,7 @@ bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
     // One save of a view at a time: the user hears that the last one is
     // still being written, before any name of the save rules is taken.
     if (isSaving()) {
-        const QString message = text("ids_savestillwriting").arg(QDir::toNativeSeparators(savingTo()));
+        const QString message = langText("ids_savestillwriting").arg(QDir::toNativeSeparators(savingTo()));
         VxViewEnv::current()->showStatus(message);
         if (!quick)
             ask(message, MSGBOX_OK, MSGBOX_OK);
@@ -208,7 +203,7 @@ bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
         // Two tabs of one file: the other one would write its older picture
         // over this save at its next one.
         if (VxViewEnv::current()->fileOpenElsewhere(path, this)) {
-            ask(text("ids_saveopenelsewhere").arg(path), MSGBOX_OK, MSGBOX_OK);
+            ask(langText("ids_saveopenelsewhere").arg(path), MSGBOX_OK, MSGBOX_OK);
             return false;
         }
     }
@@ -306,7 +301,7 @@ bool VxView::measurementsFit(const QString& path, bool asLayer, bool quick)
 
 QString VxView::getSavePath()
 {
-    const QString filter = QStringLiteral("*.png;;*.jpg;;*.tif;;*.tiff;;*.fits;;") + text("ids_allsupported");
+    const QString filter = QStringLiteral("*.png;;*.jpg;;*.tif;;*.tiff;;*.fits;;") + langText("ids_allsupported");
     QString selected = QStringLiteral("*.jpg");
     // The bare patterns are their own names: hiding the details would list
     // them as blank entries.
@@ -316,7 +311,7 @@ QString VxView::getSavePath()
         return path;
     if (saveSupportFormat(path))
         return path;
-    const QString question = text("IDD_SFT.com") + QStringLiteral("<p>  JPEG(*.jpg;*.jpeg)")
+    const QString question = langText("IDD_SFT.com") + QStringLiteral("<p>  JPEG(*.jpg;*.jpeg)")
                              + QStringLiteral("<p>  PNG(*.png)") + QStringLiteral("<p>  TIFF(*.tif;*.tiff)");
     const unsigned answer = ask(question, MSGBOX_CONTINUE | MSGBOX_CHOOSE_AGAIN | MSGBOX_CANCEL, MSGBOX_CONTINUE);
     if (answer == MSGBOX_CHOOSE_AGAIN)
@@ -347,7 +342,7 @@ void VxView::resizeEvent(QResizeEvent* event)
 QString VxView::resolutionInfo(double resolution)
 {
     const QString value = resolution > 0 ? QString::number(resolution, 'f', 2) : QStringLiteral("NA");
-    return text("ids_res") + QStringLiteral(": ") + value + QStringLiteral(" ") + text("IDD_CALIBRATE.pm");
+    return langText("ids_res") + QStringLiteral(": ") + value + QStringLiteral(" ") + langText("IDD_CALIBRATE.pm");
 }
 
 void VxView::connectSurface(VxWidget* surface)

@@ -139,8 +139,8 @@ VxPresentWidget::VxPresentWidget(bool withAuxRects, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (!m_bAuxRect)
         return;
-    const QString wb = g_ml ? g_ml->value("ids_whitebalance") : QString();
-    const QString ae = g_ml ? g_ml->value("ids_autoe") : QString();
+    const QString wb = langText("ids_whitebalance");
+    const QString ae = langText("ids_autoe");
     m_pWBRect = new VxAuxRect(wb, Qt::red, AUX_WB, this);
     m_pAERect = new VxAuxRect(ae, Qt::green, AUX_AE, this);
     for (VxAuxRect* r : {m_pWBRect, m_pAERect}) {

@@ -27,14 +27,9 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return g_ml ? g_ml->value(key) : QString();
-}
-
 QString edgeText()
 {
-    return text("ids_stitchedge").arg(VxImageFile::kMaxPixels / 1000000);
+    return langText("ids_stitchedge").arg(VxImageFile::kMaxPixels / 1000000);
 }
 
 QPen framePen(QColor const& colour, int width)
@@ -278,7 +273,7 @@ void VxStitchWidget::takePanorama(const VxStitchPanorama& pano)
     m_finishing = false;
     m_roiImage = QImage();
     if (pano.failed) {
-        VxMessageBox box(g_mw, text("ids_stitchfail"), MSGBOX_OK, MSGBOX_OK);
+        VxMessageBox box(g_mw, langText("ids_stitchfail"), MSGBOX_OK, MSGBOX_OK);
         box.display();
     }
     if (pano.data && pano.w > 0 && pano.h > 0) {
@@ -428,7 +423,7 @@ void VxStitchWidget::paintEvent(QPaintEvent* event)
                 painter.setFont(font);
                 painter.setPen(QColor(Qt::red));
                 const int th = QFontMetrics(font).height();
-                painter.drawText(QRectF(L + 10, B + 1 - th - 10, w - 20, th), text("ids_stitchexpand"), QTextOption());
+                painter.drawText(QRectF(L + 10, B + 1 - th - 10, w - 20, th), langText("ids_stitchexpand"), QTextOption());
             }
             if (m_atEdge) {
                 // Over the live frame, where the user looks while moving
@@ -503,7 +498,7 @@ QString VxStitchView::getCanvResInfo() const
 {
     const double res = m_widget->m_pMManager->m_resolution;
     const QString value = res > 0 ? QString::number(res, 'f', 2) : QStringLiteral("NA");
-    return text("ids_res") + QStringLiteral(": ") + value + QStringLiteral(" ") + text("IDD_CALIBRATE.pm");
+    return langText("ids_res") + QStringLiteral(": ") + value + QStringLiteral(" ") + langText("IDD_CALIBRATE.pm");
 }
 
 bool VxStitchView::saveEnabled() const
