@@ -1,6 +1,7 @@
 #include "common/vxpngchunks.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QtEndian>
 
 namespace {
@@ -40,6 +41,26 @@ const char kSignature[] = "\x89PNG\r\n\x1a\n";
 
 } // namespace
 
+void vxPngWalkChunks(QIODevice& device, const std::function<void(const VxPngChunk&)>& visit)
+{
+    qint64 pos = 8;
+    const qint64 size = device.size();
+    while (pos + 12 <= size && device.seek(pos)) {
+        VxPngChunk chunk;
+        const QByteArray head = device.read(8 + 80);
+        if (head.size() < 8)
+            break;
+        chunk.length = qFromBigEndian<quint32>(head.constData());
+        chunk.type = head.mid(4, 4);
+        if (chunk.type == "IEND" || pos + 12 + chunk.length > size)
+            break;
+        chunk.pos = pos;
+        chunk.first = head.mid(8);
+        visit(chunk);
+        pos += 12 + chunk.length;
+    }
+}
+
 QByteArray vxPngOwnChunks(const QString& path)
 {
     QFile file(path);
@@ -48,20 +69,10 @@ QByteArray vxPngOwnChunks(const QString& path)
     // Only the chunk headers and the first bytes of texts are read, but for
     // the chunks kept; texts after the pixels are kept too.
     QByteArray own;
-    qint64 pos = 8;
-    const qint64 size = file.size();
-    while (pos + 12 <= size && file.seek(pos)) {
-        const QByteArray head = file.read(8 + 80);
-        if (head.size() < 8)
-            break;
-        const qint64 length = qFromBigEndian<quint32>(head.constData());
-        const QByteArray type = head.mid(4, 4);
-        if (type == "IEND" || pos + 12 + length > size)
-            break;
-        if (keptKind(type, length, head.mid(8)) && file.seek(pos))
-            own += file.read(12 + length);
-        pos += 12 + length;
-    }
+    vxPngWalkChunks(file, [&](const VxPngChunk& chunk) {
+        if (keptKind(chunk.type, chunk.length, chunk.first) && file.seek(chunk.pos))
+            own += file.read(12 + chunk.length);
+    });
     return own;
 }
 

@@ -9,6 +9,26 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
+// One chunk met by vxPngWalkChunks.
+struct VxPngChunk {
+    QByteArray type;
+    qint64 length = 0; // of its data
+    qint64 pos = 0;    // of its length field in the device
+    // Up to 80 bytes from its data on, as read: for a short chunk they run
+    // on into its checksum and the next chunk.
+    QByteArray first;
+};
+
+// Calls visit for each chunk of the PNG on device after its signature, in
+// order, stopping before IEND, before a chunk that reaches past the end of
+// the device and at a short read. The signature is the caller's to check;
+// visit may seek the device.
+void vxPngWalkChunks(QIODevice& device, const std::function<void(const VxPngChunk&)>& visit);
+
 // The chunks of the PNG at path to keep, whole (length, type, data and
 // checksum) and in their order; empty when it holds none or is no PNG.
 // Only for a file the metadata walk accepted, which bounds them.

@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSet>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -217,41 +216,30 @@ QByteArray pngMetadataOnly(const QString& file)
     QByteArray out = in.read(8);
     if (out != QByteArray("\x89PNG\r\n\x1a\n", 8))
         return QByteArray();
-    const qint64 size = in.size();
     static const char* const kinds[][2] = {
         {"Raw profile type exif", "exif"}, {"Raw profile type APP1", "exif"}, {"Raw profile type iptc", "iptc"},
         {"Raw profile type xmp", "xmp"},   {"XML:com.adobe.xmp", "xmp"},
     };
     QSet<QByteArray> taken;
-    qint64 pos = 8;
-    while (pos + 12 <= size && in.seek(pos)) {
-        const QByteArray head = in.read(8 + 80);
-        if (head.size() < 8)
-            break;
-        const qint64 length = qFromBigEndian<quint32>(head.constData());
-        const QByteArray type = head.mid(4, 4);
-        const qint64 end = pos + 12 + length;
-        if (end > size || type == "IEND")
-            break;
+    vxPngWalkChunks(in, [&](const VxPngChunk& chunk) {
         QByteArray kind;
-        if (type == "IHDR") {
-            kind = type;
-        } else if (type == "eXIf") {
+        if (chunk.type == "IHDR") {
+            kind = chunk.type;
+        } else if (chunk.type == "eXIf") {
             // One Exif block, the first, as the metadata walk reads.
             kind = "exif";
-        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
-            const QByteArray key = head.mid(8, int(qMin<qint64>(length, 80)));
+        } else if (chunk.type == "tEXt" || chunk.type == "zTXt" || chunk.type == "iTXt") {
+            const QByteArray key = chunk.first.left(int(qMin<qint64>(chunk.length, 80)));
             for (const auto& k : kinds)
                 if (key.startsWith(QByteArray(k[0]) + '\0'))
                     kind = k[1];
         }
         if (!kind.isEmpty() && !taken.contains(kind)
-            && out.size() + (end - pos) <= VxImageFile::kMaxMetadataBytes && in.seek(pos)) {
+            && out.size() + (12 + chunk.length) <= VxImageFile::kMaxMetadataBytes && in.seek(chunk.pos)) {
             taken.insert(kind);
-            out += in.read(end - pos);
+            out += in.read(12 + chunk.length);
         }
-        pos = end;
-    }
+    });
     if (!taken.contains("IHDR"))
         return QByteArray();
     static const char iend[] = "\0\0\0\0IEND\xae\x42\x60\x82";

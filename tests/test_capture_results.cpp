@@ -176,6 +176,22 @@ protected:
         };
     }
 
+    // The Mono camera streaming in trigger mode, a sequence of count
+    // triggered frames saved; trigger is its panel.
+    void triggerSaving(int count, VxTriggerPanel** trigger)
+    {
+        *trigger = nullptr;
+        VxCamera* cam = streaming("Mono");
+        ASSERT_NE(cam, nullptr) << "no camera streaming";
+        auto* panel = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
+        ASSERT_NE(panel, nullptr);
+        w->m_iTriggerShowMode = TSM_SAVE;
+        panel->m_pRbTrigger->click();
+        ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
+        panel->m_pSbCount->setValue(count);
+        *trigger = panel;
+    }
+
     // Through the live tab's close button, as the user closes a camera.
     void closeLiveTab() { clickTabClose(w->m_pTabWidget, w->m_pTabWidget->indexOf(w->videoView())); }
     // Recordings go to the test's folder, named by a counter.
@@ -1304,14 +1320,8 @@ TEST_F(CaptureResults, CsvExportQuotesNamesAndUsesPointDecimals)
 // part of a file is left; with room again the frames are saved.
 TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
 {
-    VxCamera* cam = streaming("Mono");
-    ASSERT_NE(cam, nullptr) << "no camera streaming";
-    auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
-    ASSERT_NE(trigger, nullptr);
-    w->m_iTriggerShowMode = TSM_SAVE;
-    trigger->m_pRbTrigger->click();
-    ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
-    trigger->m_pSbCount->setValue(4);
+    VxTriggerPanel* trigger = nullptr;
+    ASSERT_NO_FATAL_FAILURE(triggerSaving(4, &trigger));
     const QString unsaved = QStringLiteral("Triggered frames not saved: ");
     for (const int type : {2, 3}) { // tif and FITS: far over the limit
         SCOPED_TRACE(type);
@@ -1355,14 +1365,8 @@ TEST_F(CaptureResults, TriggeredFramesOnAFullDiskAreSaidOnceAndCounted)
 // none.
 TEST_F(CaptureResults, TriggeredFramesOfOneSecondAreEachAFile)
 {
-    VxCamera* cam = streaming("Mono");
-    ASSERT_NE(cam, nullptr) << "no camera streaming";
-    auto* trigger = qobject_cast<VxTriggerPanel*>(w->m_pCtrlPanel->m_pCapturePanel);
-    ASSERT_NE(trigger, nullptr);
-    w->m_iTriggerShowMode = TSM_SAVE;
-    trigger->m_pRbTrigger->click();
-    ASSERT_EQ(static_cast<VxUCamera*>(cam)->m_triggerMode, 1);
-    trigger->m_pSbCount->setValue(8);
+    VxTriggerPanel* trigger = nullptr;
+    ASSERT_NO_FATAL_FAILURE(triggerSaving(8, &trigger));
     VxCaptureWriter* writer = w->captureWriter();
     for (const int type : {1, 2}) {
         SCOPED_TRACE(type);

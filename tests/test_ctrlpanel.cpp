@@ -102,6 +102,17 @@ protected:
 
     VxVideoView* live() const { return qobject_cast<VxVideoView*>(w->videoView()); }
 
+    // The window with the first camera's picture in, its pictures saved
+    // into folder.
+    void streamInto(const QString& folder)
+    {
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        w->m_saveParam.imageDir = folder;
+        pick(0);
+        ASSERT_NE(col->m_pCamera, nullptr);
+        WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
+    }
+
     void unplugUsb(int index)
     {
         ASSERT_EQ(camHook<UnplugFn>("VexacamSim_Unplug")(col->m_usbDevs[index].id), 0);
@@ -894,11 +905,7 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
 TEST_F(CtrlPanelTest, QuickSaveDuringARunWhileTheLastIsWrittenSaysSo)
 {
     QTemporaryDir dir;
-    openWindow();
-    w->m_saveParam.imageDir = dir.path();
-    pick(0);
-    ASSERT_NE(col->m_pCamera, nullptr);
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(streamInto(dir.path()));
     col->onProcess(ADV_EDF);
     ASSERT_TRUE(col->m_pCamera->isProcessing());
     w->m_pTabWidget->setCurrentIndex(0);
@@ -934,11 +941,7 @@ TEST_F(CtrlPanelTest, QuickSaveDuringARunWhileTheLastIsWrittenSaysSo)
 TEST_F(CtrlPanelTest, ShapesOfAStitchRunGoWithItsCanvas)
 {
     QTemporaryDir dir;
-    openWindow();
-    w->m_saveParam.imageDir = dir.path();
-    pick(0);
-    ASSERT_NE(col->m_pCamera, nullptr);
-    WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(streamInto(dir.path()));
     const int frameW = col->m_pCamera->frameWidth();
     col->onProcess(ADV_STITCH);
     ASSERT_TRUE(col->m_pCamera->isProcessing());

@@ -85,6 +85,19 @@ protected:
         view->getMManager()->addShape(line);
     }
     void pressSave() { QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier); }
+    // Ctrl+S, the save dialog answered with file.
+    void pressSaveAs(const QString& file)
+    {
+        fake.fileAnswers << file;
+        pressSave();
+    }
+    // A snapshot tab (see snapshot()) whose save to file has begun.
+    VxImageView* snapshotSavingTo(const QString& file)
+    {
+        VxImageView* view = snapshot();
+        pressSaveAs(file);
+        return view;
+    }
     int storedShapes(QString const& file)
     {
         double resolution = 0;
@@ -105,11 +118,9 @@ protected:
 TEST_F(HeldSave, TheWindowAnswersWhileTheFileIsWritten)
 {
     w->addViewTab(w->createImageView(false), QStringLiteral("other"), 64, 48, 0, true);
-    VxImageView* view = snapshot();
-    const QString file = dir.filePath(QStringLiteral("a.png"));
-    fake.fileAnswers << file;
     HeldSaves held;
-    pressSave();
+    const QString file = dir.filePath(QStringLiteral("a.png"));
+    VxImageView* view = snapshotSavingTo(file);
     WAIT_EQ(held.waiting(), 1, kWaitMs);
     EXPECT_TRUE(view->isSaving());
     EXPECT_EQ(titles(), (QStringList{"other", "1*"}));
@@ -145,9 +156,8 @@ TEST_F(HeldSave, TabClosedDuringItsSaveClosesWhenItEnds)
         fake.boxes.clear();
         VxImageView* view = snapshot();
         const QPointer<VxImageView> alive(view);
-        fake.fileAnswers << dir.filePath(QString::fromLatin1(c.file));
         HeldSaves held;
-        pressSave();
+        pressSaveAs(dir.filePath(QString::fromLatin1(c.file)));
         WAIT_TRUE(view->isSaving(), kWaitMs);
         clickTabClose(w->m_pTabWidget, w->m_pTabWidget->indexOf(view));
         EXPECT_EQ(w->m_pTabWidget->indexOf(view), 0) << "the tab stays while its file is written";
@@ -173,10 +183,8 @@ TEST_F(HeldSave, TabClosedDuringItsSaveClosesWhenItEnds)
 // once the file is written, or not at all when the write fails.
 TEST_F(HeldSave, WindowClosedDuringASaveClosesWhenItEnds)
 {
-    VxImageView* view = snapshot();
-    fake.fileAnswers << dir.filePath(QStringLiteral("c.png"));
     HeldSaves held;
-    pressSave();
+    VxImageView* view = snapshotSavingTo(dir.filePath(QStringLiteral("c.png")));
     WAIT_TRUE(view->isSaving(), kWaitMs);
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
@@ -233,11 +241,9 @@ TEST_F(HeldSave, EditsDuringTheSaveStayUnsaved)
     for (const bool layer : {true, false}) {
         SCOPED_TRACE(layer ? "layer" : "burn");
         w->m_bWithLayer = layer;
-        VxImageView* view = snapshot();
-        const QString file = dir.filePath(layer ? QStringLiteral("e.png") : QStringLiteral("e.tif"));
-        fake.fileAnswers << file;
         HeldSaves held;
-        pressSave();
+        const QString file = dir.filePath(layer ? QStringLiteral("e.png") : QStringLiteral("e.tif"));
+        VxImageView* view = snapshotSavingTo(file);
         WAIT_TRUE(view->isSaving(), kWaitMs);
         addLine(view, 60);
         held.release();
@@ -260,11 +266,9 @@ TEST_F(HeldSave, EditsDuringTheSaveStayUnsaved)
 TEST_F(HeldSave, UndoDuringTheSaveIsUnsavedUntilTheTabShowsTheFileAgain)
 {
     w->m_bWithLayer = true;
-    VxImageView* view = snapshot();
-    const QString file = dir.filePath(QStringLiteral("u.png"));
-    fake.fileAnswers << file;
     HeldSaves held;
-    pressSave();
+    const QString file = dir.filePath(QStringLiteral("u.png"));
+    VxImageView* view = snapshotSavingTo(file);
     WAIT_TRUE(view->isSaving(), kWaitMs);
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(view->getMManager()->m_shapes.isEmpty());
@@ -290,16 +294,13 @@ TEST_F(HeldSave, UndoDuringTheSaveIsUnsavedUntilTheTabShowsTheFileAgain)
 TEST_F(HeldSave, ANameAnotherTabIsStillWritingIsRefused)
 {
     w->m_bWithLayer = true;
-    VxImageView* first = snapshot();
-    const QString file = dir.filePath(QStringLiteral("same.png"));
-    fake.fileAnswers << file;
     HeldSaves held;
-    pressSave();
+    const QString file = dir.filePath(QStringLiteral("same.png"));
+    VxImageView* first = snapshotSavingTo(file);
     WAIT_EQ(held.waiting(), 1, kWaitMs);
     VxImageView* second = snapshot();
     addLine(second, 40);
-    fake.fileAnswers << file;
-    pressSave();
+    pressSaveAs(file);
     ASSERT_EQ(fake.boxes.size(), 1);
     EXPECT_EQ(fake.boxes[0].text, ml.value("ids_saveopenelsewhere").arg(file));
     EXPECT_FALSE(second->isSaving());

@@ -114,6 +114,17 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
+    // As inMainWindow, the window shown and active first, as for a user's
+    // keys.
+    void inActiveMainWindow(const std::function<void(MainWindow&, FakeDialogs&)>& body)
+    {
+        inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+            w.show();
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            body(w, fake);
+        });
+    }
 };
 
 struct Crafted {
@@ -881,10 +892,7 @@ TEST_F(ImageFileTest, SavingAnotherProgramsPictureKeepsItsMetadata)
         {"theirs.jpg", true, true}, {"theirs.png", true, true}, {"theirs.tif", true, true},
         {"burnt.png", true, false}, {"ours.jpg", false, true},
     };
-    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             const QString path = dir.filePath(QString::fromLatin1(c.name));
@@ -1054,10 +1062,7 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
         {"profile-burnt.jpg", false, tagged, {}},
         {"profile.tif", true, tagged, {}},
     };
-    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             const QString path = dir.filePath(QString::fromLatin1(c.name));
@@ -1123,10 +1128,7 @@ void writeFullExif(const QString& path, bool oneLarge)
 // measurements leave all of the file's own tags.
 TEST_F(ImageFileTest, AJpegWhoseExifLeavesNoRoomIsRefusedAndKeptWhole)
 {
-    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const bool oneLarge : {true, false}) {
             SCOPED_TRACE(oneLarge ? "one large tag" : "many tags");
             const QString path = dir.filePath(oneLarge ? "comment.jpg" : "tags.jpg");
