@@ -42,6 +42,15 @@ int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
     return n;
 }
 
+// A rectangle without labels, which would cover the outlines around it.
+VxShape* unlabelledRect(QPointF a, QPointF b)
+{
+    VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
+    s->restorePts({a, b});
+    s->m_labelShow = 0;
+    return s;
+}
+
 // Rectangles, ellipses, polygons and curves of a field of count cells:
 // kinds whose painting tells its reach.
 QList<VxShape*> field(int count = 7000)
@@ -275,14 +284,8 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
 {
     for (bool many : {true, false}) {
         const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
-        auto rect = [](QPointF a, QPointF b) {
-            VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
-            s->restorePts({a, b});
-            s->m_labelShow = 0;
-            return s;
-        };
-        VxShape* dragged = rect(c + QPointF(-330, -90), c + QPointF(-170, 90));
-        VxShape* other = rect(c + QPointF(170, -90), c + QPointF(330, 90));
+        VxShape* dragged = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+        VxShape* other = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
         // First in the list: a press finds them before the field's shapes.
         QList<VxShape*> shapes{dragged, other};
         // No labels: the field's would cover every outline.
@@ -350,14 +353,8 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
 TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
 {
     const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
-    auto rect = [](QPointF a, QPointF b) {
-        VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
-        s->restorePts({a, b});
-        s->m_labelShow = 0;
-        return s;
-    };
-    VxShape* edited = rect(c + QPointF(-330, -90), c + QPointF(-170, 90));
-    VxShape* next = rect(c + QPointF(170, -90), c + QPointF(330, 90));
+    VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+    VxShape* next = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
     QList<VxShape*> shapes{edited, next};
     for (VxShape* s : field(14000)) {
         s->m_labelShow = 0;

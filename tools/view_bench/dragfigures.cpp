@@ -5,6 +5,7 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/lateness.h"
+#include "tools/common/threadcpu.h"
 #include "tools/common/median.h"
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
@@ -24,13 +25,6 @@
 #include <vector>
 
 namespace {
-
-double threadMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 class Paints : public QObject
 {
@@ -105,27 +99,27 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
         // the image, and each step moves the shape.
         QPoint at = toWidget(s, grabPoint(target));
         const QPointF before = target->getPt(0);
-        double t0 = threadMs();
+        double t0 = threadCpuMs();
         send(s, QEvent::MouseButtonPress, at);
         untilWhole(s, paints);
-        presses.push_back(threadMs() - t0);
+        presses.push_back(threadCpuMs() - t0);
         // Towards the middle: a shape at the picture's edge stops there.
         const int dir = target->getCenterPt().x() < VxShape::m_fW / 2 ? 1 : -1;
         for (int i = 0; i < perDrag; ++i) {
             at += QPoint(dir, 0);
-            t0 = threadMs();
+            t0 = threadCpuMs();
             send(s, QEvent::MouseMove, at);
             const int painted = untilWhole(s, paints);
-            (i == 0 ? firsts : steps).push_back(threadMs() - t0);
+            (i == 0 ? firsts : steps).push_back(threadCpuMs() - t0);
             if (i > 0) {
                 d.wholeAtOnce += painted <= 1 ? 1 : 0;
                 ++d.steps;
             }
         }
-        t0 = threadMs();
+        t0 = threadCpuMs();
         send(s, QEvent::MouseButtonRelease, at);
         untilWhole(s, paints);
-        releases.push_back(threadMs() - t0);
+        releases.push_back(threadCpuMs() - t0);
         d.moved = d.moved || target->getPt(0) != before;
     }
     d.step = median(steps);
@@ -149,10 +143,10 @@ Edits edits(MainWindow& w, VxPresentWidget* s, VxMeasureManager* mm, VxShape* ta
     Edits e;
     std::vector<double> arrows, undos, redos, oks;
     auto timed = [&](std::vector<double>& into, std::function<void()> const& act) {
-        const double t0 = threadMs();
+        const double t0 = threadCpuMs();
         act();
         untilWhole(s, paints);
-        into.push_back(threadMs() - t0);
+        into.push_back(threadCpuMs() - t0);
     };
     mm->setCurShape(target);
     untilWhole(s, paints);

@@ -5,6 +5,7 @@
 #include "measure/vxmeasureinfo.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/lateness.h"
+#include "tools/common/threadcpu.h"
 #include "tools/common/median.h"
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
@@ -23,13 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 double wallMs()
 {
@@ -67,9 +61,9 @@ public:
         // Sent again through every filter (a scroll area's viewport paints
         // through its area's filter), this one letting it pass.
         m_inside = true;
-        const double t0 = cpuMs();
+        const double t0 = threadCpuMs();
         QCoreApplication::sendEvent(o, e);
-        ms += cpuMs() - t0;
+        ms += threadCpuMs() - t0;
         ++count;
         m_inside = false;
         return true;
@@ -115,7 +109,7 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
 
         TreePaints paints(vp);
         const double kb0 = residentKb();
-        const double w0 = wallMs(), c0 = cpuMs();
+        const double w0 = wallMs(), c0 = threadCpuMs();
         const int paints0 = paints.count;
         mm->addExifShapes(field);
         // The longest turn: the hand-over itself, or one pass of the loop.
@@ -130,7 +124,7 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
             QCoreApplication::processEvents();
             longest = std::max(longest, wallMs() - p0);
         }
-        const double filledWall = wallMs() - w0, filledCpu = cpuMs() - c0;
+        const double filledWall = wallMs() - w0, filledCpu = threadCpuMs() - c0;
         const double kb = (residentKb() - kb0) / count;
         const bool rowsIn = list->rowCount() == count;
 
@@ -139,9 +133,9 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
             std::vector<double> v;
             for (int r = 0; r < rounds; ++r) {
                 const double before = paints.ms;
-                const double t0 = cpuMs();
+                const double t0 = threadCpuMs();
                 act();
-                const double sync = cpuMs() - t0;
+                const double sync = threadCpuMs() - t0;
                 settle();
                 v.push_back(sync + (paints.ms - before));
             }

@@ -26,6 +26,7 @@
 // textlistfigures.h (alone; --load N runs N busy processes beside).
 // Each figure is the median of the rounds; the machine may be shared.
 #include "app/vxtabwidget.h"
+#include "tools/common/threadcpu.h"
 #include "common/vximagefile.h"
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
@@ -71,13 +72,6 @@
 
 namespace {
 
-double threadMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 // Counts the paint events a widget receives and the CPU time its paint
 // handler takes.
 class PaintCounter : public QObject
@@ -90,9 +84,9 @@ public:
             return false;
         ++count;
         m_inside = true;
-        const double t0 = threadMs();
+        const double t0 = threadCpuMs();
         o->event(e);
-        paintMs += threadMs() - t0;
+        paintMs += threadCpuMs() - t0;
         m_inside = false;
         return true;
     }
@@ -119,10 +113,10 @@ double perCall(int rounds, int calls, std::function<void()> const& body)
 {
     std::vector<double> v;
     for (int r = 0; r < rounds; ++r) {
-        const double t0 = threadMs();
+        const double t0 = threadCpuMs();
         for (int i = 0; i < calls; ++i)
             body();
-        v.push_back((threadMs() - t0) / calls);
+        v.push_back((threadCpuMs() - t0) / calls);
     }
     return median(v);
 }
@@ -175,10 +169,10 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
                 std::memcpy(buffers.next(), sensor[size_t(n++ & 1)].data(), bytes);
                 buffers.commit();
                 VxCameraHost::get()->presentFrame(buffers.last());
-                const double t0 = threadMs();
+                const double t0 = threadCpuMs();
                 if (!paintOnce(live->m_pWidget, pc))
                     ++missed;
-                paintSum += threadMs() - t0;
+                paintSum += threadCpuMs() - t0;
             };
             for (int i = 0; i < 3; ++i)
                 oneFrame(); // warm up
@@ -223,9 +217,9 @@ void overlayFigures(MainWindow& w, int rounds)
         view->fitWindow();
         VxMeasureManager* mm = view->getMManager();
         const QList<VxShape*> field = shapefield::make(count, QSizeF(size));
-        const double add0 = threadMs();
+        const double add0 = threadCpuMs();
         mm->addExifShapes(field);
-        const double added = threadMs() - add0;
+        const double added = threadCpuMs() - add0;
         // One shape selected, as after a click.
         mm->setCurShape(mm->m_shapes.at(count / 2));
         QCoreApplication::processEvents();
@@ -334,9 +328,9 @@ void overlayFigures(MainWindow& w, int rounds)
                 double sum = 0;
                 for (QPointF const& p : clicks) {
                     change();
-                    const double t0 = threadMs();
+                    const double t0 = threadCpuMs();
                     hits += mm->shapeAt(p) ? 1 : 0;
-                    sum += threadMs() - t0;
+                    sum += threadCpuMs() - t0;
                 }
                 return sum / clicks.size();
             };
@@ -404,20 +398,20 @@ void hoverFigures(MainWindow& w, int rounds)
     for (int r = 0; r < rounds; ++r) {
         for (QPointF const& p : at) {
             polygon->m_regionDirty = true;
-            double t0 = threadMs();
+            double t0 = threadCpuMs();
             mm->mouseMove(p);
-            first.push_back(threadMs() - t0);
-            t0 = threadMs();
+            first.push_back(threadCpuMs() - t0);
+            t0 = threadCpuMs();
             for (int i = 0; i < 20; ++i)
                 mm->mouseMove(p + QPointF(i % 2, 0));
-            later.push_back((threadMs() - t0) / 20);
+            later.push_back((threadCpuMs() - t0) / 20);
         }
     }
     // The peer: the same body built as one region, as the first hover
     // over the polygon did before (once; it is slow).
-    const double r0 = threadMs();
+    const double r0 = threadCpuMs();
     const QRegion whole = polygon->getUpdateRegion(5);
-    const double regionMs = threadMs() - r0;
+    const double regionMs = threadCpuMs() - r0;
     std::printf("hover over a polygon of %d vertices (still image %d x %d): first move %.3f ms, "
                 "later moves %.4f ms; its body as one region %.0f ms (%d rectangles)\n",
                 n, size.width(), size.height(), median(first), median(later), regionMs, whole.rectCount());

@@ -1,4 +1,5 @@
 #include "tools/view_bench/polygonfigures.h"
+#include "tools/view_bench/shapefiles.h"
 
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
@@ -146,30 +147,6 @@ QList<VxShape*> extentPolygons(int count)
     });
 }
 
-// Texts of the longest length a file keeps, in boxes of a grid over the
-// picture: notes of words in lines of about 70 characters.
-QList<VxShape*> longTexts(int count)
-{
-    QList<VxShape*> out;
-    const int side = int(std::ceil(std::sqrt(double(count))));
-    const QSizeF cell(double(kPicture.width()) / side, double(kPicture.height()) / side);
-    const QString words = QStringLiteral("cell nucleus stained membrane section field focus sample ");
-    for (int i = 0; i < count; ++i) {
-        QString text;
-        text.reserve(VxMakerNote::kMaxTextLength);
-        for (int k = 0; text.size() < VxMakerNote::kMaxTextLength; ++k) {
-            text += (k % 12 == 11) ? QStringLiteral("\n") : words.mid((k * 7 + i) % 50, 6);
-        }
-        text.truncate(VxMakerNote::kMaxTextLength);
-        VxShape* s = VxShapeFactory::createShape(SHAPE_TEXT);
-        const QPointF at((i % side) * cell.width(), (i / side) * cell.height());
-        s->restorePts({at + QPointF(4, 4), at + QPointF(cell.width() * 0.9, cell.height() * 0.9)});
-        s->setText(text);
-        out.append(s);
-    }
-    return out;
-}
-
 QList<VxShape*> mixed(int count)
 {
     QList<VxShape*> out;
@@ -177,16 +154,6 @@ QList<VxShape*> mixed(int count)
         if (VxShape* s = shapefield::make(i, count, QSizeF(kPicture)))
             out.append(s);
     return out;
-}
-
-bool writeTiff(QString const& path, QImage const& picture, QList<VxShape*> const& shapes)
-{
-    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
-    const bool ok = vxSaveImageFile(path, picture, 100, [&](const QString& tmp, QString*) {
-        return shapes.isEmpty() || store->save(tmp, 0, shapes);
-    });
-    qDeleteAll(shapes);
-    return ok;
 }
 
 // The lateness of a 10 ms timer on the window's thread: how long the
@@ -320,7 +287,7 @@ void polygonFigures(MainWindow& w, int rounds)
         {"polygons999.tif", [] { return polygons(999); }},
         {"polygons.tif", [] { return polygons(6000); }},
         {"extent.tif", [] { return extentPolygons(6000); }},
-        {"texts.tif", [] { return longTexts(500); }},
+        {"texts.tif", [] { return longTextShapes(500, true, kPicture); }},
         {"curves.tif", [] { return curves(6000); }},
         {"mixed.tif", [] { return mixed(10000); }},
     };
@@ -351,7 +318,7 @@ void polygonFigures(MainWindow& w, int rounds)
                 targets.push_back(sh->m_type == SHAPE_TEXT ? sh->getCenterPt() : sh->m_pts.at(i % sh->m_pts.size()));
             }
         }
-        if (!writeTiff(path, picture, shapes)) {
+        if (!writeShapesTiff(path, picture, shapes)) {
             std::printf("  %s could not be written\n", f.name);
             continue;
         }

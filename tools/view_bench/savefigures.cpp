@@ -6,6 +6,8 @@
 #include "common/vxmessagebox.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/lateness.h"
+#include "tools/common/busyload.h"
+#include "tools/common/threadcpu.h"
 #include "tools/common/median.h"
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
@@ -69,41 +71,6 @@ QImage picture(int width, int height)
 
 namespace {
 
-// CPU time of the calling thread: what the window's thread spent, whatever
-// the machine's load kept it waiting.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Busy processes beside the save, for figures at a given load; each is
-// ended by its own id.
-class Load
-{
-public:
-    explicit Load(int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            auto* p = new QProcess;
-            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            m_busy.push_back(p);
-        }
-    }
-    ~Load()
-    {
-        for (QProcess* p : m_busy) {
-            p->kill();
-            p->waitForFinished(5000);
-            delete p;
-        }
-    }
-
-private:
-    std::vector<QProcess*> m_busy;
-};
-
 } // namespace
 
 void saveFigures(MainWindow& w, int rounds, int load)
@@ -123,7 +90,7 @@ void saveFigures(MainWindow& w, int rounds, int load)
         {"pano.tif", 10000, 10000, 0},
         {"pano.png", 10000, 10000, 0},
     };
-    const Load busy(load);
+    const BusyLoad busy(load);
     QSize made;
     QImage image;
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
 #include "tools/view_bench/textlistfigures.h"
+#include "tools/view_bench/shapefiles.h"
 
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
@@ -10,6 +11,8 @@
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasureinfo.h"
 #include "tools/common/lateness.h"
+#include "tools/common/busyload.h"
+#include "tools/common/threadcpu.h"
 #include "tools/common/median.h"
 #include "views/vxview.h"
 
@@ -33,38 +36,6 @@ namespace {
 
 const QSize kPicture(2592, 1944);
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// Busy processes beside the figures; each is ended by its own id.
-class Busy
-{
-public:
-    explicit Busy(int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            auto* p = new QProcess;
-            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            m_busy.push_back(p);
-        }
-    }
-    ~Busy()
-    {
-        for (QProcess* p : m_busy) {
-            p->kill();
-            p->waitForFinished(5000);
-            delete p;
-        }
-    }
-
-private:
-    std::vector<QProcess*> m_busy;
-};
-
 // CPU time of the paint events of the widgets of a kind and of everything
 // inside them.
 class Paints : public QObject
@@ -82,9 +53,9 @@ public:
         if (!w)
             return false;
         m_inside = true;
-        const double t0 = cpuMs();
+        const double t0 = threadCpuMs();
         QCoreApplication::sendEvent(o, e);
-        ms += cpuMs() - t0;
+        ms += threadCpuMs() - t0;
         m_inside = false;
         return true;
     }
@@ -94,39 +65,6 @@ private:
     const char* m_kind;
     bool m_inside = false;
 };
-
-// count text boxes in a grid over the picture, each text of the longest
-// length a file keeps: words in lines of about 70 characters, or one line.
-QList<VxShape*> texts(int count, bool lines)
-{
-    QList<VxShape*> out;
-    const int side = int(std::ceil(std::sqrt(double(count))));
-    const QSizeF cell(double(kPicture.width()) / side, double(kPicture.height()) / side);
-    const QString words = QStringLiteral("cell nucleus stained membrane section field focus sample ");
-    for (int i = 0; i < count; ++i) {
-        QString text;
-        text.reserve(VxMakerNote::kMaxTextLength + 8);
-        for (int k = 0; text.size() < VxMakerNote::kMaxTextLength; ++k)
-            text += (lines && k % 12 == 11) ? QStringLiteral("\n") : words.mid((k * 7 + i) % 50, 6);
-        text.truncate(VxMakerNote::kMaxTextLength);
-        VxShape* s = VxShapeFactory::createShape(SHAPE_TEXT);
-        const QPointF at((i % side) * cell.width(), (i / side) * cell.height());
-        s->restorePts({at + QPointF(4, 4), at + QPointF(cell.width() * 0.9, cell.height() * 0.9)});
-        s->setText(text);
-        out.append(s);
-    }
-    return out;
-}
-
-bool writeTiff(QString const& path, QImage const& picture, QList<VxShape*> const& shapes)
-{
-    VxExiv2Manager* store = VxExiv2Manager::sharedInstance();
-    const bool ok = vxSaveImageFile(path, picture, 100, [&](const QString& tmp, QString*) {
-        return shapes.isEmpty() || store->save(tmp, 0, shapes);
-    });
-    qDeleteAll(shapes);
-    return ok;
-}
 
 struct Open {
     double stall = 0;    // the longest lateness of a 10 ms timer
@@ -185,7 +123,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
     picture.fill(QColor(214, 204, 218));
     w.setInfoWidgetHidden(false);
     QCoreApplication::processEvents();
-    const Busy busy(load);
+    const BusyLoad busy(load);
     const QWidget* vp = w.m_pMeasureInfo->table()->viewport();
     std::printf("long texts opened with the measurement list shown (%d x %d), picture %d x %d, %d busy processes "
                 "beside; median and worst of %d rounds\n",
@@ -195,7 +133,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
         for (const int count : {50, 500}) {
             const QString name = QStringLiteral("%1 x %2").arg(count).arg(lines ? "lines" : "one line");
             const QString path = dir.filePath(QStringLiteral("texts%1%2.tif").arg(count).arg(lines ? "l" : "o"));
-            if (!writeTiff(path, picture, texts(count, lines))) {
+            if (!writeShapesTiff(path, picture, longTextShapes(count, lines, kPicture))) {
                 std::printf("  %s could not be written\n", qPrintable(name));
                 continue;
             }
