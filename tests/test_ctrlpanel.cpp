@@ -56,6 +56,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -933,6 +934,40 @@ TEST_F(CtrlPanelTest, QuickSaveDuringARunWhileTheLastIsWrittenSaysSo)
     const QString second = w->statusBar()->currentMessage();
     EXPECT_NE(second, first);
     EXPECT_TRUE(QFileInfo::exists(second)) << qPrintable(second);
+    col->onProcess(ADV_EDF);
+}
+
+// A quick save of a run never replaces a file: one that comes under its
+// name while it is written (another capture's, another program's) is kept,
+// and the save fails with the system's reason.
+TEST_F(CtrlPanelTest, QuickSaveDuringARunKeepsAFileThatCameUnderItsName)
+{
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(streamInto(dir.path()));
+    col->onProcess(ADV_EDF);
+    ASSERT_TRUE(col->m_pCamera->isProcessing());
+    w->m_pTabWidget->setCurrentIndex(0);
+    ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+    QString target;
+    {
+        HeldSaves held;
+        w->m_pQuickSaveAct->trigger();
+        WAIT_EQ(held.waiting(), 1, kWaitMs);
+        target = live()->savingTo();
+        ASSERT_FALSE(target.isEmpty());
+        QFile other(target);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another file");
+        other.close();
+        held.release();
+        WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
+    }
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("another file"));
+    ASSERT_EQ(dialogs.boxes.size(), 1);
+    EXPECT_TRUE(dialogs.boxes[0].text.endsWith(QStringLiteral(": %1.").arg(qt_error_string(EEXIST))))
+        << dialogs.boxes[0].text.toStdString();
     col->onProcess(ADV_EDF);
 }
 

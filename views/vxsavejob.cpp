@@ -94,7 +94,7 @@ bool VxWidget::shapesInNoFile() const
     return !m_fileHoldsShapes && m_pMManager && keepsShapes(m_pMManager->getShapeListRef());
 }
 
-bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error)
+bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error, bool newFile)
 {
     if (m_save) {
         if (error)
@@ -126,6 +126,7 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
     VxPicture& pic = job->shared->pic;
     // A picture another program made keeps its own metadata beside ours.
     pic.kept = m_fileMetadata;
+    pic.replace = !newFile;
     if (job->fits) {
         // Neither the watermark nor the shapes: the history stays.
         job->holdsShapes = false;

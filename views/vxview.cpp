@@ -208,7 +208,7 @@ bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
         }
     }
     QString why;
-    if (!saveWithFilePath(path, asLayer, &why)) {
+    if (!saveWithFilePath(path, asLayer, &why, quick)) {
         const QString message = vxSaveFailure(path, why);
         // A quick save has no dialog to come back to: the status bar,
         // where its file name would stand, says it failed too.
@@ -223,14 +223,14 @@ bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
     return true;
 }
 
-bool VxView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error)
+bool VxView::saveWithFilePath(QString const& path, bool const& asLayer, QString* error, bool newFile)
 {
     if (!m_pSurface) {
         if (error)
             *error = QString();
         return false;
     }
-    return m_pSurface->saveImage(path, asLayer, error);
+    return m_pSurface->saveImage(path, asLayer, error, newFile);
 }
 
 bool VxView::isSaving() const

@@ -64,7 +64,10 @@ public:
     // Starts writing the picture into path through the view's surface (none:
     // nothing is written, false); the end comes with saveEnded. False when
     // the write could not start, error then receiving the reason.
-    virtual bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr);
+    // newFile: the file is written only where none is (a quick save never
+    // replaces a file another capture or program put under its name).
+    virtual bool saveWithFilePath(QString const& path, bool const& asLayer, QString* error = nullptr,
+                                  bool newFile = false);
     virtual void setOffsetY(int const& y) {}
     virtual void setOffsetX(int const& x) {}
     virtual QPoint getOffsetPt() const { return QPoint(0, 0); }

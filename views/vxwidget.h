@@ -51,7 +51,7 @@ public:
     // unsaved); a failed write leaves the picture and the shapes as they
     // were. False, with the reason in error, when no save could start (one
     // of this surface's is still going).
-    bool saveImage(QString const& path, bool const& asLayer, QString* error = nullptr);
+    bool saveImage(QString const& path, bool const& asLayer, QString* error = nullptr, bool newFile = false);
     // True while this surface's save is being written.
     bool saving() const { return m_save != nullptr; }
     // The path of the file this surface's save is writing; empty when none.
