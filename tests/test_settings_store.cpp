@@ -39,6 +39,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -470,9 +472,15 @@ public:
             ASSERT_TRUE(m_limit->ok());
             break;
         case FolderIsAFile: {
-            ASSERT_TRUE(QDir().rename(m_dir, m_dir + QStringLiteral(".away")));
-            QFile f(m_dir);
+            // Swapped in one step: the store's writer, retrying meanwhile,
+            // finds the folder or the file, never a gap it would make a
+            // new folder in.
+            const QString file = m_dir + QStringLiteral(".file");
+            QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            ASSERT_EQ(exchange(m_dir, file), 0) << std::strerror(errno);
+            ASSERT_TRUE(QDir().rename(file, m_dir + QStringLiteral(".away")));
             break;
         }
         case ReadOnlyFolder:
@@ -489,14 +497,21 @@ public:
         m_put = false;
         m_limit.reset();
         if (m_kind == FolderIsAFile) {
-            QFile::remove(m_dir);
-            QDir().rename(m_dir + QStringLiteral(".away"), m_dir);
+            const QString away = m_dir + QStringLiteral(".away");
+            if (exchange(m_dir, away) == 0)
+                QFile::remove(away);
         } else if (m_kind == ReadOnlyFolder) {
             ::chmod(QFile::encodeName(m_dir).constData(), 0755);
         }
     }
 
 private:
+    static int exchange(const QString& a, const QString& b)
+    {
+        return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                           RENAME_EXCHANGE);
+    }
+
     Kind m_kind;
     QString m_dir;
     std::unique_ptr<FileSizeLimit> m_limit;
