@@ -114,6 +114,17 @@ protected:
         WAIT_TRUE(!live()->m_pWidget->m_image.isNull(), kWaitMs);
     }
 
+    // Streaming into folder with an EDF run on, the live tab current and
+    // its Quick save action there to press.
+    void edfRunInto(const QString& folder)
+    {
+        ASSERT_NO_FATAL_FAILURE(streamInto(folder));
+        col->onProcess(ADV_EDF);
+        ASSERT_TRUE(col->m_pCamera->isProcessing());
+        w->m_pTabWidget->setCurrentIndex(0);
+        ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+    }
+
     void unplugUsb(int index)
     {
         ASSERT_EQ(camHook<UnplugFn>("VexacamSim_Unplug")(col->m_usbDevs[index].id), 0);
@@ -906,11 +917,7 @@ TEST_F(CtrlPanelTest, NetworkCameraOpensFromTheListAndStreams)
 TEST_F(CtrlPanelTest, QuickSaveDuringARunWhileTheLastIsWrittenSaysSo)
 {
     QTemporaryDir dir;
-    ASSERT_NO_FATAL_FAILURE(streamInto(dir.path()));
-    col->onProcess(ADV_EDF);
-    ASSERT_TRUE(col->m_pCamera->isProcessing());
-    w->m_pTabWidget->setCurrentIndex(0);
-    ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(edfRunInto(dir.path()));
 
     QString first;
     {
@@ -943,11 +950,7 @@ TEST_F(CtrlPanelTest, QuickSaveDuringARunWhileTheLastIsWrittenSaysSo)
 TEST_F(CtrlPanelTest, QuickSaveDuringARunKeepsAFileThatCameUnderItsName)
 {
     QTemporaryDir dir;
-    ASSERT_NO_FATAL_FAILURE(streamInto(dir.path()));
-    col->onProcess(ADV_EDF);
-    ASSERT_TRUE(col->m_pCamera->isProcessing());
-    w->m_pTabWidget->setCurrentIndex(0);
-    ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(edfRunInto(dir.path()));
     QString target;
     {
         HeldSaves held;
