@@ -8,6 +8,7 @@
 #include "app/vxoptionpanel.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxsavepanel.h"
+#include "app/vxsavesinuse.h"
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxcamera.h"
@@ -114,6 +115,7 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
     initStatusBar();
     initCameraDock(orgName);
     initDisplayArea();
+    m_pSavesInUse.reset(new VxSavesInUse(m_pCaptureWriter.get(), m_pTabWidget));
     initToolBars();
     setWindowTitle(QString::fromLatin1(get__APP_NAME()));
     // With the tool bars: the chosen magnification is the measurement
@@ -516,7 +518,7 @@ VxSetDlg* MainWindow::setDlg()
     // build at start. It seeds itself from the window's values when built.
     if (!m_pSetDlg) {
         m_pSetDlg = new VxSetDlg(this);
-        m_pSetDlg->m_pSavePanel->setNamesInUse(m_pCaptureWriter.get());
+        m_pSetDlg->m_pSavePanel->setNamesInUse(m_pSavesInUse.get());
     }
     return m_pSetDlg;
 }
@@ -587,7 +589,7 @@ VxAutoCaptureDlg* MainWindow::autoCaptureDlg() const
     // Its fields start from their own defaults, whenever it is built.
     if (!m_pAutoCaptureDlg) {
         m_pAutoCaptureDlg = new VxAutoCaptureDlg(const_cast<MainWindow*>(this));
-        m_pAutoCaptureDlg->m_pSavePanel->setNamesInUse(m_pCaptureWriter.get());
+        m_pAutoCaptureDlg->m_pSavePanel->setNamesInUse(m_pSavesInUse.get());
     }
     return m_pAutoCaptureDlg;
 }
@@ -596,7 +598,7 @@ VxTriggerOptionDlg* MainWindow::triggerOptionDlg()
 {
     if (!m_pTriggerOptionDlg) {
         m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);
-        m_pTriggerOptionDlg->m_pSavePanel->setNamesInUse(m_pCaptureWriter.get());
+        m_pTriggerOptionDlg->m_pSavePanel->setNamesInUse(m_pSavesInUse.get());
         connect(m_pTriggerOptionDlg, &VxTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
         m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
         m_pTriggerOptionDlg->setParams(m_triggerSaveParam);

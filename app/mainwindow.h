@@ -22,6 +22,7 @@ class QToolButton;
 class VxAdvBar;
 class VxCalibrationDlg;
 class VxCaptureWriter;
+class VxSavesInUse;
 class VxCtrlPanel;
 class VxDockBar;
 class VxMeasureBar;
@@ -204,6 +205,9 @@ public:
     // thread; goes last of the members, once what it has queued is written.
     std::unique_ptr<VxCaptureWriter> m_pCaptureWriter;
     VxCaptureWriter* captureWriter() const { return m_pCaptureWriter.get(); }
+    // The names the save rules skip: the writer's captures and the tabs'
+    // saves being written.
+    std::unique_ptr<VxSavesInUse> m_pSavesInUse;
     QList<Calibration> m_listCalibration;
     int m_iCalibrationIndex = 1;
     QToolButton* m_pInfoBtn = nullptr;

@@ -35,6 +35,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
 #include "tests/support/filetypes.h"
+#include "tests/support/heldsaves.h"
 #include "tests/support/smallframes.h"
 #include "tests/support/tabclose.h"
 #include "tests/support/videoprobe.h"
@@ -708,6 +709,67 @@ TEST_F(CaptureResults, QuickSavesTakeNoNameOfATimeLapseFrameNotYetWritten)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
               expected.join(' ').toStdString());
     EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+// During an EDF run the quick save is the live tab's own save: its name is
+// taken while the file is written, as a waiting frame's is. A time-lapse
+// frame given the same name by its own counter meanwhile takes the next one,
+// and so does a quick save pressed while such a frame waits: both files are
+// written, whole, and nobody is told of a failure.
+TEST_F(CaptureResults, QuickSaveOfARunAndATimeLapseFrameOfOneNameAreTwoFiles)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    w->m_pCtrlPanel->onProcess(ADV_EDF);
+    ASSERT_TRUE(cam->isProcessing());
+    VxView* live = w->videoView();
+    w->m_pTabWidget->setCurrentWidget(live);
+    VxCaptureWriter* writer = w->captureWriter();
+    auto timeLapseFrame = [&] {
+        answerTimeLapse(0, 1);
+        w->m_pAutoCapAct->trigger();
+        ASSERT_TRUE(cam->m_bAutoCap);
+        WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+    };
+    for (const bool quickFirst : {true, false}) {
+        SCOPED_TRACE(quickFirst ? "quick save first" : "frame first");
+        const QString folder = dir.filePath(quickFirst ? "quick" : "frame");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        w->m_saveParam = rules(folder, 0);
+        w->setDlg()->m_pSavePanel->setParams(w->m_saveParam);
+        w->setDlg()->m_pSavePanel->m_iCount = 0;
+        w->autoCaptureDlg()->m_pSavePanel->m_iCount = 0;
+        const QString first = QDir(folder).filePath("tl0001.jpg");
+        const QString second = QDir(folder).filePath("tl0001(1).jpg");
+        const QString quickName = quickFirst ? first : second;
+        const QString frameName = quickFirst ? second : first;
+        {
+            HeldSaves held;
+            if (!quickFirst) {
+                writer->hold(true);
+                ASSERT_NO_FATAL_FAILURE(timeLapseFrame());
+                EXPECT_EQ(writer->pending(), 1);
+            }
+            ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+            w->m_pQuickSaveAct->trigger();
+            WAIT_EQ(held.waiting(), 1, kWaitMs);
+            EXPECT_EQ(live->savingTo().toStdString(), quickName.toStdString());
+            if (quickFirst)
+                ASSERT_NO_FATAL_FAILURE(timeLapseFrame());
+            writer->hold(false);
+            ASSERT_TRUE(writer->waitIdle(kWaitMs));
+            EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), frameName.toStdString());
+            held.release();
+            WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
+        }
+        EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), quickName.toStdString());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
+                  "tl0001(1).jpg tl0001.jpg");
+        for (const QString& f : {first, second})
+            EXPECT_EQ(QImage(f).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight)) << f.toStdString();
+        EXPECT_TRUE(fake.boxes.isEmpty()) << fake.boxes[0].text.toStdString();
+    }
+    w->m_pCtrlPanel->onProcess(ADV_EDF);
 }
 
 // Quick saves are written while the window goes on: with the writer held,
