@@ -2,16 +2,7 @@
 
 #include "views/vxview.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTabWidget>
-
-namespace {
-QString nameKey(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-} // namespace
 
 VxSavesInUse::VxSavesInUse(const VxNamesInUse* captures, const QTabWidget* tabs)
     : m_captures(captures)

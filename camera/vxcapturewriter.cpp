@@ -84,11 +84,6 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
     return true;
 }
 
-QString VxCaptureWriter::nameKey(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 bool VxCaptureWriter::nameInUse(const QString& path) const
 {
     return m_names.contains(nameKey(path));

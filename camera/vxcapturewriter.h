@@ -78,7 +78,6 @@ private:
     };
     void run();
     void told(const Done& done, bool written, const QString& path, const QString& why);
-    static QString nameKey(const QString& path);
 
     const qint64 m_maxBytes;
     mutable std::mutex m_lock;
