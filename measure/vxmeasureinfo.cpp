@@ -51,7 +51,7 @@ enum {
 // later turns, each of which spends this long on them. So a file of many
 // shapes holds the window no longer than one of a few.
 constexpr int kFitRowsAtOnce = 20;
-constexpr qint64 kFitShareNs = 2 * 1000 * 1000;
+constexpr qint64 kFitShareNs = 1 * 1000 * 1000;
 
 bool isZeroPoint(const QPointF& p)
 {
