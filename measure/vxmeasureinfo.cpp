@@ -46,14 +46,12 @@ enum {
     COL_PEN_STYLE = 18,
 };
 
-// A turn of the event loop fits the columns at once to the first rows it
-// adds (a shape drawn, a small fill: a few milliseconds); rows past those
-// wait for later turns, each of which spends this long on them.
-constexpr int kFitRowsAtOnce = 200;
-constexpr qint64 kFitShareNs = 4 * 1000 * 1000;
-// Rows fitted at once past this many wait when the turn's share is spent
-// (rows of long texts cost more to measure).
-constexpr int kFitRowsSure = 20;
+// A turn of the event loop fits the columns and the height at once to the
+// first rows it adds (a shape drawn, a few edited); rows past those wait for
+// later turns, each of which spends this long on them. So a file of many
+// shapes holds the window no longer than one of a few.
+constexpr int kFitRowsAtOnce = 20;
+constexpr qint64 kFitShareNs = 1 * 1000 * 1000;
 
 bool isZeroPoint(const QPointF& p)
 {
@@ -455,16 +453,20 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
     setLockState(row, item.locked);
     rowChanged(row, firstColumn);
     fitSoon(row);
+}
+
+void VxMeasureInfo::fitRow(int row)
+{
+    fitColumnsTo(row);
     // A text of several lines makes its row taller, by the few lines its
     // cell shows, and a row that was goes back to the common height. The
     // text's cell alone decides: the other cells hold one line.
     const int common = m_pTable->verticalHeader()->defaultSectionSize();
-    if (item.text.contains(QLatin1Char('\n')) || m_pTable->rowHeight(row) != common) {
-        const int height = m_pTable->isColumnHidden(COL_TEXT) ? common
-                                                               : qMax(common, m_pDelegate->textRowHeight(item.text));
-        if (m_pTable->rowHeight(row) != height)
-            m_pTable->setRowHeight(row, height);
-    }
+    const int height = m_pTable->isColumnHidden(COL_TEXT)
+                           ? common
+                           : qMax(common, m_pDelegate->textRowHeight(m_listItems.at(row).text));
+    if (m_pTable->rowHeight(row) != height)
+        m_pTable->setRowHeight(row, height);
 }
 
 void VxMeasureInfo::syncFits()
@@ -483,8 +485,8 @@ void VxMeasureInfo::fitSoon(int row)
         return;
     if (m_fitRowsNow == 0)
         m_fitTurn.start();
-    if (m_fitRowsNow < kFitRowsAtOnce && (m_fitRowsNow < kFitRowsSure || m_fitTurn.nsecsElapsed() < kFitShareNs)) {
-        fitColumnsTo(row);
+    if (m_fitRowsNow < kFitRowsAtOnce && m_fitTurn.nsecsElapsed() < kFitShareNs) {
+        fitRow(row);
         ++m_fitRowsNow;
         if (m_fitWaits.at(row)) {
             m_fitWaits[row] = false;
@@ -518,15 +520,25 @@ bool VxMeasureInfo::fitWaiting()
         return false;
     QElapsedTimer clock;
     clock.start();
-    for (int r = 0; r < m_fitWaits.size() && m_fitCount > 0; ++r) {
-        if (!m_fitWaits.at(r))
-            continue;
-        if (clock.nsecsElapsed() >= kFitShareNs)
-            break;
-        fitColumnsTo(r);
-        m_fitWaits[r] = false;
-        --m_fitCount;
+    auto fitFrom = [&](int first, int last) {
+        for (int r = last; r >= first && m_fitCount > 0; --r) {
+            if (!m_fitWaits.at(r))
+                continue;
+            if (clock.nsecsElapsed() >= kFitShareNs)
+                return;
+            fitRow(r);
+            m_fitWaits[r] = false;
+            --m_fitCount;
+        }
+    };
+    // The rows in sight first, then from the last row up: a fill scrolls
+    // the list to its end.
+    const int top = m_pTable->rowAt(0);
+    if (top >= 0) {
+        const int bottom = m_pTable->rowAt(m_pTable->viewport()->height() - 1);
+        fitFrom(top, bottom < 0 ? m_fitWaits.size() - 1 : bottom);
     }
+    fitFrom(0, m_fitWaits.size() - 1);
     // Rows that come later in this turn wait behind the others.
     m_fitRowsNow = kFitRowsAtOnce;
     return m_fitCount > 0;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStyleOption>
@@ -252,6 +253,61 @@ TEST_F(MeasureList, LongTextsKeepRowsReadableAndWhole)
     shorter.text = QStringLiteral("short");
     list.updateShapeItem(shorter);
     EXPECT_EQ(t->rowHeight(0), common);
+}
+
+// Many long texts arriving in one turn, as a file's do: the turn sizes a
+// few rows and the rest follow in later turns; every row is there and
+// whole meanwhile, clicks choose the row clicked, and at the end each row
+// is as high and the text column as wide as its text asks, also for a row
+// changed while it waited.
+TEST_F(MeasureList, ManyLongTextsAreSizedOverTurnsAndEndRight)
+{
+    VxMeasureInfo list;
+    list.resize(1400, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QStringList lines;
+    for (int i = 0; lines.join('\n').size() < 10000; ++i)
+        lines << QStringLiteral("line %1 of a long note on the section").arg(i);
+    const QString manyLines = lines.join('\n').left(10000);
+    const QString oneLine = QString(manyLines).replace('\n', ' ');
+    const int count = 300;
+    auto textOf = [&](int row) { return row % 3 == 0 ? manyLines : row % 3 == 1 ? oneLine : QStringLiteral("a\nb"); };
+    for (int i = 0; i < count; ++i) {
+        tagShapeItem item = rowItem(i, QStringLiteral("T%1").arg(i));
+        item.type = SHAPE_TEXT;
+        item.text = textOf(i);
+        list.addShapeItem(item);
+    }
+    InfoTable* t = list.table();
+    ASSERT_EQ(list.rowCount(), count);
+    ASSERT_EQ(t->model()->rowCount(), count);
+    EXPECT_GT(list.rowsToFit(), 0) << "every row was sized in the turn they came in";
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(list.getShapeItem(i).text, textOf(i)) << "row " << i;
+    // A waiting row gets a short text, and a row is clicked during the fill.
+    tagShapeItem shorter = list.getShapeItem(150);
+    shorter.text = QStringLiteral("short");
+    list.updateShapeItem(shorter);
+    const QModelIndex clicked = list.cellIndex(200, 3);
+    t->scrollTo(clicked);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, t->visualRect(clicked).center());
+    WAIT_TRUE(t->currentRow() == 200, kWaitMs);
+
+    WAIT_TRUE(list.rowsToFit() == 0, kWaitMs);
+    const int line = t->fontMetrics().lineSpacing();
+    const int common = t->verticalHeader()->defaultSectionSize();
+    const int two = t->rowHeight(2), four = t->rowHeight(0);
+    EXPECT_GE(two, 2 * line);
+    EXPECT_EQ(four, two + 2 * line) << "four lines of the many";
+    for (int i = 0; i < count; ++i) {
+        const int expected = i == 150 ? common : i % 3 == 0 ? four : i % 3 == 1 ? common : two;
+        ASSERT_EQ(t->rowHeight(i), expected) << "row " << i;
+    }
+    EXPECT_GE(t->columnWidth(5), t->fontMetrics().horizontalAdvance(lines.first()));
+    EXPECT_LT(t->columnWidth(5), list.width() / 2);
+    EXPECT_EQ(t->currentRow(), 200);
+    EXPECT_EQ(list.getShapeItem(150).text, QStringLiteral("short"));
 }
 
 TEST_F(MeasureList, RowsAreRenumberedOnInsertAndRemove)

@@ -57,9 +57,11 @@ QString const& VxText::shownText(QFont const& font, int width) const
     const QFontMetricsF fm(font);
     const QChar ellipsis(0x2026);
     QString shown;
-    // A first try of about three times what the box holds.
+    // A first try of about twice what the box holds and the margin: the
+    // shaping of the first paint costs about a character each.
+    const int margin = 32;
     const double average = std::max(1.0, fm.averageCharWidth());
-    const int first = int(std::min(double(m_text.size()), 3.0 * std::max(0, width) / average)) + 64;
+    const int first = int(std::min(double(m_text.size()), 2.0 * std::max(0, width) / average)) + margin + 8;
     for (int length = first;; length *= 4) {
         if (length >= m_text.size()) {
             shown = fm.elidedText(m_text, Qt::ElideRight, width, Qt::TextShowMnemonic);
@@ -67,7 +69,6 @@ QString const& VxText::shownText(QFont const& font, int width) const
         }
         const QString head = m_text.left(length);
         shown = fm.elidedText(head, Qt::ElideRight, width, Qt::TextShowMnemonic);
-        const int margin = 32;
         if (shown.endsWith(ellipsis) && shown.size() - 1 + margin < length)
             break;
         // Not even the ellipsis fits the box: nor does any longer beginning.

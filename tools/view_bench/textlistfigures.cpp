@@ -68,6 +68,7 @@ private:
 
 struct Open {
     double stall = 0;    // the longest lateness of a 10 ms timer
+    double busiest = 0;  // the most thread CPU time between two of its ticks
     double answered = 0; // from the open to the first turn with everything in
     double listPaint = 0, viewPaint = 0;
     bool ok = false;
@@ -82,13 +83,15 @@ Open openOnce(MainWindow& w, QString const& path, int count)
     QEventLoop loop;
     Paints listPaints("VxMeasureInfo"), viewPaints("VxPresentWidget");
     QElapsedTimer clock;
-    double last = 0, started = -1;
+    double last = 0, started = -1, lastCpu = threadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e6;
+        const double now = clock.nsecsElapsed() / 1e6, cpu = threadCpuMs();
         o.stall = std::max(o.stall, now - last - 10.0);
+        o.busiest = std::max(o.busiest, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -128,7 +131,8 @@ void textListFigures(MainWindow& w, int rounds, int load)
     std::printf("long texts opened with the measurement list shown (%d x %d), picture %d x %d, %d busy processes "
                 "beside; median and worst of %d rounds\n",
                 vp->width(), vp->height(), kPicture.width(), kPicture.height(), load, rounds);
-    std::printf("  %-22s %15s %15s %15s %15s\n", "", "stall ms", "answered ms", "list paint ms", "view paint ms");
+    std::printf("  %-22s %15s %15s %15s %15s %15s\n", "", "stall ms", "busiest cpu ms", "answered ms", "list paint ms",
+                "view paint ms");
     for (const bool lines : {true, false}) {
         for (const int count : {50, 500}) {
             const QString name = QStringLiteral("%1 x %2").arg(count).arg(lines ? "lines" : "one line");
@@ -137,12 +141,13 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 std::printf("  %s could not be written\n", qPrintable(name));
                 continue;
             }
-            std::vector<double> stall, answered, listPaint, viewPaint;
+            std::vector<double> stall, busiest, answered, listPaint, viewPaint;
             bool ok = true;
             for (int r = 0; r < rounds && ok; ++r) {
                 const Open o = openOnce(w, path, count);
                 ok = o.ok;
                 stall.push_back(o.stall);
+                busiest.push_back(o.busiest);
                 answered.push_back(o.answered);
                 listPaint.push_back(o.listPaint);
                 viewPaint.push_back(o.viewPaint);
@@ -154,8 +159,9 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 QCoreApplication::processEvents();
             }
             auto worst = [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); };
-            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n", qPrintable(name),
-                        median(stall), worst(stall), median(answered), worst(answered), median(listPaint),
+            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n",
+                        qPrintable(name), median(stall), worst(stall), median(busiest), worst(busiest),
+                        median(answered), worst(answered), median(listPaint),
                         worst(listPaint), median(viewPaint), worst(viewPaint), qPrintable(loadAverage()),
                         ok ? "" : "  (did not open with every row)");
             std::fflush(stdout);

@@ -6,7 +6,9 @@ class MainWindow;
 // Pictures holding 50 and 500 text shapes of the longest text a file
 // keeps (in lines of words, and as one line), opened through the main
 // window with its measurement list shown: the longest the window's thread
-// kept a 10 ms timer waiting, the time until the window answered with every
-// row in the list, and the CPU time of the list's and the view's paints.
+// kept a 10 ms timer waiting, the most CPU time that thread spent between
+// two of its ticks (what the load does not stretch), the time until the
+// window answered with every row in the list, and the CPU time of the
+// list's and the view's paints.
 // load busy processes run beside it (0: none).
 void textListFigures(MainWindow& w, int rounds, int load);
