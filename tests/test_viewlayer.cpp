@@ -269,8 +269,18 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
         // layers (the next edit of the shape is as cheap as a step), for
         // the few, every shape painted straight into the window.
         QPoint first;
-        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first, f.tolerance), 0)
+        const QImage released = shown();
+        EXPECT_EQ(farApart(released, referenceInParent(parent, *surface), &first, f.tolerance), 0)
             << f.name << " after the release, first at " << first.x() << "," << first.y();
+        // The layer rebuilt after a scroll there and back equals the window
+        // after release (the many: within the rounding of the drag's two
+        // layers), also where outlines cross the view's edges.
+        view(f.scale, {1, 0});
+        ASSERT_TRUE(settled()) << f.name;
+        view(f.scale, {0, 0});
+        ASSERT_TRUE(settled()) << f.name;
+        EXPECT_EQ(farApart(released, shown(), &first, f.tolerance), 0)
+            << f.name << " after a scroll there and back, first at " << first.x() << "," << first.y();
         // One step of the undo history puts it back.
         mm->m_undoStack->undo();
         EXPECT_EQ(target->m_pts, start) << f.name;
@@ -398,6 +408,64 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(QPointF(next->m_pts.at(0).x(), c.y() + 40)));
     ASSERT_EQ(mm->m_curShape, next);
     check("another selected");
+}
+
+// A drag, a click off every shape and one on the dragged shape that
+// selects it again, and edits of it that are not a drag (undo and redo from
+// the keyboard): each is shown where it is, and from the second on
+// repainted only where it was and is.
+TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
+{
+    const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+    VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+    QList<VxShape*> shapes{edited};
+    for (VxShape* s : field(14000)) {
+        s->m_labelShow = 0;
+        shapes << s;
+    }
+    make(shapes);
+    VxMeasureManager* mm = surface->getMManager();
+    mm->setCurShape(nullptr);
+    view(1.0, {0, 0});
+    ASSERT_TRUE(settled());
+    QPoint at = toWidget(QPointF(edited->m_pts.at(0).x(), c.y() + 40));
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(mm->m_curShape, edited);
+    for (int i = 0; i < 3; ++i) {
+        at += QPoint(6, 4);
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        ASSERT_TRUE(settled());
+    }
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(settled());
+    // Off every shape, inside the dragged one.
+    const QPointF off = edited->getCenterPt();
+    ASSERT_EQ(mm->shapeAt(off), nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(off));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(mm->m_curShape, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(mm->m_curShape, edited);
+    const QList<QPointF> moved = edited->m_pts;
+    for (int round = 0; round < 3; ++round) {
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_NE(edited->m_pts, moved);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(settled()) << round;
+            QPoint first;
+            EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+                << round << ", first at " << first.x() << "," << first.y();
+            if (round > 0 || k > 0)
+                EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+            if (k == 0) {
+                QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                ASSERT_EQ(edited->m_pts, moved);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -278,6 +278,8 @@ private:
     int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
                         QElapsedTimer const& clock);
     void startLayerTimer();
+    // Where the layers lie in widget pixels: over the window's buffer.
+    QRect layerRect() const;
     // The mapping of image pixels into the layer.
     QTransform layerTransform() const;
     // Layer pixels the shape at i may touch under the current view.
@@ -323,7 +325,7 @@ private:
     void dropEdit();
     // Widget pixels the edited shapes cover now.
     QRegion liveArea() const;
-    static void drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed);
+    void drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed) const;
     void paintEdit(QPainter& painter, QRegion const& exposed);
     EditLayers m_edit;
 
