@@ -538,7 +538,7 @@ bool VxPresentWidget::paintsWindow(QImage const* buffer) const
 
 void VxPresentWidget::updateChanged()
 {
-    if (!m_bAuxRect && !editing() && !m_layerKey.view.isEmpty() && m_edit.whole() && !m_edit.shown.isEmpty()
+    if (!m_bAuxRect && !editing() && m_edit.whole() && !m_edit.shown.isEmpty()
         && isVisible() && m_edit.live == liveShapes() && inOrder(m_edit.live) && othersAsEdited()) {
         // An edit of the selected shapes alone, shown over the others'
         // layers: where they were and are.
@@ -613,8 +613,8 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         }
     }
     PaintKey key;
-    const bool layered = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)
-                         && manyToPaint(key);
+    const bool keyed = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key);
+    const bool layered = keyed && manyToPaint(key);
     if (!m_bAuxRect && editing()) {
         // The edited shapes are painted afresh over the others kept in
         // layers; the rest of the painting stays as it was before the edit
@@ -678,8 +678,17 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { drawLayer(p); });
         return;
     }
-    dropEdit();
     dropLayer();
+    if (keyed && m_edit.whole() && inOrder(liveShapes()) && editMatches(key, liveShapes())) {
+        // As among many: an edit of the selected shapes alone is shown over
+        // the others' layers of its last drag, where they were and are.
+        m_composedShown = false;
+        m_pending = Pending();
+        m_lastPainted = event->region();
+        paintEdit(painter, event->region());
+        return;
+    }
+    dropEdit();
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
         m_lastKey = PaintKey();
         dropComposed();
