@@ -381,17 +381,24 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
             EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
                 << cells << " " << when << ", first at " << first.x() << "," << first.y();
         };
-        QPoint at = toWidget(QPointF(edited->m_pts.at(0).x(), c.y() + 40));
-        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
-        ASSERT_EQ(mm->m_curShape, edited);
-        for (int i = 0; i < 3; ++i) {
-            at += QPoint(6, 4);
-            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(surface, &move);
-            ASSERT_TRUE(settled());
-        }
-        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+        auto drag = [&](VxShape* s) {
+            QPoint at = toWidget(QPointF(s->m_pts.at(0).x(), c.y() + 40));
+            QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+            EXPECT_EQ(mm->m_curShape, s);
+            for (int i = 0; i < 3; ++i) {
+                at += QPoint(6, 4);
+                QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(surface, &move);
+                EXPECT_TRUE(settled());
+            }
+            QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+        };
+        // The other first: the undo history ends with its move under the
+        // edited shape's.
+        const QList<QPointF> nextStart = next->m_pts;
+        drag(next);
+        drag(edited);
         check("released");
         const QList<QPointF> moved = edited->m_pts;
         for (int round = 0; round < 2; ++round) {
@@ -405,6 +412,12 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
             check("redone");
             EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << cells << " " << round;
         }
+        // Back past the edited shape's move to the other's, which is not
+        // selected: shown where it was, as the edited one is.
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(next->m_pts, nextStart);
+        check("the other's move undone");
         QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(QPointF(next->m_pts.at(0).x(), c.y() + 40)));
         ASSERT_EQ(mm->m_curShape, next);
         check("another selected");
