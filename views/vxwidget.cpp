@@ -612,9 +612,32 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
             return;
         }
     }
+    if (!m_bAuxRect && !editing() && m_edit.whole() && !m_pMManager->m_calibShape
+        && m_edit.under.size() == layerRect().size()) {
+        // An edit of the selected shapes alone that is not a drag (a key
+        // step, an undo, a dialog's OK) is shown as a drag step is, over
+        // the others' layers, found the same way; the layer takes it in
+        // when it is needed (a layer being built goes on meanwhile).
+        const QVector<int> live = liveShapes();
+        QByteArray view;
+        if (live == m_edit.live && inOrder(live) && viewKey(QPoint(), QImage::Format_ARGB32_Premultiplied, view)
+            && view == m_edit.view && othersAsEdited()) {
+            if (!m_layerKey.view.isEmpty()) {
+                dropComposed();
+                m_lastKey = PaintKey();
+                m_layerFromEdit = m_layerFromEdit || !sameLiveKeys(live);
+            } else {
+                m_composedShown = false;
+                m_pending = Pending();
+            }
+            m_lastPainted = event->region();
+            paintEdit(painter, event->region());
+            return;
+        }
+    }
     PaintKey key;
-    const bool keyed = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key);
-    const bool layered = keyed && manyToPaint(key);
+    const bool layered = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)
+                         && manyToPaint(key);
     if (!m_bAuxRect && editing()) {
         // The edited shapes are painted afresh over the others kept in
         // layers; the rest of the painting stays as it was before the edit
@@ -643,17 +666,6 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         dropComposed();
         m_lastKey = PaintKey();
         const QVector<int> live = liveShapes();
-        const bool editShown = m_edit.whole() && inOrder(live) && editMatches(key, live);
-        if (editShown) {
-            // An edit of the selected shapes alone that is not a drag (a key
-            // step, an undo, a dialog's OK) is shown as a drag step is, over
-            // the others' layers; the layer takes it in when it is needed
-            // (a layer being built goes on meanwhile).
-            m_layerFromEdit = m_layerFromEdit || !sameLiveKeys(key, live);
-            m_lastPainted = event->region();
-            paintEdit(painter, event->region());
-            return;
-        }
         if (m_layerFromEdit)
             layerFromEdit();
         const QVector<int> changed = syncLayer(key);
@@ -678,17 +690,8 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { drawLayer(p); });
         return;
     }
-    dropLayer();
-    if (keyed && m_edit.whole() && inOrder(liveShapes()) && editMatches(key, liveShapes())) {
-        // As among many: an edit of the selected shapes alone is shown over
-        // the others' layers of its last drag, where they were and are.
-        m_composedShown = false;
-        m_pending = Pending();
-        m_lastPainted = event->region();
-        paintEdit(painter, event->region());
-        return;
-    }
     dropEdit();
+    dropLayer();
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
         m_lastKey = PaintKey();
         dropComposed();
@@ -1279,12 +1282,13 @@ bool VxPresentWidget::inOrder(QVector<int> const& live)
     return !live.isEmpty() && live.last() - live.first() + 1 == live.size();
 }
 
-bool VxPresentWidget::sameLiveKeys(PaintKey const& key, QVector<int> const& live) const
+bool VxPresentWidget::sameLiveKeys(QVector<int> const& live) const
 {
-    if (m_layerKey.shapes.size() != key.shapes.size())
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    if (m_layerKey.shapes.size() != shapes.size())
         return false;
     for (int i : live)
-        if (!sameShapeKey(key.shapes.at(i), m_layerKey.shapes.at(i)))
+        if (!sameShapeKey(shapes.at(i)->stateKey(), m_layerKey.shapes.at(i)))
             return false;
     return true;
 }

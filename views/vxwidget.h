@@ -315,7 +315,7 @@ private:
     // edit's layers then paint every shape in its order.
     static bool inOrder(QVector<int> const& live);
     // True when the selected shapes are as the layer holds them.
-    bool sameLiveKeys(PaintKey const& key, QVector<int> const& live) const;
+    bool sameLiveKeys(QVector<int> const& live) const;
     // Makes the layer from the edit's layers and the selected shapes as they
     // are, when it holds the others as those do.
     void layerFromEdit();
