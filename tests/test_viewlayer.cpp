@@ -191,13 +191,12 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
     struct Field {
         const char* name;
         int count; // of the shape field's cells; rectangles, ellipses, polygons and curves of them
-        int tolerance; // channel levels the window may differ from the reference by
         double scale;
     };
-    // The many are painted through layers (two levels of rounding); the
-    // few straight into the window once whole.
+    // Both are shown over layers of the others while the shape is edited
+    // (two levels of rounding), the few straight into the window otherwise.
     // Without labels, the many cost enough to paint to be kept in layers.
-    for (Field f : {Field{"many", 14000, 2, 1.0}, Field{"few", 300, 0, 0.5}}) {
+    for (Field f : {Field{"many", 14000, 1.0}, Field{"few", 300, 0.5}}) {
         QList<VxShape*> shapes;
         for (int i = 0; i < f.count; ++i) {
             const eShapeType kind = shapefield::scripts().at(size_t(i) % shapefield::scripts().size()).kind;
@@ -265,12 +264,21 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
         }
         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
         ASSERT_TRUE(settled()) << f.name;
-        // The shapes as they now are: for the many, still over the drag's
-        // layers (the next edit of the shape is as cheap as a step), for
-        // the few, every shape painted straight into the window.
+        // The shapes as they now are, still over the drag's layers: the next
+        // edit of the shape is as cheap as a step.
         QPoint first;
-        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first, f.tolerance), 0)
+        const QImage released = shown();
+        EXPECT_EQ(farApart(released, referenceInParent(parent, *surface), &first), 0)
             << f.name << " after the release, first at " << first.x() << "," << first.y();
+        // The painting made anew after a scroll there and back (for the
+        // many, the layer rebuilt) equals the window after release, also
+        // where outlines cross the view's edges.
+        view(f.scale, {1, 0});
+        ASSERT_TRUE(settled()) << f.name;
+        view(f.scale, {0, 0});
+        ASSERT_TRUE(settled()) << f.name;
+        EXPECT_EQ(farApart(released, shown(), &first), 0)
+            << f.name << " after a scroll there and back, first at " << first.x() << "," << first.y();
         // One step of the undo history puts it back.
         mm->m_undoStack->undo();
         EXPECT_EQ(target->m_pts, start) << f.name;
@@ -347,15 +355,84 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
     }
 }
 
-// Among many shapes, edits of the selected one that are not a drag (undo
-// and redo of its move, from the keyboard) are shown where it is, and so
-// is a click on another one that follows them.
+// Among many shapes and few, edits of the selected one that are not a drag
+// (undo and redo of its move, from the keyboard) are shown where it is, and
+// so is a click on another one that follows them.
 TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
+{
+    // Costly enough to paint to be kept in a layer, and not.
+    for (int cells : {14000, 300}) {
+        const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+        VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+        VxShape* next = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
+        QList<VxShape*> shapes{edited, next};
+        for (VxShape* s : field(cells)) {
+            s->m_labelShow = 0;
+            shapes << s;
+        }
+        make(shapes);
+        VxMeasureManager* mm = surface->getMManager();
+        mm->setCurShape(nullptr);
+        view(1.0, {0, 0});
+        ASSERT_TRUE(settled());
+        auto check = [&](const char* when) {
+            ASSERT_TRUE(settled()) << cells << " " << when;
+            QPoint first;
+            EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+                << cells << " " << when << ", first at " << first.x() << "," << first.y();
+        };
+        auto drag = [&](VxShape* s) {
+            QPoint at = toWidget(QPointF(s->m_pts.at(0).x(), c.y() + 40));
+            QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+            EXPECT_EQ(mm->m_curShape, s);
+            for (int i = 0; i < 3; ++i) {
+                at += QPoint(6, 4);
+                QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(surface, &move);
+                EXPECT_TRUE(settled());
+            }
+            QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+        };
+        // The other first: the undo history ends with its move under the
+        // edited shape's.
+        const QList<QPointF> nextStart = next->m_pts;
+        drag(next);
+        drag(edited);
+        check("released");
+        const QList<QPointF> moved = edited->m_pts;
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_NE(edited->m_pts, moved);
+            check("undone");
+            // Repainted where it was and is, over the others kept as they were.
+            EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << cells << " " << round;
+            QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_EQ(edited->m_pts, moved);
+            check("redone");
+            EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << cells << " " << round;
+        }
+        // Back past the edited shape's move to the other's, which is not
+        // selected: shown where it was, as the edited one is.
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(next->m_pts, nextStart);
+        check("the other's move undone");
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(QPointF(next->m_pts.at(0).x(), c.y() + 40)));
+        ASSERT_EQ(mm->m_curShape, next);
+        check("another selected");
+    }
+}
+
+// A drag, a click off every shape and one on the dragged shape that
+// selects it again, and edits of it that are not a drag (undo and redo from
+// the keyboard): each is shown where it is, and from the second on
+// repainted only where it was and is.
+TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
 {
     const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
     VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
-    VxShape* next = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
-    QList<VxShape*> shapes{edited, next};
+    QList<VxShape*> shapes{edited};
     for (VxShape* s : field(14000)) {
         s->m_labelShow = 0;
         shapes << s;
@@ -365,12 +442,6 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
     mm->setCurShape(nullptr);
     view(1.0, {0, 0});
     ASSERT_TRUE(settled());
-    auto check = [&](const char* when) {
-        ASSERT_TRUE(settled()) << when;
-        QPoint first;
-        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
-            << when << ", first at " << first.x() << "," << first.y();
-    };
     QPoint at = toWidget(QPointF(edited->m_pts.at(0).x(), c.y() + 40));
     QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_EQ(mm->m_curShape, edited);
@@ -382,22 +453,33 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
         ASSERT_TRUE(settled());
     }
     QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
-    check("released");
+    ASSERT_TRUE(settled());
+    // Off every shape, inside the dragged one.
+    const QPointF off = edited->getCenterPt();
+    ASSERT_EQ(mm->shapeAt(off), nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(off));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(mm->m_curShape, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(mm->m_curShape, edited);
     const QList<QPointF> moved = edited->m_pts;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
         ASSERT_NE(edited->m_pts, moved);
-        check("undone");
-        // Repainted where it was and is, over the others kept as they were.
-        EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
-        QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        ASSERT_EQ(edited->m_pts, moved);
-        check("redone");
-        EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(settled()) << round;
+            QPoint first;
+            EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+                << round << ", first at " << first.x() << "," << first.y();
+            if (round > 0 || k > 0)
+                EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+            if (k == 0) {
+                QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                ASSERT_EQ(edited->m_pts, moved);
+            }
+        }
     }
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(QPointF(next->m_pts.at(0).x(), c.y() + 40)));
-    ASSERT_EQ(mm->m_curShape, next);
-    check("another selected");
 }
 
 } // namespace

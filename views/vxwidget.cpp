@@ -38,8 +38,8 @@ const QColor kBackground(171, 171, 171);
 // vertices).
 constexpr qint64 kLayerCost = 20000;
 constexpr int kLayerBudgetMs = 20;
-// The layer reaches this far past the widget: shapes crossing its edges are
-// painted there as they are in the widget.
+// Shapes are painted into the layer this far past the widget, where a
+// layer moved to a new scroll shows them until it is built anew.
 constexpr int kLayerMargin = 8;
 } // namespace
 
@@ -485,6 +485,7 @@ bool VxPresentWidget::viewKey(QPoint shift, QImage::Format format, QByteArray& b
     keyAppend(b, int(format));
     keyAppend(b, shift);
     keyAppend(b, size());
+    keyAppend(b, layerRect());
     keyAppend(b, m_fScale);
     keyAppend(b, m_offset);
     keyAppend(b, m_center);
@@ -537,7 +538,7 @@ bool VxPresentWidget::paintsWindow(QImage const* buffer) const
 
 void VxPresentWidget::updateChanged()
 {
-    if (!m_bAuxRect && !editing() && !m_layerKey.view.isEmpty() && m_edit.whole() && !m_edit.shown.isEmpty()
+    if (!m_bAuxRect && !editing() && m_edit.whole() && !m_edit.shown.isEmpty()
         && isVisible() && m_edit.live == liveShapes() && inOrder(m_edit.live) && othersAsEdited()) {
         // An edit of the selected shapes alone, shown over the others'
         // layers: where they were and are.
@@ -611,6 +612,29 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
             return;
         }
     }
+    if (!m_bAuxRect && !editing() && m_edit.whole() && !m_pMManager->m_calibShape
+        && m_edit.under.size() == layerRect().size()) {
+        // An edit of the selected shapes alone that is not a drag (a key
+        // step, an undo, a dialog's OK) is shown as a drag step is, over
+        // the others' layers, found the same way; the layer takes it in
+        // when it is needed (a layer being built goes on meanwhile).
+        const QVector<int> live = liveShapes();
+        QByteArray view;
+        if (live == m_edit.live && inOrder(live) && viewKey(QPoint(), QImage::Format_ARGB32_Premultiplied, view)
+            && view == m_edit.view && othersAsEdited()) {
+            if (!m_layerKey.view.isEmpty()) {
+                dropComposed();
+                m_lastKey = PaintKey();
+                m_layerFromEdit = m_layerFromEdit || !sameLiveKeys(live);
+            } else {
+                m_composedShown = false;
+                m_pending = Pending();
+            }
+            m_lastPainted = event->region();
+            paintEdit(painter, event->region());
+            return;
+        }
+    }
     PaintKey key;
     const bool layered = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)
                          && manyToPaint(key);
@@ -642,25 +666,16 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         dropComposed();
         m_lastKey = PaintKey();
         const QVector<int> live = liveShapes();
-        const bool editShown = m_edit.whole() && inOrder(live) && editMatches(key, live);
-        if (editShown) {
-            // An edit of the selected shapes alone that is not a drag (a key
-            // step, an undo, a dialog's OK) is shown as a drag step is, over
-            // the others' layers; the layer takes it in when it is needed
-            // (a layer being built goes on meanwhile).
-            m_layerFromEdit = m_layerFromEdit || !sameLiveKeys(key, live);
-            m_lastPainted = event->region();
-            paintEdit(painter, event->region());
-            return;
-        }
         if (m_layerFromEdit)
             layerFromEdit();
         const QVector<int> changed = syncLayer(key);
+        // The key went into the layer's.
+        PaintKey const& now = m_layerKey;
         // A grab shows every shape.
         if (!onWindow)
             buildLayer(-1);
         m_lastPainted = event->region();
-        if (!m_edit.view.isEmpty() && !editMatches(key, live))
+        if (!m_edit.view.isEmpty() && !editMatches(now, live))
             dropEdit();
         // The window shows the layer: where it shows the selected shapes is
         // not known to a step of an edit.
@@ -669,7 +684,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
             && std::all_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })) {
             // The selected shapes alone changed: their next edits are shown
             // over layers of the others, built on later turns.
-            syncEdit(key);
+            syncEdit(now);
         }
         const QVector<int> none;
         paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { drawLayer(p); });
@@ -900,11 +915,21 @@ void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QV
     painter.restore();
 }
 
+QRect VxPresentWidget::layerRect() const
+{
+    // The engine starts the dashes of a thin outline where the edge of the
+    // buffer it paints into cuts it: the layer spans the window's buffer,
+    // so that it dashes them as the window does.
+    QWidget const* top = window();
+    return QRect(-mapTo(top, QPoint(0, 0)), top->size()) | rect();
+}
+
 QTransform VxPresentWidget::layerTransform() const
 {
     const QPoint c = widgetCenter();
+    const QPoint m = -layerRect().topLeft();
     QTransform t;
-    t.translate(c.x() + kLayerMargin, c.y() + kLayerMargin);
+    t.translate(c.x() + m.x(), c.y() + m.y());
     t.scale(m_fScale, m_fScale);
     t.translate(-m_offset.x(), -m_offset.y());
     return t;
@@ -974,7 +999,7 @@ void VxPresentWidget::startLayer(PaintKey& key)
 {
     // The old layer stays in view, moved to the new zoom and scroll, until
     // the new one is whole.
-    const QSize layerSize = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    const QSize layerSize = layerRect().size();
     if (mendPending() && !buildPending() && m_mendCleared) {
         // The mend is given up: the layer as it was shown before it.
         QPainter p(&m_layer);
@@ -1013,7 +1038,7 @@ void VxPresentWidget::startLayerTimer()
 QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
 {
     const int count = key.shapes.size();
-    if (m_layer.size() != size() + QSize(2 * kLayerMargin, 2 * kLayerMargin) || key.view != m_layerKey.view
+    if (m_layer.size() != layerRect().size() || key.view != m_layerKey.view
         || m_layerBounds.size() != count) {
         startLayer(key);
         return {};
@@ -1146,15 +1171,18 @@ int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, i
                                      int budgetMs, QElapsedTimer const& clock)
 {
     QPainter painter(&image);
+    // The widget's pixels and the margin about them.
+    const QRect near = rect().adjusted(-kLayerMargin, -kLayerMargin, kLayerMargin, kLayerMargin);
+    QRegion clip(near.translated(-layerRect().topLeft()));
     if (!area.isEmpty())
-        painter.setClipRegion(area);
+        clip &= area;
+    painter.setClipRegion(clip);
     // As paintContent paints them.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font());
     painter.setTransform(layerTransform());
     VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
-    painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize),
-                        area.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
+    painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize), Qt::IntersectClip);
     // The budget is checked after every shape: one that alone takes longer
     // is painted whole, and the rest waits for the next turn.
     int next = from;
@@ -1204,7 +1232,7 @@ void VxPresentWidget::buildLayer(int budgetMs)
                 later();
                 return;
             }
-            update(done.translated(-kLayerMargin, -kLayerMargin));
+            update(done.translated(layerRect().topLeft()));
             if (spent()) {
                 if (layerPending() || editPending())
                     later();
@@ -1254,12 +1282,13 @@ bool VxPresentWidget::inOrder(QVector<int> const& live)
     return !live.isEmpty() && live.last() - live.first() + 1 == live.size();
 }
 
-bool VxPresentWidget::sameLiveKeys(PaintKey const& key, QVector<int> const& live) const
+bool VxPresentWidget::sameLiveKeys(QVector<int> const& live) const
 {
-    if (m_layerKey.shapes.size() != key.shapes.size())
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    if (m_layerKey.shapes.size() != shapes.size())
         return false;
     for (int i : live)
-        if (!sameShapeKey(key.shapes.at(i), m_layerKey.shapes.at(i)))
+        if (!sameShapeKey(shapes.at(i)->stateKey(), m_layerKey.shapes.at(i)))
             return false;
     return true;
 }
@@ -1301,13 +1330,14 @@ void VxPresentWidget::drawLayer(QPainter& painter)
 {
     painter.save();
     if (buildPending() && !m_layerShown.isNull()) {
+        const QPoint at = layerRect().topLeft();
         painter.setTransform(m_layerShownTransform.inverted() * layerTransform()
-                             * QTransform::fromTranslate(-kLayerMargin, -kLayerMargin));
+                             * QTransform::fromTranslate(at.x(), at.y()));
         painter.drawImage(QPointF(0, 0), m_layerShown);
     } else if (mendPending() && m_mendCleared) {
         // The mended area as it was until the mend is whole.
         painter.resetTransform();
-        const QPoint m(kLayerMargin, kLayerMargin);
+        const QPoint m = -layerRect().topLeft();
         const QRegion area = m_mendArea.translated(-m);
         painter.save();
         painter.setClipRegion(QRegion(m_layer.rect().translated(-m)).subtracted(area), Qt::IntersectClip);
@@ -1317,7 +1347,7 @@ void VxPresentWidget::drawLayer(QPainter& painter)
         painter.drawImage(m_mendSavedAt - m, m_mendSaved);
     } else {
         painter.resetTransform();
-        painter.drawImage(QPointF(-kLayerMargin, -kLayerMargin), m_layer);
+        painter.drawImage(layerRect().topLeft(), m_layer);
     }
     painter.restore();
 }
@@ -1352,7 +1382,7 @@ bool VxPresentWidget::editMatches(PaintKey const& key, QVector<int> const& live)
 {
     if (m_edit.view.isEmpty() || m_edit.view != key.view || m_edit.live != live
         || m_edit.keys.size() != key.shapes.size()
-        || m_edit.under.size() != size() + QSize(2 * kLayerMargin, 2 * kLayerMargin))
+        || m_edit.under.size() != layerRect().size())
         return false;
     for (int i = 0, k = 0; i < key.shapes.size(); ++i) {
         if (k < live.size() && live.at(k) == i) {
@@ -1388,7 +1418,7 @@ bool VxPresentWidget::syncEdit(PaintKey const& key)
     if (live.isEmpty())
         return false;
     if (!editMatches(key, live)) {
-        const QSize layerSize = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+        const QSize layerSize = layerRect().size();
         EditLayers& e = m_edit;
         e = EditLayers();
         e.view = key.view;
@@ -1445,14 +1475,15 @@ QRegion VxPresentWidget::liveArea() const
     return area & rect();
 }
 
-void VxPresentWidget::drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed)
+void VxPresentWidget::drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed) const
 {
     if (layer.isNull())
         return;
     const QTransform t = painter.transform();
     painter.resetTransform();
+    const QPoint m = -layerRect().topLeft();
     for (QRect const& r : exposed)
-        painter.drawImage(r, layer, r.translated(kLayerMargin, kLayerMargin));
+        painter.drawImage(r, layer, r.translated(m));
     painter.setTransform(t);
 }
 

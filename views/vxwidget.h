@@ -278,6 +278,8 @@ private:
     int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
                         QElapsedTimer const& clock);
     void startLayerTimer();
+    // Where the layers lie in widget pixels: over the window's buffer.
+    QRect layerRect() const;
     // The mapping of image pixels into the layer.
     QTransform layerTransform() const;
     // Layer pixels the shape at i may touch under the current view.
@@ -313,7 +315,7 @@ private:
     // edit's layers then paint every shape in its order.
     static bool inOrder(QVector<int> const& live);
     // True when the selected shapes are as the layer holds them.
-    bool sameLiveKeys(PaintKey const& key, QVector<int> const& live) const;
+    bool sameLiveKeys(QVector<int> const& live) const;
     // Makes the layer from the edit's layers and the selected shapes as they
     // are, when it holds the others as those do.
     void layerFromEdit();
@@ -323,7 +325,7 @@ private:
     void dropEdit();
     // Widget pixels the edited shapes cover now.
     QRegion liveArea() const;
-    static void drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed);
+    void drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed) const;
     void paintEdit(QPainter& painter, QRegion const& exposed);
     EditLayers m_edit;
 
