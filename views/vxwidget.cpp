@@ -41,6 +41,20 @@ constexpr int kLayerBudgetMs = 20;
 // The layer reaches this far past the widget: shapes crossing its edges are
 // painted there as they are in the widget.
 constexpr int kLayerMargin = 8;
+// A paint that ended this recently and the turn that follows it hold the
+// window as one.
+constexpr qint64 kHeldGapNs = 2000000;
+
+// One clock for the paints and the layer's turns.
+qint64 nowNs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.nsecsElapsed();
+}
 } // namespace
 
 // ---------------------------------------------------------------- VxWidget
@@ -599,6 +613,23 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     QPoint shift;
     QImage const* buffer = paintTarget(painter, shift);
     const bool onWindow = paintsWindow(buffer);
+    // How long the window's paints hold it, for the layer's turns to keep
+    // within the budget beside them; a grab paints every shape and tells
+    // nothing.
+    m_paintFromNs = nowNs();
+    m_paintMendNs = 0;
+    struct PaintSpan {
+        VxPresentWidget* w;
+        bool onWindow;
+        ~PaintSpan()
+        {
+            if (!onWindow)
+                return;
+            w->m_paintEndNs = nowNs();
+            w->m_paintHeldNs = w->m_paintEndNs - w->m_paintFromNs;
+            w->m_paintNs = std::max<qint64>(0, w->m_paintHeldNs - w->m_paintMendNs);
+        }
+    } span{this, onWindow};
     const bool whole = event->region().contains(rect());
     if (!m_bAuxRect && editing() && m_edit.whole() && !m_pMManager->m_calibShape) {
         // A step of the edit: the view and the others are as the layers
@@ -655,7 +686,9 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         }
         if (m_layerFromEdit)
             layerFromEdit();
+        const qint64 syncFrom = nowNs();
         const QVector<int> changed = syncLayer(key);
+        m_paintMendNs = nowNs() - syncFrom;
         // A grab shows every shape.
         if (!onWindow)
             buildLayer(-1);
@@ -999,13 +1032,25 @@ void VxPresentWidget::startLayer(PaintKey& key)
     startLayerTimer();
 }
 
+int VxPresentWidget::turnBudgetMs(qint64 heldNs)
+{
+    // Never nothing: every turn paints at least one shape.
+    return int(std::max<qint64>(0, kLayerBudgetMs - 1 - heldNs / 1000000));
+}
+
 void VxPresentWidget::startLayerTimer()
 {
     if (!m_layerTimer) {
         m_layerTimer = new QTimer(this);
         m_layerTimer->setSingleShot(true);
         m_layerTimer->setInterval(0);
-        connect(m_layerTimer, &QTimer::timeout, this, [this] { buildLayer(kLayerBudgetMs); });
+        connect(m_layerTimer, &QTimer::timeout, this, [this] {
+            // The paint just ended, and the one this turn may ask for, hold
+            // the window with it.
+            const qint64 gap = nowNs() - m_paintEndNs;
+            const qint64 held = m_paintEndNs > 0 && gap < kHeldGapNs ? gap + m_paintHeldNs : 0;
+            buildLayer(turnBudgetMs(held + m_paintNs));
+        });
     }
     m_layerTimer->start();
 }
@@ -1053,13 +1098,14 @@ QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
         return changed;
     }
     startMend(area, only, changed);
-    // What fits in one turn's budget is shown with this paint, the rest
-    // once painted on later turns.
+    // What fits in one turn's budget beside the rest of this paint is shown
+    // with it, the rest once painted on later turns.
     QElapsedTimer clock;
     clock.start();
     m_layerPainted = 0;
     QRegion done;
-    if (!mendLayer(kLayerBudgetMs, clock, done))
+    const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs;
+    if (!mendLayer(turnBudgetMs(spentNs), clock, done))
         startLayerTimer();
     return changed;
 }
@@ -1155,14 +1201,31 @@ int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, i
     VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
     painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize),
                         area.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
-    // The budget is checked after every shape: one that alone takes longer
-    // is painted whole, and the rest waits for the next turn.
+    // The budget is checked after every shape, against the time the next
+    // one is likely to take by its cost: one that alone takes longer is
+    // painted whole, and the rest waits for the next turn.
+    const bool costed = m_costs.size() == m_pMManager->getShapeListRef().size();
+    const qint64 budgetNs = qint64(budgetMs) * 1000000;
+    const qint64 startNs = clock.nsecsElapsed();
+    qint64 paintedCost = 0;
     int next = from;
     QVector<int> one(1);
     while (next < order.size()) {
         one[0] = order.at(next++);
         m_pMManager->paint(painter, one);
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+        if (budgetMs < 0 || next >= order.size())
+            continue;
+        const qint64 elapsed = clock.nsecsElapsed();
+        qint64 likely = 0;
+        if (costed) {
+            const int i = one[0], j = order.at(next);
+            paintedCost += std::max(1, i >= 0 && i < m_costs.size() ? m_costs.at(i) : 1);
+            const int nextCost = std::max(1, j >= 0 && j < m_costs.size() ? m_costs.at(j) : 1);
+            likely = (elapsed - startNs) * nextCost / paintedCost;
+        } else {
+            likely = (elapsed - startNs) / (next - from);
+        }
+        if (elapsed + likely >= budgetNs)
             break;
     }
     return next;

@@ -278,6 +278,9 @@ private:
     int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
                         QElapsedTimer const& clock);
     void startLayerTimer();
+    // What a turn of the layer may spend when the window was already held
+    // heldNs by other work of the same turn.
+    static int turnBudgetMs(qint64 heldNs);
     // The mapping of image pixels into the layer.
     QTransform layerTransform() const;
     // Layer pixels the shape at i may touch under the current view.
@@ -357,6 +360,13 @@ private:
     QTransform m_layerShownTransform;
     QTransform m_layerBuiltTransform;
     QTimer* m_layerTimer = nullptr;
+    // The last paint of the window: when it began and ended, how long it
+    // held the window, and that less the layer's mend it did.
+    qint64 m_paintFromNs = 0;
+    qint64 m_paintEndNs = 0;
+    qint64 m_paintHeldNs = 0;
+    qint64 m_paintNs = 0;
+    qint64 m_paintMendNs = 0;
     // The window shows an edit of the selected shapes over the edit's
     // layers, which the layer lacks.
     bool m_layerFromEdit = false;
