@@ -44,6 +44,8 @@ constexpr int kLayerMargin = 8;
 // A paint that ended this recently and the turn that follows it hold the
 // window as one.
 constexpr qint64 kHeldGapNs = 2000000;
+// A layer built with no earlier one in view is shown this often.
+constexpr qint64 kLayerShowNs = 100000000;
 
 // One clock for the paints and the layer's turns.
 qint64 nowNs()
@@ -1292,9 +1294,14 @@ void VxPresentWidget::buildLayer(int budgetMs)
             update();
         } else if (buildPending()) {
             // The old layer is shown until the new one is whole; without
-            // one, the shapes appear as they are painted.
-            if (m_layerShown.isNull())
+            // one, the shapes appear as they are painted, a few turns at a
+            // time: a repaint of the whole window at every turn would hold
+            // it as long again on a busy machine.
+            const qint64 now = nowNs();
+            if (m_layerShown.isNull() && now - m_layerUpdatedNs >= kLayerShowNs) {
+                m_layerUpdatedNs = now;
                 update();
+            }
             later();
             return;
         }

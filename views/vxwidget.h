@@ -367,6 +367,8 @@ private:
     qint64 m_paintHeldNs = 0;
     qint64 m_paintNs = 0;
     qint64 m_paintMendNs = 0;
+    // When the layer being built was last shown as it stood.
+    qint64 m_layerUpdatedNs = 0;
     // The window shows an edit of the selected shapes over the edit's
     // layers, which the layer lacks.
     bool m_layerFromEdit = false;
