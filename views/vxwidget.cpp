@@ -968,6 +968,7 @@ void VxPresentWidget::dropLayer()
         m_layerTimer->stop();
     m_layer = QImage();
     m_layerShown = QImage();
+    m_layerSpare = QImage();
     m_layerKey = PaintKey();
     m_layerBounds.clear();
     m_layerNext = 0;
@@ -1019,13 +1020,24 @@ void VxPresentWidget::startLayer(PaintKey& key)
     }
     dropMend();
     m_layerFromEdit = false;
+    // The layer given up is painted anew in place: a new one of the size
+    // costs as long again to map on a busy machine.
+    QImage spare;
     if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
-        m_layerShown = m_layer;
+        spare = std::exchange(m_layerShown, m_layer);
         m_layerShownTransform = m_layerBuiltTransform;
-    } else if (m_layerShown.size() != layerSize) {
-        m_layerShown = QImage();
+    } else {
+        if (m_layerShown.size() != layerSize)
+            m_layerShown = QImage();
+        spare = m_layer;
     }
-    m_layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+    m_layer = QImage();
+    if (spare.isNull())
+        spare = std::exchange(m_layerSpare, QImage());
+    if (spare.size() == layerSize && spare.format() == QImage::Format_ARGB32_Premultiplied && spare.isDetached())
+        m_layer = std::move(spare);
+    else
+        m_layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
     m_layer.fill(Qt::transparent);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
@@ -1290,7 +1302,7 @@ void VxPresentWidget::buildLayer(int budgetMs)
         }
         if (building && m_layerNext >= count) {
             m_layerNext = m_layerKey.shapes.size();
-            m_layerShown = QImage();
+            m_layerSpare = std::exchange(m_layerShown, QImage());
             update();
         } else if (buildPending()) {
             // The old layer is shown until the new one is whole; without

@@ -358,6 +358,8 @@ private:
     // to the new view while the new layer is being built.
     QImage m_layerShown;
     QTransform m_layerShownTransform;
+    // The buffer of the layer last shown moved, for the next layer begun.
+    QImage m_layerSpare;
     QTransform m_layerBuiltTransform;
     QTimer* m_layerTimer = nullptr;
     // The last paint of the window: when it began and ended, how long it
