@@ -16,6 +16,8 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -181,6 +183,106 @@ TEST_F(LayeredView, ClickRepaintsOnlyTheShapesNearTheOneItSelects)
         ASSERT_TRUE(whole());
         QPoint at;
         EXPECT_EQ(farApart(mended, shown(), &at), 0) << "first at " << at.x() << "," << at.y();
+    }
+}
+
+// Unlabelled polygons of 250 vertices: outlines of cells, 15 to 75 pixels
+// across, spread over the frame, or wobbling loops about its middle that
+// reach a tenth to a half of it across.
+QList<VxShape*> polygons(int count, bool spanning)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    QList<VxShape*> out;
+    for (int i = 0; i < count; ++i) {
+        const double r0 = 15 + 60 * u(rng);
+        const QPointF c = spanning ? QPointF(kFrame.width() / 2.0, kFrame.height() / 2.0)
+                                   : QPointF(r0 + u(rng) * (kFrame.width() - 2 * r0),
+                                             r0 + u(rng) * (kFrame.height() - 2 * r0));
+        QList<QPointF> pts;
+        for (int k = 0; k < 250; ++k) {
+            const double t = 2 * M_PI * k / 250;
+            const double rx = spanning ? (0.1 + 0.4 * u(rng)) * kFrame.width() : r0 * (1 + 0.15 * std::sin(3 * t));
+            const double ry = spanning ? (0.1 + 0.4 * u(rng)) * kFrame.height() : rx;
+            pts.append(QPointF(std::round(c.x() + rx * std::cos(t)), std::round(c.y() + ry * std::sin(t))));
+        }
+        VxShape* s = VxShapeFactory::createShape(SHAPE_POLYGON);
+        s->restorePts(pts);
+        // The dashed frame of a selected shape's labels, where the layer's
+        // edge cuts it, has its dashes where that edge puts them, not
+        // where the window's does.
+        s->m_labelShow = 0;
+        out.append(s);
+    }
+    return out;
+}
+
+// A zoom step and a click while the layer is still being built, a click
+// and a zoom step once it is whole: when the turns end, the window shows
+// the painting of every shape, over a field of cells and over polygons
+// that span the picture.
+TEST_F(LayeredView, ZoomStepsAndClicksShowEveryShapeOnceTheTurnsEnd)
+{
+    for (const bool spanning : {false, true}) {
+        // Enough for the layer to take several turns to build.
+        make(polygons(spanning ? 400 : 3000, spanning));
+        VxMeasureManager* mm = surface->getMManager();
+        const char* field = spanning ? "polygons spanning the picture" : "cells";
+        // A click on an outline point, near the middle of the view, of the
+        // first polygon from shape from on; the point clicked.
+        QPointF clicked;
+        auto click = [&](int from) {
+            const QRect middle(surface->width() / 3, surface->height() / 2, surface->width() / 3,
+                               surface->height() / 3);
+            for (int i = from; i < mm->m_shapes.size(); ++i) {
+                VxShape const* s = mm->m_shapes.at(i);
+                for (QPointF const& pt : s->m_pts)
+                    if (middle.contains(toWidget(pt))) {
+                        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(pt));
+                        clicked = pt;
+                        return mm->m_curShape != nullptr;
+                    }
+            }
+            return false;
+        };
+        // A zoom step that keeps the point clicked where it is; the
+        // polygons that span the picture are kept in view whole (where the
+        // layer's edge cuts the handles of a selected one, their outlines
+        // are not quite where the window's edge puts them).
+        auto zoom = [&](double scale) {
+            if (spanning)
+                return view(scale / 2.5, {0, 0});
+            const QPointF kept = clicked - QPointF(surface->m_center + surface->m_offset);
+            const QPointF at = clicked - kept * (surface->m_fScale / scale) - QPointF(surface->m_center);
+            view(scale, at.toPoint());
+        };
+        auto same = [&](const char* after) {
+            if (!settled())
+                return ::testing::AssertionFailure() << field << ", " << after << ": the turns did not end";
+            QPoint at;
+            // Where a hundred antialiased outlines cross, the layer's blend
+            // of them rounds a few levels more.
+            const int n = farApart(shown(), referenceInParent(parent, *surface), &at, 6);
+            if (n == 0)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure()
+                   << field << ", " << after << ": " << n << " pixels unlike, first at " << at.x() << "," << at.y();
+        };
+        view(spanning ? 0.1 : 0.25, {0, 0});
+        ASSERT_TRUE(whole()) << field;
+        if (spanning)
+            zoom(1.0);
+        else
+            view(0.5, {-120, 70});
+        surface->repaint();
+        ASSERT_TRUE(surface->layerPending()) << field;
+        EXPECT_TRUE(click(0)) << field;
+        zoom(0.3);
+        EXPECT_TRUE(same("a zoom step and a click during the build"));
+        EXPECT_TRUE(click(mm->m_shapes.size() / 2)) << field;
+        EXPECT_TRUE(same("a click on the whole layer"));
+        zoom(0.5);
+        EXPECT_TRUE(same("a zoom step from the whole layer"));
     }
 }
 

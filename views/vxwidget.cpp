@@ -41,6 +41,22 @@ constexpr int kLayerBudgetMs = 20;
 // Shapes are painted into the layer this far past the widget, where a
 // layer moved to a new scroll shows them until it is built anew.
 constexpr int kLayerMargin = 8;
+// A paint that ended this recently and the turn that follows it hold the
+// window as one.
+constexpr qint64 kHeldGapNs = 2000000;
+// A layer built with no earlier one in view is shown this often.
+constexpr qint64 kLayerShowNs = 100000000;
+
+// One clock for the paints and the layer's turns.
+qint64 nowNs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.nsecsElapsed();
+}
 } // namespace
 
 // ---------------------------------------------------------------- VxWidget
@@ -600,7 +616,25 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     QPoint shift;
     QImage const* buffer = paintTarget(painter, shift);
     const bool onWindow = paintsWindow(buffer);
-    const bool whole = event->region().contains(rect());
+    // How long the window's paints hold it, for the layer's turns to keep
+    // within the budget beside them; a grab paints every shape and tells
+    // nothing.
+    m_paintFromNs = nowNs();
+    m_paintMendNs = 0;
+    struct PaintSpan {
+        VxPresentWidget* w;
+        bool onWindow;
+        ~PaintSpan()
+        {
+            if (!onWindow)
+                return;
+            w->m_paintEndNs = nowNs();
+            w->m_paintHeldNs = w->m_paintEndNs - w->m_paintFromNs;
+            w->m_paintNs = std::max<qint64>(0, w->m_paintHeldNs - w->m_paintMendNs);
+        }
+    } span{this, onWindow};
+    // QRegion::contains(QRect) only says the two overlap.
+    const bool whole = (QRegion(rect()) - event->region()).isEmpty();
     if (!m_bAuxRect && editing() && m_edit.whole() && !m_pMManager->m_calibShape) {
         // A step of the edit: the view and the others are as the layers
         // hold them (an undo with the button held may change another).
@@ -668,7 +702,9 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         const QVector<int> live = liveShapes();
         if (m_layerFromEdit)
             layerFromEdit();
+        const qint64 syncFrom = nowNs();
         const QVector<int> changed = syncLayer(key);
+        m_paintMendNs = nowNs() - syncFrom;
         // The key went into the layer's.
         PaintKey const& now = m_layerKey;
         // A grab shows every shape.
@@ -958,6 +994,7 @@ void VxPresentWidget::dropLayer()
         m_layerTimer->stop();
     m_layer = QImage();
     m_layerShown = QImage();
+    m_layerSpare = QImage();
     m_layerKey = PaintKey();
     m_layerBounds.clear();
     m_layerNext = 0;
@@ -1009,13 +1046,24 @@ void VxPresentWidget::startLayer(PaintKey& key)
     }
     dropMend();
     m_layerFromEdit = false;
+    // The layer given up is painted anew in place: a new one of the size
+    // costs as long again to map on a busy machine.
+    QImage spare;
     if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
-        m_layerShown = m_layer;
+        spare = std::exchange(m_layerShown, m_layer);
         m_layerShownTransform = m_layerBuiltTransform;
-    } else if (m_layerShown.size() != layerSize) {
-        m_layerShown = QImage();
+    } else {
+        if (m_layerShown.size() != layerSize)
+            m_layerShown = QImage();
+        spare = m_layer;
     }
-    m_layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+    m_layer = QImage();
+    if (spare.isNull())
+        spare = std::exchange(m_layerSpare, QImage());
+    if (spare.size() == layerSize && spare.format() == QImage::Format_ARGB32_Premultiplied && spare.isDetached())
+        m_layer = std::move(spare);
+    else
+        m_layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
     m_layer.fill(Qt::transparent);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
@@ -1024,13 +1072,25 @@ void VxPresentWidget::startLayer(PaintKey& key)
     startLayerTimer();
 }
 
+int VxPresentWidget::turnBudgetMs(qint64 heldNs)
+{
+    // Never nothing: every turn paints at least one shape.
+    return int(std::max<qint64>(0, kLayerBudgetMs - 1 - heldNs / 1000000));
+}
+
 void VxPresentWidget::startLayerTimer()
 {
     if (!m_layerTimer) {
         m_layerTimer = new QTimer(this);
         m_layerTimer->setSingleShot(true);
         m_layerTimer->setInterval(0);
-        connect(m_layerTimer, &QTimer::timeout, this, [this] { buildLayer(kLayerBudgetMs); });
+        connect(m_layerTimer, &QTimer::timeout, this, [this] {
+            // The paint just ended, and the one this turn may ask for, hold
+            // the window with it.
+            const qint64 gap = nowNs() - m_paintEndNs;
+            const qint64 held = m_paintEndNs > 0 && gap < kHeldGapNs ? gap + m_paintHeldNs : 0;
+            buildLayer(turnBudgetMs(held + m_paintNs));
+        });
     }
     m_layerTimer->start();
 }
@@ -1078,13 +1138,14 @@ QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
         return changed;
     }
     startMend(area, only, changed);
-    // What fits in one turn's budget is shown with this paint, the rest
-    // once painted on later turns.
+    // What fits in one turn's budget beside the rest of this paint is shown
+    // with it, the rest once painted on later turns.
     QElapsedTimer clock;
     clock.start();
     m_layerPainted = 0;
     QRegion done;
-    if (!mendLayer(kLayerBudgetMs, clock, done))
+    const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs;
+    if (!mendLayer(turnBudgetMs(spentNs), clock, done))
         startLayerTimer();
     return changed;
 }
@@ -1183,14 +1244,31 @@ int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, i
     painter.setTransform(layerTransform());
     VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
     painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize), Qt::IntersectClip);
-    // The budget is checked after every shape: one that alone takes longer
-    // is painted whole, and the rest waits for the next turn.
+    // The budget is checked after every shape, against the time the next
+    // one is likely to take by its cost: one that alone takes longer is
+    // painted whole, and the rest waits for the next turn.
+    const bool costed = m_costs.size() == m_pMManager->getShapeListRef().size();
+    const qint64 budgetNs = qint64(budgetMs) * 1000000;
+    const qint64 startNs = clock.nsecsElapsed();
+    qint64 paintedCost = 0;
     int next = from;
     QVector<int> one(1);
     while (next < order.size()) {
         one[0] = order.at(next++);
         m_pMManager->paint(painter, one);
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+        if (budgetMs < 0 || next >= order.size())
+            continue;
+        const qint64 elapsed = clock.nsecsElapsed();
+        qint64 likely = 0;
+        if (costed) {
+            const int i = one[0], j = order.at(next);
+            paintedCost += std::max(1, i >= 0 && i < m_costs.size() ? m_costs.at(i) : 1);
+            const int nextCost = std::max(1, j >= 0 && j < m_costs.size() ? m_costs.at(j) : 1);
+            likely = (elapsed - startNs) * nextCost / paintedCost;
+        } else {
+            likely = (elapsed - startNs) / (next - from);
+        }
+        if (elapsed + likely >= budgetNs)
             break;
     }
     return next;
@@ -1253,13 +1331,18 @@ void VxPresentWidget::buildLayer(int budgetMs)
         }
         if (building && m_layerNext >= count) {
             m_layerNext = m_layerKey.shapes.size();
-            m_layerShown = QImage();
+            m_layerSpare = std::exchange(m_layerShown, QImage());
             update();
         } else if (buildPending()) {
             // The old layer is shown until the new one is whole; without
-            // one, the shapes appear as they are painted.
-            if (m_layerShown.isNull())
+            // one, the shapes appear as they are painted, a few turns at a
+            // time: a repaint of the whole window at every turn would hold
+            // it as long again on a busy machine.
+            const qint64 now = nowNs();
+            if (m_layerShown.isNull() && now - m_layerUpdatedNs >= kLayerShowNs) {
+                m_layerUpdatedNs = now;
                 update();
+            }
             later();
             return;
         }
@@ -1454,10 +1537,13 @@ bool VxPresentWidget::syncEdit(PaintKey const& key)
 void VxPresentWidget::buildEdit(int budgetMs, QElapsedTimer const& clock)
 {
     EditLayers& e = m_edit;
-    if (e.underNext < e.underOrder.size())
+    if (e.underNext < e.underOrder.size()) {
         e.underNext = paintShapesInto(e.under, e.underOrder, e.underNext, QRegion(), budgetMs, clock);
-    if (e.underNext < e.underOrder.size() || (budgetMs >= 0 && clock.elapsed() >= budgetMs))
-        return;
+        // A turn with no budget left still paints one shape of the next
+        // layer when the one below had none to paint.
+        if (e.underNext < e.underOrder.size() || (budgetMs >= 0 && clock.elapsed() >= budgetMs))
+            return;
+    }
     if (e.overNext < e.overOrder.size())
         e.overNext = paintShapesInto(e.over, e.overOrder, e.overNext, QRegion(), budgetMs, clock);
 }

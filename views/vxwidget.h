@@ -280,6 +280,9 @@ private:
     void startLayerTimer();
     // Where the layers lie in widget pixels: over the window's buffer.
     QRect layerRect() const;
+    // What a turn of the layer may spend when the window was already held
+    // heldNs by other work of the same turn.
+    static int turnBudgetMs(qint64 heldNs);
     // The mapping of image pixels into the layer.
     QTransform layerTransform() const;
     // Layer pixels the shape at i may touch under the current view.
@@ -357,8 +360,19 @@ private:
     // to the new view while the new layer is being built.
     QImage m_layerShown;
     QTransform m_layerShownTransform;
+    // The buffer of the layer last shown moved, for the next layer begun.
+    QImage m_layerSpare;
     QTransform m_layerBuiltTransform;
     QTimer* m_layerTimer = nullptr;
+    // The last paint of the window: when it began and ended, how long it
+    // held the window, and that less the layer's mend it did.
+    qint64 m_paintFromNs = 0;
+    qint64 m_paintEndNs = 0;
+    qint64 m_paintHeldNs = 0;
+    qint64 m_paintNs = 0;
+    qint64 m_paintMendNs = 0;
+    // When the layer being built was last shown as it stood.
+    qint64 m_layerUpdatedNs = 0;
     // The window shows an edit of the selected shapes over the edit's
     // layers, which the layer lacks.
     bool m_layerFromEdit = false;

@@ -21,7 +21,8 @@
 // openFigures.
 // Drag: see dragfigures.h (--counts chooses the fields, 10 first).
 // List: the measurement list of 10 to 5000 shapes (--counts chooses), see
-// listfigures.h. Polygons: long polygons and curves, see polygonfigures.h.
+// listfigures.h. Polygons: long polygons and curves, see polygonfigures.h
+// (--load N runs N busy processes beside the actions).
 // Texts: pictures of 50 and 500 long texts opened with the list shown, see
 // textlistfigures.h (alone; --load N runs N busy processes beside).
 // Each figure is the median of the rounds; the machine may be shared.
@@ -841,7 +842,7 @@ int main(int argc, char** argv)
             roundTripFigures(w, std::min(rounds, 3));
         }
         if (!one || polygonsOnly)
-            polygonFigures(w, rounds);
+            polygonFigures(w, rounds, load);
         if (!one || saveOnly)
             saveFigures(w, std::min(rounds, 3), load);
         QCoreApplication::exit(0);

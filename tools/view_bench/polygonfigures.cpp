@@ -9,6 +9,7 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasuremanager.h"
+#include "tools/common/busyload.h"
 #include "tools/common/lateness.h"
 #include "tools/common/median.h"
 #include "tools/common/shapefield.h"
@@ -274,7 +275,7 @@ double worst(std::vector<double> const& v)
 
 } // namespace
 
-void polygonFigures(MainWindow& w, int rounds)
+void polygonFigures(MainWindow& w, int rounds, int load)
 {
     QTemporaryDir dir;
     const QImage picture = specimen();
@@ -292,8 +293,9 @@ void polygonFigures(MainWindow& w, int rounds)
         {"mixed.tif", [] { return mixed(10000); }},
     };
     std::printf("long shapes on a picture of %d x %d (window %d x %d); the longest lateness of a 10 ms "
-                "timer on the window's thread, median and worst of %d rounds; load average at each line\n",
-                kPicture.width(), kPicture.height(), w.width(), w.height(), rounds);
+                "timer on the window's thread, median and worst of %d rounds, the actions beside %d busy "
+                "processes; load average at each line\n",
+                kPicture.width(), kPicture.height(), w.width(), w.height(), rounds, load);
     VxImageView* plain = nullptr;
     // The views acted on, with the points clicked and hovered in each.
     struct Acted {
@@ -355,6 +357,7 @@ void polygonFigures(MainWindow& w, int rounds)
     if (!plain || acted.empty())
         return;
     acted.push_back({"plain.tif", plain, acted.front().targets});
+    const BusyLoad busy(load);
     for (Acted const& a : acted) {
         VxImageView* v = a.view;
         w.m_pTabWidget->setCurrentWidget(v);

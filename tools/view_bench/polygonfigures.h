@@ -7,5 +7,6 @@ class MainWindow;
 // curves of 250 points and 10,000 shapes of every kind, opened through the
 // main window; then a click, a hover and a zoom step over the polygons. For
 // each: the longest the window's thread kept a 10 ms timer waiting, beside
-// the same action on the picture without shapes, with the load average.
-void polygonFigures(MainWindow& w, int rounds);
+// the same action on the picture without shapes, with the load average;
+// load busy processes run beside the actions (0: none).
+void polygonFigures(MainWindow& w, int rounds, int load = 0);
