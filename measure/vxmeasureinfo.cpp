@@ -508,7 +508,9 @@ void VxMeasureInfo::scheduleFit()
     QTimer::singleShot(0, this, [this] {
         m_fitScheduled = false;
         m_fitRowsNow = 0;
-        if (fitWaiting())
+        // One turn more after the last rows are fitted, so that rows coming
+        // once the fill is over are fitted at once again.
+        if (fitWaiting() || m_fitRowsNow != 0)
             scheduleFit();
     });
 }

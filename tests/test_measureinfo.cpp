@@ -308,6 +308,12 @@ TEST_F(MeasureList, ManyLongTextsAreSizedOverTurnsAndEndRight)
     EXPECT_LT(t->columnWidth(5), list.width() / 2);
     EXPECT_EQ(t->currentRow(), 200);
     EXPECT_EQ(list.getShapeItem(150).text, QStringLiteral("short"));
+    // The fill over, a row edited later is sized at once again.
+    QApplication::processEvents();
+    tagShapeItem longer = list.getShapeItem(1);
+    longer.text = manyLines;
+    list.updateShapeItem(longer);
+    EXPECT_EQ(t->rowHeight(1), four);
 }
 
 TEST_F(MeasureList, RowsAreRenumberedOnInsertAndRemove)
