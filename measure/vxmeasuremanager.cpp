@@ -19,6 +19,7 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -922,8 +923,33 @@ Qt::CursorShape VxMeasureManager::getCursor(VxShape* shape, QPointF const& p) co
     }
 }
 
+struct VxMeasureManager::HeldChanges {
+    explicit HeldChanges(VxMeasureManager* m)
+        : m(m)
+    {
+        ++m->m_changesHolders;
+    }
+    ~HeldChanges()
+    {
+        if (--m->m_changesHolders == 0 && std::exchange(m->m_changesHeld, false))
+            emit m->postMeasureMsg(MMSG_CHANGED);
+    }
+    HeldChanges(HeldChanges const&) = delete;
+    HeldChanges& operator=(HeldChanges const&) = delete;
+    VxMeasureManager* m;
+};
+
+void VxMeasureManager::changed()
+{
+    if (m_changesHolders > 0)
+        m_changesHeld = true;
+    else
+        emit postMeasureMsg(MMSG_CHANGED);
+}
+
 void VxMeasureManager::move(eDirection dir, int step)
 {
+    const HeldChanges held(this);
     QPointF d;
     switch (dir) {
     case DIR_LEFT: d = QPointF(-step, 0); break;
@@ -944,7 +970,7 @@ void VxMeasureManager::move(eDirection dir, int step)
         }
         s->backupPts();
         s->moveDiff(d);
-        emit postMeasureMsg(MMSG_CHANGED);
+        changed();
         setPts(s, s->m_pts);
     }
     if (opened)
@@ -1064,7 +1090,7 @@ void VxMeasureManager::setField(VxShape* shape, T VxShape::*field, T const& valu
     if (!shape)
         return;
     shape->*field = value;
-    emit postMeasureMsg(MMSG_CHANGED);
+    changed();
 }
 
 void VxMeasureManager::_setVisible(VxShape* shape, bool const& visible)
@@ -1104,7 +1130,7 @@ void VxMeasureManager::_setText(VxShape* shape, QString const& text)
     if (!shape || shape->getText() == text)
         return;
     shape->setText(text);
-    emit postMeasureMsg(MMSG_CHANGED);
+    changed();
 }
 
 void VxMeasureManager::_setLabelDiff(VxShape* shape, QPointF const& offset)
@@ -1120,7 +1146,7 @@ void VxMeasureManager::_setPts(VxShape* shape, QList<QPointF> const& pts)
     // Also for a hidden or locked shape: it must be hit where it now is once
     // it is shown or unlocked again.
     shape->m_regionDirty = true;
-    emit postMeasureMsg(MMSG_CHANGED);
+    changed();
 }
 
 void VxMeasureManager::_setPt(VxShape* shape, int i, QPointF const& p)
@@ -1134,7 +1160,7 @@ void VxMeasureManager::_setPt(VxShape* shape, int i, QPointF const& p)
     shape->setPt(i, p);
     shape->adjustLabel();
     shape->m_regionDirty = true;
-    emit postMeasureMsg(MMSG_CHANGED);
+    changed();
 }
 
 // ----------------------------------------------------------------- setters
@@ -1209,6 +1235,7 @@ void VxMeasureManager::updateShapeWithInfo(tagShapeItem const& item)
         return;
     makeCurrent(shape);
 
+    const HeldChanges held(this);
     m_undoStack->beginMacro("update info");
     setVisible(shape, item.visible);
     setLock(shape, item.locked);
@@ -1237,7 +1264,7 @@ void VxMeasureManager::updateShapeWithInfo(tagShapeItem const& item)
         const QPointF target = item.center / ratio;
         if (!samePoint(target, oldCenter, 1e-9)) {
             shape->moveDiff(target - shape->getCenterPt());
-            emit postMeasureMsg(MMSG_CHANGED);
+            changed();
         }
     }
     setPts(shape, shape->m_pts);

@@ -208,6 +208,13 @@ private:
     // No current shape and none selected; always posts the selection message.
     void dropCurrent();
     void flipAll(void (VxShape::*flip)());
+    // Reports a change of shapes, or, while an edit of several steps is
+    // under way, keeps it for one report at the edit's end: every report
+    // costs the list and the view a look at every shape.
+    void changed();
+    struct HeldChanges;
+    int m_changesHolders = 0;
+    bool m_changesHeld = false;
     // Back end of a plain field: sets it and reports the change.
     template <typename T>
     void setField(VxShape* shape, T VxShape::*field, T const& value);

@@ -584,4 +584,58 @@ TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
     }
 }
 
+// Edits of the selected shape that are not a drag (key steps, a property
+// OK) are shown where it is, among many shapes repainted only where it was
+// and is once the others are kept; a change of another shape made before
+// the window paints, and an undo of both, are shown at once as well.
+TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
+{
+    for (int cells : {14000, 300}) {
+        const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+        VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+        VxShape* other = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
+        QList<VxShape*> shapes{edited, other};
+        for (VxShape* s : field(cells)) {
+            s->m_labelShow = 0;
+            shapes << s;
+        }
+        make(shapes);
+        VxMeasureManager* mm = surface->getMManager();
+        view(1.0, {0, 0});
+        ASSERT_TRUE(settled());
+        mm->setCurShape(edited);
+        ASSERT_TRUE(settled());
+        auto check = [&](const char* when, bool local) {
+            ASSERT_TRUE(settled()) << cells << " " << when;
+            QPoint first;
+            EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+                << cells << " " << when << ", first at " << first.x() << "," << first.y();
+            if (local)
+                EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << cells << " " << when;
+        };
+        mm->move(DIR_RIGHT, 5);
+        check("first step", false);
+        mm->move(DIR_DOWN, 5);
+        check("second step", false);
+        tagShapeItem item;
+        edited->getInfo(mm->indexOf(edited), &item);
+        item.lineWidth = 4;
+        mm->updateShapeWithInfo(item);
+        check("property OK", cells > 1000);
+        const QList<QPointF> otherStart = other->m_pts;
+        const int otherWidth = other->m_penWidth;
+        mm->move(DIR_LEFT, 5);
+        mm->setWidth(other, otherWidth + 4);
+        other->backupPts();
+        mm->setPts(other, {other->m_pts.at(0) + QPointF(0, 40), other->m_pts.at(1) + QPointF(0, 40)});
+        check("a step and a change of another", false);
+        mm->m_undoStack->undo();
+        mm->m_undoStack->undo();
+        mm->m_undoStack->undo();
+        ASSERT_EQ(other->m_pts, otherStart);
+        ASSERT_EQ(other->m_penWidth, otherWidth);
+        check("both undone", false);
+    }
+}
+
 } // namespace

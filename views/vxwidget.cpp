@@ -552,6 +552,13 @@ bool VxPresentWidget::paintsWindow(QImage const* buffer) const
     return buffer && store && static_cast<QPaintDevice const*>(buffer) == store->paintDevice();
 }
 
+void VxPresentWidget::askEditRepaint(QRegion const& area)
+{
+    update(area);
+    m_editAsked.valid = true;
+    m_editAsked.area += area;
+}
+
 void VxPresentWidget::updateChanged()
 {
     if (!m_bAuxRect && !editing() && m_edit.whole() && !m_edit.shown.isEmpty()
@@ -559,7 +566,7 @@ void VxPresentWidget::updateChanged()
         // An edit of the selected shapes alone, shown over the others'
         // layers: where they were and are.
         const QRegion now = liveArea();
-        update(now + m_edit.shown);
+        askEditRepaint(now + m_edit.shown);
         m_edit.shown = now;
         return;
     }
@@ -568,10 +575,11 @@ void VxPresentWidget::updateChanged()
         // A step of the edit: where the edited shapes were and are (the
         // window shows them where they were last painted over the layers).
         const QRegion now = liveArea();
-        update(now + m_edit.shown);
+        askEditRepaint(now + m_edit.shown);
         m_edit.shown = now;
         return;
     }
+    m_editAsked = EditAsked();
     PaintKey key;
     ChangedArea change;
     if (keepsComposed() && m_composedShown && isVisible()
@@ -635,12 +643,16 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     } span{this, onWindow};
     // QRegion::contains(QRect) only says the two overlap.
     const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+    // Asked for by changes found to be of the edited shapes alone, and no
+    // more since: the others need not be looked at again.
+    const EditAsked asked = std::exchange(m_editAsked, EditAsked());
+    const bool othersChecked = asked.valid && event->region().subtracted(asked.area).isEmpty();
     if (!m_bAuxRect && editing() && m_edit.whole() && !m_pMManager->m_calibShape) {
         // A step of the edit: the view and the others are as the layers
         // hold them (an undo with the button held may change another).
         QByteArray view;
         if (viewKey(QPoint(), QImage::Format_ARGB32_Premultiplied, view) && view == m_edit.view
-            && liveShapes() == m_edit.live && othersAsEdited()) {
+            && liveShapes() == m_edit.live && (othersChecked || othersAsEdited())) {
             m_lastPainted = event->region();
             paintEdit(painter, event->region());
             return;
@@ -655,7 +667,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         const QVector<int> live = liveShapes();
         QByteArray view;
         if (live == m_edit.live && inOrder(live) && viewKey(QPoint(), QImage::Format_ARGB32_Premultiplied, view)
-            && view == m_edit.view && othersAsEdited()) {
+            && view == m_edit.view && (othersChecked || othersAsEdited())) {
             if (!m_layerKey.view.isEmpty()) {
                 dropComposed();
                 m_lastKey = PaintKey();

@@ -331,6 +331,15 @@ private:
     void drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed) const;
     void paintEdit(QPainter& painter, QRegion const& exposed);
     EditLayers m_edit;
+    // What updateChanged asked to repaint since the last paint for changes
+    // it found to be of the edited shapes alone; a change of another, or a
+    // repaint asked elsewhere, makes the paint look at every shape again.
+    struct EditAsked {
+        bool valid = false;
+        QRegion area;
+    };
+    EditAsked m_editAsked;
+    void askEditRepaint(QRegion const& area);
 
     VxPicturePainter m_picture;
     // A still picture painted twice the same is kept whole with its shapes
