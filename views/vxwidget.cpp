@@ -1358,7 +1358,9 @@ void VxPresentWidget::buildLayer(int budgetMs)
             later();
             return;
         }
-        if (spent()) {
+        // A turn with no budget left still paints a shape of the edit's
+        // layers when the layer had none to paint.
+        if ((mended || building) && spent()) {
             if (editPending())
                 later();
             return;
