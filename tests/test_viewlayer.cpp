@@ -124,6 +124,34 @@ protected:
                      : QImage();
     }
 
+    // Two unlabelled rectangles either side of the middle, first in the
+    // list so that a press finds them before the field's, over cells of
+    // the field without labels; shown at 100 % with nothing selected.
+    std::pair<VxShape*, VxShape*> twoOverField(int cells)
+    {
+        const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+        VxShape* left = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
+        VxShape* right = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
+        QList<VxShape*> shapes{left, right};
+        for (VxShape* s : field(cells)) {
+            s->m_labelShow = 0;
+            shapes << s;
+        }
+        make(shapes);
+        surface->getMManager()->setCurShape(nullptr);
+        view(1.0, {0, 0});
+        return {left, right};
+    }
+
+    // A move with the button held, as the window system sends it (QTest's
+    // own moves carry no button on every platform).
+    void moveHeld(QPoint at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+    }
+
     QPoint toWidget(QPointF image) const
     {
         const QPoint c((surface->width() - 1) / 2, (surface->height() - 1) / 2);
@@ -350,11 +378,7 @@ TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)
         ASSERT_TRUE(mm->m_bMoving && !mm->m_bLabelMoving) << f.name;
         for (int step = 1; step <= 6; ++step) {
             at += QPoint(7, 3);
-            // A move with the button held, as the window system sends it
-            // (QTest's own moves carry no button on every platform).
-            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(surface, &move);
+            moveHeld(at);
             ASSERT_TRUE(settled()) << f.name << " step " << step;
             // Moved with the mouse, and shown there among the others.
             EXPECT_NEAR(target->m_pts.at(0).x(), start.at(0).x() + 7 * step / f.scale, 1.0 / f.scale)
@@ -410,11 +434,6 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
         mm->setCurShape(nullptr);
         view(1.0, {0, 0});
         ASSERT_TRUE(settled()) << many;
-        auto step = [&](QPoint at) {
-            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(surface, &move);
-        };
         auto drag = [&](VxShape* s, int steps, bool release) {
             // On its left edge, off its handles and off every label.
             QPointF grab;
@@ -430,7 +449,7 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
             EXPECT_TRUE(mm->m_bMoving && !mm->m_bLabelMoving);
             for (int i = 0; i < steps; ++i) {
                 at += QPoint(6, 4);
-                step(at);
+                moveHeld(at);
                 EXPECT_TRUE(settled());
             }
             if (release)
@@ -449,7 +468,7 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
         EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
             << (many ? "many" : "few") << " after the undo, first at " << first.x() << "," << first.y();
         at += QPoint(6, 4);
-        step(at);
+        moveHeld(at);
         ASSERT_TRUE(settled());
         EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
             << (many ? "many" : "few") << " at the next step, first at " << first.x() << "," << first.y();
@@ -465,17 +484,8 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
     // Costly enough to paint to be kept in a layer, and not.
     for (int cells : {14000, 300}) {
         const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
-        VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
-        VxShape* next = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
-        QList<VxShape*> shapes{edited, next};
-        for (VxShape* s : field(cells)) {
-            s->m_labelShow = 0;
-            shapes << s;
-        }
-        make(shapes);
+        auto [edited, next] = twoOverField(cells);
         VxMeasureManager* mm = surface->getMManager();
-        mm->setCurShape(nullptr);
-        view(1.0, {0, 0});
         ASSERT_TRUE(settled());
         auto check = [&](const char* when) {
             ASSERT_TRUE(settled()) << cells << " " << when;
@@ -489,9 +499,7 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
             EXPECT_EQ(mm->m_curShape, s);
             for (int i = 0; i < 3; ++i) {
                 at += QPoint(6, 4);
-                QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                                 Qt::NoModifier);
-                QApplication::sendEvent(surface, &move);
+                moveHeld(at);
                 EXPECT_TRUE(settled());
             }
             QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
@@ -549,9 +557,7 @@ TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
     ASSERT_EQ(mm->m_curShape, edited);
     for (int i = 0; i < 3; ++i) {
         at += QPoint(6, 4);
-        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(surface, &move);
+        moveHeld(at);
         ASSERT_TRUE(settled());
     }
     QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
@@ -574,8 +580,9 @@ TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
             QPoint first;
             EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
                 << round << ", first at " << first.x() << "," << first.y();
-            if (round > 0 || k > 0)
+            if (round > 0 || k > 0) {
                 EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << round;
+            }
             if (k == 0) {
                 QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
                 ASSERT_EQ(edited->m_pts, moved);
@@ -591,17 +598,8 @@ TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
 TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
 {
     for (int cells : {14000, 300}) {
-        const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
-        VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
-        VxShape* other = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
-        QList<VxShape*> shapes{edited, other};
-        for (VxShape* s : field(cells)) {
-            s->m_labelShow = 0;
-            shapes << s;
-        }
-        make(shapes);
+        auto [edited, other] = twoOverField(cells);
         VxMeasureManager* mm = surface->getMManager();
-        view(1.0, {0, 0});
         ASSERT_TRUE(settled());
         mm->setCurShape(edited);
         ASSERT_TRUE(settled());
@@ -610,8 +608,9 @@ TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
             QPoint first;
             EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
                 << cells << " " << when << ", first at " << first.x() << "," << first.y();
-            if (local)
+            if (local) {
                 EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << cells << " " << when;
+            }
         };
         mm->move(DIR_RIGHT, 5);
         check("first step", false);
