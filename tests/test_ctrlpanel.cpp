@@ -125,6 +125,16 @@ protected:
         ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
     }
 
+    // Presses Quick save and waits until its write is held; name is the
+    // file it writes.
+    void quickSaveHeld(HeldSaves& held, QString& name)
+    {
+        w->m_pQuickSaveAct->trigger();
+        WAIT_EQ(held.waiting(), 1, kWaitMs);
+        name = live()->savingTo();
+        ASSERT_FALSE(name.isEmpty());
+    }
+
     void unplugUsb(int index)
     {
         ASSERT_EQ(camHook<UnplugFn>("VexacamSim_Unplug")(col->m_usbDevs[index].id), 0);
@@ -922,10 +932,7 @@ TEST_F(CtrlPanelTest, QuickSaveDuringARunWhileTheLastIsWrittenSaysSo)
     QString first;
     {
         HeldSaves held;
-        w->m_pQuickSaveAct->trigger();
-        WAIT_EQ(held.waiting(), 1, kWaitMs);
-        first = live()->savingTo();
-        ASSERT_FALSE(first.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(quickSaveHeld(held, first));
         w->m_pQuickSaveAct->trigger();
         EXPECT_EQ(w->statusBar()->currentMessage(),
                   ml->value("ids_savestillwriting").arg(QDir::toNativeSeparators(first)));
@@ -954,10 +961,7 @@ TEST_F(CtrlPanelTest, QuickSaveDuringARunKeepsAFileThatCameUnderItsName)
     QString target;
     {
         HeldSaves held;
-        w->m_pQuickSaveAct->trigger();
-        WAIT_EQ(held.waiting(), 1, kWaitMs);
-        target = live()->savingTo();
-        ASSERT_FALSE(target.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(quickSaveHeld(held, target));
         QFile other(target);
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write("another file");

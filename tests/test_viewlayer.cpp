@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,22 @@ protected:
         QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(surface, &move);
+    }
+
+    // Presses at `at`, moves with the button held by (6, 4) steps times,
+    // the view settled after each, and lets go there; false when a step
+    // did not settle.
+    bool dragSteps(QPoint& at, int steps)
+    {
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+        bool all = true;
+        for (int i = 0; i < steps; ++i) {
+            at += QPoint(6, 4);
+            moveHeld(at);
+            all = settled() && all;
+        }
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
+        return all;
     }
 
     QPoint toWidget(QPointF image) const
@@ -418,21 +435,10 @@ TEST_F(LayeredView, UndoOfAnotherShapeDuringADragIsShownAtOnce)
 {
     for (bool many : {true, false}) {
         const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
-        VxShape* dragged = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
-        VxShape* other = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
-        // First in the list: a press finds them before the field's shapes.
-        QList<VxShape*> shapes{dragged, other};
-        // No labels: the field's would cover every outline.
         // Without labels, cells enough to be kept in layers.
-        if (many)
-            for (VxShape* s : field(14000)) {
-                s->m_labelShow = 0;
-                shapes << s;
-            }
-        make(shapes);
+        VxShape *dragged = nullptr, *other = nullptr;
+        std::tie(dragged, other) = twoOverField(many ? 14000 : 0);
         VxMeasureManager* mm = surface->getMManager();
-        mm->setCurShape(nullptr);
-        view(1.0, {0, 0});
         ASSERT_TRUE(settled()) << many;
         auto drag = [&](VxShape* s, int steps, bool release) {
             // On its left edge, off its handles and off every label.
@@ -484,7 +490,8 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
     // Costly enough to paint to be kept in a layer, and not.
     for (int cells : {14000, 300}) {
         const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
-        auto [edited, next] = twoOverField(cells);
+        VxShape *edited = nullptr, *next = nullptr;
+        std::tie(edited, next) = twoOverField(cells);
         VxMeasureManager* mm = surface->getMManager();
         ASSERT_TRUE(settled());
         auto check = [&](const char* when) {
@@ -495,14 +502,8 @@ TEST_F(LayeredView, UndoAndRedoOfTheSelectedShapeShowItWhereItIs)
         };
         auto drag = [&](VxShape* s) {
             QPoint at = toWidget(QPointF(s->m_pts.at(0).x(), c.y() + 40));
-            QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+            EXPECT_TRUE(dragSteps(at, 3));
             EXPECT_EQ(mm->m_curShape, s);
-            for (int i = 0; i < 3; ++i) {
-                at += QPoint(6, 4);
-                moveHeld(at);
-                EXPECT_TRUE(settled());
-            }
-            QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
         };
         // The other first: the undo history ends with its move under the
         // edited shape's.
@@ -553,14 +554,8 @@ TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
     view(1.0, {0, 0});
     ASSERT_TRUE(settled());
     QPoint at = toWidget(QPointF(edited->m_pts.at(0).x(), c.y() + 40));
-    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(dragSteps(at, 3));
     ASSERT_EQ(mm->m_curShape, edited);
-    for (int i = 0; i < 3; ++i) {
-        at += QPoint(6, 4);
-        moveHeld(at);
-        ASSERT_TRUE(settled());
-    }
-    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(settled());
     // Off every shape, inside the dragged one.
     const QPointF off = edited->getCenterPt();
@@ -598,7 +593,8 @@ TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
 TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
 {
     for (int cells : {14000, 300}) {
-        auto [edited, other] = twoOverField(cells);
+        VxShape *edited = nullptr, *other = nullptr;
+        std::tie(edited, other) = twoOverField(cells);
         VxMeasureManager* mm = surface->getMManager();
         ASSERT_TRUE(settled());
         mm->setCurShape(edited);
