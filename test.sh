@@ -6,4 +6,10 @@ scripts/install-deps.sh
 scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300
+# The cases whose look or focus needs a window system run on an X display
+# too: a virtual one when none is given.
+display=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+fi
+QT_QPA_PLATFORM=offscreen "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 300

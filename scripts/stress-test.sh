@@ -38,6 +38,11 @@ EOF
 
 cd "$(dirname "$0")/.."
 root=$PWD
+# The cases whose look or focus needs a window system run on an X display,
+# as ./test.sh runs them: a virtual one when none is given.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
 regex=""
 repeat=""
 copies=4
