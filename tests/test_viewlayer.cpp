@@ -679,7 +679,18 @@ TEST_F(LayeredView, PressOnAnOutlineUnderAnotherShapesLabelDragsTheShape)
 
         const QList<QPointF> start = pressed->m_pts, labelledStart = labelled->m_pts;
         const QPointF labelDiff = pressed->m_labelDiff, labelledDiff = labelled->m_labelDiff;
+        // A hover there shows the cursor of a move, not of a label's.
+        std::pair<int, int> cursor;
+        const QMetaObject::Connection watch =
+            QObject::connect(mm, &VxMeasureManager::postMeasureMsg, [&](eMMsg msg, int first, int second) {
+                if (msg == MMSG_CURSOR)
+                    cursor = {first, second};
+            });
         QPoint at = toWidget(grab);
+        QMouseEvent hover(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &hover);
+        QObject::disconnect(watch);
+        EXPECT_EQ(cursor, std::make_pair(1, 4)) << name;
         dragSteps(at, 3);
         EXPECT_EQ(mm->m_curShape, pressed) << name;
         EXPECT_EQ(pressed->m_pts, QList<QPointF>({start.at(0) + QPointF(18, 12), start.at(1) + QPointF(18, 12)}))
