@@ -146,14 +146,20 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, Target const& t, int rounds)
     Drag d;
     std::vector<double> steps, firsts, presses, releases;
     VxShape* target = t.shape;
+    // A release keeps the label inside the picture: among a few shapes,
+    // one at the picture's edge then has it over its whole outline. Each
+    // drag starts with the label where it was (put back as a drag of it
+    // would), so that each presses the outline.
+    const QPointF label = target->m_labelDiff;
     for (int r = 0; r < rounds; ++r) {
+        if (target->m_labelDiff != label)
+            mm->setLabelDiff(target, label);
         mm->setCurShape(nullptr);
         untilWhole(s, paints);
         // The zoom is below 1: a pixel of the screen is more than one of
         // the image, and each step moves the shape. Rounds go there and
         // back, between two places found free for a press; the press is
-        // found anew each time (the release keeps the label inside the
-        // picture, which may move it over the outline).
+        // found anew each time.
         QPoint at;
         if (!grabAt(s, mm, target, at))
             continue;
