@@ -28,16 +28,15 @@ namespace {
 
 const QSize kFrame(2400, 1800);
 
-// Pixels where two pictures differ by more than the layer's second blend
-// over the picture may round: two levels a channel. The outer pixels are
-// left out: the direct painting cuts outlines at the widget's edge, the
-// layer a little past it, and their antialiasing there differs.
+// Pixels, the edges included, where two pictures differ by more than the
+// layer's second blend over the picture may round: two levels a channel.
+// The layer spans the window's buffer as the window's painting does, so
+// outlines and labels that run out of the view are cut at its edges alike.
 int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
 {
-    const int edge = 3;
     int n = 0;
-    for (int y = edge; y < a.height() - edge; ++y)
-        for (int x = edge; x < a.width() - edge; ++x) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                     std::abs(qBlue(p) - qBlue(q))});
