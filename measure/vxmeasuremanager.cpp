@@ -460,10 +460,10 @@ bool VxMeasureManager::regionAt(QPointF const& p) const
 
 bool VxMeasureManager::labelAt(QPointF const& p) const
 {
-    for (VxShape* s : m_shapes)
-        if (s->isLabelMoved(p))
-            return true;
-    return false;
+    // The label a press there drags: that of the shape the press takes,
+    // not another's lying over its outline.
+    VxShape* hit = shapeAt(p);
+    return hit && hit != m_calibShape && hit->isLabelMoved(p);
 }
 
 VxShape* VxMeasureManager::shapeAt(QPointF const& p) const
@@ -618,11 +618,12 @@ void VxMeasureManager::leftPressSelect(QPointF const& p, bool control)
                 makeCurrent(hit);
         }
         if (hit) {
-            if (labelAt(p)) {
+            // The drag moves what of the pressed shape lies under the press.
+            if (hit == m_curShape && hit != m_calibShape && hit->isLabelMoved(p)) {
                 m_bLabelMoving = true;
                 m_labelDiffOrg = hit->m_labelDiff;
             }
-            if (regionAt(p)) {
+            if (hit->isMoved(p)) {
                 m_bMoving = true;
                 hit->backupPts();
                 for (VxShape* s : m_shapes)

@@ -5,6 +5,7 @@
 // as they were, and the view is the whole painting again once it is let go.
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "tests/support/shapetest.h"
 #include "tests/support/viewreference.h"
 #include "tests/support/waituntil.h"
 #include "tools/common/shapefield.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -26,16 +28,15 @@ namespace {
 
 const QSize kFrame(2400, 1800);
 
-// Pixels where two pictures differ by more than the layer's second blend
-// over the picture may round: two levels a channel. The outer pixels are
-// left out: the direct painting cuts outlines at the widget's edge, the
-// layer a little past it, and their antialiasing there differs.
+// Pixels, the edges included, where two pictures differ by more than the
+// layer's second blend over the picture may round: two levels a channel.
+// The layer spans the window's buffer as the window's painting does, so
+// outlines and labels that run out of the view are cut at its edges alike.
 int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
 {
-    const int edge = 3;
     int n = 0;
-    for (int y = edge; y < a.height() - edge; ++y)
-        for (int x = edge; x < a.width() - edge; ++x) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                     std::abs(qBlue(p) - qBlue(q))});
@@ -630,6 +631,79 @@ TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
         ASSERT_EQ(other->m_pts, otherStart);
         ASSERT_EQ(other->m_penWidth, otherWidth);
         check("both undone", false);
+    }
+}
+
+// A press on a shape's outline where the label of another shape painted
+// after it lies takes the shape the outline belongs to, and the drag moves
+// that shape, not its label, with the layer whole or still being built.
+TEST_F(LayeredView, PressOnAnOutlineUnderAnotherShapesLabelDragsTheShape)
+{
+    struct Case {
+        int cells; // unlabelled, of the field under the two
+        bool building;
+    };
+    for (Case k : {Case{14000, false}, Case{14000, true}, Case{0, false}}) {
+        const std::string name = std::to_string(k.cells) + (k.building ? " building" : " settled");
+        const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+        VxShape* labelled = VxShapeFactory::createShape(SHAPE_RECT);
+        labelled->restorePts({c + QPointF(-60, 20), c + QPointF(100, 120)});
+        labelled->m_labelShow = labelled->m_labelSupport;
+        // Its label in the font of the view at 100 %.
+        env.m_hasView = true;
+        env.m_scale = 1.0;
+        labelled->fitLabelFont();
+        const QRectF label = labelled->getLabelUpdateRect();
+        ASSERT_FALSE(label.isEmpty());
+        const QPointF grab(std::round(label.center().x()), std::round(label.center().y()));
+        // Before the labelled one in the list, its left edge through the
+        // label three quarters down, off its handles.
+        VxShape* pressed = unlabelledRect(grab + QPointF(0, -60), grab + QPointF(160, 20));
+        QList<VxShape*> shapes{pressed, labelled};
+        for (VxShape* s : field(k.cells)) {
+            s->m_labelShow = 0;
+            shapes << s;
+        }
+        make(shapes);
+        VxMeasureManager* mm = surface->getMManager();
+        mm->setCurShape(nullptr);
+        view(1.0, {0, 0});
+        if (k.building)
+            surface->repaint();
+        else
+            ASSERT_TRUE(settled()) << name;
+        ASSERT_EQ(labelled->getLabelUpdateRect(), label) << name;
+        ASSERT_TRUE(labelled->isLabelMoved(grab)) << name;
+        ASSERT_EQ(mm->shapeAt(grab), pressed) << name;
+
+        const QList<QPointF> start = pressed->m_pts, labelledStart = labelled->m_pts;
+        const QPointF labelDiff = pressed->m_labelDiff, labelledDiff = labelled->m_labelDiff;
+        // A hover there shows the cursor of a move, not of a label's.
+        std::pair<int, int> cursor;
+        const QMetaObject::Connection watch =
+            QObject::connect(mm, &VxMeasureManager::postMeasureMsg, [&](eMMsg msg, int first, int second) {
+                if (msg == MMSG_CURSOR)
+                    cursor = {first, second};
+            });
+        QPoint at = toWidget(grab);
+        QMouseEvent hover(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &hover);
+        QObject::disconnect(watch);
+        EXPECT_EQ(cursor, std::make_pair(1, 4)) << name;
+        dragSteps(at, 3);
+        EXPECT_EQ(mm->m_curShape, pressed) << name;
+        EXPECT_EQ(pressed->m_pts, QList<QPointF>({start.at(0) + QPointF(18, 12), start.at(1) + QPointF(18, 12)}))
+            << name;
+        EXPECT_EQ(pressed->m_labelDiff, labelDiff) << name;
+        EXPECT_EQ(labelled->m_pts, labelledStart) << name;
+        EXPECT_EQ(labelled->m_labelDiff, labelledDiff) << name;
+        ASSERT_TRUE(settled()) << name;
+        QPoint first;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << name << " after the release, first at " << first.x() << "," << first.y();
+        // One step of the undo history puts it back.
+        mm->m_undoStack->undo();
+        EXPECT_EQ(pressed->m_pts, start) << name;
     }
 }
 

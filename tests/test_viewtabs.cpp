@@ -87,6 +87,19 @@ protected:
         return path;
     }
 
+    // A 1600 x 1200 TIFF of noise holding some 900 shapes of every kind,
+    // each with every label it supports.
+    QString writeField()
+    {
+        const QSize size(1600, 1200);
+        const QString path = dir.filePath(QStringLiteral("field.tif"));
+        EXPECT_TRUE(noise(size, QImage::Format_RGB888, 3).save(path, "TIFF"));
+        QList<VxShape*> field = shapefield::make(920, QSizeF(size));
+        EXPECT_TRUE(VxExiv2Manager::sharedInstance()->save(path, 0, field));
+        qDeleteAll(field);
+        return path;
+    }
+
     VXLibLoader lib;
     MapLoader ml;
     FakeDialogs fake;
@@ -537,18 +550,36 @@ TEST_F(ViewTabs, LargeSaveKeepsTheWindowAnsweringAndShowsProgress)
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
+// The pixels of a surface as its window's buffer holds them.
+QImage shownInWindow(VxPresentWidget& surface)
+{
+    QWidget* top = surface.window();
+    QImage const* store = dynamic_cast<QImage const*>(top->backingStore()->paintDevice());
+    const QRect at(surface.mapTo(top, QPoint(0, 0)), surface.size());
+    return store ? store->convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(at) : QImage();
+}
+
+// Pixels, the edges included, where two pictures differ by more than the
+// layer's blend over the picture may round: two levels a channel.
+int apart(QImage const& a, QImage const& b, QPoint* first)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))}) > 2 && n++ == 0)
+                *first = QPoint(x, y);
+        }
+    return n;
+}
+
 // A view of some 900 shapes shown again after another tab: a rectangle
 // drawn with the mouse (its outline following the pointer), then one of
 // its handles dragged, leave the window showing every shape.
 TEST_F(ViewTabs, ViewShownAgainShowsEveryShapeAfterADrawnRectangle)
 {
-    const QSize size(1600, 1200);
-    const QString path = dir.filePath(QStringLiteral("field.tif"));
-    ASSERT_TRUE(noise(size, QImage::Format_RGB888, 3).save(path, "TIFF"));
-    QList<VxShape*> field = shapefield::make(920, QSizeF(size));
-    ASSERT_TRUE(VxExiv2Manager::sharedInstance()->save(path, 0, field));
-    qDeleteAll(field);
-    ASSERT_TRUE(openImage(*w, path));
+    ASSERT_TRUE(openImage(*w, writeField()));
     ASSERT_TRUE(openImage(*w, writeImage(QStringLiteral("other.png"), QSize(400, 300), 0)));
     w->m_pTabWidget->setCurrentIndex(0);
     auto* view = qobject_cast<VxImageView*>(w->m_pCurView);
@@ -575,32 +606,8 @@ TEST_F(ViewTabs, ViewShownAgainShowsEveryShapeAfterADrawnRectangle)
             return !surface->paintPending();
         });
     };
-    auto shown = [&] {
-        QImage const* store = dynamic_cast<QImage const*>(w->backingStore()->paintDevice());
-        const QRect at(surface->mapTo(w.get(), QPoint(0, 0)), surface->size());
-        return store ? store->convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(at) : QImage();
-    };
-    auto reference = [&] {
-        QImage out(surface->size(), QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&out);
-        paintReference(*surface, painter);
-        return out;
-    };
-    // Pixels more than the layer's blend may round apart (two levels); a
-    // few may differ in the rounding of an outline's antialiasing, where
-    // the fault left the picture without its shapes.
-    const int kFew = 16;
-    auto apart = [](QImage const& a, QImage const& b, QPoint* first) {
-        int n = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width() - 1; ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))}) > 2 && n++ == 0)
-                    *first = QPoint(x, y);
-            }
-        return n;
-    };
+    auto shown = [&] { return shownInWindow(*surface); };
+    auto reference = [&] { return referenceInWindow(*surface); };
     auto drag = [&](QPoint from, QPoint to) {
         QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, from);
         for (int k = 1; k <= 8; ++k) {
@@ -627,7 +634,7 @@ TEST_F(ViewTabs, ViewShownAgainShowsEveryShapeAfterADrawnRectangle)
         }));
         ASSERT_TRUE(settled());
         QPoint first;
-        EXPECT_LT(apart(shown(), reference(), &first), kFew)
+        EXPECT_EQ(apart(shown(), reference(), &first), 0)
             << "shown again, round " << round << ", first at " << first.x() << "," << first.y();
         mm->setMeasureMode(round == 0 ? MMODE_RECT : MMODE_SELECT);
         drag(c - QPoint(60, 40), c + QPoint(50, 30));
@@ -635,8 +642,48 @@ TEST_F(ViewTabs, ViewShownAgainShowsEveryShapeAfterADrawnRectangle)
             drag(c + QPoint(50, 30), c + QPoint(90, 60));
         mm->setMeasureMode(MMODE_SELECT);
         ASSERT_TRUE(settled());
-        EXPECT_LT(apart(shown(), reference(), &first), kFew)
+        EXPECT_EQ(apart(shown(), reference(), &first), 0)
             << "round " << round << ", first at " << first.x() << "," << first.y();
+    }
+}
+
+// A view of some 900 shapes with their labels, kept in a layer, and one
+// without labels, painted straight into the window, at 100 % and fitted:
+// the window shows every shape and label as they are up to the view's
+// edges, where outlines, dashed lines and labels run out of it.
+TEST_F(ViewTabs, ViewShowsEveryShapeAndLabelUpToItsEdges)
+{
+    ASSERT_TRUE(openImage(*w, writeField()));
+    auto* view = qobject_cast<VxImageView*>(w->m_pCurView);
+    ASSERT_TRUE(view);
+    VxPresentWidget* surface = view->m_pWidget;
+    VxMeasureManager* mm = view->getMManager();
+    ASSERT_GT(mm->m_shapes.size(), 800);
+    struct Case {
+        const char* name;
+        bool labels;
+        bool fitted;
+    };
+    for (Case k : {Case{"labelled at 100 %", true, false}, Case{"labelled, fitted", true, true},
+                   Case{"unlabelled at 100 %", false, false}, Case{"unlabelled, fitted", false, true}}) {
+        if (!k.labels && mm->m_shapes.first()->m_labelShow != 0) {
+            for (VxShape* s : mm->m_shapes)
+                s->m_labelShow = 0;
+            mm->updateAll();
+        }
+        if (k.fitted)
+            view->fitWindow();
+        else
+            view->setScale(1.0);
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return !surface->paintPending();
+        })) << k.name;
+        // The paint the last turn asked for.
+        QApplication::processEvents();
+        QPoint first;
+        EXPECT_EQ(apart(shownInWindow(*surface), referenceInWindow(*surface), &first), 0)
+            << k.name << ", first at " << first.x() << "," << first.y();
     }
 }
 

@@ -115,4 +115,23 @@ inline QImage referenceInParent(QWidget& parent, VxPresentWidget& surface)
     return out.copy(surface.geometry());
 }
 
+// The reference painting of a surface at its place in its window's buffer,
+// which is where the window paints it. The engine starts a thin outline's
+// dashes, and cuts outlines and glyphs, where the edge of the buffer cuts
+// them: painted into a buffer of the surface's own size, they differ from
+// the window's along the surface's edges.
+inline QImage referenceInWindow(VxPresentWidget& surface)
+{
+    QWidget const* top = surface.window();
+    const QRect at(surface.mapTo(top, QPoint(0, 0)), surface.size());
+    QImage out(top->size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    painter.translate(at.topLeft());
+    painter.setClipRect(surface.rect());
+    paintReference(surface, painter);
+    painter.end();
+    return out.copy(at);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
+#include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxmeasuremanager.h"
 #include "tools/common/lateness.h"
@@ -67,13 +68,65 @@ QPoint toWidget(VxPresentWidget* s, QPointF const& img)
     return (c + (img - QPointF(s->m_center + s->m_offset)) * s->m_fScale).toPoint();
 }
 
-// Three quarters down a rectangle's left edge: on its outline, off its
-// handles.
-QPointF grabPoint(VxShape const* r)
+// Points on a rectangle's outline, off its corners and the middles of its
+// sides, the left edge first.
+std::vector<QPointF> grabPoints(VxShape const* r)
 {
     const QPointF a = r->getPt(0), b = r->getPt(1);
-    return QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y()) + std::abs(b.y() - a.y()) * 3 / 4);
+    const double x0 = std::min(a.x(), b.x()), x1 = std::max(a.x(), b.x());
+    const double y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+    std::vector<QPointF> out;
+    for (double x : {x0, x1})
+        for (double f : {0.75, 0.25, 0.9, 0.1})
+            out.emplace_back(x, y0 + (y1 - y0) * f);
+    for (double y : {y1, y0})
+        for (double f : {0.75, 0.25, 0.9, 0.1})
+            out.emplace_back(x0 + (x1 - x0) * f, y);
+    return out;
 }
+
+// The image point a press at a widget point lands on, as the view maps it.
+QPointF pressed(VxPresentWidget* s, QPoint at)
+{
+    return s->mapToImageCoord(QPointF(at));
+}
+
+// A press at p takes the target's outline: no shape before it in the
+// list has its outline or label there (a press takes the first), and its
+// own label is not there (a press on it drags the label). Without the
+// target there: no shape before it is in the way. Labels are hit in the
+// fonts of the last paint.
+bool takesOutline(VxMeasureManager* mm, VxShape* target, QPointF const& p, bool targetThere)
+{
+    if (mm->m_calibShape && mm->m_calibShape->isMoved(p))
+        return false;
+    for (VxShape* o : mm->m_shapes) {
+        if (o == target)
+            return !targetThere || (target->isMoved(p) && !target->isLabelMoved(p));
+        if (o->isMoved(p) || o->isLabelMoved(p))
+            return false;
+    }
+    return false;
+}
+
+// Where on the target's outline a press takes it as it now is.
+bool grabAt(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, QPoint& at)
+{
+    for (QPointF const& g : grabPoints(target)) {
+        at = toWidget(s, g);
+        if (takesOutline(mm, target, pressed(s, at), true))
+            return true;
+    }
+    return false;
+}
+
+// The rectangle dragged, and which way it goes first.
+struct Target {
+    VxShape* shape = nullptr;
+    int dir = 1;
+};
+
+const int kPerDrag = 24;
 
 struct Drag {
     double step = 0;      // median CPU of a step until whole
@@ -83,29 +136,42 @@ struct Drag {
     double release = 0;   // the release that ends it, until whole
     int wholeAtOnce = 0;  // steps whole after their first paint
     int steps = 0;
-    bool moved = false;
+    int drags = 0; // rounds that found a press on the outline
+    int moved = 0; // drags that moved the shape as far as the mouse went
 };
 
-Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
+Drag drag(VxPresentWidget* s, VxMeasureManager* mm, Target const& t, int rounds)
 {
     Paints paints(s);
     Drag d;
     std::vector<double> steps, firsts, presses, releases;
-    const int perDrag = 24;
+    VxShape* target = t.shape;
+    // A release keeps the label inside the picture: among a few shapes,
+    // one at the picture's edge then has it over its whole outline. Each
+    // drag starts with the label where it was (put back as a drag of it
+    // would), so that each presses the outline.
+    const QPointF label = target->m_labelDiff;
     for (int r = 0; r < rounds; ++r) {
+        if (target->m_labelDiff != label)
+            mm->setLabelDiff(target, label);
         mm->setCurShape(nullptr);
         untilWhole(s, paints);
         // The zoom is below 1: a pixel of the screen is more than one of
-        // the image, and each step moves the shape.
-        QPoint at = toWidget(s, grabPoint(target));
+        // the image, and each step moves the shape. Rounds go there and
+        // back, between two places found free for a press; the press is
+        // found anew each time.
+        QPoint at;
+        if (!grabAt(s, mm, target, at))
+            continue;
+        ++d.drags;
+        const QPointF from = pressed(s, at);
         const QPointF before = target->getPt(0);
         double t0 = threadCpuMs();
         send(s, QEvent::MouseButtonPress, at);
         untilWhole(s, paints);
         presses.push_back(threadCpuMs() - t0);
-        // Towards the middle: a shape at the picture's edge stops there.
-        const int dir = target->getCenterPt().x() < VxShape::m_fW / 2 ? 1 : -1;
-        for (int i = 0; i < perDrag; ++i) {
+        const int dir = r % 2 == 0 ? t.dir : -t.dir;
+        for (int i = 0; i < kPerDrag; ++i) {
             at += QPoint(dir, 0);
             t0 = threadCpuMs();
             send(s, QEvent::MouseMove, at);
@@ -120,7 +186,7 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
         send(s, QEvent::MouseButtonRelease, at);
         untilWhole(s, paints);
         releases.push_back(threadCpuMs() - t0);
-        d.moved = d.moved || target->getPt(0) != before;
+        d.moved += target->getPt(0) - before == pressed(s, at) - from ? 1 : 0;
     }
     d.step = median(steps);
     d.worstStep = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
@@ -168,6 +234,21 @@ Edits edits(MainWindow& w, VxPresentWidget* s, VxMeasureManager* mm, VxShape* ta
     return e;
 }
 
+// What the figures of a drag leave out, if anything.
+QByteArray note(Drag const& d, int rounds)
+{
+    QString n;
+    if (d.drags < rounds)
+        n += QStringLiteral(" (%1 of %2 drags skipped: no press takes the outline alone)")
+                 .arg(rounds - d.drags)
+                 .arg(rounds);
+    if (d.moved < d.drags)
+        n += QStringLiteral(" (the shape did not move with the mouse in %1 of %2 drags!)")
+                 .arg(d.drags - d.moved)
+                 .arg(d.drags);
+    return n.toLatin1();
+}
+
 } // namespace
 
 void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
@@ -201,22 +282,36 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
             VxPresentWidget* s = view->m_pWidget;
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
-            // Labels are measured in the font of the last paint.
-            // A rectangle from the middle of the list on, grabbed where no
-            // label lies (a press on one drags the label).
-            VxShape* target = nullptr;
-            for (int k = 0; k < mm->m_shapes.size() && !target; ++k) {
+            // Labels are measured in the font of the last paint: the
+            // view is whole first, each label measured as it is shown.
+            {
+                Paints paints(s);
+                untilWhole(s, paints);
+            }
+            // A rectangle from the middle of the list on, grabbed where
+            // the press takes its outline alone (a press on a label drags
+            // the label, one where another shape lies may take that one),
+            // both where it is and where a drag towards the middle leaves
+            // it (a shape at the picture's edge stops there).
+            Target target;
+            for (int k = 0; k < mm->m_shapes.size() && !target.shape; ++k) {
                 VxShape* c = mm->m_shapes.at((count / 2 + k) % mm->m_shapes.size());
                 if (c->m_type != SHAPE_RECT)
                     continue;
-                const QPointF g = grabPoint(c);
-                bool onLabel = false;
-                for (VxShape* o : mm->m_shapes)
-                    onLabel = onLabel || o->isLabelMoved(g);
-                if (!onLabel && mm->shapeAt(g) == c)
-                    target = c;
+                const int dir = c->getCenterPt().x() < VxShape::m_fW / 2 ? 1 : -1;
+                QPoint at;
+                if (!grabAt(s, mm, c, at))
+                    continue;
+                // The shapes before it leave the outline free where the
+                // drag leaves it, too.
+                const QPointF shift = pressed(s, at + QPoint(dir * kPerDrag, 0)) - pressed(s, at);
+                const std::vector<QPointF> grabs = grabPoints(c);
+                if (std::any_of(grabs.begin(), grabs.end(), [&](QPointF const& g) {
+                        return takesOutline(mm, c, pressed(s, toWidget(s, g + shift)), false);
+                    }))
+                    target = Target{c, dir};
             }
-            if (!target) {
+            if (!target.shape) {
                 std::printf("  %5d shapes: no rectangle to drag\n", count);
                 delete view;
                 continue;
@@ -230,9 +325,10 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
                 std::printf(" = %5.2fx the one among 10", d.step / among10);
             std::printf("; press %6.2f ms, first step %6.2f ms, release %6.2f ms; whole after one paint %d of %d "
                         "steps%s  [load %s]\n",
-                        d.press, d.first, d.release, d.wholeAtOnce, d.steps, d.moved ? "" : " (the shape did not move!)",
+                        d.press, d.first, d.release, d.wholeAtOnce, d.steps,
+                        note(d, rounds).constData(),
                         loadAverage().toLatin1().constData());
-            const Edits e = edits(w, s, mm, target, rounds);
+            const Edits e = edits(w, s, mm, target.shape, rounds);
             if (count == 10)
                 edits10 = e;
             auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
