@@ -84,6 +84,10 @@ protected:
         surface->show();
         parent.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        // The window's shortcuts (Ctrl+Z) take keys only in the active
+        // window; on a display with no window manager nobody else makes it.
+        parent.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&parent));
     }
 
     void view(double scale, QPoint offset)
