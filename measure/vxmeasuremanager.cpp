@@ -1010,12 +1010,12 @@ void VxMeasureManager::changed(VxShape* shape)
 {
     if (m_changesHolders > 0) {
         m_changesHeld = true;
-        if (m_heldAny)
+        if (m_heldAny || (shape && m_heldShapes.contains(shape)))
             return;
         if (!shape || m_heldShapes.size() >= kNamedShapes) {
             m_heldAny = true;
             m_heldShapes.clear();
-        } else if (!m_heldShapes.contains(shape)) {
+        } else {
             m_heldShapes.append(shape);
         }
         return;
