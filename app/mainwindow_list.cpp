@@ -78,6 +78,21 @@ void MainWindow::updateMMInfoItem(bool all)
     const bool editing = !all && (manager->m_bMoving || manager->m_bResizing || manager->m_bLabelMoving
                                   || manager->m_createState == 1);
     const QList<VxShape*> shapes = manager->getShapeListRef();
+    // A message that names the shapes it changed (an edit, an undo or redo
+    // of one, a drag's step): their rows alone, also while the mouse drags
+    // (an undo then may change a shape the mouse does not hold). A list
+    // that lacks rows is filled up as below.
+    QVector<int> const* rows = all ? nullptr : manager->changedRows();
+    if (rows && shapes.size() <= m_pMeasureInfo->rowCount()) {
+        for (int i : *rows) {
+            if (i < 0 || i >= shapes.size())
+                continue;
+            tagShapeItem const& item = shapes.at(i)->info(i);
+            if (!(item == m_pMeasureInfo->m_listItems.at(i)))
+                m_pMeasureInfo->updateShapeItem(item);
+        }
+        return;
+    }
     for (int i = 0; i < shapes.size(); ++i) {
         VxShape const* s = shapes.at(i);
         if (editing && !(s->m_selected && s->m_visible && !s->m_locked) && i < m_pMeasureInfo->rowCount())

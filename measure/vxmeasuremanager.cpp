@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -47,6 +48,45 @@ bool isEditable(VxShape const* s)
 }
 
 } // namespace
+
+struct VxMeasureManager::HeldChanges {
+    explicit HeldChanges(VxMeasureManager* m)
+        : m(m)
+    {
+        m->holdChanges();
+    }
+    ~HeldChanges() { m->releaseChanges(); }
+    HeldChanges(HeldChanges const&) = delete;
+    HeldChanges& operator=(HeldChanges const&) = delete;
+    VxMeasureManager* m;
+};
+
+class VxMeasureManager::HeldStep : public QUndoCommand
+{
+public:
+    HeldStep(VxMeasureManager* m, QString const& text)
+        : QUndoCommand(text)
+        , m_manager(m)
+    {
+    }
+    void redo() override
+    {
+        // Its steps ran as they were made.
+        if (std::exchange(m_made, false))
+            return;
+        const HeldChanges held(m_manager);
+        QUndoCommand::redo();
+    }
+    void undo() override
+    {
+        const HeldChanges held(m_manager);
+        QUndoCommand::undo();
+    }
+
+private:
+    VxMeasureManager* m_manager;
+    bool m_made = true;
+};
 
 VxMeasureManager::VxMeasureManager()
     : QObject(nullptr)
@@ -223,7 +263,7 @@ void VxMeasureManager::choseShape(int const& row, bool const& keep)
         m_curShape = target;
         target->m_selected = true;
     }
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
 }
 
 void VxMeasureManager::choseShape(int const& first, int const& last)
@@ -241,7 +281,7 @@ void VxMeasureManager::choseShape(int const& first, int const& last)
         if (row >= m_shapes.size())
             break;
     }
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
 }
 
 int VxMeasureManager::indexOf(VxShape* shape) const
@@ -251,7 +291,7 @@ int VxMeasureManager::indexOf(VxShape* shape) const
 
 void VxMeasureManager::updateAll()
 {
-    emit postMeasureMsg(MMSG_CHANGED, 0);
+    notifyChanged(nullptr, 0);
 }
 
 void VxMeasureManager::updateProfile()
@@ -302,7 +342,7 @@ void VxMeasureManager::flipAll(void (VxShape::*flip)())
         (s->*flip)();
     if (m_calibShape)
         (m_calibShape->*flip)();
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
 }
 
 void VxMeasureManager::hFlip()
@@ -374,7 +414,7 @@ void VxMeasureManager::rmAllObjects()
     // edited with the places the shapes had in a picture that is gone.
     if (listed)
         emit postMeasureMsg(MMSG_REMOVED, -1);
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
 }
 
 // ------------------------------------------------ mouse and keyboard
@@ -487,7 +527,7 @@ bool VxMeasureManager::appendShape(VxShape* hit, bool control)
         m_curShape = target;
         target->m_selected = true;
     }
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
     emit postMeasureMsg(MMSG_SELECT_ROW, row);
     return true;
 }
@@ -535,7 +575,7 @@ void VxMeasureManager::dropBuilding()
     }
     // Something was recorded on the shape since it was made.
     const int row = indexOf(shape);
-    m_undoStack->push(new RemoveShapeCommand(this, {shape}, {row}));
+    pushStep(new RemoveShapeCommand(this, QList<VxShape*>{shape}, QList<int>{row}, m_openEdit));
 }
 
 void VxMeasureManager::dropUnfinished()
@@ -551,7 +591,7 @@ void VxMeasureManager::dropUnfinished()
         if (s->m_pts.size() > m_ptCount) {
             s->popBackPt();
             s->m_regionDirty = true;
-            emit postMeasureMsg(MMSG_CHANGED);
+            changed(s);
         }
         finishPolygon(s);
     } else if (m_mode == MMODE_CURVE) {
@@ -704,7 +744,7 @@ void VxMeasureManager::rightPress()
             if (VxShape* s = building()) {
                 s->popBackPt();
                 s->m_regionDirty = true;
-                emit postMeasureMsg(MMSG_CHANGED);
+                changed(s);
                 finishPolygon(s);
                 return;
             }
@@ -757,19 +797,19 @@ void VxMeasureManager::mouseMove(QPointF const& pos)
         m_lastPt = p;
         cur->m_labelDiff += d;
         cur->adjustLabel();
-        emit postMeasureMsg(MMSG_CHANGED);
+        changed(cur);
     } else if (m_bMoving) {
         const QPointF d = p - m_pressPt;
         m_pressPt = p;
         if (m_calibShape) {
             m_calibShape->moveDiff(d);
-            emit postMeasureMsg(MMSG_CHANGED);
+            notifyChanged(nullptr);
         }
         for (VxShape* s : m_shapes) {
             if (!isEditable(s))
                 continue;
             s->moveDiff(d);
-            emit postMeasureMsg(MMSG_CHANGED);
+            changed(s);
         }
     }
 }
@@ -795,7 +835,7 @@ void VxMeasureManager::_resize(VxShape* shape, int handle, QPointF const& p)
     shape->setPt(1, p1);
     shape->adjustLabel();
     shape->m_regionDirty = true;
-    emit postMeasureMsg(MMSG_CHANGED);
+    changed(shape);
 }
 
 void VxMeasureManager::mouseRelease(QMouseEvent* event, QPointF const& pos)
@@ -835,7 +875,7 @@ void VxMeasureManager::releaseSelect()
                     m_calibShape->setPt(i, m_calibShape->getPt(i));
                 if (isEditable(m_calibShape))
                     m_calibShape->m_regionDirty = true;
-                emit postMeasureMsg(MMSG_CHANGED);
+                notifyChanged(nullptr);
             }
             QList<VxShape*> changed;
             if (m_bResizing) {
@@ -847,10 +887,10 @@ void VxMeasureManager::releaseSelect()
                         changed << s;
             }
             if (!changed.isEmpty()) {
-                m_undoStack->beginMacro("update pts");
+                beginEdit("update pts");
                 for (VxShape* s : changed)
                     setPts(s, s->m_pts);
-                m_undoStack->endMacro();
+                endEdit();
             }
         }
         if (m_bLabelChanged)
@@ -924,28 +964,90 @@ Qt::CursorShape VxMeasureManager::getCursor(VxShape* shape, QPointF const& p) co
     }
 }
 
-struct VxMeasureManager::HeldChanges {
-    explicit HeldChanges(VxMeasureManager* m)
-        : m(m)
-    {
-        ++m->m_changesHolders;
-    }
-    ~HeldChanges()
-    {
-        if (--m->m_changesHolders == 0 && std::exchange(m->m_changesHeld, false))
-            emit m->postMeasureMsg(MMSG_CHANGED);
-    }
-    HeldChanges(HeldChanges const&) = delete;
-    HeldChanges& operator=(HeldChanges const&) = delete;
-    VxMeasureManager* m;
-};
-
-void VxMeasureManager::changed()
+void VxMeasureManager::holdChanges()
 {
-    if (m_changesHolders > 0)
-        m_changesHeld = true;
+    ++m_changesHolders;
+}
+
+void VxMeasureManager::releaseChanges()
+{
+    if (m_changesHolders <= 0 || --m_changesHolders > 0 || !std::exchange(m_changesHeld, false))
+        return;
+    const QVector<VxShape*> shapes = std::exchange(m_heldShapes, {});
+    notifyChanged(std::exchange(m_heldAny, false) ? nullptr : &shapes);
+}
+
+void VxMeasureManager::beginEdit(QString const& text)
+{
+    // Edits of several steps are not nested: each is one call that ends
+    // it before it returns.
+    m_openEdit = new HeldStep(this, text);
+    holdChanges();
+}
+
+void VxMeasureManager::endEdit()
+{
+    if (HeldStep* edit = std::exchange(m_openEdit, nullptr))
+        m_undoStack->push(edit);
+    releaseChanges();
+}
+
+void VxMeasureManager::pushStep(QUndoCommand* step)
+{
+    // Made as a step of the open edit (its parent), it is run at once.
+    if (m_openEdit)
+        step->redo();
     else
-        emit postMeasureMsg(MMSG_CHANGED);
+        m_undoStack->push(step);
+}
+
+namespace {
+// Beyond this many shapes a change is reported as one of any: the list and
+// the view would look for each among all of them.
+constexpr int kNamedShapes = 32;
+} // namespace
+
+void VxMeasureManager::changed(VxShape* shape)
+{
+    if (m_changesHolders > 0) {
+        m_changesHeld = true;
+        if (m_heldAny || (shape && m_heldShapes.contains(shape)))
+            return;
+        if (!shape || m_heldShapes.size() >= kNamedShapes) {
+            m_heldAny = true;
+            m_heldShapes.clear();
+        } else {
+            m_heldShapes.append(shape);
+        }
+        return;
+    }
+    if (!shape) {
+        notifyChanged(nullptr);
+        return;
+    }
+    const QVector<VxShape*> one{shape};
+    notifyChanged(&one);
+}
+
+void VxMeasureManager::notifyChanged(QVector<VxShape*> const* shapes, int first)
+{
+    // A shape outside the list (the calibration line, one not yet added)
+    // has no row: the change is then one of any.
+    QVector<int> rows;
+    bool named = shapes && shapes->size() <= kNamedShapes;
+    for (int i = 0; named && i < shapes->size(); ++i) {
+        const int row = indexOf(shapes->at(i));
+        named = row >= 0;
+        rows.append(row);
+    }
+    if (named) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    // Restored after: a message sent meanwhile by a listener is its own.
+    QVector<int> const* outer = std::exchange(m_changedRows, named ? &rows : nullptr);
+    emit postMeasureMsg(MMSG_CHANGED, first);
+    m_changedRows = outer;
 }
 
 void VxMeasureManager::move(eDirection dir, int step)
@@ -966,16 +1068,16 @@ void VxMeasureManager::move(eDirection dir, int step)
         if (!isEditable(s))
             continue;
         if (!opened) {
-            m_undoStack->beginMacro("update pts");
+            beginEdit("update pts");
             opened = true;
         }
         s->backupPts();
         s->moveDiff(d);
-        changed();
+        changed(s);
         setPts(s, s->m_pts);
     }
     if (opened)
-        m_undoStack->endMacro();
+        endEdit();
 }
 
 void VxMeasureManager::rmShape()
@@ -991,14 +1093,14 @@ void VxMeasureManager::rmShape()
     // An empty command would still count as a change of the image.
     if (shapes.isEmpty())
         return;
-    m_undoStack->push(new RemoveShapeCommand(this, shapes, rows));
+    pushStep(new RemoveShapeCommand(this, shapes, rows, m_openEdit));
 }
 
 void VxMeasureManager::rmAllShapes()
 {
     if (m_shapes.isEmpty())
         return;
-    m_undoStack->push(new RemoveAllShapesCommand(this, m_shapes));
+    pushStep(new RemoveAllShapesCommand(this, m_shapes, m_openEdit));
 }
 
 void VxMeasureManager::reSetMMager()
@@ -1057,7 +1159,7 @@ void VxMeasureManager::_rmShape(VxShape* shape)
     m_shapes.removeAt(row);
     emit postMeasureMsg(MMSG_REMOVED, row);
     currentToLast();
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
 }
 
 void VxMeasureManager::_rmShape(QList<int> rows)
@@ -1074,7 +1176,7 @@ void VxMeasureManager::_rmShape(QList<int> rows)
     if (!removed)
         return;
     currentToLast();
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
 }
 
 void VxMeasureManager::_rmAllShapes()
@@ -1082,7 +1184,7 @@ void VxMeasureManager::_rmAllShapes()
     m_shapes.clear();
     dropCurrent();
     emit postMeasureMsg(MMSG_REMOVED, -1);
-    emit postMeasureMsg(MMSG_CHANGED);
+    notifyChanged(nullptr);
 }
 
 template <typename T>
@@ -1091,7 +1193,7 @@ void VxMeasureManager::setField(VxShape* shape, T VxShape::*field, T const& valu
     if (!shape)
         return;
     shape->*field = value;
-    changed();
+    changed(shape);
 }
 
 void VxMeasureManager::_setVisible(VxShape* shape, bool const& visible)
@@ -1131,7 +1233,7 @@ void VxMeasureManager::_setText(VxShape* shape, QString const& text)
     if (!shape || shape->getText() == text)
         return;
     shape->setText(text);
-    changed();
+    changed(shape);
 }
 
 void VxMeasureManager::_setLabelDiff(VxShape* shape, QPointF const& offset)
@@ -1147,7 +1249,7 @@ void VxMeasureManager::_setPts(VxShape* shape, QList<QPointF> const& pts)
     // Also for a hidden or locked shape: it must be hit where it now is once
     // it is shown or unlocked again.
     shape->m_regionDirty = true;
-    changed();
+    changed(shape);
 }
 
 void VxMeasureManager::_setPt(VxShape* shape, int i, QPointF const& p)
@@ -1161,7 +1263,7 @@ void VxMeasureManager::_setPt(VxShape* shape, int i, QPointF const& p)
     shape->setPt(i, p);
     shape->adjustLabel();
     shape->m_regionDirty = true;
-    changed();
+    changed(shape);
 }
 
 // ----------------------------------------------------------------- setters
@@ -1170,7 +1272,7 @@ template <typename Command, typename T>
 void VxMeasureManager::pushIfChanged(VxShape* shape, T VxShape::*field, T const& value)
 {
     if (shape && shape->*field != value)
-        m_undoStack->push(new Command(this, shape, value));
+        pushStep(new Command(this, shape, value, m_openEdit));
 }
 
 void VxMeasureManager::setVisible(VxShape* shape, bool const& visible)
@@ -1206,25 +1308,25 @@ void VxMeasureManager::setStyle(VxShape* shape, ePenStyle const& style)
 void VxMeasureManager::setText(VxShape* shape, QString const& text)
 {
     if (shape && shape->getText() != text)
-        m_undoStack->push(new SetTextCommand(this, shape, text));
+        pushStep(new SetTextCommand(this, shape, text, m_openEdit));
 }
 
 void VxMeasureManager::setLabelDiff(VxShape* shape, QPointF const& offset)
 {
     if (shape)
-        m_undoStack->push(new SetLabelDiffCommand(this, shape, offset));
+        pushStep(new SetLabelDiffCommand(this, shape, offset, m_openEdit));
 }
 
 void VxMeasureManager::setPts(VxShape* shape, QList<QPointF> const& pts)
 {
     if (shape)
-        m_undoStack->push(new SetPtsCommand(this, shape, pts));
+        pushStep(new SetPtsCommand(this, shape, pts, m_openEdit));
 }
 
 void VxMeasureManager::addShape(VxShape* shape)
 {
     if (shape)
-        m_undoStack->push(new AddShapeCommand(this, shape));
+        pushStep(new AddShapeCommand(this, shape, m_openEdit));
 }
 
 void VxMeasureManager::updateShapeWithInfo(tagShapeItem const& item)
@@ -1237,13 +1339,16 @@ void VxMeasureManager::updateShapeWithInfo(tagShapeItem const& item)
     makeCurrent(shape);
 
     const HeldChanges held(this);
-    m_undoStack->beginMacro("update info");
+    beginEdit("update info");
     setVisible(shape, item.visible);
     setLock(shape, item.locked);
     setName(shape, item.name);
 
     // The shown labels are not part of the undo history.
-    shape->m_labelShow = item.shownLabels;
+    if (shape->m_labelShow != item.shownLabels) {
+        shape->m_labelShow = item.shownLabels;
+        changed(shape);
+    }
 
     setWidth(shape, item.lineWidth);
     setColor(shape, item.color);
@@ -1265,9 +1370,9 @@ void VxMeasureManager::updateShapeWithInfo(tagShapeItem const& item)
         const QPointF target = item.center / ratio;
         if (!samePoint(target, oldCenter, 1e-9)) {
             shape->moveDiff(target - shape->getCenterPt());
-            changed();
+            changed(shape);
         }
     }
     setPts(shape, shape->m_pts);
-    m_undoStack->endMacro();
+    endEdit();
 }

@@ -26,6 +26,7 @@
 
 class QMouseEvent;
 class QPainter;
+class QUndoCommand;
 class QUndoStack;
 class VxCalibrationShape;
 class VxShape;
@@ -60,6 +61,11 @@ public:
     void choseShape(int const& first, int const& last);
     void clearFocus();
     int indexOf(VxShape* shape) const;
+    // While a change message (MMSG_CHANGED) is being sent: the list rows of
+    // the only shapes it changed, in order, when it names them; null when
+    // any shape may have changed (a flip, a removal, a new unit), and then
+    // every shape is to be looked at.
+    QVector<int> const* changedRows() const { return m_changedRows; }
     void updateAll();
     void updateProfile();
 
@@ -208,13 +214,30 @@ private:
     // No current shape and none selected; always posts the selection message.
     void dropCurrent();
     void flipAll(void (VxShape::*flip)());
-    // Reports a change of shapes, or, while an edit of several steps is
-    // under way, keeps it for one report at the edit's end: every report
-    // costs the list and the view a look at every shape.
-    void changed();
+    // Reports a change of the shape (of any when null), or, while an edit
+    // of several steps is under way, keeps it for one report at the edit's
+    // end.
+    void changed(VxShape* shape);
+    // Sends the change message naming these shapes (any when null).
+    void notifyChanged(QVector<VxShape*> const* shapes, int first = -1);
     struct HeldChanges;
     int m_changesHolders = 0;
     bool m_changesHeld = false;
+    // The shapes the held changes were of; m_heldAny when they may be of
+    // any (too many to be worth naming).
+    QVector<VxShape*> m_heldShapes;
+    bool m_heldAny = false;
+    QVector<int> const* m_changedRows = nullptr;
+    void holdChanges();
+    void releaseChanges();
+    // An undo step of several steps that reports their changes once, when
+    // it is made and whenever the stack undoes or redoes it.
+    class HeldStep;
+    HeldStep* m_openEdit = nullptr;
+    void beginEdit(QString const& text);
+    void endEdit();
+    // Runs and records a command: as a step of the open edit, else alone.
+    void pushStep(QUndoCommand* step);
     // Back end of a plain field: sets it and reports the change.
     template <typename T>
     void setField(VxShape* shape, T VxShape::*field, T const& value);

@@ -1201,4 +1201,78 @@ TEST_F(ListInMainWindow, RowsAndTheCsvFollowUndoAndRedoOfAnyShape)
     EXPECT_TRUE(cellEnabled(*list, 1, 17));
 }
 
+// Every row says what its shape is after edits of some shapes: a dialog's
+// OK and its undo and redo, key steps of two selected shapes, and Ctrl+Z of
+// a key step while another shape is dragged with the button held.
+TEST_F(ListInMainWindow, RowsFollowEveryShapeThatAnEditChanges)
+{
+    VxMeasureManager* m = addImage("a.png", 0);
+    // Far apart and without labels: a press on one hits no other.
+    for (double y : {10.0, 50.0, 90.0}) {
+        VxShape* s = VxShapeFactory::createShape(SHAPE_LINE);
+        s->m_labelShow = 0;
+        s->setPt(0, QPointF(10, y));
+        s->setPt(1, QPointF(90, y));
+        m->addShape(s);
+    }
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    QWidget* surface = w->m_pCurView->findChild<VxWidget*>();
+    ASSERT_NE(surface, nullptr);
+    auto shortcut = [&](const QKeySequence& keys) {
+        for (QAction* a : surface->actions()) {
+            if (a->shortcut() == keys) {
+                a->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no action for " << keys.toString().toStdString();
+    };
+    auto rowsAsShapes = [&](const char* when) {
+        ASSERT_EQ(list->rowCount(), m->m_shapes.size()) << when;
+        for (int i = 0; i < list->rowCount(); ++i)
+            EXPECT_TRUE(list->getShapeItem(i) == m->m_shapes.at(i)->info(i)) << when << ", row " << i;
+    };
+
+    m_fake.dialogAnswers << [](QDialog& d) {
+        auto& dlg = static_cast<InfoDialog&>(d);
+        dlg.m_pNameEdit->setText(QStringLiteral("middle"));
+        dlg.m_pWidthItem->setValue(3);
+        dlg.onAccepted();
+        return dlg.result();
+    };
+    list->onCellDoubleClicked(list->table()->model()->index(1, 5));
+    ASSERT_EQ(m->m_shapes.at(1)->m_name, QStringLiteral("middle"));
+    rowsAsShapes("dialog OK");
+    shortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    ASSERT_NE(m->m_shapes.at(1)->m_name, QStringLiteral("middle"));
+    rowsAsShapes("its undo");
+    shortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z));
+    ASSERT_EQ(m->m_shapes.at(1)->m_penWidth, 3);
+    rowsAsShapes("its redo");
+
+    list->onCellSingleClicked(list->table()->model()->index(0, 2));
+    list->onCellSingleClicked(list->table()->model()->index(2, 2), Qt::ControlModifier);
+    QTest::keyClick(w.get(), Qt::Key_Right);
+    QTest::keyClick(w.get(), Qt::Key_Down);
+    ASSERT_EQ(m->m_shapes.at(2)->getPt(0), QPointF(11, 91));
+    rowsAsShapes("key steps");
+
+    const QList<QPointF> middle = m->m_shapes.at(1)->m_pts;
+    m->setMeasureMode(MMODE_SELECT);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    m->mousePress(&press, QPointF(50, 50));
+    ASSERT_EQ(m->m_curShape, m->m_shapes.at(1));
+    m->mouseMove(QPointF(55, 53));
+    ASSERT_NE(m->m_shapes.at(1)->m_pts, middle);
+    rowsAsShapes("a drag step");
+    shortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    ASSERT_EQ(m->m_shapes.at(2)->getPt(0), QPointF(11, 90));
+    rowsAsShapes("the others' key step undone during the drag");
+    m->mouseMove(QPointF(60, 56));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 56), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    m->mouseRelease(&release, QPointF(60, 56));
+    rowsAsShapes("released");
+}
+
 } // namespace

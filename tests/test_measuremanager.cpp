@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -639,6 +640,81 @@ TEST_F(MeasureManagerTest, EditedRowIsOneUndoStep)
     item.index = -1;
     m_mm->updateShapeWithInfo(item);
     EXPECT_TRUE(take().empty());
+}
+
+// An edit reports its changes in one change message when it is made,
+// undone and redone, naming the rows of every shape it changed (or none,
+// which means any may have changed): the list and the view look at those
+// rows alone.
+TEST_F(MeasureManagerTest, ChangeMessagesNameEveryShapeAnEditChanged)
+{
+    const QVector<int> any{-1};
+    std::vector<QVector<int>> sent;
+    auto select = [](std::vector<VxShape*>& s, std::vector<int> const& rows) {
+        for (VxShape* x : s)
+            x->m_selected = false;
+        for (int r : rows)
+            s[r]->m_selected = true;
+    };
+    struct Case {
+        const char* name;
+        int listed;
+        std::function<void(VxMeasureManager&, std::vector<VxShape*>&)> act;
+        QVector<int> rows; // empty: all moved shapes, named or not
+    };
+    const std::vector<Case> cases = {
+        {"key step of rows 0 and 2", 3,
+         [&](VxMeasureManager& mm, std::vector<VxShape*>& s) {
+             select(s, {0, 2});
+             mm.move(DIR_RIGHT, 3);
+         },
+         {0, 2}},
+        {"dialog OK of row 1: pen, name, labels and centre", 3,
+         [](VxMeasureManager& mm, std::vector<VxShape*>& s) {
+             tagShapeItem item;
+             s[1]->getInfo(1, &item);
+             item.lineWidth = 4;
+             item.name = "edge";
+             item.shownLabels = 0;
+             item.center += QPointF(5, 5);
+             mm.updateShapeWithInfo(item);
+         },
+         {1}},
+        {"key step of 40 shapes", 40,
+         [&](VxMeasureManager& mm, std::vector<VxShape*>& s) {
+             std::vector<int> all(s.size());
+             std::iota(all.begin(), all.end(), 0);
+             select(s, all);
+             mm.move(DIR_DOWN, 1);
+         },
+         {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_mm = std::make_unique<VxMeasureManager>();
+        QObject::connect(m_mm.get(), &VxMeasureManager::postMeasureMsg, [&](eMMsg msg, int, int) {
+            if (msg == MMSG_CHANGED)
+                sent.push_back(m_mm->changedRows() ? *m_mm->changedRows() : any);
+        });
+        std::vector<VxShape*> shapes = addLines(c.listed);
+        QVector<int> all(c.listed);
+        std::iota(all.begin(), all.end(), 0);
+        auto check = [&](const char* when) {
+            ASSERT_EQ(sent.size(), 1u) << when;
+            if (c.rows.isEmpty())
+                EXPECT_TRUE(sent.front() == any || sent.front() == all) << when;
+            else
+                EXPECT_EQ(sent.front(), c.rows) << when;
+            sent.clear();
+        };
+        sent.clear();
+        c.act(*m_mm, shapes);
+        check("made");
+        m_mm->m_undoStack->undo();
+        check("undone");
+        m_mm->m_undoStack->redo();
+        check("redone");
+    }
 }
 
 TEST_F(MeasureManagerTest, EditedRowPointsInTheCurrentUnit)

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -561,8 +562,20 @@ void VxPresentWidget::askEditRepaint(QRegion const& area)
 
 void VxPresentWidget::updateChanged()
 {
+    // A change the manager names as one of edited shapes alone leaves the
+    // others as the last look found them; any other change (or a repaint
+    // asked for outside a change message) has them looked at again.
+    QVector<int> const* rows = m_pMManager->changedRows();
+    QVector<int> const& live = m_edit.live;
+    if (!rows || !std::includes(live.begin(), live.end(), rows->begin(), rows->end()))
+        m_edit.othersSeen = false;
+    auto othersSame = [this] {
+        if (!m_edit.othersSeen || m_edit.keys.size() != m_pMManager->getShapeListRef().size())
+            m_edit.othersSeen = othersAsEdited();
+        return m_edit.othersSeen;
+    };
     if (!m_bAuxRect && !editing() && m_edit.whole() && !m_edit.shown.isEmpty()
-        && isVisible() && m_edit.live == liveShapes() && inOrder(m_edit.live) && othersAsEdited()) {
+        && isVisible() && m_edit.live == liveShapes() && inOrder(m_edit.live) && othersSame()) {
         // An edit of the selected shapes alone, shown over the others'
         // layers: where they were and are.
         const QRegion now = liveArea();
@@ -571,7 +584,7 @@ void VxPresentWidget::updateChanged()
         return;
     }
     if (!m_bAuxRect && editing() && m_edit.whole() && !m_edit.shown.isEmpty() && m_edit.live == liveShapes()
-        && othersAsEdited() && isVisible()) {
+        && othersSame() && isVisible()) {
         // A step of the edit: where the edited shapes were and are (the
         // window shows them where they were last painted over the layers).
         const QRegion now = liveArea();

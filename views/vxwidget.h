@@ -305,6 +305,9 @@ private:
         int underNext = 0, overNext = 0;
         // Widget pixels the edited shapes covered when last painted.
         QRegion shown;
+        // The others were found as keys holds them, and no change since
+        // was of any but the edited shapes.
+        bool othersSeen = false;
         bool whole() const;
     };
     bool editing() const;
