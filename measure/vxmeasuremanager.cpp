@@ -438,6 +438,37 @@ QPointF clampToImage(QPointF const& p)
     return QPointF(qBound(0.0, p.x(), VxShape::m_fW), qBound(0.0, p.y(), VxShape::m_fH));
 }
 
+// What a press at p finds, in one walk over the shapes: the shape it picks
+// (as shapeAt finds it) and whether the label or the body of any shape
+// holds p (as labelAt and regionAt find them). The walk ends once all
+// three are known.
+struct PressHit {
+    VxShape* shape = nullptr;
+    bool label = false;
+    bool region = false;
+};
+
+PressHit pressHit(VxShape* calib, QList<VxShape*> const& shapes, QPointF const& p)
+{
+    PressHit hit;
+    if (calib && calib->isMoved(p)) {
+        hit.shape = calib;
+        hit.region = true;
+    }
+    for (VxShape* s : shapes) {
+        // A body found means a shape found.
+        if (hit.region && hit.label)
+            break;
+        const bool region = !hit.region && s->isMoved(p);
+        const bool label = (!hit.label || (!hit.shape && !region)) && s->isLabelMoved(p);
+        if (!hit.shape && (region || label))
+            hit.shape = s;
+        hit.region = hit.region || region;
+        hit.label = hit.label || label;
+    }
+    return hit;
+}
+
 } // namespace
 
 bool VxMeasureManager::onHandle(VxShape* shape, QPointF const& p)
@@ -610,7 +641,8 @@ void VxMeasureManager::leftPressSelect(QPointF const& p, bool control)
         m_resizeIndex = m_curShape->getResizeHandleIndex(p);
         m_curShape->backupPts();
     } else {
-        VxShape* hit = shapeAt(p);
+        const PressHit found = pressHit(m_calibShape, m_shapes, p);
+        VxShape* hit = found.shape;
         if (!appendShape(hit, control)) {
             if (!hit)
                 dropCurrent();
@@ -618,11 +650,11 @@ void VxMeasureManager::leftPressSelect(QPointF const& p, bool control)
                 makeCurrent(hit);
         }
         if (hit) {
-            if (labelAt(p)) {
+            if (found.label) {
                 m_bLabelMoving = true;
                 m_labelDiffOrg = hit->m_labelDiff;
             }
-            if (regionAt(p)) {
+            if (found.region) {
                 m_bMoving = true;
                 hit->backupPts();
                 for (VxShape* s : m_shapes)
