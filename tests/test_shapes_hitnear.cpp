@@ -133,4 +133,48 @@ TEST_F(HitNear, FollowsTheOutlineWhereverItsPointsMove)
     }
 }
 
+// The labels' bounds are kept from one hit test to the next: whatever
+// moves, sizes or rewrites the labels has the next test find them where
+// they are now, as a copy of the shape that keeps nothing finds them.
+TEST_F(HitNear, FindsTheLabelsWhereTheyAreNow)
+{
+    struct Change {
+        const char* name;
+        std::function<void(VxShape&)> apply;
+    };
+    const Change changes[] = {
+        {"moved", [](VxShape& s) { s.moveDiff(QPointF(40, 25)); }},
+        {"label dragged", [](VxShape& s) { s.m_labelDiff += QPointF(-30, 60); }},
+        {"zoomed out", [&](VxShape& s) {
+             env.m_hasView = true;
+             env.m_scale = 0.25;
+             s.fitLabelFont();
+         }},
+        {"calibrated", [&](VxShape&) {
+             env.m_resolution = 3.7;
+             env.m_unit = UNIT_UM;
+         }},
+        {"a line hidden", [](VxShape& s) { s.m_labelShow = SL_AREA; }},
+    };
+    for (Change const& c : changes) {
+        env.m_hasView = false;
+        env.m_scale = 1.0;
+        env.m_resolution = 0;
+        env.m_unit = UNIT_PX;
+        VxPolygon shape;
+        shape.restorePts({QPointF(200, 200), QPointF(400, 210), QPointF(380, 400), QPointF(190, 380)});
+        const QRectF before = shape.getLabelUpdateRect();
+        ASSERT_FALSE(before.isEmpty()) << c.name;
+        ASSERT_TRUE(shape.isLabelMoved(before.center())) << c.name;
+        c.apply(shape);
+        VxPolygon fresh(&shape);
+        fresh.m_labelFont = shape.m_labelFont;
+        const QRectF now = fresh.getLabelUpdateRect();
+        EXPECT_NE(now, before) << c.name;
+        EXPECT_EQ(shape.getLabelUpdateRect(), now) << c.name;
+        for (QPointF p : {before.center(), now.center(), now.topLeft() + QPointF(1, 1), now.bottomRight() - QPointF(1, 1)})
+            EXPECT_EQ(shape.isLabelMoved(p), fresh.isLabelMoved(p)) << c.name << " at " << p.x() << "," << p.y();
+    }
+}
+
 } // namespace
