@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -68,6 +69,111 @@ TEST_F(HitNear, FindsWhatTheWholeBodyHolds)
         }
         EXPECT_GT(hits, 0) << k.name;
         EXPECT_LT(hits, int(probes.size())) << k.name;
+    }
+}
+
+// The close look keeps bounds of parts of the outline from one test to the
+// next: each way of changing the points has the next test find the outline
+// where it now is, on the shape and on a copy made of it.
+TEST_F(HitNear, FollowsTheOutlineWhereverItsPointsMove)
+{
+    // A run of vertices along the top, then one back along the bottom:
+    // many parts, the middle far from all of them.
+    auto loop = [](double dx) {
+        QList<QPointF> pts;
+        for (int k = 0; k <= 100; ++k)
+            pts.append(QPointF(100 + dx + 10 * k, 100));
+        for (int k = 100; k >= 0; --k)
+            pts.append(QPointF(100 + dx + 10 * k, 700));
+        return pts;
+    };
+    const QPointF shift(300, 0);
+    struct Edit {
+        const char* name;
+        std::function<void(VxShape&)> apply;
+    };
+    const Edit edits[] = {
+        {"moved", [&](VxShape& s) { s.moveDiff(shift); }},
+        {"restored", [&](VxShape& s) { s.restorePts(loop(shift.x())); }},
+        {"one vertex set", [&](VxShape& s) { s.setPt(50, s.getPt(50) + QPointF(0, 300)); }},
+        {"vertex appended", [&](VxShape& s) { s.m_pts.append(QPointF(600, 400)); }},
+    };
+    for (Edit const& e : edits) {
+        for (bool closed : {true, false}) {
+            std::unique_ptr<VxShape> shape;
+            if (closed)
+                shape = std::make_unique<VxPolygon>();
+            else
+                shape = std::make_unique<VxCurve>();
+            shape->restorePts(loop(0));
+            auto hits = [&](VxShape& s, QPointF const& p) {
+                s.m_regionDirty = true;
+                return s.isMoved(p);
+            };
+            // Warm: the parts' bounds are kept from here on.
+            ASSERT_TRUE(hits(*shape, QPointF(600, 100))) << e.name;
+            ASSERT_FALSE(hits(*shape, QPointF(600, 400))) << e.name;
+            // The closing edge (left side) is the polygon's alone.
+            ASSERT_EQ(hits(*shape, QPointF(100, 400)), closed) << e.name;
+            e.apply(*shape);
+            std::unique_ptr<VxShape> copy;
+            if (closed)
+                copy = std::make_unique<VxPolygon>(static_cast<VxPolygon const*>(shape.get()));
+            else
+                copy = std::make_unique<VxCurve>(static_cast<VxCurve const*>(shape.get()));
+            const QRegion body = shape->getUpdateRegion(5);
+            for (VxShape* s : {shape.get(), copy.get()}) {
+                for (QPointF p : {QPointF(600, 100), QPointF(600, 400), QPointF(100, 400), QPointF(400, 400),
+                                  QPointF(1200, 100), QPointF(1300, 400), QPointF(600, 399)})
+                    EXPECT_EQ(hits(*s, p), body.contains(p.toPoint()))
+                        << e.name << (closed ? ", polygon" : ", curve") << (s == copy.get() ? ", copy" : "")
+                        << " at " << p.x() << "," << p.y();
+            }
+        }
+    }
+}
+
+// The labels' bounds are kept from one hit test to the next: whatever
+// moves, sizes or rewrites the labels has the next test find them where
+// they are now, as a copy of the shape that keeps nothing finds them.
+TEST_F(HitNear, FindsTheLabelsWhereTheyAreNow)
+{
+    struct Change {
+        const char* name;
+        std::function<void(VxShape&)> apply;
+    };
+    const Change changes[] = {
+        {"moved", [](VxShape& s) { s.moveDiff(QPointF(40, 25)); }},
+        {"label dragged", [](VxShape& s) { s.m_labelDiff += QPointF(-30, 60); }},
+        {"zoomed out", [&](VxShape& s) {
+             env.m_hasView = true;
+             env.m_scale = 0.25;
+             s.fitLabelFont();
+         }},
+        {"calibrated", [&](VxShape&) {
+             env.m_resolution = 3.7;
+             env.m_unit = UNIT_UM;
+         }},
+        {"a line hidden", [](VxShape& s) { s.m_labelShow = SL_AREA; }},
+    };
+    for (Change const& c : changes) {
+        env.m_hasView = false;
+        env.m_scale = 1.0;
+        env.m_resolution = 0;
+        env.m_unit = UNIT_PX;
+        VxPolygon shape;
+        shape.restorePts({QPointF(200, 200), QPointF(400, 210), QPointF(380, 400), QPointF(190, 380)});
+        const QRectF before = shape.getLabelUpdateRect();
+        ASSERT_FALSE(before.isEmpty()) << c.name;
+        ASSERT_TRUE(shape.isLabelMoved(before.center())) << c.name;
+        c.apply(shape);
+        VxPolygon fresh(&shape);
+        fresh.m_labelFont = shape.m_labelFont;
+        const QRectF now = fresh.getLabelUpdateRect();
+        EXPECT_NE(now, before) << c.name;
+        EXPECT_EQ(shape.getLabelUpdateRect(), now) << c.name;
+        for (QPointF p : {before.center(), now.center(), now.topLeft() + QPointF(1, 1), now.bottomRight() - QPointF(1, 1)})
+            EXPECT_EQ(shape.isLabelMoved(p), fresh.isLabelMoved(p)) << c.name << " at " << p.x() << "," << p.y();
     }
 }
 

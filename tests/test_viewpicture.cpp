@@ -178,6 +178,47 @@ TEST(PictureFormats, OtherFormatsPaintAsBefore)
     }
 }
 
+// Zoom steps back to a mapping painted before show the kept sample of it,
+// which must be the picture as it is now: after a new picture, and after
+// new pixels copied into the same one, at each zoom in turn.
+TEST(PictureZoomBack, ShowsThePictureAsItIsNow)
+{
+    VxPresentWidget w(false);
+    w.resize(301, 201);
+    w.setInitSize(400, 300);
+    auto check = [&](const char* what) {
+        QImage got(w.size(), QImage::Format_ARGB32_Premultiplied);
+        got.fill(Qt::black);
+        w.render(&got);
+        QImage want(w.size(), QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::black);
+        QPainter painter(&want);
+        paintReference(w, painter);
+        painter.end();
+        QPoint at;
+        EXPECT_EQ(differences(got, want, &at), 0) << what << " at " << w.m_fScale << ", first at " << at.x() << ","
+                                                  << at.y();
+    };
+    const double zooms[] = {0.5, 0.75, 1.25, 0.5, 1.25, 0.75};
+    w.present(noise(QSize(400, 300), QImage::Format_RGB888, 4));
+    for (double z : zooms) {
+        w.setScale(z);
+        check("first picture");
+        check("repaint");
+    }
+    w.present(noise(QSize(400, 300), QImage::Format_RGB888, 5));
+    for (double z : zooms) {
+        w.setScale(z);
+        check("new picture");
+    }
+    const QImage copied = noise(QSize(400, 300), QImage::Format_RGB888, 6);
+    w.present(const_cast<uchar*>(copied.constBits()), copied.width(), copied.height());
+    for (double z : zooms) {
+        w.setScale(z);
+        check("pixels copied in");
+    }
+}
+
 // Records the region of each paint a widget receives.
 class PaintRegions : public QObject
 {

@@ -279,8 +279,51 @@ __attribute__((target("ssse3"))) int VxPicturePainter::gatherGroups(uchar const*
 }
 #endif
 
+namespace {
+// Mappings kept besides the current one: a zoom step and back, or two
+// steps, each the size of the window's picture.
+constexpr size_t kKept = 2;
+} // namespace
+
+void VxPicturePainter::keepSample()
+{
+    if (!m_planned || m_key == 0 || m_screen.isNull())
+        return;
+    Kept k;
+    k.screen = std::move(m_screen);
+    m_screen = QImage();
+    k.key = m_key;
+    k.rect = m_rect;
+    k.map = m_map;
+    k.size = m_size;
+    k.fetchLeft = m_fetchLeft;
+    k.fetchRight = m_fetchRight;
+    m_kept.insert(m_kept.begin(), std::move(k));
+    if (m_kept.size() > kKept) {
+        // The oldest one's pixels take the next sample: a new buffer of the
+        // size costs as long again to map on a busy machine.
+        m_screen = std::move(m_kept.back().screen);
+        m_kept.pop_back();
+    }
+}
+
+void VxPicturePainter::takeSample(qint64 key)
+{
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        if (it->key != key || it->rect != m_rect || it->size != m_size || it->fetchLeft != m_fetchLeft
+            || it->fetchRight != m_fetchRight || it->map.m11() != m_map.m11() || it->map.m22() != m_map.m22()
+            || it->map.dx() != m_map.dx() || it->map.dy() != m_map.dy())
+            continue;
+        std::swap(m_screen, it->screen);
+        m_key = key;
+        m_kept.erase(it);
+        return;
+    }
+}
+
 void VxPicturePainter::clear()
 {
+    m_kept.clear();
     m_screen = QImage();
     m_key = 0;
     m_painted = 0;
@@ -381,9 +424,15 @@ void VxPicturePainter::paint(QPainter& painter, QImage const& image, QRect const
         const bool samePlan = m_planned && inner == m_rect && fetchLeft == m_fetchLeft && fetchRight == m_fetchRight
                               && image.size() == m_size && map.m11() == m_map.m11() && map.m22() == m_map.m22()
                               && map.dx() == m_map.dx() && map.dy() == m_map.dy();
-        if (!samePlan)
-            plan(image.size(), map, inner, fetchLeft, fetchRight);
         const bool fresh = image.cacheKey() != m_painted;
+        // Samples of another picture show nothing of this one.
+        if (fresh)
+            m_kept.clear();
+        if (!samePlan) {
+            keepSample();
+            plan(image.size(), map, inner, fetchLeft, fetchRight);
+            takeSample(image.cacheKey());
+        }
         m_painted = image.cacheKey();
         QImage* buffer = fresh ? windowBuffer(engine, inner) : nullptr;
         if (buffer) {

@@ -8,8 +8,10 @@
 // window shows is sampled once, into the window's 32-bit format, and kept
 // until the picture (its cache key) or the mapping changes; a picture that
 // changes at every paint (live frames) is sampled straight into the
-// window's buffer instead. Every exposed pixel is painted, so the widget
-// can paint opaquely.
+// window's buffer instead. The samples of the last few mappings of the same
+// picture are kept too: a zoom back to one of them shows it again without
+// sampling. Every exposed pixel is painted, so the widget can paint
+// opaquely.
 
 #include <QColor>
 #include <QImage>
@@ -50,8 +52,24 @@ private:
     void sample(uchar const* bits, qsizetype bytesPerLine, QRect const& part, uchar* dst, qsizetype dstBpl,
                 bool stream);
 
+    // Puts the current sample among the kept ones and takes the one of the
+    // planned mapping of the picture key back, if kept.
+    void keepSample();
+    void takeSample(qint64 key);
+
     // The screen rectangle sampled once, for repaints of the same picture.
     QImage m_screen;
+    // Samples of earlier mappings of the picture, the latest first.
+    struct Kept {
+        QImage screen;
+        qint64 key = 0;
+        QRect rect;
+        QTransform map;
+        QSize size;
+        int fetchLeft = 0;
+        int fetchRight = 0;
+    };
+    std::vector<Kept> m_kept;
     qint64 m_key = 0;
     // The picture of the last paint: a new one is sampled straight into
     // the window's buffer, where it can be.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace shapegeom;
@@ -95,21 +96,50 @@ double bandReach(int tol)
     return 1.5 * tol + 2;
 }
 
-bool nearChain(QList<QPointF> const& pts, QPointF const& p, int tol, bool closed)
-{
-    const double reach = bandReach(tol);
-    const int n = pts.size();
-    for (int i = 0; i + 1 < n; ++i)
-        if (nearSegment(p, pts.at(i), pts.at(i + 1), reach))
-            return true;
-    return closed && n >= 2 && nearSegment(p, pts.at(n - 1), pts.at(0), reach);
-}
-
+// Segments per run: a run's bounds cost as much to test as two of its
+// segments.
+constexpr int kRun = 16;
 } // namespace
+
+bool VxChainRuns::near(QList<QPointF> const& pts, QPointF const& p, double reach, bool closed)
+{
+    const int n = pts.size();
+    if (n < 2)
+        return false;
+    if (m_pts.size() != n || m_pts.constBegin() != pts.constBegin()) {
+        m_pts = pts;
+        m_runs.clear();
+        for (int from = 0; from + 1 < n; from += kRun) {
+            const int to = std::min(n - 1, from + kRun);
+            double x0 = pts.at(from).x(), x1 = x0, y0 = pts.at(from).y(), y1 = y0;
+            for (int i = from + 1; i <= to; ++i) {
+                x0 = std::min(x0, pts.at(i).x());
+                x1 = std::max(x1, pts.at(i).x());
+                y0 = std::min(y0, pts.at(i).y());
+                y1 = std::max(y1, pts.at(i).y());
+            }
+            m_runs.append(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
+        }
+    }
+    // A pixel more than the reach: the nearest point of a segment is found
+    // in floating point, a rounding off its bounds.
+    const double m = reach + 1;
+    for (int k = 0; k < m_runs.size(); ++k) {
+        QRectF const& r = m_runs.at(k);
+        if (p.x() < r.left() - m || p.x() > r.right() + m || p.y() < r.top() - m || p.y() > r.bottom() + m)
+            continue;
+        const int from = k * kRun;
+        const int to = std::min(n - 1, from + kRun);
+        for (int i = from; i < to; ++i)
+            if (nearSegment(p, pts.at(i), pts.at(i + 1), reach))
+                return true;
+    }
+    return closed && nearSegment(p, pts.at(n - 1), pts.at(0), reach);
+}
 
 bool VxPolygon::mayHit(QPointF const& p, int tol) const
 {
-    return nearChain(m_pts, p, tol, true);
+    return m_runs.near(m_pts, p, bandReach(tol), true);
 }
 
 bool VxPolygon::outlineReach(QRectF& reach) const
@@ -159,7 +189,7 @@ QPointF VxCurve::getLabelRoot() const { return m_pts.size() >= 2 ? m_pts.at(0) :
 
 bool VxCurve::mayHit(QPointF const& p, int tol) const
 {
-    return nearChain(m_pts, p, tol, false);
+    return m_runs.near(m_pts, p, bandReach(tol), false);
 }
 
 bool VxCurve::outlineReach(QRectF& reach) const

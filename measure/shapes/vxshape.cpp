@@ -571,6 +571,24 @@ QRectF VxShape::labelLinesRect() const
     const QStringList& lines = cachedLabelLines();
     if (lines.isEmpty())
         return QRectF(0, 0, 0, 0);
+    // The root and the offset of the labels are of the key, their sizes of
+    // the lines and the font.
+    LabelCache& c = m_labels;
+    if (c.rectValid && c.rectKey.constData() == c.key.constData() && c.rectKey.size() == c.key.size()
+        && c.rectLines.size() == lines.size() && c.rectLines.constBegin() == lines.constBegin()
+        && c.rectFont == m_labelFont)
+        return c.rect;
+    const QRectF all = labelLinesRectOf(lines);
+    c.rectValid = true;
+    c.rectKey = c.key;
+    c.rectLines = lines;
+    c.rectFont = m_labelFont;
+    c.rect = all;
+    return all;
+}
+
+QRectF VxShape::labelLinesRectOf(QStringList const& lines) const
+{
     QRectF all;
     for (int i = 0; i < lines.size(); ++i) {
         // A root far off (the centre of nearly collinear points) has no

@@ -215,6 +215,8 @@ protected:
     // Bounding rectangle of the aligned rectangles of labelLines;
     // (0, 0, 0, 0) when none is shown.
     QRectF labelLinesRect() const;
+    // The same, found afresh for the given lines.
+    QRectF labelLinesRectOf(QStringList const& lines) const;
     // Band about the outline of getDrawRect (an ellipse in it when ellipse
     // is set) for a shape with two points or more; nothing with fewer.
     void addOutline(VxHitBody& body, int tol, bool ellipse) const;
@@ -269,6 +271,13 @@ private:
         QFont drawnFont;
         int drawnDpiX = 0, drawnDpiY = 0;
         Qt::LayoutDirection drawnDirection = Qt::LeftToRight;
+        // labelLinesRect for the key, the lines and the font it was found
+        // for: every press and hover asks every shape for it.
+        bool rectValid = false;
+        QByteArray rectKey;
+        QStringList rectLines;
+        QFont rectFont;
+        QRectF rect;
     };
     mutable LabelCache m_labels;
     // What stateKey was last built from: the members it reads, the lists

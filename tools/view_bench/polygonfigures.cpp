@@ -268,6 +268,23 @@ Figures actions(MainWindow& w, VxImageView* view, std::vector<QPointF> const& ta
     return f;
 }
 
+// What the hit tests at each target cost alone, per target: the shape a
+// press there picks and the cursor a hover there shows.
+std::vector<double> hitTests(VxMeasureManager* mm, std::vector<QPointF> const& targets, int rounds)
+{
+    std::vector<double> out;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        for (QPointF const& p : targets) {
+            mm->shapeAt(p);
+            mm->setMeasureCursor(p);
+        }
+        out.push_back(clock.nsecsElapsed() / 1e6 / double(targets.size()));
+    }
+    return out;
+}
+
 double worst(std::vector<double> const& v)
 {
     return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
@@ -364,11 +381,19 @@ void polygonFigures(MainWindow& w, int rounds, int load)
         v->getMManager()->setMeasureMode(MMODE_SELECT);
         stallOf([] {}, 300);
         const Figures f = actions(w, v, a.targets, rounds);
+        const std::vector<double> hits = hitTests(v->getMManager(), a.targets, rounds);
+        // A grid over the picture: most of its points on no shape.
+        std::vector<QPointF> grid;
+        for (int gy = 1; gy < 8; ++gy)
+            for (int gx = 1; gx < 10; ++gx)
+                grid.push_back(QPointF(kPicture.width() * gx / 10.0 + 0.5, kPicture.height() * gy / 8.0 + 0.5));
+        const std::vector<double> misses = hitTests(v->getMManager(), grid, rounds);
         std::printf("  %-13s click %7.1f ms, worst %7.1f; hover %7.1f, worst %7.1f; zoom step from the fit "
-                    "%7.1f, worst %7.1f; at 100-150 %% %7.1f, worst %7.1f  [load %s]\n",
+                    "%7.1f, worst %7.1f; at 100-150 %% %7.1f, worst %7.1f; hit tests of a press and a hover "
+                    "%5.2f ms, over a grid %5.2f ms  [load %s]\n",
                     a.name, median(f.click), worst(f.click),
                     median(f.hover), worst(f.hover), median(f.zoom), worst(f.zoom), median(f.zoomIn),
-                    worst(f.zoomIn), loadAverage().toLatin1().constData());
+                    worst(f.zoomIn), median(hits), median(misses), loadAverage().toLatin1().constData());
         std::fflush(stdout);
     }
     for (Acted const& a : acted)
