@@ -66,11 +66,37 @@ private:
     bool m_inside = false;
 };
 
+// The most CPU time the window's thread spent on one event it was sent
+// from the event loop (a paint of the window, a turn of a timer, a file
+// read coming in), with all that this one did inside it.
+class LongestEvent : public QObject
+{
+public:
+    LongestEvent() { qApp->installEventFilter(this); }
+    ~LongestEvent() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (m_inside)
+            return false;
+        m_inside = true;
+        const double t0 = threadCpuMs();
+        QCoreApplication::sendEvent(o, e);
+        ms = std::max(ms, threadCpuMs() - t0);
+        m_inside = false;
+        return true;
+    }
+    double ms = 0;
+
+private:
+    bool m_inside = false;
+};
+
 struct Open {
     double stall = 0;    // the longest lateness of a 10 ms timer
     double busiest = 0;  // the most thread CPU time between two of its ticks
     double answered = 0; // from the open to the first turn with everything in
     double listPaint = 0, viewPaint = 0;
+    double longest = 0; // the most CPU time of one event
     bool ok = false;
 };
 
@@ -81,6 +107,7 @@ Open openOnce(MainWindow& w, QString const& path, int count)
 {
     Open o;
     QEventLoop loop;
+    LongestEvent longest;
     Paints listPaints("VxMeasureInfo"), viewPaints("VxPresentWidget");
     QElapsedTimer clock;
     double last = 0, started = -1, lastCpu = threadCpuMs();
@@ -114,6 +141,7 @@ Open openOnce(MainWindow& w, QString const& path, int count)
     loop.exec();
     o.listPaint = listPaints.ms;
     o.viewPaint = viewPaints.ms;
+    o.longest = longest.ms;
     return o;
 }
 
@@ -131,8 +159,8 @@ void textListFigures(MainWindow& w, int rounds, int load)
     std::printf("long texts opened with the measurement list shown (%d x %d), picture %d x %d, %d busy processes "
                 "beside; median and worst of %d rounds\n",
                 vp->width(), vp->height(), kPicture.width(), kPicture.height(), load, rounds);
-    std::printf("  %-22s %15s %15s %15s %15s %15s\n", "", "stall ms", "busiest cpu ms", "answered ms", "list paint ms",
-                "view paint ms");
+    std::printf("  %-22s %15s %15s %15s %15s %15s %15s\n", "", "stall ms", "busiest cpu ms", "answered ms",
+                "list paint ms", "view paint ms", "one event ms");
     for (const bool lines : {true, false}) {
         for (const int count : {50, 500}) {
             const QString name = QStringLiteral("%1 x %2").arg(count).arg(lines ? "lines" : "one line");
@@ -141,7 +169,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 std::printf("  %s could not be written\n", qPrintable(name));
                 continue;
             }
-            std::vector<double> stall, busiest, answered, listPaint, viewPaint;
+            std::vector<double> stall, busiest, answered, listPaint, viewPaint, longest;
             bool ok = true;
             for (int r = 0; r < rounds && ok; ++r) {
                 const Open o = openOnce(w, path, count);
@@ -151,6 +179,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 answered.push_back(o.answered);
                 listPaint.push_back(o.listPaint);
                 viewPaint.push_back(o.viewPaint);
+                longest.push_back(o.longest);
                 // Out of the tabs first, so that the window leaves it
                 // before it goes.
                 VxView* view = w.m_pCurView;
@@ -159,11 +188,11 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 QCoreApplication::processEvents();
             }
             auto worst = [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); };
-            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n",
+            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n",
                         qPrintable(name), median(stall), worst(stall), median(busiest), worst(busiest),
-                        median(answered), worst(answered), median(listPaint),
-                        worst(listPaint), median(viewPaint), worst(viewPaint), qPrintable(loadAverage()),
-                        ok ? "" : "  (did not open with every row)");
+                        median(answered), worst(answered), median(listPaint), worst(listPaint),
+                        median(viewPaint), worst(viewPaint), median(longest), worst(longest),
+                        qPrintable(loadAverage()), ok ? "" : "  (did not open with every row)");
             std::fflush(stdout);
         }
     }
