@@ -10,6 +10,8 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasureinfo.h"
+#include "measure/shapes/vxshapeenv.h"
+#include "common/vximagefile.h"
 #include "tools/common/lateness.h"
 #include "tools/common/busyload.h"
 #include "tools/common/threadcpu.h"
@@ -145,6 +147,49 @@ Open openOnce(MainWindow& w, QString const& path, int count)
     return o;
 }
 
+// CPU time of each step of the background read of a file, as the open
+// takes them one after the other, on this thread.
+struct ReadSteps {
+    double pixels = 0, metadata = 0, note = 0, decode = 0, shapes = 0;
+};
+
+ReadSteps readSteps(QString const& path)
+{
+    ReadSteps r;
+    double t = threadCpuMs();
+    auto lap = [&t] {
+        const double now = threadCpuMs(), d = now - t;
+        t = now;
+        return d;
+    };
+    QImage image;
+    VxImageFile::read(path, &image);
+    r.pixels = lap();
+    const VxFileMetadata kept = VxExiv2Manager::readFileMetadata(path);
+    r.metadata = lap();
+    QByteArray note;
+    VxExiv2Manager::readMakerNote(path, &note);
+    r.note = lap();
+    QVector<tagNoteRecord> records;
+    double resolution = 0;
+    VxMakerNote::decode(note.constData(), note.size(), &records, &resolution);
+    r.decode = lap();
+    VxShapeFixedEnv env;
+    env.m_unit = UNIT_PX;
+    {
+        VxShapeEnvThreadScope scope(&env);
+        QList<VxShape*> shapes;
+        for (const tagNoteRecord& rec : records)
+            if (VxShape* s = VxExiv2Manager::shapeOf(rec)) {
+                s->info(shapes.size());
+                shapes.append(s);
+            }
+        qDeleteAll(shapes);
+    }
+    r.shapes = lap();
+    return r;
+}
+
 } // namespace
 
 void textListFigures(MainWindow& w, int rounds, int load)
@@ -193,6 +238,19 @@ void textListFigures(MainWindow& w, int rounds, int load)
                         median(answered), worst(answered), median(listPaint), worst(listPaint),
                         median(viewPaint), worst(viewPaint), median(longest), worst(longest),
                         qPrintable(loadAverage()), ok ? "" : "  (did not open with every row)");
+            std::vector<double> px, meta, note, dec, shp;
+            for (int r = 0; r < rounds; ++r) {
+                const ReadSteps st = readSteps(path);
+                px.push_back(st.pixels);
+                meta.push_back(st.metadata);
+                note.push_back(st.note);
+                dec.push_back(st.decode);
+                shp.push_back(st.shapes);
+            }
+            std::printf("  %-22s read cpu ms, median: pixels %.1f, own metadata %.1f, note %.1f, decode %.1f, "
+                        "shapes and rows %.1f (file %.1f MB)\n",
+                        "", median(px), median(meta), median(note), median(dec), median(shp),
+                        QFileInfo(path).size() / 1048576.0);
             std::fflush(stdout);
         }
     }
