@@ -336,11 +336,14 @@ bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* o
         qint32 n = 0;
         while (n < m && (chars[2 * qint64(n)] | chars[2 * qint64(n) + 1]) != 0)
             ++n;
-        QString text(n, Qt::Uninitialized);
-        QChar* out = text.data();
-        for (qint32 i = 0; i < n; ++i)
-            out[i] = QChar(qFromLittleEndian<quint16>(chars + 2 * qint64(i)));
-        rec.text = text;
+        // No text stays a null string.
+        if (n > 0) {
+            QString text(n, Qt::Uninitialized);
+            QChar* out = text.data();
+            for (qint32 i = 0; i < n; ++i)
+                out[i] = QChar(qFromLittleEndian<quint16>(chars + 2 * qint64(i)));
+            rec.text = text;
+        }
         break;
     }
     case rParallels: {
