@@ -14,14 +14,20 @@
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <exception>
 #include <iterator>
 #include <mutex>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Exiv2 0.26/0.27 hand out std::auto_ptr.
@@ -246,6 +252,92 @@ QByteArray pngMetadataOnly(const QString& file)
     return out + QByteArray(iend, 12);
 }
 
+// A TIFF file mapped privately for Exiv2 to read, with the entry of this
+// program's maker note saying it holds no bytes: Exiv2 copies a value into
+// its data more than once, and the note (up to 16 MB of texts) is never
+// carried. Only the one page of the entry is copied; the note is read
+// apart. Not valid when the file holds no such note where Exiv2 looks.
+class TiffWithoutNote
+{
+public:
+    explicit TiffWithoutNote(const QString& file)
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 8 && st.st_size <= LONG_MAX) {
+            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                m_data = static_cast<uchar*>(p);
+                m_size = qint64(st.st_size);
+            }
+        }
+        ::close(fd);
+        if (m_data && !hideNote())
+            unmap();
+    }
+    ~TiffWithoutNote() { unmap(); }
+    TiffWithoutNote(const TiffWithoutNote&) = delete;
+    TiffWithoutNote& operator=(const TiffWithoutNote&) = delete;
+
+    bool valid() const { return m_data != nullptr; }
+    const Exiv2::byte* data() const { return m_data; }
+    long size() const { return long(m_size); }
+
+private:
+    void unmap()
+    {
+        if (m_data)
+            ::munmap(m_data, size_t(m_size));
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+    // The first maker-note entry of the Exif directory the first directory
+    // points to, as the metadata walk and Exiv2 find it, when its value is
+    // this program's: its count set to 0.
+    bool hideNote()
+    {
+        const uchar* d = m_data;
+        const bool little = d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0;
+        if (!little && !(d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42))
+            return false;
+        auto u16 = [little](const uchar* p) {
+            return quint32(little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p));
+        };
+        auto u32 = [little](const uchar* p) { return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); };
+        // The entry of tag in the directory at, or null.
+        auto entry = [&](qint64 at, quint32 tag) -> uchar* {
+            if (at < 8 || at + 2 > m_size)
+                return nullptr;
+            const qint64 count = u16(d + at);
+            if (at + 2 + 12 * count > m_size)
+                return nullptr;
+            for (qint64 i = 0; i < count; ++i) {
+                uchar* e = m_data + at + 2 + 12 * i;
+                if (u16(e) == tag)
+                    return e;
+            }
+            return nullptr;
+        };
+        const uchar* exif = entry(qint64(u32(d + 4)), 0x8769);
+        uchar* note = exif ? entry(qint64(u32(exif + 8)), 0x927C) : nullptr;
+        if (!note || u16(note + 2) != 7) // undefined bytes
+            return false;
+        const qint64 bytes = u32(note + 4);
+        const qint64 at = qint64(u32(note + 8));
+        if (bytes <= 4 || at < 8 || at + bytes > m_size || bytes < VxMakerNote::kTagSize
+            || std::memcmp(d + at, VxMakerNote::kKindTag, VxMakerNote::kTagSize) != 0)
+            return false;
+        std::memset(note + 4, 0, 4);
+        return true;
+    }
+
+    uchar* m_data = nullptr;
+    qint64 m_size = 0;
+};
+
 } // namespace
 
 VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
@@ -255,6 +347,8 @@ VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
     try {
         // Exiv2 reads a PNG in memory there, not a copy: it outlives the image.
         QByteArray png;
+        // The same for a TIFF mapped without its note.
+        std::unique_ptr<TiffWithoutNote> tiff;
         Exiv2::Image::AutoPtr image;
         QFile in(file);
         const QByteArray format = in.open(QIODevice::ReadOnly) ? VxImageFile::contentFormat(in.read(8)) : QByteArray();
@@ -272,7 +366,16 @@ VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
             image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(png.constData()),
                                               long(png.size()));
         } else {
-            image = openLocal(file);
+            if (format == "tiff")
+                tiff.reset(new TiffWithoutNote(file));
+            if (tiff && tiff->valid()) {
+                image = Exiv2::ImageFactory::open(tiff->data(), tiff->size());
+                // What openLocal takes of such a file.
+                if (image.get() && image->mimeType() != "image/tiff")
+                    image.reset();
+            } else {
+                image = openLocal(file);
+            }
         }
         if (!image.get())
             return kept;

@@ -331,14 +331,19 @@ bool decodeRecord(const uchar* r, qint64 rs, double resolution, tagNoteRecord* o
         rec.type = kText;
         rec.color = unpackColor(rdu32(pl + 92));
         rec.pts = {first, second};
-        QString text;
-        for (qint32 i = 0; i < m; ++i) {
-            const ushort u = qFromLittleEndian<quint16>(pl + 104 + 2 * qint64(i));
-            if (u == 0)
-                break;
-            text.append(QChar(u));
+        // Up to the first 0, in one allocation.
+        const uchar* chars = pl + 104;
+        qint32 n = 0;
+        while (n < m && (chars[2 * qint64(n)] | chars[2 * qint64(n) + 1]) != 0)
+            ++n;
+        // No text stays a null string.
+        if (n > 0) {
+            QString text(n, Qt::Uninitialized);
+            QChar* out = text.data();
+            for (qint32 i = 0; i < n; ++i)
+                out[i] = QChar(qFromLittleEndian<quint16>(chars + 2 * qint64(i)));
+            rec.text = text;
         }
-        rec.text = text;
         break;
     }
     case rParallels: {

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
@@ -709,6 +711,75 @@ TEST_F(LayeredView, PressOnAnOutlineUnderAnotherShapesLabelDragsTheShape)
         mm->m_undoStack->undo();
         EXPECT_EQ(pressed->m_pts, start) << name;
     }
+}
+
+// Texts of ten thousand characters in the cells of a grid over the part of
+// the frame the fixture's view shows at 50 %: words, a line break after
+// every twelfth.
+QList<VxShape*> longTexts(int count)
+{
+    QList<VxShape*> out;
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    const QSizeF cell(1200.0 / side, 800.0 / side);
+    const QString words = QStringLiteral("cell nucleus stained membrane section field focus sample ");
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int k = 0; text.size() < 10000; ++k)
+            text += k % 12 == 11 ? QStringLiteral("\n") : words.mid((k * 7 + i) % 50, 6);
+        text.truncate(10000);
+        VxShape* s = VxShapeFactory::createShape(SHAPE_TEXT);
+        const QPointF at(600 + (i % side) * cell.width(), 500 + (i / side) * cell.height());
+        s->restorePts({at + QPointF(2, 2), at + QPointF(cell.width() * 0.9, cell.height() * 0.9)});
+        s->setText(text);
+        out.append(s);
+    }
+    return out;
+}
+
+// A widget of the window whose paint takes longer than half a turn of the
+// layer and asks for the next window paint, the view's with it: every turn
+// of the layer follows a long paint of the window.
+class LongPaint : public QWidget
+{
+public:
+    LongPaint(QWidget* parent, QWidget* also) : QWidget(parent), m_also(also) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15)
+            p.fillRect(rect(), QColor(paints % 256, 90, 160));
+        ++paints;
+        update();
+        m_also->update();
+    }
+
+private:
+    QWidget* m_also;
+};
+
+TEST_F(LayeredView, LongTextsBehindLongPaintsOfTheWindowAreAllShownOnceTheTurnsEnd)
+{
+    make(longTexts(400));
+    surface->getMManager()->setCurShape(nullptr);
+    view(0.5, {0, 0});
+    // Beside the view, not over it.
+    LongPaint slow(&parent, surface);
+    slow.setGeometry(616, 10, 20, 20);
+    slow.show();
+    surface->update();
+    // Built although every turn comes after a paint that took most of
+    // its budget.
+    ASSERT_TRUE(waitUntil([&] { return surface->layerWhole() && slow.paints > 3; }));
+    slow.hide();
+    ASSERT_TRUE(whole());
+    QPoint at;
+    EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
+        << "first at " << at.x() << "," << at.y();
 }
 
 } // namespace

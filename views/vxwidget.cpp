@@ -652,6 +652,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
             w->m_paintEndNs = nowNs();
             w->m_paintHeldNs = w->m_paintEndNs - w->m_paintFromNs;
             w->m_paintNs = std::max<qint64>(0, w->m_paintHeldNs - w->m_paintMendNs);
+            w->m_turnDueAtPaint = w->m_layerTimer && w->m_layerTimer->isActive();
         }
     } span{this, onWindow};
     // QRegion::contains(QRect) only says the two overlap.
@@ -1111,10 +1112,26 @@ void VxPresentWidget::startLayerTimer()
         m_layerTimer->setInterval(0);
         connect(m_layerTimer, &QTimer::timeout, this, [this] {
             // The paint just ended, and the one this turn may ask for, hold
-            // the window with it.
-            const qint64 gap = nowNs() - m_paintEndNs;
-            const qint64 held = m_paintEndNs > 0 && gap < kHeldGapNs ? gap + m_paintHeldNs : 0;
-            buildLayer(turnBudgetMs(held + m_paintNs));
+            // the window with it. A turn due since before the paint ended
+            // follows it in one stretch, with the rest of the window's
+            // paint (the list, the panels) that came after the view's.
+            const qint64 now = nowNs();
+            const qint64 gap = now - m_paintEndNs;
+            qint64 held = m_paintEndNs > 0 && gap < kHeldGapNs ? gap + m_paintHeldNs : 0;
+            if (std::exchange(m_turnDueAtPaint, false))
+                held = std::max(held, now - m_paintFromNs);
+            const int budgetMs = turnBudgetMs(held + m_paintNs);
+            // A stretch that took most of the budget ends here: the input
+            // and the timers waiting behind it go first, and the next turn
+            // has the budget to itself. Once only, so that paints at every
+            // turn cannot hold the layer back.
+            if (budgetMs < kLayerBudgetMs / 2 && !m_turnYielded) {
+                m_turnYielded = true;
+                m_layerTimer->start();
+                return;
+            }
+            m_turnYielded = false;
+            buildLayer(budgetMs);
         });
     }
     m_layerTimer->start();

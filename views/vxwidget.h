@@ -383,6 +383,10 @@ private:
     qint64 m_paintHeldNs = 0;
     qint64 m_paintNs = 0;
     qint64 m_paintMendNs = 0;
+    // A layer's turn was due when the last paint ended; the last turn gave
+    // way to what waited behind the paint.
+    bool m_turnDueAtPaint = false;
+    bool m_turnYielded = false;
     // When the layer being built was last shown as it stood.
     qint64 m_layerUpdatedNs = 0;
     // The window shows an edit of the selected shapes over the edit's

@@ -10,6 +10,8 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasureinfo.h"
+#include "measure/shapes/vxshapeenv.h"
+#include "common/vximagefile.h"
 #include "tools/common/lateness.h"
 #include "tools/common/busyload.h"
 #include "tools/common/threadcpu.h"
@@ -66,11 +68,37 @@ private:
     bool m_inside = false;
 };
 
+// The most CPU time the window's thread spent on one event it was sent
+// from the event loop (a paint of the window, a turn of a timer, a file
+// read coming in), with all that this one did inside it.
+class LongestEvent : public QObject
+{
+public:
+    LongestEvent() { qApp->installEventFilter(this); }
+    ~LongestEvent() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (m_inside)
+            return false;
+        m_inside = true;
+        const double t0 = threadCpuMs();
+        QCoreApplication::sendEvent(o, e);
+        ms = std::max(ms, threadCpuMs() - t0);
+        m_inside = false;
+        return true;
+    }
+    double ms = 0;
+
+private:
+    bool m_inside = false;
+};
+
 struct Open {
     double stall = 0;    // the longest lateness of a 10 ms timer
     double busiest = 0;  // the most thread CPU time between two of its ticks
     double answered = 0; // from the open to the first turn with everything in
     double listPaint = 0, viewPaint = 0;
+    double longest = 0; // the most CPU time of one event
     bool ok = false;
 };
 
@@ -81,6 +109,7 @@ Open openOnce(MainWindow& w, QString const& path, int count)
 {
     Open o;
     QEventLoop loop;
+    LongestEvent longest;
     Paints listPaints("VxMeasureInfo"), viewPaints("VxPresentWidget");
     QElapsedTimer clock;
     double last = 0, started = -1, lastCpu = threadCpuMs();
@@ -114,7 +143,51 @@ Open openOnce(MainWindow& w, QString const& path, int count)
     loop.exec();
     o.listPaint = listPaints.ms;
     o.viewPaint = viewPaints.ms;
+    o.longest = longest.ms;
     return o;
+}
+
+// CPU time of each step of the background read of a file, as the open
+// takes them one after the other, on this thread.
+struct ReadSteps {
+    double pixels = 0, metadata = 0, note = 0, decode = 0, shapes = 0;
+};
+
+ReadSteps readSteps(QString const& path)
+{
+    ReadSteps r;
+    double t = threadCpuMs();
+    auto lap = [&t] {
+        const double now = threadCpuMs(), d = now - t;
+        t = now;
+        return d;
+    };
+    QImage image;
+    VxImageFile::read(path, &image);
+    r.pixels = lap();
+    const VxFileMetadata kept = VxExiv2Manager::readFileMetadata(path);
+    r.metadata = lap();
+    QByteArray note;
+    VxExiv2Manager::readMakerNote(path, &note);
+    r.note = lap();
+    QVector<tagNoteRecord> records;
+    double resolution = 0;
+    VxMakerNote::decode(note.constData(), note.size(), &records, &resolution);
+    r.decode = lap();
+    VxShapeFixedEnv env;
+    env.m_unit = UNIT_PX;
+    {
+        VxShapeEnvThreadScope scope(&env);
+        QList<VxShape*> shapes;
+        for (const tagNoteRecord& rec : records)
+            if (VxShape* s = VxExiv2Manager::shapeOf(rec)) {
+                s->info(shapes.size());
+                shapes.append(s);
+            }
+        qDeleteAll(shapes);
+    }
+    r.shapes = lap();
+    return r;
 }
 
 } // namespace
@@ -131,8 +204,8 @@ void textListFigures(MainWindow& w, int rounds, int load)
     std::printf("long texts opened with the measurement list shown (%d x %d), picture %d x %d, %d busy processes "
                 "beside; median and worst of %d rounds\n",
                 vp->width(), vp->height(), kPicture.width(), kPicture.height(), load, rounds);
-    std::printf("  %-22s %15s %15s %15s %15s %15s\n", "", "stall ms", "busiest cpu ms", "answered ms", "list paint ms",
-                "view paint ms");
+    std::printf("  %-22s %15s %15s %15s %15s %15s %15s\n", "", "stall ms", "busiest cpu ms", "answered ms",
+                "list paint ms", "view paint ms", "one event ms");
     for (const bool lines : {true, false}) {
         for (const int count : {50, 500}) {
             const QString name = QStringLiteral("%1 x %2").arg(count).arg(lines ? "lines" : "one line");
@@ -141,7 +214,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 std::printf("  %s could not be written\n", qPrintable(name));
                 continue;
             }
-            std::vector<double> stall, busiest, answered, listPaint, viewPaint;
+            std::vector<double> stall, busiest, answered, listPaint, viewPaint, longest;
             bool ok = true;
             for (int r = 0; r < rounds && ok; ++r) {
                 const Open o = openOnce(w, path, count);
@@ -151,6 +224,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 answered.push_back(o.answered);
                 listPaint.push_back(o.listPaint);
                 viewPaint.push_back(o.viewPaint);
+                longest.push_back(o.longest);
                 // Out of the tabs first, so that the window leaves it
                 // before it goes.
                 VxView* view = w.m_pCurView;
@@ -159,11 +233,24 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 QCoreApplication::processEvents();
             }
             auto worst = [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); };
-            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n",
+            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n",
                         qPrintable(name), median(stall), worst(stall), median(busiest), worst(busiest),
-                        median(answered), worst(answered), median(listPaint),
-                        worst(listPaint), median(viewPaint), worst(viewPaint), qPrintable(loadAverage()),
-                        ok ? "" : "  (did not open with every row)");
+                        median(answered), worst(answered), median(listPaint), worst(listPaint),
+                        median(viewPaint), worst(viewPaint), median(longest), worst(longest),
+                        qPrintable(loadAverage()), ok ? "" : "  (did not open with every row)");
+            std::vector<double> px, meta, note, dec, shp;
+            for (int r = 0; r < rounds; ++r) {
+                const ReadSteps st = readSteps(path);
+                px.push_back(st.pixels);
+                meta.push_back(st.metadata);
+                note.push_back(st.note);
+                dec.push_back(st.decode);
+                shp.push_back(st.shapes);
+            }
+            std::printf("  %-22s read cpu ms, median: pixels %.1f, own metadata %.1f, note %.1f, decode %.1f, "
+                        "shapes and rows %.1f (file %.1f MB)\n",
+                        "", median(px), median(meta), median(note), median(dec), median(shp),
+                        QFileInfo(path).size() / 1048576.0);
             std::fflush(stdout);
         }
     }
