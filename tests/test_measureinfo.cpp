@@ -794,6 +794,19 @@ protected:
         }
         return m;
     }
+    // The action of the current view's that keys trigger (its Ctrl+Z and
+    // Ctrl+Shift+Z).
+    void shortcut(const QKeySequence& keys)
+    {
+        QWidget* surface = w->m_pCurView->findChild<VxWidget*>();
+        for (QAction* a : surface ? surface->actions() : QList<QAction*>()) {
+            if (a->shortcut() == keys) {
+                a->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no action for " << keys.toString().toStdString();
+    }
 
     FakeDialogs m_fake;
     VXLibLoader m_lib;
@@ -1136,16 +1149,6 @@ TEST_F(ListInMainWindow, RowsAndTheCsvFollowUndoAndRedoOfAnyShape)
     const QString oldName = s->m_name;
     QWidget* surface = w->m_pCurView->findChild<VxWidget*>();
     ASSERT_NE(surface, nullptr);
-    // The view's Ctrl+Z and Ctrl+Shift+Z.
-    auto shortcut = [&](const QKeySequence& keys) {
-        for (QAction* a : surface->actions()) {
-            if (a->shortcut() == keys) {
-                a->trigger();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no action for " << keys.toString().toStdString();
-    };
     QTemporaryDir dir;
     int exports = 0;
     auto csv = [&] {
@@ -1218,15 +1221,6 @@ TEST_F(ListInMainWindow, RowsFollowEveryShapeThatAnEditChanges)
     VxMeasureInfo* list = w->m_pMeasureInfo;
     QWidget* surface = w->m_pCurView->findChild<VxWidget*>();
     ASSERT_NE(surface, nullptr);
-    auto shortcut = [&](const QKeySequence& keys) {
-        for (QAction* a : surface->actions()) {
-            if (a->shortcut() == keys) {
-                a->trigger();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no action for " << keys.toString().toStdString();
-    };
     auto rowsAsShapes = [&](const char* when) {
         ASSERT_EQ(list->rowCount(), m->m_shapes.size()) << when;
         for (int i = 0; i < list->rowCount(); ++i)

@@ -140,7 +140,14 @@ protected:
         const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
         VxShape* left = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
         VxShape* right = unlabelledRect(c + QPointF(170, -90), c + QPointF(330, 90));
-        QList<VxShape*> shapes{left, right};
+        overField({left, right}, cells);
+        return {left, right};
+    }
+
+    // The shapes given, first in the list, over cells of the field without
+    // labels; shown at 100 % with nothing selected.
+    void overField(QList<VxShape*> shapes, int cells)
+    {
         for (VxShape* s : field(cells)) {
             s->m_labelShow = 0;
             shapes << s;
@@ -148,7 +155,6 @@ protected:
         make(shapes);
         surface->getMManager()->setCurShape(nullptr);
         view(1.0, {0, 0});
-        return {left, right};
     }
 
     // A move with the button held, as the window system sends it (QTest's
@@ -550,15 +556,8 @@ TEST_F(LayeredView, EditsOfAShapeSelectedAgainRepaintOnlyWhereItWasAndIs)
 {
     const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
     VxShape* edited = unlabelledRect(c + QPointF(-330, -90), c + QPointF(-170, 90));
-    QList<VxShape*> shapes{edited};
-    for (VxShape* s : field(14000)) {
-        s->m_labelShow = 0;
-        shapes << s;
-    }
-    make(shapes);
+    overField({edited}, 14000);
     VxMeasureManager* mm = surface->getMManager();
-    mm->setCurShape(nullptr);
-    view(1.0, {0, 0});
     ASSERT_TRUE(settled());
     QPoint at = toWidget(QPointF(edited->m_pts.at(0).x(), c.y() + 40));
     ASSERT_TRUE(dragSteps(at, 3));
@@ -665,15 +664,8 @@ TEST_F(LayeredView, PressOnAnOutlineUnderAnotherShapesLabelDragsTheShape)
         // Before the labelled one in the list, its left edge through the
         // label three quarters down, off its handles.
         VxShape* pressed = unlabelledRect(grab + QPointF(0, -60), grab + QPointF(160, 20));
-        QList<VxShape*> shapes{pressed, labelled};
-        for (VxShape* s : field(k.cells)) {
-            s->m_labelShow = 0;
-            shapes << s;
-        }
-        make(shapes);
+        overField({pressed, labelled}, k.cells);
         VxMeasureManager* mm = surface->getMManager();
-        mm->setCurShape(nullptr);
-        view(1.0, {0, 0});
         if (k.building)
             surface->repaint();
         else

@@ -36,6 +36,24 @@ void PrintTo(ZoomCase const& c, std::ostream* os)
         << c.offset.y() << ")" << (c.live ? " live" : " still");
 }
 
+// Whether a lone surface paints the pixels of its plain painting.
+::testing::AssertionResult paintsAsPlain(VxPresentWidget& w)
+{
+    QImage got(w.size(), QImage::Format_ARGB32_Premultiplied);
+    got.fill(Qt::black);
+    w.render(&got);
+    QImage want(w.size(), QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::black);
+    QPainter painter(&want);
+    paintReference(w, painter);
+    painter.end();
+    QPoint at;
+    const int apart = differences(got, want, &at);
+    if (!apart)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << apart << " pixels apart, first at " << at.x() << "," << at.y();
+}
+
 class PictureAtZoom : public ::testing::TestWithParam<ZoomCase>
 {
 protected:
@@ -163,17 +181,7 @@ TEST(PictureFormats, OtherFormatsPaintAsBefore)
                 img.setPixel(3, 3, qRgba(10, 20, 30, 40)); // see-through over the grey
             w.present(img);
             w.setScale(scale);
-            QImage got(w.size(), QImage::Format_ARGB32_Premultiplied);
-            got.fill(Qt::black);
-            w.render(&got);
-            QImage want(w.size(), QImage::Format_ARGB32_Premultiplied);
-            want.fill(Qt::black);
-            QPainter painter(&want);
-            paintReference(w, painter);
-            painter.end();
-            QPoint at;
-            EXPECT_EQ(differences(got, want, &at), 0)
-                << "format " << int(format) << " at " << scale << ", first at " << at.x() << "," << at.y();
+            EXPECT_TRUE(paintsAsPlain(w)) << "format " << int(format) << " at " << scale;
         }
     }
 }
@@ -187,17 +195,7 @@ TEST(PictureZoomBack, ShowsThePictureAsItIsNow)
     w.resize(301, 201);
     w.setInitSize(400, 300);
     auto check = [&](const char* what) {
-        QImage got(w.size(), QImage::Format_ARGB32_Premultiplied);
-        got.fill(Qt::black);
-        w.render(&got);
-        QImage want(w.size(), QImage::Format_ARGB32_Premultiplied);
-        want.fill(Qt::black);
-        QPainter painter(&want);
-        paintReference(w, painter);
-        painter.end();
-        QPoint at;
-        EXPECT_EQ(differences(got, want, &at), 0) << what << " at " << w.m_fScale << ", first at " << at.x() << ","
-                                                  << at.y();
+        EXPECT_TRUE(paintsAsPlain(w)) << what << " at " << w.m_fScale;
     };
     const double zooms[] = {0.5, 0.75, 1.25, 0.5, 1.25, 0.75};
     w.present(noise(QSize(400, 300), QImage::Format_RGB888, 4));
