@@ -100,19 +100,26 @@ inline QImage renderedInParent(QWidget& parent, VxPresentWidget& surface)
     return out.copy(surface.geometry());
 }
 
+// The reference painting of a surface at rectangle at of a buffer of the
+// size given, cut out of it.
+inline QImage referenceAt(VxPresentWidget& surface, QSize buffer, QRect at)
+{
+    QImage out(buffer, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    painter.translate(at.topLeft());
+    painter.setClipRect(surface.rect());
+    paintReference(surface, painter);
+    painter.end();
+    return out.copy(at);
+}
+
 // The reference painting of a surface inside its parent, painted at the
 // surface's place so that the painter's arithmetic is the same as in the
 // window.
 inline QImage referenceInParent(QWidget& parent, VxPresentWidget& surface)
 {
-    QImage out(parent.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::black);
-    QPainter painter(&out);
-    painter.translate(surface.pos());
-    painter.setClipRect(surface.rect());
-    paintReference(surface, painter);
-    painter.end();
-    return out.copy(surface.geometry());
+    return referenceAt(surface, parent.size(), surface.geometry());
 }
 
 // The reference painting of a surface at its place in its window's buffer,
@@ -123,15 +130,7 @@ inline QImage referenceInParent(QWidget& parent, VxPresentWidget& surface)
 inline QImage referenceInWindow(VxPresentWidget& surface)
 {
     QWidget const* top = surface.window();
-    const QRect at(surface.mapTo(top, QPoint(0, 0)), surface.size());
-    QImage out(top->size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::black);
-    QPainter painter(&out);
-    painter.translate(at.topLeft());
-    painter.setClipRect(surface.rect());
-    paintReference(surface, painter);
-    painter.end();
-    return out.copy(at);
+    return referenceAt(surface, top->size(), QRect(surface.mapTo(top, QPoint(0, 0)), surface.size()));
 }
 
 } // namespace
