@@ -1187,7 +1187,9 @@ QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
     m_layerPainted = 0;
     QRegion done;
     const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs;
-    if (!mendLayer(turnBudgetMs(spentNs), clock, done))
+    // The layer's turns go on after this paint: it paints nothing it has no
+    // room for.
+    if (!mendLayer(turnBudgetMs(spentNs), clock, done, true))
         startLayerTimer();
     return changed;
 }
@@ -1221,15 +1223,17 @@ void VxPresentWidget::startMend(QRegion const& area, QVector<int> const& order, 
     }
 }
 
-bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done)
+bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done, bool mayPaintNone)
 {
     while (mendPending()) {
+        if (mayPaintNone && budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            return false;
         if (!m_mendCleared) {
             clearArea(m_layer, m_mendArea);
             m_mendCleared = true;
         }
         const int from = m_mendNext;
-        m_mendNext = paintShapesInto(m_layer, m_mendOrder, m_mendNext, m_mendArea, budgetMs, clock);
+        m_mendNext = paintShapesInto(m_layer, m_mendOrder, m_mendNext, m_mendArea, budgetMs, clock, mayPaintNone);
         // Labels are laid out as they are painted: the reach is told after.
         for (int k = from; k < m_mendNext; ++k)
             if (m_mendOrder.at(k) < m_layerBounds.size())
@@ -1271,7 +1275,7 @@ bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegio
 }
 
 int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area,
-                                     int budgetMs, QElapsedTimer const& clock)
+                                     int budgetMs, QElapsedTimer const& clock, bool mayPaintNone)
 {
     QPainter painter(&image);
     // The widget's pixels and the margin about them.
@@ -1290,29 +1294,34 @@ int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, i
     // one is likely to take by its cost: one that alone takes longer is
     // painted whole, and the rest waits for the next turn.
     const bool costed = m_costs.size() == m_pMManager->getShapeListRef().size();
+    auto costOf = [&](int i) { return std::max(1, costed && i >= 0 && i < m_costs.size() ? m_costs.at(i) : 1); };
     const qint64 budgetNs = qint64(budgetMs) * 1000000;
     const qint64 startNs = clock.nsecsElapsed();
+    // The first shape, when it may be left, is weighed by the pace of the
+    // last turn that painted.
+    if (mayPaintNone && budgetMs >= 0 && from < order.size()
+        && (startNs >= budgetNs || (costed && startNs + m_nsPerCost * costOf(order.at(from)) >= budgetNs)))
+        return from;
     qint64 paintedCost = 0;
     int next = from;
     QVector<int> one(1);
     while (next < order.size()) {
         one[0] = order.at(next++);
         m_pMManager->paint(painter, one);
+        paintedCost += costOf(one[0]);
         if (budgetMs < 0 || next >= order.size())
             continue;
         const qint64 elapsed = clock.nsecsElapsed();
         qint64 likely = 0;
-        if (costed) {
-            const int i = one[0], j = order.at(next);
-            paintedCost += std::max(1, i >= 0 && i < m_costs.size() ? m_costs.at(i) : 1);
-            const int nextCost = std::max(1, j >= 0 && j < m_costs.size() ? m_costs.at(j) : 1);
-            likely = (elapsed - startNs) * nextCost / paintedCost;
-        } else {
+        if (costed)
+            likely = (elapsed - startNs) * costOf(order.at(next)) / paintedCost;
+        else
             likely = (elapsed - startNs) / (next - from);
-        }
         if (elapsed + likely >= budgetNs)
             break;
     }
+    if (costed && paintedCost > 0)
+        m_nsPerCost = (clock.nsecsElapsed() - startNs) / paintedCost;
     return next;
 }
 
@@ -1457,10 +1466,18 @@ void VxPresentWidget::drawLayer(QPainter& painter)
 {
     painter.save();
     if (buildPending() && !m_layerShown.isNull()) {
+        // Only a stand-in until the new layer is whole: filled with the
+        // nearest pixels, which for a step of a zoom costs half what
+        // drawing the image through the transform does.
         const QPoint at = layerRect().topLeft();
-        painter.setTransform(m_layerShownTransform.inverted() * layerTransform()
-                             * QTransform::fromTranslate(at.x(), at.y()));
-        painter.drawImage(QPointF(0, 0), m_layerShown);
+        const QTransform shown = m_layerShownTransform.inverted() * layerTransform()
+                                 * QTransform::fromTranslate(at.x(), at.y());
+        painter.resetTransform();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        QBrush brush(m_layerShown);
+        brush.setTransform(shown);
+        painter.fillRect(shown.mapRect(QRectF(m_layerShown.rect())), brush);
     } else if (mendPending() && m_mendCleared) {
         // The mended area as it was until the mend is whole.
         painter.resetTransform();

@@ -265,8 +265,9 @@ private:
     void startMend(QRegion const& area, QVector<int> const& order, QVector<int> const& changed);
     // Paints the mend on until budgetMs of clock is spent (all when
     // negative); true when it is whole, with the layer pixels it changed
-    // in done.
-    bool mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done);
+    // in done. With mayPaintNone it paints no shape the budget has no room
+    // for, not even the first.
+    bool mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done, bool mayPaintNone = false);
     void dropMend();
     // True when the shapes of key cost enough to paint to be kept in a
     // layer; m_paintCost is their cost.
@@ -274,9 +275,9 @@ private:
     // Paints the shapes at order[from..] into image as the layer holds
     // them, within area (all of it when empty; cleared by the caller), one at a time until
     // budgetMs of clock is spent (all when negative); returns the position
-    // it stopped at.
+    // it stopped at. It paints at least one shape unless mayPaintNone.
     int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
-                        QElapsedTimer const& clock);
+                        QElapsedTimer const& clock, bool mayPaintNone = false);
     void startLayerTimer();
     // Where the layers lie in widget pixels: over the window's buffer.
     QRect layerRect() const;
@@ -396,6 +397,8 @@ private:
     QVector<int> m_costs;
     PaintKey m_costKey;
     qint64 m_paintCost = 0;
+    // What a unit of cost took to paint on the last turn that painted.
+    qint64 m_nsPerCost = 0;
     // The mend under way: its area (layer pixels), the shapes it paints,
     // the next of them, the changed shapes whose reach it follows, and
     // the pixels the area held before it, at m_mendSavedAt.
