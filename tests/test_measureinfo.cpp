@@ -283,7 +283,7 @@ TEST_F(MeasureList, ManyLongTextsAreSizedOverTurnsAndEndRight)
     InfoTable* t = list.table();
     ASSERT_EQ(list.rowCount(), count);
     ASSERT_EQ(t->model()->rowCount(), count);
-    EXPECT_GT(list.rowsToFit(), 0) << "every row was sized in the turn they came in";
+    EXPECT_GT(list.rowsToFit(), 0) << "every row's columns were fitted in the turn they came in";
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(list.getShapeItem(i).text, textOf(i)) << "row " << i;
     // Only the columns wait: a height fitted later would move the rows
