@@ -46,9 +46,9 @@ enum {
     COL_PEN_STYLE = 18,
 };
 
-// A turn of the event loop fits the columns and the height at once to the
-// first rows it adds (a shape drawn, a few edited); rows past those wait for
-// later turns, each of which spends this long on them. So a file of many
+// A turn of the event loop fits the columns at once to the first rows it
+// adds (a shape drawn, a few edited); rows past those wait for later
+// turns, each of which spends this long on them. So a file of many
 // shapes holds the window no longer than one of a few.
 constexpr int kFitRowsAtOnce = 20;
 constexpr qint64 kFitShareNs = 1 * 1000 * 1000;
@@ -452,12 +452,15 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
         return;
     setLockState(row, item.locked);
     rowChanged(row, firstColumn);
+    // The height at once, the columns maybe later: a height costs a scan
+    // for the text's line breaks, and one fitted turns later moves the rows
+    // below it and paints the list again, a turn at a time.
+    fitRowHeight(row);
     fitSoon(row);
 }
 
-void VxMeasureInfo::fitRow(int row)
+void VxMeasureInfo::fitRowHeight(int row)
 {
-    fitColumnsTo(row);
     // A text of several lines makes its row taller, by the few lines its
     // cell shows, and a row that was goes back to the common height. The
     // text's cell alone decides: the other cells hold one line.
@@ -486,7 +489,7 @@ void VxMeasureInfo::fitSoon(int row)
     if (m_fitRowsNow == 0)
         m_fitTurn.start();
     if (m_fitRowsNow < kFitRowsAtOnce && m_fitTurn.nsecsElapsed() < kFitShareNs) {
-        fitRow(row);
+        fitColumnsTo(row);
         ++m_fitRowsNow;
         if (m_fitWaits.at(row)) {
             m_fitWaits[row] = false;
@@ -528,7 +531,7 @@ bool VxMeasureInfo::fitWaiting()
                 continue;
             if (clock.nsecsElapsed() >= kFitShareNs)
                 return;
-            fitRow(r);
+            fitColumnsTo(r);
             m_fitWaits[r] = false;
             --m_fitCount;
         }

@@ -73,8 +73,9 @@ public:
     void fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item);
     // Widens each column whose cell in that row needs more room.
     void fitColumnsTo(int row);
-    // Rows whose columns and height are still to be fitted: a fill of many
-    // rows fits them over several turns of the event loop.
+    // Rows whose columns are still to be fitted to them (a row's height is
+    // fitted as it is filled): a fill of many rows fits them over several
+    // turns of the event loop.
     int rowsToFit() const { return m_fitCount; }
     // Opens the in-place editor of a cell; pos is inside the cell (a point
     // edits x in its left half, y in its right half; a text opens the text
@@ -126,8 +127,8 @@ private:
     void setRowHeightOnce();
     // Rows first..last came in; wasEmpty: the list had none before.
     void rowsAdded(int first, int last, bool wasEmpty);
-    // Fits the columns and the row's height to the row.
-    void fitRow(int row);
+    // The row as high as the lines its text's cell shows.
+    void fitRowHeight(int row);
     // Fits waiting rows for one turn's share; true while some are left.
     bool fitWaiting();
     void syncFits();

@@ -255,9 +255,10 @@ TEST_F(MeasureList, LongTextsKeepRowsReadableAndWhole)
     EXPECT_EQ(t->rowHeight(0), common);
 }
 
-// Many long texts arriving in one turn, as a file's do: the turn sizes a
-// few rows and the rest follow in later turns; every row is there and
-// whole meanwhile, clicks choose the row clicked, and at the end each row
+// Many long texts arriving in one turn, as a file's do: each row is as
+// high as its text asks at once, the turn fits the columns to a few rows
+// and the rest follow in later turns; every row is there and whole
+// meanwhile, clicks choose the row clicked, and at the end each row
 // is as high and the text column as wide as its text asks, also for a row
 // changed while it waited.
 TEST_F(MeasureList, ManyLongTextsAreSizedOverTurnsAndEndRight)
@@ -282,9 +283,19 @@ TEST_F(MeasureList, ManyLongTextsAreSizedOverTurnsAndEndRight)
     InfoTable* t = list.table();
     ASSERT_EQ(list.rowCount(), count);
     ASSERT_EQ(t->model()->rowCount(), count);
-    EXPECT_GT(list.rowsToFit(), 0) << "every row was sized in the turn they came in";
+    EXPECT_GT(list.rowsToFit(), 0) << "every row's columns were fitted in the turn they came in";
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(list.getShapeItem(i).text, textOf(i)) << "row " << i;
+    // Only the columns wait: a height fitted later would move the rows
+    // below it and paint the list again, turn after turn.
+    const int line = t->fontMetrics().lineSpacing();
+    const int common = t->verticalHeader()->defaultSectionSize();
+    const int two = t->rowHeight(2), four = t->rowHeight(0);
+    EXPECT_GE(two, 2 * line);
+    EXPECT_EQ(four, two + 2 * line) << "four lines of the many";
+    auto heightOf = [&](int row) { return row % 3 == 0 ? four : row % 3 == 1 ? common : two; };
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(t->rowHeight(i), heightOf(i)) << "row " << i << " as it came in";
     // A waiting row gets a short text, and a row is clicked during the fill.
     tagShapeItem shorter = list.getShapeItem(150);
     shorter.text = QStringLiteral("short");
@@ -294,16 +305,11 @@ TEST_F(MeasureList, ManyLongTextsAreSizedOverTurnsAndEndRight)
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, t->visualRect(clicked).center());
     WAIT_TRUE(t->currentRow() == 200, kWaitMs);
 
+    EXPECT_EQ(t->rowHeight(150), common) << "the shortened row, before its columns are fitted";
+
     WAIT_TRUE(list.rowsToFit() == 0, kWaitMs);
-    const int line = t->fontMetrics().lineSpacing();
-    const int common = t->verticalHeader()->defaultSectionSize();
-    const int two = t->rowHeight(2), four = t->rowHeight(0);
-    EXPECT_GE(two, 2 * line);
-    EXPECT_EQ(four, two + 2 * line) << "four lines of the many";
-    for (int i = 0; i < count; ++i) {
-        const int expected = i == 150 ? common : i % 3 == 0 ? four : i % 3 == 1 ? common : two;
-        ASSERT_EQ(t->rowHeight(i), expected) << "row " << i;
-    }
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(t->rowHeight(i), i == 150 ? common : heightOf(i)) << "row " << i;
     EXPECT_GE(t->columnWidth(5), t->fontMetrics().horizontalAdvance(lines.first()));
     EXPECT_LT(t->columnWidth(5), list.width() / 2);
     EXPECT_EQ(t->currentRow(), 200);
