@@ -737,8 +737,14 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         if (!onWindow)
             buildLayer(-1);
         m_lastPainted = event->region();
-        if (!m_edit.view.isEmpty() && !editMatches(now, live))
+        // The buffers of edit layers given up serve the next ones: a new
+        // buffer of the size costs more than a turn on a busy machine.
+        QImage given[2];
+        if (!m_edit.view.isEmpty() && !editMatches(now, live)) {
+            given[0] = std::move(m_edit.under);
+            given[1] = std::move(m_edit.over);
             dropEdit();
+        }
         // The window shows the layer: where it shows the selected shapes is
         // not known to a step of an edit.
         m_edit.shown = QRegion();
@@ -746,8 +752,10 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
             && std::all_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })) {
             // The selected shapes alone changed: their next edits are shown
             // over layers of the others, built on later turns.
-            syncEdit(now);
+            syncEdit(now, given);
         }
+        for (QImage& g : given)
+            keepSpare(g);
         const QVector<int> none;
         paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { drawLayer(p); });
         return;
@@ -1084,12 +1092,7 @@ void VxPresentWidget::startLayer(PaintKey& key)
         spare = m_layer;
     }
     m_layer = QImage();
-    if (spare.isNull())
-        spare = std::exchange(m_layerSpare, QImage());
-    if (spare.size() == layerSize && spare.format() == QImage::Format_ARGB32_Premultiplied && spare.isDetached())
-        m_layer = std::move(spare);
-    else
-        m_layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+    m_layer = layerBuffer(layerSize, &spare, 1);
     m_layer.fill(Qt::transparent);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
@@ -1446,7 +1449,11 @@ void VxPresentWidget::layerFromEdit()
     // The shapes in paint order: those under the selected ones, the
     // selected ones as they are now, those over them.
     dropMend();
-    m_layer = e.under.copy();
+    // Into the layer's own buffer: a new one costs more than a turn on a
+    // busy machine.
+    QImage into = layerBuffer(e.under.size(), &m_layer, 1);
+    std::memcpy(into.bits(), e.under.constBits(), size_t(e.under.sizeInBytes()));
+    m_layer = std::move(into);
     QElapsedTimer clock;
     clock.start();
     paintShapesInto(m_layer, e.live, 0, QRegion(), -1, clock);
@@ -1459,7 +1466,7 @@ void VxPresentWidget::layerFromEdit()
         m_layerBounds[i] = layerReach(i);
     }
     m_layerNext = count;
-    m_layerShown = QImage();
+    keepSpare(m_layerShown);
 }
 
 void VxPresentWidget::drawLayer(QPainter& painter)
@@ -1556,7 +1563,7 @@ bool VxPresentWidget::othersAsEdited() const
     return true;
 }
 
-bool VxPresentWidget::syncEdit(PaintKey const& key)
+bool VxPresentWidget::syncEdit(PaintKey const& key, QImage* given)
 {
     const QVector<int> live = liveShapes();
     if (live.isEmpty())
@@ -1564,6 +1571,11 @@ bool VxPresentWidget::syncEdit(PaintKey const& key)
     if (!editMatches(key, live)) {
         const QSize layerSize = layerRect().size();
         EditLayers& e = m_edit;
+        QImage old[4] = {std::move(e.under), std::move(e.over)};
+        if (given) {
+            old[2] = std::move(given[0]);
+            old[3] = std::move(given[1]);
+        }
         e = EditLayers();
         e.view = key.view;
         e.keys = key.shapes;
@@ -1577,12 +1589,14 @@ bool VxPresentWidget::syncEdit(PaintKey const& key)
             }
             (i < live.first() ? e.underOrder : e.overOrder).append(i);
         }
-        e.under = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+        e.under = layerBuffer(layerSize, old, 4);
         e.under.fill(Qt::transparent);
         if (!e.overOrder.isEmpty()) {
-            e.over = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+            e.over = layerBuffer(layerSize, old, 4);
             e.over.fill(Qt::transparent);
         }
+        for (QImage& o : old)
+            keepSpare(o);
         if (m_paintCost < kLayerCost) {
             // Few shapes: as quick as one painting of them all.
             QElapsedTimer clock;
@@ -1607,6 +1621,30 @@ void VxPresentWidget::buildEdit(int budgetMs, QElapsedTimer const& clock)
     }
     if (e.overNext < e.overOrder.size())
         e.overNext = paintShapesInto(e.over, e.overOrder, e.overNext, QRegion(), budgetMs, clock);
+}
+
+bool VxPresentWidget::fitsLayer(QImage const& image, QSize size)
+{
+    return image.size() == size && image.format() == QImage::Format_ARGB32_Premultiplied && image.isDetached();
+}
+
+QImage VxPresentWidget::layerBuffer(QSize size, QImage* given, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (fitsLayer(given[i], size))
+            return std::exchange(given[i], QImage());
+    if (fitsLayer(m_layerSpare, size))
+        return std::exchange(m_layerSpare, QImage());
+    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+void VxPresentWidget::keepSpare(QImage& image)
+{
+    // One spare at most, of the layer's size.
+    const QSize size = layerRect().size();
+    if (fitsLayer(image, size) && !fitsLayer(m_layerSpare, size))
+        m_layerSpare = std::move(image);
+    image = QImage();
 }
 
 void VxPresentWidget::dropEdit()

@@ -290,6 +290,12 @@ private:
     QRect layerReach(int i) const;
     void dropLayer();
     void drawLayer(QPainter& painter);
+    static bool fitsLayer(QImage const& image, QSize size);
+    // A layer-sized buffer: the first of given that fits, else the spare,
+    // else a new one; its pixels are left as they were.
+    QImage layerBuffer(QSize size, QImage* given, int count);
+    // Keeps image as the spare when there is none that fits; clears it.
+    void keepSpare(QImage& image);
 
     // While shapes are dragged, resized or drawn, they are painted afresh
     // at each step over layers of the others, built once when the edit
@@ -327,7 +333,7 @@ private:
     // are, when it holds the others as those do.
     void layerFromEdit();
     // Brings the edit's layers to key; true when they are whole.
-    bool syncEdit(PaintKey const& key);
+    bool syncEdit(PaintKey const& key, QImage* given = nullptr);
     void buildEdit(int budgetMs, QElapsedTimer const& clock);
     void dropEdit();
     // Widget pixels the edited shapes cover now.
