@@ -40,8 +40,10 @@ cd "$(dirname "$0")/.."
 root=$PWD
 # The cases whose look or focus needs a window system run on an X display,
 # as ./test.sh runs them: a virtual one when none is given.
+# Copies side by side get a display each: windows of one display take each
+# other's focus and pointer.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  ORVALIS_STRESS_DISPLAYS=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 regex=""
 repeat=""
@@ -148,11 +150,14 @@ echo "Tests: $(echo "$names" | wc -l), each $repeat times in each of $copies cop
 # One copy: the matching tests, one after another, repeat times. Each line of
 # its results file reads "<test name> <Passed|Skipped|Failed>".
 copy() {
-  local c=$1 dir out run
+  local c=$1 dir out run show=()
   dir=$(testdir "copy$c")
   out=$work/copy$c.log
+  if [ -n "${ORVALIS_STRESS_DISPLAYS:-}" ]; then
+    show=(xvfb-run -a -n $((100 + 10 * c)) -s "-screen 0 1920x1080x24")
+  fi
   for ((run = 1; run <= repeat; ++run)); do
-    (cd "$dir" && ctest --output-on-failure -R "$regex" --timeout 300) >"$out" 2>&1 || true
+    (cd "$dir" && "${show[@]}" ctest --output-on-failure -R "$regex" --timeout 300) >"$out" 2>&1 || true
     awk '/ Test +#[0-9]+: / {
            for (i = 1; i < NF; ++i) if ($i ~ /^#[0-9]+:$/) { name = $(i + 1); break }
            rest = substr($0, index($0, name) + length(name))
@@ -162,7 +167,7 @@ copy() {
   done
 }
 export -f copy testdir
-export work build regex repeat failures
+export work build regex repeat failures ORVALIS_STRESS_DISPLAYS
 
 for ((c = 1; c <= copies; ++c)); do
   : >"$work/results$c"
