@@ -5,6 +5,7 @@
 #include "measure/shapes/vxcalibration.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxmeasuremanager.h"
+#include "tools/common/busyload.h"
 #include "tools/common/lateness.h"
 #include "tools/common/threadcpu.h"
 #include "tools/common/median.h"
@@ -251,7 +252,7 @@ QByteArray note(Drag const& d, int rounds)
 
 } // namespace
 
-void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
+void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts, int load)
 {
     const QSize size(1920, 1080);
     QImage picture(size, QImage::Format_RGB888);
@@ -262,8 +263,9 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
                 "step through mouse events): the window thread's CPU from a step until the view is whole, "
                 "median and worst of the steps after the first, beside the same among 10; the press that "
                 "selects the shape, the first step (the edit begins) and the release that ends it, until whole; "
-                "steps whole after one paint  [load %s]\n",
-                size.width(), size.height(), loadAverage().toLatin1().constData());
+                "steps whole after one paint; beside %d busy processes  [load %s]\n",
+                size.width(), size.height(), load, loadAverage().toLatin1().constData());
+    const BusyLoad busy(load);
     for (bool labels : {true, false}) {
         double among10 = 0;
         Edits edits10;

@@ -829,7 +829,7 @@ int main(int argc, char** argv)
             overlayFigures(w, rounds);
         if (!one || overlayOnly || dragOnly)
             dragFigures(w, std::min(rounds, 3),
-                        countsAt >= 0 ? counts : std::vector<int>{10, 100, 500, 999, 1000, 5000});
+                        countsAt >= 0 ? counts : std::vector<int>{10, 100, 500, 999, 1000, 5000}, load);
         if (!one || hoverOnly)
             hoverFigures(w, rounds);
         if (!one || listOnly)
