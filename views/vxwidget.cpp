@@ -1091,16 +1091,13 @@ void VxPresentWidget::endMend()
 
 void VxPresentWidget::saveMendPixels(QRegion const& region)
 {
-    const QRect near = layerNear() & m_layer.rect();
-    if (m_mendSaved.size() != m_layer.size() || m_mendSaved.format() != m_layer.format() || !m_mendSaved.isDetached()
-        || m_mendSavedNear != near) {
+    // Its pixels past what a mend's area covers are never shown: a new
+    // buffer is left as it comes.
+    if (m_mendSaved.size() != m_layer.size() || m_mendSaved.format() != m_layer.format() || !m_mendSaved.isDetached())
         m_mendSaved = QImage(m_layer.size(), m_layer.format());
-        m_mendSaved.fill(Qt::transparent);
-        m_mendSavedNear = near;
-    }
     m_mendSavedAt = QPoint(0, 0);
     const size_t depth = size_t(m_layer.depth() / 8);
-    for (QRect const& r : region & near)
+    for (QRect const& r : region & m_layer.rect())
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::memcpy(m_mendSaved.scanLine(y) + depth * size_t(r.left()),
                         m_layer.constScanLine(y) + depth * size_t(r.left()), depth * size_t(r.width()));
@@ -1245,17 +1242,19 @@ QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
 
 void VxPresentWidget::startMend(QRegion const& area, QVector<int> const& order, QVector<int> const& changed)
 {
-    // The pixels shown until the mend is whole: the layer's, and within a
-    // mend given up for this one, what that one kept (still in the kept
-    // buffer).
+    // Only where the layer holds shapes: the widget's pixels and the
+    // margin about them. The pixels shown until the mend is whole: the
+    // layer's, and within a mend given up for this one, what that one kept
+    // (still in the kept buffer).
+    const QRegion inNear = area & layerNear();
     const QRegion kept = m_mendCleared ? m_mendArea : QRegion();
-    saveMendPixels(area.subtracted(kept));
+    saveMendPixels(inNear.subtracted(kept));
     QVector<int> following = m_mendChanged;
     for (int i : changed)
         if (!following.contains(i))
             following.append(i);
     endMend();
-    m_mendArea = area;
+    m_mendArea = inNear;
     m_mendOrder = order;
     m_mendChanged = std::move(following);
     // The build paints no more of a shape it left in part where the mend
@@ -1263,7 +1262,7 @@ void VxPresentWidget::startMend(QRegion const& area, QVector<int> const& order, 
     m_layerLeft -= area;
     // An empty order still clears the area: the changed shapes left it.
     if (m_mendOrder.isEmpty()) {
-        clearArea(m_layer, area);
+        clearArea(m_layer, inNear);
         endMend();
     }
 }
@@ -1274,8 +1273,7 @@ bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegio
         if (mayPaintNone && budgetMs >= 0 && clock.elapsed() >= budgetMs)
             return false;
         if (!m_mendCleared) {
-            // Past the widget's pixels and their margin the layer is clear.
-            clearArea(m_layer, m_mendArea & layerNear());
+            clearArea(m_layer, m_mendArea);
             m_mendCleared = true;
         }
         const int from = m_mendNext;
@@ -1297,7 +1295,7 @@ bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegio
             for (int i : m_mendChanged)
                 if (i < m_layerBounds.size())
                     past += QRegion(m_layerBounds[i]).subtracted(m_mendArea);
-        past &= m_layer.rect();
+        past &= layerNear() & m_layer.rect();
         if (past.isEmpty())
             break;
         const QRegion area = m_mendArea + past;

@@ -441,13 +441,12 @@ private:
     // painted), the changed shapes whose reach it follows, and the pixels
     // the area held before it, at m_mendSavedAt. The buffer of those is
     // kept for the next mend: a new one of the layer's size costs more
-    // than a turn on a busy machine. Only the pixels about the widget are
-    // kept; past them it stays clear, as the layer is.
+    // than a turn on a busy machine. The area lies where the layer holds
+    // shapes: the widget's pixels and the margin about them.
     QRegion m_mendArea;
     QVector<int> m_mendOrder;
     int m_mendNext = 0;
     ShapePart m_mendLeft;
-    QRect m_mendSavedNear;
     bool m_mendCleared = false;
     bool m_mendGrown = false;
     QVector<int> m_mendChanged;
