@@ -344,6 +344,102 @@ TEST_F(LayeredView, ZoomStepsAndClicksShowEveryShapeOnceTheTurnsEnd)
     }
 }
 
+// Polygons each of which takes longer to paint than a turn of the layer:
+// the turns paint them in bands of rows, and where the bands meet the
+// antialiased outlines, dashes and wide pens come out as painted whole.
+TEST_F(LayeredView, ShapesLongerThanATurnArePaintedInBandsAsPaintedWhole)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0, 1);
+    const QPointF c(kFrame.width() / 2.0, kFrame.height() / 2.0);
+    QList<VxShape*> shapes;
+    struct Pen {
+        int width;
+        ePenStyle style;
+        bool spiky, labelled;
+    };
+    for (Pen pen : {Pen{0, PEN_SOLID, true, false}, Pen{0, PEN_DASH, true, false}, Pen{3, PEN_SOLID, false, false},
+                    Pen{0, PEN_DOT, false, true}, Pen{0, PEN_SOLID, true, false}, Pen{2, PEN_DASH, false, false}}) {
+        // Spiky ones zigzag between a tenth and a half of the frame; the
+        // others wobble about a loop.
+        const int n = pen.spiky ? 30000 : 8000;
+        const double phase = 2 * M_PI * u(rng);
+        QList<QPointF> pts;
+        for (int k = 0; k < n; ++k) {
+            const double t = 2 * M_PI * k / n;
+            const double r = pen.spiky ? 0.1 + 0.4 * u(rng) : 0.3 + 0.1 * std::sin(40 * t + phase);
+            pts.append(QPointF(std::round(c.x() + r * kFrame.width() * std::cos(t)),
+                               std::round(c.y() + r * kFrame.height() * std::sin(t))));
+        }
+        VxShape* s = VxShapeFactory::createShape(SHAPE_POLYGON);
+        s->restorePts(pts);
+        s->m_penWidth = pen.width;
+        s->m_penStyle = pen.style;
+        if (!pen.labelled)
+            s->m_labelShow = 0;
+        shapes << s;
+    }
+    make(shapes);
+    VxMeasureManager* mm = surface->getMManager();
+    mm->setCurShape(nullptr);
+    // Runs the turns one at a time until none is left, the mouse moving
+    // over the view meanwhile (the turns then take a few milliseconds
+    // each); true when one of them, after others had painted, began no
+    // shape: it went on with one begun before.
+    auto turns = [&] {
+        bool painted = false, inPart = false;
+        QElapsedTimer clock, moved;
+        clock.start();
+        while (surface->paintPending() && clock.elapsed() < kWaitMs) {
+            if (!moved.isValid() || moved.elapsed() > 100) {
+                const QPoint at(surface->width() / 2 + int(clock.elapsed() % 7), surface->height() / 2);
+                QMouseEvent hover(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(surface, &hover);
+                moved.start();
+            }
+            QApplication::processEvents();
+            if (surface->layerShapesPainted() > 0)
+                painted = true;
+            else if (painted && surface->layerPending())
+                inPart = true;
+        }
+        QApplication::processEvents();
+        return inPart;
+    };
+    auto same = [&](const char* after) {
+        QPoint at;
+        // Where many antialiased outlines cross, the layer's blend of them
+        // rounds a few levels more.
+        const int n = farApart(shown(), referenceInParent(parent, *surface), &at, 6);
+        if (n == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << after << ": " << n << " pixels unlike, first at " << at.x() << ","
+                                             << at.y();
+    };
+    for (double scale : {0.4, 1.0}) {
+        view(scale, {0, 0});
+        surface->repaint();
+        ASSERT_TRUE(surface->layerPending()) << scale;
+        EXPECT_TRUE(turns()) << scale;
+        ASSERT_TRUE(surface->layerWhole()) << scale;
+        EXPECT_TRUE(same(scale < 1 ? "built at 40 %" : "built at 100 %"));
+    }
+    // A click selects the first polygon where one of its vertices is in
+    // view: the layer is mended over the whole of it, in bands too.
+    QPointF target;
+    for (QPointF const& pt : mm->m_shapes.at(0)->m_pts)
+        if (surface->rect().adjusted(20, 20, -20, -20).contains(toWidget(pt))) {
+            target = pt;
+            break;
+        }
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, toWidget(target));
+    ASSERT_EQ(mm->m_curShape, mm->m_shapes.at(0));
+    turns();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(same("mended after a click"));
+}
+
 // Through the mouse, over the field of many shapes and over one of a few:
 // a press on a rectangle's edge, steps of a few pixels, and the release.
 TEST_F(LayeredView, DraggedShapeShowsWhereItIsAtEveryStepOverTheOthers)

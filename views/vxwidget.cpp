@@ -47,6 +47,12 @@ constexpr int kLayerMargin = 8;
 constexpr qint64 kHeldGapNs = 2000000;
 // A layer built with no earlier one in view is shown this often.
 constexpr qint64 kLayerShowNs = 100000000;
+// While the mouse acts over the view (a hover's events come every few
+// milliseconds, and each waits for the turn before it), and for a second
+// after, when its next act is likely, the layer's turns take at most
+// this long: a few percent more turns in all.
+constexpr qint64 kInputNs = 1000000000;
+constexpr int kInputBudgetMs = 3;
 
 // One clock for the paints and the layer's turns.
 qint64 nowNs()
@@ -374,6 +380,7 @@ QPointF VxPresentWidget::eventPoint(QMouseEvent* event)
 
 void VxPresentWidget::mousePressEvent(QMouseEvent* event)
 {
+    m_inputNs = nowNs();
     const QPointF p = eventPoint(event);
     if (m_pMManager->m_createState == 1) {
         m_pMManager->mousePress(event, p);
@@ -399,6 +406,7 @@ void VxPresentWidget::mousePressEvent(QMouseEvent* event)
 
 void VxPresentWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    m_inputNs = nowNs();
     const QPointF p = eventPoint(event);
     if (m_pMManager->m_createState == 1) {
         m_pMManager->mouseMove(p);
@@ -432,6 +440,7 @@ void VxPresentWidget::mouseMoveEvent(QMouseEvent* event)
 
 void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_inputNs = nowNs();
     const QPointF p = eventPoint(event);
     m_bDragging = false;
     if (m_bAuxRect && m_pCurRect)
@@ -994,6 +1003,11 @@ QRect VxPresentWidget::layerRect() const
     return QRect(-mapTo(top, QPoint(0, 0)), top->size()) | rect();
 }
 
+QRect VxPresentWidget::layerNear() const
+{
+    return rect().adjusted(-kLayerMargin, -kLayerMargin, kLayerMargin, kLayerMargin).translated(-layerRect().topLeft());
+}
+
 QTransform VxPresentWidget::layerTransform() const
 {
     const QPoint c = widgetCenter();
@@ -1058,12 +1072,35 @@ bool VxPresentWidget::manyToPaint(PaintKey const& key)
 
 void VxPresentWidget::dropMend()
 {
+    endMend();
+    m_layerLeft = ShapePart();
+    // The kept buffer goes with the layer.
+    if (m_layer.isNull())
+        m_mendSaved = QImage();
+}
+
+void VxPresentWidget::endMend()
+{
     m_mendArea = QRegion();
     m_mendOrder.clear();
     m_mendNext = 0;
+    m_mendLeft = ShapePart();
     m_mendCleared = m_mendGrown = false;
     m_mendChanged.clear();
-    m_mendSaved = QImage();
+}
+
+void VxPresentWidget::saveMendPixels(QRegion const& region)
+{
+    // Its pixels past what a mend's area covers are never shown: a new
+    // buffer is left as it comes.
+    if (m_mendSaved.size() != m_layer.size() || m_mendSaved.format() != m_layer.format() || !m_mendSaved.isDetached())
+        m_mendSaved = QImage(m_layer.size(), m_layer.format());
+    m_mendSavedAt = QPoint(0, 0);
+    const size_t depth = size_t(m_layer.depth() / 8);
+    for (QRect const& r : region & m_layer.rect())
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(m_mendSaved.scanLine(y) + depth * size_t(r.left()),
+                        m_layer.constScanLine(y) + depth * size_t(r.left()), depth * size_t(r.width()));
 }
 
 void VxPresentWidget::startLayer(PaintKey& key)
@@ -1101,10 +1138,16 @@ void VxPresentWidget::startLayer(PaintKey& key)
     startLayerTimer();
 }
 
-int VxPresentWidget::turnBudgetMs(qint64 heldNs)
+int VxPresentWidget::heldBudgetMs(qint64 heldNs)
 {
-    // Never nothing: every turn paints at least one shape.
+    // Never nothing: every turn paints at least a band of a shape.
     return int(std::max<qint64>(0, kLayerBudgetMs - 1 - heldNs / 1000000));
+}
+
+int VxPresentWidget::turnBudgetMs(qint64 heldNs) const
+{
+    const int budgetMs = heldBudgetMs(heldNs);
+    return nowNs() - m_inputNs < kInputNs ? std::min(budgetMs, kInputBudgetMs) : budgetMs;
 }
 
 void VxPresentWidget::startLayerTimer()
@@ -1123,7 +1166,7 @@ void VxPresentWidget::startLayerTimer()
             qint64 held = m_paintEndNs > 0 && gap < kHeldGapNs ? gap + m_paintHeldNs : 0;
             if (std::exchange(m_turnDueAtPaint, false))
                 held = std::max(held, now - m_paintFromNs);
-            const int budgetMs = turnBudgetMs(held + m_paintNs);
+            const int budgetMs = heldBudgetMs(held + m_paintNs);
             // A stretch that took most of the budget ends here: the input
             // and the timers waiting behind it go first, and the next turn
             // has the budget to itself. Once only, so that paints at every
@@ -1134,7 +1177,7 @@ void VxPresentWidget::startLayerTimer()
                 return;
             }
             m_turnYielded = false;
-            buildLayer(budgetMs);
+            buildLayer(turnBudgetMs(held + m_paintNs));
         });
     }
     m_layerTimer->start();
@@ -1199,30 +1242,28 @@ QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
 
 void VxPresentWidget::startMend(QRegion const& area, QVector<int> const& order, QVector<int> const& changed)
 {
-    // The pixels shown until the mend is whole: the layer's, and within a
-    // mend given up for this one, what that one kept.
-    const QRect box = area.boundingRect();
-    QImage saved = m_layer.copy(box);
-    if (m_mendCleared && !m_mendSaved.isNull()) {
-        QPainter p(&saved);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setClipRegion(m_mendArea.translated(-box.topLeft()));
-        p.drawImage(m_mendSavedAt - box.topLeft(), m_mendSaved);
-    }
+    // Only where the layer holds shapes: the widget's pixels and the
+    // margin about them. The pixels shown until the mend is whole: the
+    // layer's, and within a mend given up for this one, what that one kept
+    // (still in the kept buffer).
+    const QRegion inNear = area & layerNear();
+    const QRegion kept = m_mendCleared ? m_mendArea : QRegion();
+    saveMendPixels(inNear.subtracted(kept));
     QVector<int> following = m_mendChanged;
     for (int i : changed)
         if (!following.contains(i))
             following.append(i);
-    dropMend();
-    m_mendSaved = std::move(saved);
-    m_mendSavedAt = box.topLeft();
-    m_mendArea = area;
+    endMend();
+    m_mendArea = inNear;
     m_mendOrder = order;
     m_mendChanged = std::move(following);
+    // The build paints no more of a shape it left in part where the mend
+    // paints it.
+    m_layerLeft -= area;
     // An empty order still clears the area: the changed shapes left it.
     if (m_mendOrder.isEmpty()) {
-        clearArea(m_layer, area);
-        dropMend();
+        clearArea(m_layer, inNear);
+        endMend();
     }
 }
 
@@ -1236,9 +1277,11 @@ bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegio
             m_mendCleared = true;
         }
         const int from = m_mendNext;
-        m_mendNext = paintShapesInto(m_layer, m_mendOrder, m_mendNext, m_mendArea, budgetMs, clock, mayPaintNone);
+        const int again = m_mendLeft.isEmpty() ? from : from - 1;
+        m_mendNext = paintShapesInto(m_layer, m_mendOrder, m_mendNext, m_mendArea, budgetMs, clock, mayPaintNone,
+                                     &m_mendLeft);
         // Labels are laid out as they are painted: the reach is told after.
-        for (int k = from; k < m_mendNext; ++k)
+        for (int k = again; k < m_mendNext; ++k)
             if (m_mendOrder.at(k) < m_layerBounds.size())
                 m_layerBounds[m_mendOrder.at(k)] = layerReach(m_mendOrder.at(k));
         m_layerPainted += m_mendNext - from;
@@ -1252,7 +1295,7 @@ bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegio
             for (int i : m_mendChanged)
                 if (i < m_layerBounds.size())
                     past += QRegion(m_layerBounds[i]).subtracted(m_mendArea);
-        past &= m_layer.rect();
+        past &= layerNear() & m_layer.rect();
         if (past.isEmpty())
             break;
         const QRegion area = m_mendArea + past;
@@ -1262,10 +1305,9 @@ bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegio
                 only.append(i);
         // What the window shows meanwhile: the area as now mended, the
         // rest as it was.
-        const QRect box = area.boundingRect();
-        m_mendSaved = m_layer.copy(box);
-        m_mendSavedAt = box.topLeft();
+        saveMendPixels(area);
         m_mendArea = area;
+        m_layerLeft -= area;
         m_mendOrder = only;
         m_mendNext = 0;
         m_mendCleared = false;
@@ -1273,58 +1315,156 @@ bool VxPresentWidget::mendLayer(int budgetMs, QElapsedTimer const& clock, QRegio
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs && mendPending())
             return false;
     }
-    dropMend();
+    endMend();
     return true;
 }
 
 int VxPresentWidget::paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area,
-                                     int budgetMs, QElapsedTimer const& clock, bool mayPaintNone)
+                                     int budgetMs, QElapsedTimer const& clock, bool mayPaintNone, ShapePart* left)
 {
     QPainter painter(&image);
-    // The widget's pixels and the margin about them.
-    const QRect near = rect().adjusted(-kLayerMargin, -kLayerMargin, kLayerMargin, kLayerMargin);
-    QRegion clip(near.translated(-layerRect().topLeft()));
+    QRegion clip(layerNear());
     if (!area.isEmpty())
         clip &= area;
-    painter.setClipRegion(clip);
     // As paintContent paints them.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font());
-    painter.setTransform(layerTransform());
+    const QTransform transform = layerTransform();
+    const QRect frame(QPoint(-m_center.x(), -m_center.y()), m_frameSize);
+    auto clipTo = [&](QRegion const& r) {
+        painter.resetTransform();
+        painter.setClipRegion(r);
+        painter.setTransform(transform);
+        painter.setClipRect(frame, Qt::IntersectClip);
+    };
+    clipTo(clip);
     VxShape::m_offset = QPointF(-m_center.x(), -m_center.y());
-    painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize), Qt::IntersectClip);
     // The budget is checked after every shape, against the time the next
-    // one is likely to take by its cost: one that alone takes longer is
-    // painted whole, and the rest waits for the next turn.
+    // one is likely to take by its cost. Without left, one that alone
+    // takes longer is painted whole, and the rest waits for the next turn;
+    // with it, such a shape is painted in bands of rows, each of every
+    // pixel it covers there, so that the pixels come out as painted whole.
     const bool costed = m_costs.size() == m_pMManager->getShapeListRef().size();
     auto costOf = [&](int i) { return std::max(1, costed && i >= 0 && i < m_costs.size() ? m_costs.at(i) : 1); };
     const qint64 budgetNs = qint64(budgetMs) * 1000000;
     const qint64 startNs = clock.nsecsElapsed();
-    // The first shape, when it may be left, is weighed by the pace of the
-    // last turn that painted.
-    if (mayPaintNone && budgetMs >= 0 && from < order.size()
-        && (startNs >= budgetNs || (costed && startNs + m_nsPerCost * costOf(order.at(from)) >= budgetNs)))
-        return from;
-    qint64 paintedCost = 0;
+    // Cost of the shapes painted whole so far by this call, and what a
+    // unit of it took: at first the pace of the last turn. Bands are kept
+    // out of it: each costs about as much again as its share.
+    double paintedCost = 0;
+    qint64 bandNs = 0;
+    auto pace = [&](qint64 now) {
+        return paintedCost > 0 ? double(now - startNs - bandNs) / paintedCost : double(m_nsPerCost);
+    };
+    // The rows of what is to be painted of a shape: where its painting may
+    // reach within the clip.
+    auto rowsOf = [&](QRegion const& r) { return r.isEmpty() ? 0 : r.boundingRect().height(); };
+    // The layer's reach is told for buffers of its size.
+    const bool reachable = m_layer.size() == image.size();
+    ShapePart rest = left ? std::exchange(*left, ShapePart()) : ShapePart();
+    if (from <= 0 || from > order.size())
+        rest = ShapePart();
+    // A band whose pace says that parts of the shape cost about as much as
+    // all of it: the rest is painted at once.
+    constexpr qint64 kBandsDoNotPay = std::numeric_limits<qint64>::max() / 4;
+    constexpr int kMinBand = 16;
     int next = from;
+    bool any = false;
     QVector<int> one(1);
-    while (next < order.size()) {
-        one[0] = order.at(next++);
-        m_pMManager->paint(painter, one);
-        paintedCost += costOf(one[0]);
-        if (budgetMs < 0 || next >= order.size())
+    while (next < order.size() || !rest.isEmpty()) {
+        const bool part = !rest.isEmpty();
+        const int i = part ? order.at(next - 1) : order.at(next);
+        one[0] = i;
+        const QRegion within = part ? rest.rest & clip : clip;
+        if (within.isEmpty()) {
+            rest = ShapePart();
             continue;
-        const qint64 elapsed = clock.nsecsElapsed();
-        qint64 likely = 0;
-        if (costed)
-            likely = (elapsed - startNs) * costOf(order.at(next)) / paintedCost;
-        else
-            likely = (elapsed - startNs) / (next - from);
-        if (elapsed + likely >= budgetNs)
+        }
+        qint64 now = clock.nsecsElapsed();
+        // What painting all that is left of it likely takes.
+        double share = 1;
+        QRegion reach;
+        if (part && budgetMs >= 0) {
+            reach = reachable ? clip & layerReach(i) : within;
+            const int all = rowsOf(reach);
+            share = all > 0 ? std::min(1.0, double(rowsOf(within & reach)) / all) : 0.0;
+        }
+        const double likely = pace(now) * costOf(i) * share;
+        const bool fits = budgetMs < 0 || (now < budgetNs && (!costed || now + likely < budgetNs));
+        const bool mustPaint = !any && !mayPaintNone;
+        // Bands only for a shape the turn has no room for from its start:
+        // one that does not fit what is left of it waits for the next.
+        const bool bands = left && !any && costed && budgetMs >= 0;
+        const bool atOnce = part && rest.rowNs >= kBandsDoNotPay;
+        if (fits || (mustPaint && (!bands || atOnce))) {
+            if (part)
+                clipTo(within);
+            const qint64 was = clock.nsecsElapsed();
+            m_pMManager->paint(painter, one);
+            if (part) {
+                clipTo(clip);
+                rest = ShapePart();
+                bandNs += clock.nsecsElapsed() - was;
+            } else {
+                ++next;
+                paintedCost += costOf(i);
+            }
+            any = true;
+            if (budgetMs >= 0 && next < order.size()) {
+                // The next waits for the next turn when it likely takes
+                // more than is left.
+                now = clock.nsecsElapsed();
+                const double nextLikely = costed ? pace(now) * costOf(order.at(next))
+                                                 : double(now - startNs) / std::max(1, next - from);
+                if (now + nextLikely >= budgetNs)
+                    break;
+            }
+            continue;
+        }
+        if (!bands || atOnce)
             break;
+        // A band of the rows from the top of what is left, as many as the
+        // rest of the budget likely has room for by the pace of the whole
+        // shapes and of its last band.
+        if (!part)
+            reach = reachable ? clip & layerReach(i) : within;
+        const QRegion reached = within & reach;
+        const QRect box = reached.isEmpty() ? within.boundingRect() : reached.boundingRect();
+        const int rows = box.height();
+        double perRow = rows > 0 ? likely / rows : likely;
+        if (part)
+            perRow = std::max(perRow, double(rest.rowNs));
+        int band = perRow > 0 ? int(std::min<double>(rows, double(budgetNs - now) / perRow)) : rows;
+        if (band < kMinBand) {
+            if (!mustPaint)
+                break;
+            band = kMinBand;
+        }
+        band = std::min(band, rows);
+        const QRect bound = within.boundingRect();
+        const int cut = box.top() + band;
+        const QRegion above = within & QRect(bound.left(), bound.top(), bound.width(), cut - bound.top());
+        const QRegion below = within & QRect(bound.left(), cut, bound.width(), bound.bottom() + 1 - cut);
+        const qint64 was = clock.nsecsElapsed();
+        clipTo(above);
+        m_pMManager->paint(painter, one);
+        clipTo(clip);
+        const qint64 took = clock.nsecsElapsed() - was;
+        bandNs += took;
+        any = true;
+        if (!part)
+            ++next;
+        // Labels are laid out as they are painted: where it reaches is
+        // told after.
+        rest.rest = !reachable || below.intersects(layerReach(i)) ? below : QRegion();
+        rest.rowNs = took / std::max(1, band);
+        if (rows > 0 && double(took) > 2 * likely * band / rows + 1000000)
+            rest.rowNs = kBandsDoNotPay;
     }
+    if (left)
+        *left = rest;
     if (costed && paintedCost > 0)
-        m_nsPerCost = (clock.nsecsElapsed() - startNs) / paintedCost;
+        m_nsPerCost = qint64(pace(clock.nsecsElapsed()));
     return next;
 }
 
@@ -1371,19 +1511,23 @@ void VxPresentWidget::buildLayer(int budgetMs)
                 return;
             }
         }
-        const bool building = m_layerNext < count;
+        const bool building = m_layerNext < count || !m_layerLeft.isEmpty();
         if (building) {
+            // From the shape left in part, when there is one.
+            const int first = m_layerLeft.isEmpty() ? m_layerNext : m_layerNext - 1;
             QVector<int> order;
-            order.reserve(count - m_layerNext);
-            for (int i = m_layerNext; i < count; ++i)
+            order.reserve(count - first);
+            for (int i = first; i < count; ++i)
                 order.append(i);
-            const int done = paintShapesInto(m_layer, order, 0, QRegion(), budgetMs, clock);
-            for (int k = 0; k < done; ++k)
+            const int from = m_layerNext - first;
+            const int next = paintShapesInto(m_layer, order, from, QRegion(), budgetMs, clock, false, &m_layerLeft);
+            for (int k = 0; k < next; ++k)
                 m_layerBounds[order.at(k)] = layerReach(order.at(k));
+            const int done = next - from;
             m_layerPainted = mended ? m_layerPainted + done : done;
             m_layerNext += done;
         }
-        if (building && m_layerNext >= count) {
+        if (building && m_layerNext >= count && m_layerLeft.isEmpty()) {
             m_layerNext = m_layerKey.shapes.size();
             m_layerSpare = std::exchange(m_layerShown, QImage());
             update();
@@ -1526,7 +1670,8 @@ QVector<int> VxPresentWidget::liveShapes() const
 
 bool VxPresentWidget::EditLayers::whole() const
 {
-    return !view.isEmpty() && underNext >= underOrder.size() && overNext >= overOrder.size();
+    return !view.isEmpty() && underNext >= underOrder.size() && overNext >= overOrder.size() && underLeft.isEmpty()
+           && overLeft.isEmpty();
 }
 
 bool VxPresentWidget::editMatches(PaintKey const& key, QVector<int> const& live) const
@@ -1612,15 +1757,17 @@ bool VxPresentWidget::syncEdit(PaintKey const& key, QImage* given)
 void VxPresentWidget::buildEdit(int budgetMs, QElapsedTimer const& clock)
 {
     EditLayers& e = m_edit;
-    if (e.underNext < e.underOrder.size()) {
-        e.underNext = paintShapesInto(e.under, e.underOrder, e.underNext, QRegion(), budgetMs, clock);
+    if (e.underNext < e.underOrder.size() || !e.underLeft.isEmpty()) {
+        e.underNext = paintShapesInto(e.under, e.underOrder, e.underNext, QRegion(), budgetMs, clock, false,
+                                      &e.underLeft);
         // A turn with no budget left still paints one shape of the next
         // layer when the one below had none to paint.
-        if (e.underNext < e.underOrder.size() || (budgetMs >= 0 && clock.elapsed() >= budgetMs))
+        if (e.underNext < e.underOrder.size() || !e.underLeft.isEmpty()
+            || (budgetMs >= 0 && clock.elapsed() >= budgetMs))
             return;
     }
-    if (e.overNext < e.overOrder.size())
-        e.overNext = paintShapesInto(e.over, e.overOrder, e.overNext, QRegion(), budgetMs, clock);
+    if (e.overNext < e.overOrder.size() || !e.overLeft.isEmpty())
+        e.overNext = paintShapesInto(e.over, e.overOrder, e.overNext, QRegion(), budgetMs, clock, false, &e.overLeft);
 }
 
 bool VxPresentWidget::fitsLayer(QImage const& image, QSize size)

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QElapsedTimer;
@@ -254,11 +255,20 @@ private:
     // when negative).
     void buildLayer(int budgetMs);
     void startLayer(PaintKey& key);
+    // A shape painted in part: the layer pixels where it is still to be
+    // painted, and what a row of it took to paint when last painted in a
+    // band (zero when it was not).
+    struct ShapePart {
+        QRegion rest;
+        qint64 rowNs = 0;
+        bool isEmpty() const { return rest.isEmpty(); }
+        void operator-=(QRegion const& r) { rest -= r; }
+    };
     // True while shapes wait to be painted into the layer the first time.
-    bool buildPending() const { return m_layerNext < m_layerKey.shapes.size(); }
+    bool buildPending() const { return m_layerNext < m_layerKey.shapes.size() || !m_layerLeft.isEmpty(); }
     // True while part of the layer is being painted anew where changed
     // shapes were and are.
-    bool mendPending() const { return m_mendNext < m_mendOrder.size(); }
+    bool mendPending() const { return m_mendNext < m_mendOrder.size() || !m_mendLeft.isEmpty(); }
     // Begins painting anew, within area, the painted shapes at order (paint
     // order), changed being those whose change asked for it; the pixels
     // the area held are shown until it is whole.
@@ -268,22 +278,36 @@ private:
     // in done. With mayPaintNone it paints no shape the budget has no room
     // for, not even the first.
     bool mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done, bool mayPaintNone = false);
+    // Gives up the mend under way and the part of a shape the build left.
     void dropMend();
+    void endMend();
+    // Keeps the layer's pixels within region, as the window needs them
+    // while a mend paints there.
+    void saveMendPixels(QRegion const& region);
     // True when the shapes of key cost enough to paint to be kept in a
     // layer; m_paintCost is their cost.
     bool manyToPaint(PaintKey const& key);
     // Paints the shapes at order[from..] into image as the layer holds
     // them, within area (all of it when empty; cleared by the caller), one at a time until
     // budgetMs of clock is spent (all when negative); returns the position
-    // it stopped at. It paints at least one shape unless mayPaintNone.
+    // it stopped at. It paints at least one shape (with left, a band of
+    // one) unless mayPaintNone. With left, a shape the budget has no room
+    // for is painted in bands of rows: left holds the layer pixels where
+    // order[returned - 1] is still to be painted, and on the next call
+    // (from being that position) they are painted first.
     int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
-                        QElapsedTimer const& clock, bool mayPaintNone = false);
+                        QElapsedTimer const& clock, bool mayPaintNone = false, ShapePart* left = nullptr);
     void startLayerTimer();
     // Where the layers lie in widget pixels: over the window's buffer.
     QRect layerRect() const;
     // What a turn of the layer may spend when the window was already held
-    // heldNs by other work of the same turn.
-    static int turnBudgetMs(qint64 heldNs);
+    // heldNs by other work of the same turn; less while the mouse acts
+    // over the view.
+    int turnBudgetMs(qint64 heldNs) const;
+    static int heldBudgetMs(qint64 heldNs);
+    // The layer pixels shapes are painted into: the widget's and a margin
+    // about them.
+    QRect layerNear() const;
     // The mapping of image pixels into the layer.
     QTransform layerTransform() const;
     // Layer pixels the shape at i may touch under the current view.
@@ -310,6 +334,8 @@ private:
         QImage under, over;
         QVector<int> underOrder, overOrder;
         int underNext = 0, overNext = 0;
+        // Where the last shape begun in each is still to be painted.
+        ShapePart underLeft, overLeft;
         // Widget pixels the edited shapes covered when last painted.
         QRegion shown;
         // The others were found as keys holds them, and no change since
@@ -373,6 +399,9 @@ private:
     QImage m_layer;
     PaintKey m_layerKey;
     int m_layerNext = 0;
+    // Where the shape before m_layerNext is still to be painted: one the
+    // last turn had no room for is painted in bands of rows.
+    ShapePart m_layerLeft;
     QVector<QRect> m_layerBounds;
     int m_layerPainted = 0;
     // The last whole layer and the mapping it was painted with, shown moved
@@ -394,6 +423,8 @@ private:
     // way to what waited behind the paint.
     bool m_turnDueAtPaint = false;
     bool m_turnYielded = false;
+    // When the mouse last pressed, moved or let go over the view.
+    qint64 m_inputNs = std::numeric_limits<qint64>::min() / 2;
     // When the layer being built was last shown as it stood.
     qint64 m_layerUpdatedNs = 0;
     // The window shows an edit of the selected shapes over the edit's
@@ -406,11 +437,16 @@ private:
     // What a unit of cost took to paint on the last turn that painted.
     qint64 m_nsPerCost = 0;
     // The mend under way: its area (layer pixels), the shapes it paints,
-    // the next of them, the changed shapes whose reach it follows, and
-    // the pixels the area held before it, at m_mendSavedAt.
+    // the next of them (and where the one before it is still to be
+    // painted), the changed shapes whose reach it follows, and the pixels
+    // the area held before it, at m_mendSavedAt. The buffer of those is
+    // kept for the next mend: a new one of the layer's size costs more
+    // than a turn on a busy machine. The area lies where the layer holds
+    // shapes: the widget's pixels and the margin about them.
     QRegion m_mendArea;
     QVector<int> m_mendOrder;
     int m_mendNext = 0;
+    ShapePart m_mendLeft;
     bool m_mendCleared = false;
     bool m_mendGrown = false;
     QVector<int> m_mendChanged;
