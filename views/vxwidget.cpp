@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -1047,7 +1048,12 @@ bool VxPresentWidget::manyToPaint(PaintKey const& key)
         m_costs = QVector<int>(count);
     qint64 total = 0;
     for (int i = 0; i < count; ++i) {
-        if (again || !sameShapeKey(key.shapes.at(i), m_costKey.shapes.at(i)))
+        // Past what makes a layer worth keeping a cost only paces the
+        // layer's turns: laying out every label of a file just opened
+        // would hold its first paint as long as painting them.
+        if (again)
+            m_costs[i] = total < kLayerCost ? shapes.at(i)->paintCost() : shapes.at(i)->roughPaintCost();
+        else if (!sameShapeKey(key.shapes.at(i), m_costKey.shapes.at(i)))
             m_costs[i] = shapes.at(i)->paintCost();
         total += m_costs.at(i);
     }
@@ -1092,8 +1098,7 @@ void VxPresentWidget::startLayer(PaintKey& key)
         spare = m_layer;
     }
     m_layer = QImage();
-    m_layer = layerBuffer(layerSize, &spare, 1);
-    m_layer.fill(Qt::transparent);
+    m_layer = clearLayerBuffer(layerSize, &spare, 1);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
     m_layerNext = 0;
@@ -1589,12 +1594,9 @@ bool VxPresentWidget::syncEdit(PaintKey const& key, QImage* given)
             }
             (i < live.first() ? e.underOrder : e.overOrder).append(i);
         }
-        e.under = layerBuffer(layerSize, old, 4);
-        e.under.fill(Qt::transparent);
-        if (!e.overOrder.isEmpty()) {
-            e.over = layerBuffer(layerSize, old, 4);
-            e.over.fill(Qt::transparent);
-        }
+        e.under = clearLayerBuffer(layerSize, old, 4);
+        if (!e.overOrder.isEmpty())
+            e.over = clearLayerBuffer(layerSize, old, 4);
         for (QImage& o : old)
             keepSpare(o);
         if (m_paintCost < kLayerCost) {
@@ -1636,6 +1638,33 @@ QImage VxPresentWidget::layerBuffer(QSize size, QImage* given, int count)
     if (fitsLayer(m_layerSpare, size))
         return std::exchange(m_layerSpare, QImage());
     return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage VxPresentWidget::clearLayerBuffer(QSize size, QImage* given, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (fitsLayer(given[i], size)) {
+            QImage image = std::exchange(given[i], QImage());
+            image.fill(Qt::transparent);
+            return image;
+        }
+    if (fitsLayer(m_layerSpare, size)) {
+        QImage image = std::exchange(m_layerSpare, QImage());
+        image.fill(Qt::transparent);
+        return image;
+    }
+    // Memory the system hands out cleared is transparent already, and its
+    // pages are mapped only as they are painted: filling a new buffer of
+    // the window's size at once takes longer than a turn on a busy machine.
+    const qsizetype bytesPerLine = 4 * qsizetype(size.width());
+    void* data = size.isEmpty() ? nullptr : std::calloc(size_t(size.height()), size_t(bytesPerLine));
+    if (!data) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), int(bytesPerLine),
+                  QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, data);
 }
 
 void VxPresentWidget::keepSpare(QImage& image)

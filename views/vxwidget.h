@@ -294,6 +294,8 @@ private:
     // A layer-sized buffer: the first of given that fits, else the spare,
     // else a new one; its pixels are left as they were.
     QImage layerBuffer(QSize size, QImage* given, int count);
+    // The same with every pixel transparent.
+    QImage clearLayerBuffer(QSize size, QImage* given, int count);
     // Keeps image as the spare when there is none that fits; clears it.
     void keepSpare(QImage& image);
 
