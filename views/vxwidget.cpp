@@ -22,6 +22,10 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -373,8 +377,28 @@ QPointF VxPresentWidget::eventPoint(QMouseEvent* event)
     return mapToImageCoord(QPointF(qRound(local.x()), qRound(local.y())));
 }
 
+void VxPresentWidget::noteInput(qint64 fromNs)
+{
+    // A press and the release that follows it hold the window as one.
+    if (m_inputEndNs <= 0 || fromNs - m_inputEndNs >= kHeldGapNs)
+        m_inputFromNs = fromNs;
+    m_inputEndNs = nowNs();
+}
+
+qint64 VxPresentWidget::inputHeldNs() const
+{
+    const qint64 gap = m_paintFromNs - m_inputEndNs;
+    return m_inputEndNs > 0 && gap >= 0 && gap < kHeldGapNs ? m_paintFromNs - m_inputFromNs : 0;
+}
+
 void VxPresentWidget::mousePressEvent(QMouseEvent* event)
 {
+    const qint64 fromNs = nowNs();
+    struct Noted {
+        VxPresentWidget* w;
+        qint64 from;
+        ~Noted() { w->noteInput(from); }
+    } noted{this, fromNs};
     const QPointF p = eventPoint(event);
     if (m_pMManager->m_createState == 1) {
         m_pMManager->mousePress(event, p);
@@ -433,6 +457,7 @@ void VxPresentWidget::mouseMoveEvent(QMouseEvent* event)
 
 void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    const qint64 fromNs = nowNs();
     const QPointF p = eventPoint(event);
     m_bDragging = false;
     if (m_bAuxRect && m_pCurRect)
@@ -440,6 +465,7 @@ void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
     m_pMManager->mouseRelease(event, p);
     updateChanged();
     QWidget::mouseReleaseEvent(event);
+    noteInput(fromNs);
 }
 
 void VxPresentWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -651,8 +677,8 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
             if (!onWindow)
                 return;
             w->m_paintEndNs = nowNs();
-            w->m_paintHeldNs = w->m_paintEndNs - w->m_paintFromNs;
-            w->m_paintNs = std::max<qint64>(0, w->m_paintHeldNs - w->m_paintMendNs);
+            w->m_paintNs = std::max<qint64>(0, w->m_paintEndNs - w->m_paintFromNs - w->m_paintMendNs);
+            w->m_paintHeldNs = w->m_paintEndNs - w->m_paintFromNs + w->inputHeldNs();
             w->m_turnDueAtPaint = w->m_layerTimer && w->m_layerTimer->isActive();
         }
     } span{this, onWindow};
@@ -1086,8 +1112,8 @@ void VxPresentWidget::startLayer(PaintKey& key)
     }
     dropMend();
     m_layerFromEdit = false;
-    // The layer given up is painted anew in place: a new one of the size
-    // costs as long again to map on a busy machine.
+    // The new layer starts from fresh memory; the one given up is kept as
+    // the spare.
     QImage spare;
     if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
         spare = std::exchange(m_layerShown, m_layer);
@@ -1097,8 +1123,8 @@ void VxPresentWidget::startLayer(PaintKey& key)
             m_layerShown = QImage();
         spare = m_layer;
     }
-    m_layer = QImage();
-    m_layer = clearLayerBuffer(layerSize, &spare, 1);
+    m_layer = clearLayerBuffer(layerSize);
+    keepSpare(spare);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
     m_layerNext = 0;
@@ -1194,7 +1220,7 @@ QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
     clock.start();
     m_layerPainted = 0;
     QRegion done;
-    const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs;
+    const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs + inputHeldNs();
     // The layer's turns go on after this paint: it paints nothing it has no
     // room for.
     if (!mendLayer(turnBudgetMs(spentNs), clock, done, true))
@@ -1594,9 +1620,9 @@ bool VxPresentWidget::syncEdit(PaintKey const& key, QImage* given)
             }
             (i < live.first() ? e.underOrder : e.overOrder).append(i);
         }
-        e.under = clearLayerBuffer(layerSize, old, 4);
+        e.under = clearLayerBuffer(layerSize);
         if (!e.overOrder.isEmpty())
-            e.over = clearLayerBuffer(layerSize, old, 4);
+            e.over = clearLayerBuffer(layerSize);
         for (QImage& o : old)
             keepSpare(o);
         if (m_paintCost < kLayerCost) {
@@ -1640,31 +1666,43 @@ QImage VxPresentWidget::layerBuffer(QSize size, QImage* given, int count)
     return QImage(size, QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage VxPresentWidget::clearLayerBuffer(QSize size, QImage* given, int count)
+QImage VxPresentWidget::clearLayerBuffer(QSize size)
 {
-    for (int i = 0; i < count; ++i)
-        if (fitsLayer(given[i], size)) {
-            QImage image = std::exchange(given[i], QImage());
-            image.fill(Qt::transparent);
-            return image;
-        }
-    if (fitsLayer(m_layerSpare, size)) {
-        QImage image = std::exchange(m_layerSpare, QImage());
-        image.fill(Qt::transparent);
-        return image;
-    }
-    // Memory the system hands out cleared is transparent already, and its
-    // pages are mapped only as they are painted: filling a new buffer of
-    // the window's size at once takes longer than a turn on a busy machine.
+    // Memory the system maps afresh is transparent already: filling a
+    // buffer of the window's size at once, page by page, takes longer than
+    // a turn on a busy machine. In large pages it is mapped in a few steps
+    // as it is painted and shown.
     const qsizetype bytesPerLine = 4 * qsizetype(size.width());
-    void* data = size.isEmpty() ? nullptr : std::calloc(size_t(size.height()), size_t(bytesPerLine));
-    if (!data) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        return image;
+    const size_t bytes = size_t(bytesPerLine) * size_t(std::max(0, size.height()));
+    if (!size.isEmpty()) {
+#ifdef Q_OS_UNIX
+        const size_t large = size_t(2) << 20;
+        const size_t mapped = bytes + large;
+        void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region != MAP_FAILED) {
+            const quintptr start = (reinterpret_cast<quintptr>(region) + large - 1) & ~quintptr(large - 1);
+            auto* at = reinterpret_cast<uchar*>(start);
+#ifdef MADV_HUGEPAGE
+            madvise(at, bytes, MADV_HUGEPAGE);
+#endif
+            auto* info = new std::pair<void*, size_t>(region, mapped);
+            return QImage(at, size.width(), size.height(), int(bytesPerLine), QImage::Format_ARGB32_Premultiplied,
+                          [](void* i) {
+                              auto* m = static_cast<std::pair<void*, size_t>*>(i);
+                              munmap(m->first, m->second);
+                              delete m;
+                          },
+                          info);
+        }
+#else
+        if (void* data = std::calloc(bytes, 1))
+            return QImage(static_cast<uchar*>(data), size.width(), size.height(), int(bytesPerLine),
+                          QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, data);
+#endif
     }
-    return QImage(static_cast<uchar*>(data), size.width(), size.height(), int(bytesPerLine),
-                  QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, data);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 void VxPresentWidget::keepSpare(QImage& image)
