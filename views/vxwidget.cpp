@@ -1112,8 +1112,7 @@ void VxPresentWidget::startLayer(PaintKey& key)
     }
     dropMend();
     m_layerFromEdit = false;
-    // The new layer starts from fresh memory; the one given up is kept as
-    // the spare.
+    // The layer given up is painted anew in place.
     QImage spare;
     if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
         spare = std::exchange(m_layerShown, m_layer);
@@ -1123,8 +1122,8 @@ void VxPresentWidget::startLayer(PaintKey& key)
             m_layerShown = QImage();
         spare = m_layer;
     }
-    m_layer = clearLayerBuffer(layerSize);
-    keepSpare(spare);
+    m_layer = QImage();
+    m_layer = clearLayerBuffer(layerSize, &spare, 1);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
     m_layerNext = 0;
@@ -1620,9 +1619,9 @@ bool VxPresentWidget::syncEdit(PaintKey const& key, QImage* given)
             }
             (i < live.first() ? e.underOrder : e.overOrder).append(i);
         }
-        e.under = clearLayerBuffer(layerSize);
+        e.under = clearLayerBuffer(layerSize, old, 4);
         if (!e.overOrder.isEmpty())
-            e.over = clearLayerBuffer(layerSize);
+            e.over = clearLayerBuffer(layerSize, old, 4);
         for (QImage& o : old)
             keepSpare(o);
         if (m_paintCost < kLayerCost) {
@@ -1663,12 +1662,28 @@ QImage VxPresentWidget::layerBuffer(QSize size, QImage* given, int count)
             return std::exchange(given[i], QImage());
     if (fitsLayer(m_layerSpare, size))
         return std::exchange(m_layerSpare, QImage());
-    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    return freshLayerBuffer(size);
 }
 
-QImage VxPresentWidget::clearLayerBuffer(QSize size)
+QImage VxPresentWidget::clearLayerBuffer(QSize size, QImage* given, int count)
 {
-    // Memory the system maps afresh is transparent already: filling a
+    // One whose pages are in use already is cleared quickly.
+    QImage* reused = nullptr;
+    for (int i = 0; i < count && !reused; ++i)
+        if (fitsLayer(given[i], size))
+            reused = &given[i];
+    if (!reused && fitsLayer(m_layerSpare, size))
+        reused = &m_layerSpare;
+    if (!reused)
+        return freshLayerBuffer(size);
+    QImage image = std::exchange(*reused, QImage());
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage VxPresentWidget::freshLayerBuffer(QSize size)
+{
+    // Memory the system maps afresh is transparent already: filling a new
     // buffer of the window's size at once, page by page, takes longer than
     // a turn on a busy machine. In large pages it is mapped in a few steps
     // as it is painted and shown.

@@ -294,8 +294,9 @@ private:
     // A layer-sized buffer: the first of given that fits, else the spare,
     // else a new one; its pixels are left as they were.
     QImage layerBuffer(QSize size, QImage* given, int count);
-    // A new layer-sized buffer with every pixel transparent.
-    static QImage clearLayerBuffer(QSize size);
+    // The same with every pixel transparent: new ones from fresh memory.
+    QImage clearLayerBuffer(QSize size, QImage* given, int count);
+    static QImage freshLayerBuffer(QSize size);
     // Keeps image as the spare when there is none that fits; clears it.
     void keepSpare(QImage& image);
 
