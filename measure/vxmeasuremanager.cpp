@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSet>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -1138,10 +1139,14 @@ void VxMeasureManager::_addShape(VxShape* shape, int row)
 
 void VxMeasureManager::_addAllShapes(QList<VxShape*> const& shapes)
 {
+    // A set of the listed ones: a file of thousands of shapes would take
+    // a search of the list for each.
+    QSet<VxShape*> listed(m_shapes.begin(), m_shapes.end());
     VxShape* last = nullptr;
     for (VxShape* s : shapes) {
-        if (!s || m_shapes.contains(s))
+        if (!s || listed.contains(s))
             continue;
+        listed.insert(s);
         m_shapes.append(s);
         last = s;
         emit postMeasureMsg(MMSG_ADDED, m_shapes.size() - 1);

@@ -314,6 +314,12 @@ TEST_F(MeasureManagerTest, ExifShapesAreTakenWithoutUndo)
     EXPECT_EQ(m_mm->m_curShape, in[2]);
     EXPECT_TRUE(in[2]->m_selected);
     EXPECT_EQ(m_mm->m_undoStack->count(), 0);
+
+    // A shape listed already, or given twice, is listed once.
+    VxShape* more = line({7, 7}, {8, 8});
+    m_mm->addExifShapes({in[1], more, more, nullptr});
+    EXPECT_EQ(take(), (Msgs{{MMSG_ADDED, 3}, {MMSG_SELECTION, -1}}));
+    EXPECT_EQ(m_mm->getShapeListRef(), (QList<VxShape*>{in[0], in[1], in[2], more}));
 }
 
 TEST_F(MeasureManagerTest, CopiesAreIndependent)

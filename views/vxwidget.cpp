@@ -22,9 +22,14 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -378,9 +383,29 @@ QPointF VxPresentWidget::eventPoint(QMouseEvent* event)
     return mapToImageCoord(QPointF(qRound(local.x()), qRound(local.y())));
 }
 
+void VxPresentWidget::noteInput(qint64 fromNs)
+{
+    // A press and the release that follows it hold the window as one.
+    if (m_inputEndNs <= 0 || fromNs - m_inputEndNs >= kHeldGapNs)
+        m_inputFromNs = fromNs;
+    m_inputEndNs = nowNs();
+}
+
+qint64 VxPresentWidget::inputHeldNs() const
+{
+    const qint64 gap = m_paintFromNs - m_inputEndNs;
+    return m_inputEndNs > 0 && gap >= 0 && gap < kHeldGapNs ? m_paintFromNs - m_inputFromNs : 0;
+}
+
 void VxPresentWidget::mousePressEvent(QMouseEvent* event)
 {
     m_inputNs = nowNs();
+    const qint64 fromNs = m_inputNs;
+    struct Noted {
+        VxPresentWidget* w;
+        qint64 from;
+        ~Noted() { w->noteInput(from); }
+    } noted{this, fromNs};
     const QPointF p = eventPoint(event);
     if (m_pMManager->m_createState == 1) {
         m_pMManager->mousePress(event, p);
@@ -441,6 +466,7 @@ void VxPresentWidget::mouseMoveEvent(QMouseEvent* event)
 void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     m_inputNs = nowNs();
+    const qint64 fromNs = m_inputNs;
     const QPointF p = eventPoint(event);
     m_bDragging = false;
     if (m_bAuxRect && m_pCurRect)
@@ -448,6 +474,7 @@ void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
     m_pMManager->mouseRelease(event, p);
     updateChanged();
     QWidget::mouseReleaseEvent(event);
+    noteInput(fromNs);
 }
 
 void VxPresentWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -659,8 +686,8 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
             if (!onWindow)
                 return;
             w->m_paintEndNs = nowNs();
-            w->m_paintHeldNs = w->m_paintEndNs - w->m_paintFromNs;
-            w->m_paintNs = std::max<qint64>(0, w->m_paintHeldNs - w->m_paintMendNs);
+            w->m_paintNs = std::max<qint64>(0, w->m_paintEndNs - w->m_paintFromNs - w->m_paintMendNs);
+            w->m_paintHeldNs = w->m_paintEndNs - w->m_paintFromNs + w->inputHeldNs();
             w->m_turnDueAtPaint = w->m_layerTimer && w->m_layerTimer->isActive();
         }
     } span{this, onWindow};
@@ -1061,7 +1088,12 @@ bool VxPresentWidget::manyToPaint(PaintKey const& key)
         m_costs = QVector<int>(count);
     qint64 total = 0;
     for (int i = 0; i < count; ++i) {
-        if (again || !sameShapeKey(key.shapes.at(i), m_costKey.shapes.at(i)))
+        // Past what makes a layer worth keeping a cost only paces the
+        // layer's turns: laying out every label of a file just opened
+        // would hold its first paint as long as painting them.
+        if (again)
+            m_costs[i] = total < kLayerCost ? shapes.at(i)->paintCost() : shapes.at(i)->roughPaintCost();
+        else if (!sameShapeKey(key.shapes.at(i), m_costKey.shapes.at(i)))
             m_costs[i] = shapes.at(i)->paintCost();
         total += m_costs.at(i);
     }
@@ -1117,8 +1149,7 @@ void VxPresentWidget::startLayer(PaintKey& key)
     }
     dropMend();
     m_layerFromEdit = false;
-    // The layer given up is painted anew in place: a new one of the size
-    // costs as long again to map on a busy machine.
+    // The layer given up is painted anew in place.
     QImage spare;
     if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
         spare = std::exchange(m_layerShown, m_layer);
@@ -1129,8 +1160,7 @@ void VxPresentWidget::startLayer(PaintKey& key)
         spare = m_layer;
     }
     m_layer = QImage();
-    m_layer = layerBuffer(layerSize, &spare, 1);
-    m_layer.fill(Qt::transparent);
+    m_layer = clearLayerBuffer(layerSize, &spare, 1);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
     m_layerNext = 0;
@@ -1232,7 +1262,7 @@ QVector<int> VxPresentWidget::syncLayer(PaintKey& key)
     clock.start();
     m_layerPainted = 0;
     QRegion done;
-    const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs;
+    const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs + inputHeldNs();
     // The layer's turns go on after this paint: it paints nothing it has no
     // room for.
     if (!mendLayer(turnBudgetMs(spentNs), clock, done, true))
@@ -1734,12 +1764,9 @@ bool VxPresentWidget::syncEdit(PaintKey const& key, QImage* given)
             }
             (i < live.first() ? e.underOrder : e.overOrder).append(i);
         }
-        e.under = layerBuffer(layerSize, old, 4);
-        e.under.fill(Qt::transparent);
-        if (!e.overOrder.isEmpty()) {
-            e.over = layerBuffer(layerSize, old, 4);
-            e.over.fill(Qt::transparent);
-        }
+        e.under = clearLayerBuffer(layerSize, old, 4);
+        if (!e.overOrder.isEmpty())
+            e.over = clearLayerBuffer(layerSize, old, 4);
         for (QImage& o : old)
             keepSpare(o);
         if (m_paintCost < kLayerCost) {
@@ -1782,7 +1809,62 @@ QImage VxPresentWidget::layerBuffer(QSize size, QImage* given, int count)
             return std::exchange(given[i], QImage());
     if (fitsLayer(m_layerSpare, size))
         return std::exchange(m_layerSpare, QImage());
-    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    return freshLayerBuffer(size);
+}
+
+QImage VxPresentWidget::clearLayerBuffer(QSize size, QImage* given, int count)
+{
+    // One whose pages are in use already is cleared quickly.
+    QImage* reused = nullptr;
+    for (int i = 0; i < count && !reused; ++i)
+        if (fitsLayer(given[i], size))
+            reused = &given[i];
+    if (!reused && fitsLayer(m_layerSpare, size))
+        reused = &m_layerSpare;
+    if (!reused)
+        return freshLayerBuffer(size);
+    QImage image = std::exchange(*reused, QImage());
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage VxPresentWidget::freshLayerBuffer(QSize size)
+{
+    // Memory the system maps afresh is transparent already: filling a new
+    // buffer of the window's size at once, page by page, takes longer than
+    // a turn on a busy machine. In large pages it is mapped in a few steps
+    // as it is painted and shown.
+    const qsizetype bytesPerLine = 4 * qsizetype(size.width());
+    const size_t bytes = size_t(bytesPerLine) * size_t(std::max(0, size.height()));
+    if (!size.isEmpty()) {
+#ifdef Q_OS_UNIX
+        const size_t large = size_t(2) << 20;
+        const size_t mapped = bytes + large;
+        void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region != MAP_FAILED) {
+            const quintptr start = (reinterpret_cast<quintptr>(region) + large - 1) & ~quintptr(large - 1);
+            auto* at = reinterpret_cast<uchar*>(start);
+#ifdef MADV_HUGEPAGE
+            madvise(at, bytes, MADV_HUGEPAGE);
+#endif
+            auto* info = new std::pair<void*, size_t>(region, mapped);
+            return QImage(at, size.width(), size.height(), int(bytesPerLine), QImage::Format_ARGB32_Premultiplied,
+                          [](void* i) {
+                              auto* m = static_cast<std::pair<void*, size_t>*>(i);
+                              munmap(m->first, m->second);
+                              delete m;
+                          },
+                          info);
+        }
+#else
+        if (void* data = std::calloc(bytes, 1))
+            return QImage(static_cast<uchar*>(data), size.width(), size.height(), int(bytesPerLine),
+                          QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, data);
+#endif
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 void VxPresentWidget::keepSpare(QImage& image)

@@ -318,6 +318,9 @@ private:
     // A layer-sized buffer: the first of given that fits, else the spare,
     // else a new one; its pixels are left as they were.
     QImage layerBuffer(QSize size, QImage* given, int count);
+    // The same with every pixel transparent: new ones from fresh memory.
+    QImage clearLayerBuffer(QSize size, QImage* given, int count);
+    static QImage freshLayerBuffer(QSize size);
     // Keeps image as the spare when there is none that fits; clears it.
     void keepSpare(QImage& image);
 
@@ -419,6 +422,14 @@ private:
     qint64 m_paintHeldNs = 0;
     qint64 m_paintNs = 0;
     qint64 m_paintMendNs = 0;
+    // The last presses and releases handled, as one stretch when they
+    // followed one another: a paint they asked for holds the window with
+    // them.
+    qint64 m_inputFromNs = 0;
+    qint64 m_inputEndNs = 0;
+    void noteInput(qint64 fromNs);
+    // How long input just before the paint under way held the window.
+    qint64 inputHeldNs() const;
     // A layer's turn was due when the last paint ended; the last turn gave
     // way to what waited behind the paint.
     bool m_turnDueAtPaint = false;

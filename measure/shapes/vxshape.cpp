@@ -512,6 +512,14 @@ int VxShape::paintCost() const
     return cost;
 }
 
+int VxShape::roughPaintCost() const
+{
+    if (!m_visible)
+        return 0;
+    return 8 + m_pts.size() + m_distPts.size() + m_externPts.size() + getText().size()
+           + 24 * qPopulationCount(quint32(m_labelShow));
+}
+
 QStringList const& VxShape::cachedLabelLines() const
 {
     // The texts follow the shape's state and the calibration it is shown

@@ -168,6 +168,9 @@ public:
     // vertex: its points, the characters of its text and shown labels,
     // and a share for the pen and brush. Nothing when hidden.
     int paintCost() const;
+    // The same without laying out the label texts: each shown label is
+    // counted as a line of 24 characters.
+    int roughPaintCost() const;
     QPen getPen() const;
     void paintFocusRect(QPainter& painter);
     void getInfo(int const& index, tagShapeItem* item);

@@ -377,9 +377,14 @@ void polygonFigures(MainWindow& w, int rounds, int load)
     const BusyLoad busy(load);
     for (Acted const& a : acted) {
         VxImageView* v = a.view;
-        w.m_pTabWidget->setCurrentWidget(v);
-        v->getMManager()->setMeasureMode(MMODE_SELECT);
-        stallOf([] {}, 300);
+        // The switch to a tab opened a while ago, and (the first of the
+        // clicks) the first press on its view after it.
+        const double tab = stallOf(
+            [&] {
+                w.m_pTabWidget->setCurrentWidget(v);
+                v->getMManager()->setMeasureMode(MMODE_SELECT);
+            },
+            300);
         const Figures f = actions(w, v, a.targets, rounds);
         const std::vector<double> hits = hitTests(v->getMManager(), a.targets, rounds);
         // A grid over the picture: most of its points on no shape.
@@ -388,10 +393,11 @@ void polygonFigures(MainWindow& w, int rounds, int load)
             for (int gx = 1; gx < 10; ++gx)
                 grid.push_back(QPointF(kPicture.width() * gx / 10.0 + 0.5, kPicture.height() * gy / 8.0 + 0.5));
         const std::vector<double> misses = hitTests(v->getMManager(), grid, rounds);
-        std::printf("  %-13s click %7.1f ms, worst %7.1f; hover %7.1f, worst %7.1f; zoom step from the fit "
+        std::printf("  %-13s tab switch %7.1f ms, first click after it %7.1f; click %7.1f ms, worst %7.1f; "
+                    "hover %7.1f, worst %7.1f; zoom step from the fit "
                     "%7.1f, worst %7.1f; at 100-150 %% %7.1f, worst %7.1f; hit tests of a press and a hover "
                     "%5.2f ms, over a grid %5.2f ms  [load %s]\n",
-                    a.name, median(f.click), worst(f.click),
+                    a.name, tab, f.click.empty() ? 0.0 : f.click.front(), median(f.click), worst(f.click),
                     median(f.hover), worst(f.hover), median(f.zoom), worst(f.zoom), median(f.zoomIn),
                     worst(f.zoomIn), median(hits), median(misses), loadAverage().toLatin1().constData());
         std::fflush(stdout);
