@@ -316,7 +316,7 @@ void VxMeasureInfo::setRowHeightOnce()
     m_pTable->verticalHeader()->setDefaultSectionSize(m_pDelegate->rowHeight());
 }
 
-void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty)
+void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty, const QVector<int>& textLines)
 {
     for (int c = 0; c < kColumnCount; ++c) {
         // The first row starts every column at its kind's minimum; later
@@ -325,8 +325,12 @@ void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty)
         if (wasEmpty || m_pTable->columnWidth(c) < minimum)
             m_pTable->setColumnWidth(c, minimum);
     }
-    for (int r = first; r <= last; ++r)
-        fillTableItems(r, 0, m_listItems.at(r));
+    // New rows show their items as they are painted; only their sizes are
+    // set here.
+    for (int r = first; r <= last; ++r) {
+        fitRowHeight(r, textLines.value(r - first, -1));
+        fitSoon(r);
+    }
     // Scrolled once the rows of a batch are in (a file's shapes arrive one
     // by one).
     if (!m_settlePending) {
@@ -359,7 +363,7 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
     rowsAdded(row, row, count == 0);
 }
 
-void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items)
+void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items, const QVector<int>& textLines)
 {
     if (items.isEmpty())
         return;
@@ -377,7 +381,7 @@ void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items)
     }
     renumberFrom(count);
     m_pModel->endInsertRows();
-    rowsAdded(count, m_listItems.size() - 1, count == 0);
+    rowsAdded(count, m_listItems.size() - 1, count == 0, textLines);
 }
 
 void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)
@@ -459,15 +463,17 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
     fitSoon(row);
 }
 
-void VxMeasureInfo::fitRowHeight(int row)
+void VxMeasureInfo::fitRowHeight(int row, int textLines)
 {
     // A text of several lines makes its row taller, by the few lines its
     // cell shows, and a row that was goes back to the common height. The
     // text's cell alone decides: the other cells hold one line.
     const int common = m_pTable->verticalHeader()->defaultSectionSize();
-    const int height = m_pTable->isColumnHidden(COL_TEXT)
-                           ? common
-                           : qMax(common, m_pDelegate->textRowHeight(m_listItems.at(row).text));
+    int height = common;
+    if (!m_pTable->isColumnHidden(COL_TEXT)) {
+        const int lines = textLines > 0 ? textLines : measureCellLines(m_listItems.at(row).text);
+        height = qMax(common, m_pDelegate->linesRowHeight(lines));
+    }
     if (m_pTable->rowHeight(row) != height)
         m_pTable->setRowHeight(row, height);
 }
@@ -505,17 +511,23 @@ void VxMeasureInfo::fitSoon(int row)
 
 void VxMeasureInfo::scheduleFit()
 {
-    if (m_fitScheduled)
-        return;
-    m_fitScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_fitScheduled = false;
-        m_fitRowsNow = 0;
-        // One turn more after the last rows are fitted, so that rows coming
-        // once the fill is over are fitted at once again.
-        if (fitWaiting() || m_fitRowsNow != 0)
-            scheduleFit();
-    });
+    // A timer rather than a posted call: the window paints what came in and
+    // runs its due timers before the next share, which so does not lengthen
+    // the turn that brought the rows.
+    if (!m_fitTimer) {
+        m_fitTimer = new QTimer(this);
+        m_fitTimer->setSingleShot(true);
+        m_fitTimer->setInterval(0);
+        connect(m_fitTimer, &QTimer::timeout, this, [this] {
+            m_fitRowsNow = 0;
+            // One turn more after the last rows are fitted, so that rows
+            // coming once the fill is over are fitted at once again.
+            if (fitWaiting() || m_fitRowsNow != 0)
+                scheduleFit();
+        });
+    }
+    if (!m_fitTimer->isActive())
+        m_fitTimer->start();
 }
 
 bool VxMeasureInfo::fitWaiting()

@@ -27,6 +27,7 @@ class InfoTable;
 class QAbstractItemModel;
 class QKeyEvent;
 class QStyle;
+class QTimer;
 class VxMeasureDelegate;
 class VxMeasureListModel;
 
@@ -44,8 +45,11 @@ public:
     int rowCount() const { return m_listItems.size(); }
 
     void addShapeItem(const tagShapeItem& item);
-    // Appends rows, in order, as one insertion.
-    void addShapeItems(const QList<tagShapeItem>& items);
+    // Appends rows, in order, as one insertion. textLines, where given,
+    // holds for each item the lines its text shows in a cell
+    // (measureCellLines), counted where the texts were read: a long text
+    // is then not scanned again here (-1: count it).
+    void addShapeItems(const QList<tagShapeItem>& items, const QVector<int>& textLines = {});
     // Replaces the row at item.index and fills it again; other rows: nothing.
     void updateShapeItem(const tagShapeItem& item);
     // row < 0 removes every row.
@@ -126,9 +130,11 @@ private:
     void scheduleFit();
     void setRowHeightOnce();
     // Rows first..last came in; wasEmpty: the list had none before.
-    void rowsAdded(int first, int last, bool wasEmpty);
-    // The row as high as the lines its text's cell shows.
-    void fitRowHeight(int row);
+    // textLines: as addShapeItems takes them, for the rows from first on.
+    void rowsAdded(int first, int last, bool wasEmpty, const QVector<int>& textLines = {});
+    // The row as high as the lines its text's cell shows (textLines of
+    // them when known, else counted).
+    void fitRowHeight(int row, int textLines = -1);
     // Fits waiting rows for one turn's share; true while some are left.
     bool fitWaiting();
     void syncFits();
@@ -149,7 +155,7 @@ private:
     // first of them was.
     int m_fitRowsNow = 0;
     QElapsedTimer m_fitTurn;
-    bool m_fitScheduled = false;
+    QTimer* m_fitTimer = nullptr;
     bool m_rowHeightSet = false;
     // Per column, the last cell fitColumnsTo measured and the width it
     // needs: a row that changes again (a drag) mostly shows the same texts.
