@@ -511,23 +511,17 @@ void VxMeasureInfo::fitSoon(int row)
 
 void VxMeasureInfo::scheduleFit()
 {
-    // A timer rather than a posted call: the window paints what came in and
-    // runs its due timers before the next share, which so does not lengthen
-    // the turn that brought the rows.
-    if (!m_fitTimer) {
-        m_fitTimer = new QTimer(this);
-        m_fitTimer->setSingleShot(true);
-        m_fitTimer->setInterval(0);
-        connect(m_fitTimer, &QTimer::timeout, this, [this] {
-            m_fitRowsNow = 0;
-            // One turn more after the last rows are fitted, so that rows
-            // coming once the fill is over are fitted at once again.
-            if (fitWaiting() || m_fitRowsNow != 0)
-                scheduleFit();
-        });
-    }
-    if (!m_fitTimer->isActive())
-        m_fitTimer->start();
+    if (m_fitScheduled)
+        return;
+    m_fitScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitScheduled = false;
+        m_fitRowsNow = 0;
+        // One turn more after the last rows are fitted, so that rows coming
+        // once the fill is over are fitted at once again.
+        if (fitWaiting() || m_fitRowsNow != 0)
+            scheduleFit();
+    });
 }
 
 bool VxMeasureInfo::fitWaiting()

@@ -27,7 +27,6 @@ class InfoTable;
 class QAbstractItemModel;
 class QKeyEvent;
 class QStyle;
-class QTimer;
 class VxMeasureDelegate;
 class VxMeasureListModel;
 
@@ -155,7 +154,7 @@ private:
     // first of them was.
     int m_fitRowsNow = 0;
     QElapsedTimer m_fitTurn;
-    QTimer* m_fitTimer = nullptr;
+    bool m_fitScheduled = false;
     bool m_rowHeightSet = false;
     // Per column, the last cell fitColumnsTo measured and the width it
     // needs: a row that changes again (a drag) mostly shows the same texts.
