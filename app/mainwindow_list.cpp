@@ -12,8 +12,6 @@
 #include "measure/vxmeasuremanager.h"
 #include "views/vxview.h"
 
-#include <utility>
-
 namespace {
 
 VxMeasureManager* managerOf(VxView* view)
@@ -52,60 +50,35 @@ void MainWindow::installMeasureHost()
 
 void MainWindow::beginListingShapes(const QStringList& texts, const QVector<int>& textLines)
 {
-    endListingShapes();
-    m_bListingShapes = true;
     m_listingTexts = texts;
     m_listingTextLines = textLines;
+    m_listingFirstRow = m_pMeasureInfo->rowCount();
 }
 
 void MainWindow::endListingShapes()
 {
-    m_bListingShapes = false;
-    const int count = m_unlistedRows;
-    m_unlistedRows = 0;
-    const QStringList texts = std::move(m_listingTexts);
-    const QVector<int> counted = std::move(m_listingTextLines);
     m_listingTexts.clear();
     m_listingTextLines.clear();
-    VxMeasureManager* manager = managerOf(m_pCurView);
-    if (count <= 0 || !manager)
-        return;
-    const QList<VxShape*> shapes = manager->getShapeListRef();
-    const int first = m_pMeasureInfo->rowCount();
-    QList<tagShapeItem> items;
-    QVector<int> lines;
-    items.reserve(count);
-    lines.reserve(count);
-    for (int i = first; i < first + count && i < shapes.size(); ++i) {
-        items.append(shapes.at(i)->info(i));
-        // A text sharing the counted one's characters is that text: a
-        // text changed since would have been copied.
-        const int k = i - first;
-        const QString& text = items.last().text;
-        const bool same = k < texts.size() && k < counted.size() && texts.at(k).constData() == text.constData()
-                          && texts.at(k).size() == text.size();
-        lines.append(same ? counted.at(k) : -1);
-    }
-    m_pMeasureInfo->addShapeItems(items, lines);
-    m_pMeasureBar->setEnable(m_pMeasureInfo->rowCount() > 0);
 }
 
 void MainWindow::addMMInfoItem(int index)
 {
-    // Appended in order while many are listed at once: counted only.
-    if (m_bListingShapes && index == m_pMeasureInfo->rowCount() + m_unlistedRows) {
-        ++m_unlistedRows;
-        return;
-    }
-    endListingShapes();
     if (VxMeasureManager* manager = managerOf(m_pCurView)) {
         const QList<VxShape*> shapes = manager->getShapeListRef();
         // The row is known: a file's thousands of shapes are not searched
         // for one by one.
         const bool listed = index >= 0 && index < shapes.size();
         VxShape* shape = listed ? shapes.at(index) : manager->m_curShape;
-        if (shape)
-            m_pMeasureInfo->addShapeItem(shape->info(listed ? index : manager->indexOf(shape)));
+        if (shape) {
+            tagShapeItem const& item = shape->info(listed ? index : manager->indexOf(shape));
+            // A text sharing the counted one's characters is that text: one
+            // changed since would have been copied.
+            const int k = index - m_listingFirstRow;
+            const bool counted = listed && k >= 0 && k < m_listingTexts.size() && k < m_listingTextLines.size()
+                                 && m_listingTexts.at(k).constData() == item.text.constData()
+                                 && m_listingTexts.at(k).size() == item.text.size();
+            m_pMeasureInfo->addShapeItem(item, counted ? m_listingTextLines.at(k) : -1);
+        }
     }
     m_pMeasureBar->setEnable(m_pMeasureInfo->rowCount() > 0);
 }
@@ -165,10 +138,6 @@ void MainWindow::onRecvCustomMsg(eMMsg msg, int value)
     // tab) must not add or remove its rows.
     if (qobject_cast<VxView*>(sender()) && sender() != m_pCurView)
         return;
-    // Any other message is about rows that must be in the list by then; a
-    // selection of a row still to come is highlighted as the row comes.
-    if (msg != MMSG_ADDED && msg != MMSG_SELECTION && msg != MMSG_SELECT_MODE)
-        endListingShapes();
     switch (msg) {
     case MMSG_CHANGED:
         updateMMInfoItem(value == 0);
@@ -196,7 +165,6 @@ void MainWindow::onRecvCustomMsg(eMMsg msg, int value)
 
 void MainWindow::onRecvTableMsg(eMMsg msg, int value)
 {
-    endListingShapes();
     VxMeasureManager* manager = managerOf(m_pCurView);
     if (!manager)
         return;

@@ -421,7 +421,7 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
             delete view;
         } else {
             view->present(image);
-            // The file's rows go to the list as one insertion.
+            // The rows take the lines of their texts as the read counted them.
             beginListingShapes(read->texts, read->textLines);
             view->getMManager()->addExifShapes(shapes);
             endListingShapes();

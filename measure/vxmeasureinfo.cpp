@@ -316,7 +316,7 @@ void VxMeasureInfo::setRowHeightOnce()
     m_pTable->verticalHeader()->setDefaultSectionSize(m_pDelegate->rowHeight());
 }
 
-void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty, const QVector<int>& textLines)
+void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty, int textLines)
 {
     for (int c = 0; c < kColumnCount; ++c) {
         // The first row starts every column at its kind's minimum; later
@@ -325,10 +325,10 @@ void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty, const QVector<
         if (wasEmpty || m_pTable->columnWidth(c) < minimum)
             m_pTable->setColumnWidth(c, minimum);
     }
-    // New rows show their items as they are painted; only their sizes are
-    // set here.
     for (int r = first; r <= last; ++r) {
-        fitRowHeight(r, textLines.value(r - first, -1));
+        setLockState(r, m_listItems.at(r).locked);
+        rowChanged(r);
+        fitRowHeight(r, first == last ? textLines : -1);
         fitSoon(r);
     }
     // Scrolled once the rows of a batch are in (a file's shapes arrive one
@@ -345,7 +345,7 @@ void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty, const QVector<
         choseShapeItem(m_listChosen.first(), true);
 }
 
-void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
+void VxMeasureInfo::addShapeItem(const tagShapeItem& item, int textLines)
 {
     syncLocks();
     syncFits();
@@ -360,10 +360,10 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
     m_fitWaits.insert(row, false);
     renumberFrom(row);
     m_pModel->endInsertRows();
-    rowsAdded(row, row, count == 0);
+    rowsAdded(row, row, count == 0, textLines);
 }
 
-void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items, const QVector<int>& textLines)
+void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items)
 {
     if (items.isEmpty())
         return;
@@ -381,7 +381,7 @@ void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items, const QVecto
     }
     renumberFrom(count);
     m_pModel->endInsertRows();
-    rowsAdded(count, m_listItems.size() - 1, count == 0, textLines);
+    rowsAdded(count, m_listItems.size() - 1, count == 0);
 }
 
 void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)

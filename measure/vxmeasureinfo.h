@@ -43,12 +43,12 @@ public:
 
     int rowCount() const { return m_listItems.size(); }
 
-    void addShapeItem(const tagShapeItem& item);
-    // Appends rows, in order, as one insertion. textLines, where given,
-    // holds for each item the lines its text shows in a cell
-    // (measureCellLines), counted where the texts were read: a long text
-    // is then not scanned again here (-1: count it).
-    void addShapeItems(const QList<tagShapeItem>& items, const QVector<int>& textLines = {});
+    // textLines, where given, is the number of lines the item's text shows
+    // in a cell (measureCellLines), counted where the text was read: a long
+    // text is then not scanned again here.
+    void addShapeItem(const tagShapeItem& item, int textLines = -1);
+    // Appends rows, in order, as one insertion.
+    void addShapeItems(const QList<tagShapeItem>& items);
     // Replaces the row at item.index and fills it again; other rows: nothing.
     void updateShapeItem(const tagShapeItem& item);
     // row < 0 removes every row.
@@ -129,8 +129,8 @@ private:
     void scheduleFit();
     void setRowHeightOnce();
     // Rows first..last came in; wasEmpty: the list had none before.
-    // textLines: as addShapeItems takes them, for the rows from first on.
-    void rowsAdded(int first, int last, bool wasEmpty, const QVector<int>& textLines = {});
+    // textLines: that of a single row added, as addShapeItem takes it.
+    void rowsAdded(int first, int last, bool wasEmpty, int textLines = -1);
     // The row as high as the lines its text's cell shows (textLines of
     // them when known, else counted).
     void fitRowHeight(int row, int textLines = -1);

@@ -448,8 +448,8 @@ TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
 }
 
 // A file's texts, counted as the file is read, give their rows the heights
-// the list gives the same texts; the rows come in one insertion, with the
-// last shape's row current as the view has it.
+// the list gives the same texts; the rows come in order, each once, with
+// the last shape's row current as the view has it.
 TEST_F(ViewTabs, FileTextsGiveTheirRowsTheHeightsOfTheirLines)
 {
     QString manyLines, oneLine;
@@ -485,7 +485,10 @@ TEST_F(ViewTabs, FileTextsGiveTheirRowsTheHeightsOfTheirLines)
 
     ASSERT_TRUE(openImage(*w, path));
     ASSERT_EQ(list->rowCount(), records.size());
-    EXPECT_EQ(inserted, (QVector<QPair<int, int>>{{0, records.size() - 1}}));
+    QVector<QPair<int, int>> each;
+    for (int i = 0; i < records.size(); ++i)
+        each << qMakePair(i, i);
+    EXPECT_EQ(inserted, each);
     auto* delegate = qobject_cast<VxMeasureDelegate*>(table->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     const int common = table->verticalHeader()->defaultSectionSize();
