@@ -129,6 +129,12 @@ public:
     void addMMInfoItem(int index);
     void updateMMInfoItem(bool all);
     void removeMMInfoItem(int index);
+    // Between these two the rows of shapes a view is given (a file's) take
+    // the lines each text shows in the list from textLines, counted where
+    // the texts were read; texts holds those texts, in the shapes' order.
+    // A row whose text is not the one counted is counted by the list.
+    void beginListingShapes(const QStringList& texts, const QVector<int>& textLines);
+    void endListingShapes();
     // Ends the display of a stitch or EDF run; called before its engine goes.
     void endProcessing();
     void resetAdvStatus(bool enable);
@@ -167,6 +173,11 @@ public:
     // m_openQueue and is opened in turn.
     bool m_bOpeningImage = false;
     QStringList m_openQueue;
+    // The texts and their counted lines while a file's shapes are listed,
+    // and the row the first of them comes at.
+    QStringList m_listingTexts;
+    QVector<int> m_listingTextLines;
+    int m_listingFirstRow = 0;
     // The window was asked to close while a save was written: it closes,
     // asking about unsaved work as ever, once the saves and closings end.
     bool m_bCloseAfterSave = false;

@@ -48,6 +48,19 @@ void MainWindow::installMeasureHost()
     VxMeasureHost::install(m_pMeasureHost.get());
 }
 
+void MainWindow::beginListingShapes(const QStringList& texts, const QVector<int>& textLines)
+{
+    m_listingTexts = texts;
+    m_listingTextLines = textLines;
+    m_listingFirstRow = m_pMeasureInfo->rowCount();
+}
+
+void MainWindow::endListingShapes()
+{
+    m_listingTexts.clear();
+    m_listingTextLines.clear();
+}
+
 void MainWindow::addMMInfoItem(int index)
 {
     if (VxMeasureManager* manager = managerOf(m_pCurView)) {
@@ -56,8 +69,16 @@ void MainWindow::addMMInfoItem(int index)
         // for one by one.
         const bool listed = index >= 0 && index < shapes.size();
         VxShape* shape = listed ? shapes.at(index) : manager->m_curShape;
-        if (shape)
-            m_pMeasureInfo->addShapeItem(shape->info(listed ? index : manager->indexOf(shape)));
+        if (shape) {
+            tagShapeItem const& item = shape->info(listed ? index : manager->indexOf(shape));
+            // A text sharing the counted one's characters is that text: one
+            // changed since would have been copied.
+            const int k = index - m_listingFirstRow;
+            const bool counted = listed && k >= 0 && k < m_listingTexts.size() && k < m_listingTextLines.size()
+                                 && m_listingTexts.at(k).constData() == item.text.constData()
+                                 && m_listingTexts.at(k).size() == item.text.size();
+            m_pMeasureInfo->addShapeItem(item, counted ? m_listingTextLines.at(k) : -1);
+        }
     }
     m_pMeasureBar->setEnable(m_pMeasureInfo->rowCount() > 0);
 }

@@ -18,6 +18,7 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
+#include "measure/vxmeasureitem.h"
 #include "measure/vxmeasuremanager.h"
 #include "panels/vxctrlpanel.h"
 #include "views/vxview.h"
@@ -259,8 +260,12 @@ struct MainWindow::ImageRead
     // thread gives it the file's resolution.
     VxShapeFixedEnv env;
     // The maker note's shapes, built on the reading thread with their
-    // measurement rows; owned here until a view takes them.
+    // measurement rows; owned here until a view takes them. With them their
+    // texts and the lines each shows in the list, counted here while the
+    // texts are fresh in memory rather than by the window.
     QList<VxShape*> shapes;
+    QStringList texts;
+    QVector<int> textLines;
     double resolution = 0.0;
     int refused = 0;
     VxFileMetadata kept; // the file's own metadata, kept by its view
@@ -280,6 +285,8 @@ struct MainWindow::ImageRead
             env.m_unit = UNIT_PX;
         VxShapeEnvThreadScope scope(&env);
         shapes.reserve(records.size());
+        texts.reserve(records.size());
+        textLines.reserve(records.size());
         for (const tagNoteRecord& r : records) {
             if (progress.cancel.load())
                 return;
@@ -287,8 +294,10 @@ struct MainWindow::ImageRead
             if (!s)
                 continue;
             s->m_selected = false;
-            s->info(shapes.size());
+            const QString text = s->info(shapes.size()).text;
             shapes.append(s);
+            texts.append(text);
+            textLines.append(measureCellLines(text));
         }
     }
 };
@@ -412,7 +421,12 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
             delete view;
         } else {
             view->present(image);
+            // The rows take the lines of their texts as the read counted them.
+            beginListingShapes(read->texts, read->textLines);
             view->getMManager()->addExifShapes(shapes);
+            endListingShapes();
+            read->texts.clear();
+            read->textLines.clear();
             m_strWorkDir = file.absolutePath();
             if (refused > 0) {
                 // One pass: a file name holding %1 stays as it is.

@@ -316,7 +316,7 @@ void VxMeasureInfo::setRowHeightOnce()
     m_pTable->verticalHeader()->setDefaultSectionSize(m_pDelegate->rowHeight());
 }
 
-void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty)
+void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty, int textLines)
 {
     for (int c = 0; c < kColumnCount; ++c) {
         // The first row starts every column at its kind's minimum; later
@@ -325,8 +325,12 @@ void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty)
         if (wasEmpty || m_pTable->columnWidth(c) < minimum)
             m_pTable->setColumnWidth(c, minimum);
     }
-    for (int r = first; r <= last; ++r)
-        fillTableItems(r, 0, m_listItems.at(r));
+    for (int r = first; r <= last; ++r) {
+        setLockState(r, m_listItems.at(r).locked);
+        rowChanged(r);
+        fitRowHeight(r, first == last ? textLines : -1);
+        fitSoon(r);
+    }
     // Scrolled once the rows of a batch are in (a file's shapes arrive one
     // by one).
     if (!m_settlePending) {
@@ -341,7 +345,7 @@ void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty)
         choseShapeItem(m_listChosen.first(), true);
 }
 
-void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
+void VxMeasureInfo::addShapeItem(const tagShapeItem& item, int textLines)
 {
     syncLocks();
     syncFits();
@@ -356,7 +360,7 @@ void VxMeasureInfo::addShapeItem(const tagShapeItem& item)
     m_fitWaits.insert(row, false);
     renumberFrom(row);
     m_pModel->endInsertRows();
-    rowsAdded(row, row, count == 0);
+    rowsAdded(row, row, count == 0, textLines);
 }
 
 void VxMeasureInfo::addShapeItems(const QList<tagShapeItem>& items)
@@ -459,15 +463,17 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
     fitSoon(row);
 }
 
-void VxMeasureInfo::fitRowHeight(int row)
+void VxMeasureInfo::fitRowHeight(int row, int textLines)
 {
     // A text of several lines makes its row taller, by the few lines its
     // cell shows, and a row that was goes back to the common height. The
     // text's cell alone decides: the other cells hold one line.
     const int common = m_pTable->verticalHeader()->defaultSectionSize();
-    const int height = m_pTable->isColumnHidden(COL_TEXT)
-                           ? common
-                           : qMax(common, m_pDelegate->textRowHeight(m_listItems.at(row).text));
+    int height = common;
+    if (!m_pTable->isColumnHidden(COL_TEXT)) {
+        const int lines = textLines > 0 ? textLines : measureCellLines(m_listItems.at(row).text);
+        height = qMax(common, m_pDelegate->linesRowHeight(lines));
+    }
     if (m_pTable->rowHeight(row) != height)
         m_pTable->setRowHeight(row, height);
 }

@@ -43,7 +43,10 @@ public:
 
     int rowCount() const { return m_listItems.size(); }
 
-    void addShapeItem(const tagShapeItem& item);
+    // textLines, where given, is the number of lines the item's text shows
+    // in a cell (measureCellLines), counted where the text was read: a long
+    // text is then not scanned again here.
+    void addShapeItem(const tagShapeItem& item, int textLines = -1);
     // Appends rows, in order, as one insertion.
     void addShapeItems(const QList<tagShapeItem>& items);
     // Replaces the row at item.index and fills it again; other rows: nothing.
@@ -126,9 +129,11 @@ private:
     void scheduleFit();
     void setRowHeightOnce();
     // Rows first..last came in; wasEmpty: the list had none before.
-    void rowsAdded(int first, int last, bool wasEmpty);
-    // The row as high as the lines its text's cell shows.
-    void fitRowHeight(int row);
+    // textLines: that of a single row added, as addShapeItem takes it.
+    void rowsAdded(int first, int last, bool wasEmpty, int textLines = -1);
+    // The row as high as the lines its text's cell shows (textLines of
+    // them when known, else counted).
+    void fitRowHeight(int row, int textLines = -1);
     // Fits waiting rows for one turn's share; true while some are left.
     bool fitWaiting();
     void syncFits();

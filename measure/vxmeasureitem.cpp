@@ -867,7 +867,12 @@ int VxMeasureDelegate::widestTextCell() const
 
 int VxMeasureDelegate::textRowHeight(const QString& text) const
 {
-    return qMax(rowHeight(), measureCellLines(text) * m_view->fontMetrics().lineSpacing() + 4);
+    return linesRowHeight(measureCellLines(text));
+}
+
+int VxMeasureDelegate::linesRowHeight(int lines) const
+{
+    return qMax(rowHeight(), lines * m_view->fontMetrics().lineSpacing() + 4);
 }
 
 namespace {

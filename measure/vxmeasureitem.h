@@ -296,6 +296,8 @@ public:
     int rowHeight() const;
     // Height of a row whose text cell shows text: at least rowHeight().
     int textRowHeight(const QString& text) const;
+    // The same for a text of that many lines (measureCellLines).
+    int linesRowHeight(int lines) const;
     // The widest a name or text cell asks to be, whatever its text.
     int widestTextCell() const;
 

@@ -17,6 +17,7 @@
 #include "measure/vxmakernote.h"
 #include "measure/vxmeasurebar.h"
 #include "measure/vxmeasureinfo.h"
+#include "measure/vxmeasureitem.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
@@ -31,6 +32,7 @@
 #include <QBackingStore>
 #include <QMouseEvent>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -443,6 +445,63 @@ TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
     WAIT_TRUE(list->rowsToFit() == 0, kWaitMs);
     EXPECT_EQ(table->model()->rowCount(), 0);
     EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
+// A file's texts, counted as the file is read, give their rows the heights
+// the list gives the same texts; the rows come in order, each once, with
+// the last shape's row current as the view has it.
+TEST_F(ViewTabs, FileTextsGiveTheirRowsTheHeightsOfTheirLines)
+{
+    QString manyLines, oneLine;
+    for (int i = 0; manyLines.size() < VxMakerNote::kMaxTextLength; ++i)
+        manyLines += QStringLiteral("line %1 of a long note\n").arg(i);
+    manyLines.truncate(VxMakerNote::kMaxTextLength);
+    oneLine = QString(manyLines).replace('\n', ' ');
+    const QStringList texts{QStringLiteral("one"), QStringLiteral("a\nb"), QStringLiteral("1\n2\n3"),
+                            QStringLiteral("1\n2\n3\n4\n5\n6"), oneLine, manyLines, QStringLiteral("\n")};
+    const QString path = dir.filePath(QStringLiteral("texts.tif"));
+    QImage img(640, 480, QImage::Format_RGB888);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(path, "TIFF"));
+    QVector<tagNoteRecord> records;
+    for (int i = 0; i < texts.size(); ++i) {
+        tagNoteRecord r;
+        r.type = SHAPE_TEXT;
+        r.pts = {QPoint(10, 10 + 40 * i), QPoint(300, 40 + 40 * i)};
+        r.text = texts.at(i);
+        records << r;
+    }
+    tagNoteRecord line;
+    line.type = SHAPE_LINE;
+    line.pts = {QPoint(20, 400), QPoint(200, 400)};
+    records << line;
+    ASSERT_TRUE(VxExiv2Manager::sharedInstance()->saveRecords(path, 0, records));
+    w->setInfoWidgetHidden(false);
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    InfoTable* table = list->table();
+    QVector<QPair<int, int>> inserted;
+    QObject::connect(table->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted << qMakePair(first, last); });
+
+    ASSERT_TRUE(openImage(*w, path));
+    ASSERT_EQ(list->rowCount(), records.size());
+    QVector<QPair<int, int>> each;
+    for (int i = 0; i < records.size(); ++i)
+        each << qMakePair(i, i);
+    EXPECT_EQ(inserted, each);
+    auto* delegate = qobject_cast<VxMeasureDelegate*>(table->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const int common = table->verticalHeader()->defaultSectionSize();
+    for (int i = 0; i < records.size(); ++i) {
+        const QString text = list->getShapeItem(i).text;
+        EXPECT_EQ(text, i < texts.size() ? texts.at(i) : QString()) << "row " << i;
+        EXPECT_EQ(table->rowHeight(i), qMax(common, delegate->textRowHeight(text))) << "row " << i;
+    }
+    EXPECT_GT(table->rowHeight(3), table->rowHeight(1));
+    EXPECT_EQ(table->rowHeight(5), table->rowHeight(3)) << "the many lines show as many as the cell holds";
+    EXPECT_EQ(table->rowHeight(4), common);
+    EXPECT_EQ(w->m_pCurView->getMManager()->m_curShape, w->m_pCurView->getMManager()->getShapeListRef().last());
+    EXPECT_EQ(table->currentRow(), records.size() - 1);
 }
 
 // A window closed while a file is read closes at once; the file, and what

@@ -70,26 +70,33 @@ private:
 
 // The most CPU time the window's thread spent on one event it was sent
 // from the event loop (a paint of the window, a turn of a timer, a file
-// read coming in), with all that this one did inside it.
+// read coming in), with all that this one did inside it; and that of the
+// event in which the read file came into the window (its tab, its shapes
+// and their rows).
 class LongestEvent : public QObject
 {
 public:
-    LongestEvent() { qApp->installEventFilter(this); }
+    explicit LongestEvent(MainWindow const& w) : m_w(w) { qApp->installEventFilter(this); }
     ~LongestEvent() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (m_inside)
             return false;
         m_inside = true;
+        const bool opening = m_w.m_bOpeningImage;
         const double t0 = threadCpuMs();
         QCoreApplication::sendEvent(o, e);
-        ms = std::max(ms, threadCpuMs() - t0);
+        const double d = threadCpuMs() - t0;
+        ms = std::max(ms, d);
+        if (opening && !m_w.m_bOpeningImage)
+            openMs = d;
         m_inside = false;
         return true;
     }
-    double ms = 0;
+    double ms = 0, openMs = 0;
 
 private:
+    MainWindow const& m_w;
     bool m_inside = false;
 };
 
@@ -99,6 +106,7 @@ struct Open {
     double answered = 0; // from the open to the first turn with everything in
     double listPaint = 0, viewPaint = 0;
     double longest = 0; // the most CPU time of one event
+    double openTurn = 0; // the CPU time of the event the file came in
     bool ok = false;
 };
 
@@ -109,7 +117,7 @@ Open openOnce(MainWindow& w, QString const& path, int count)
 {
     Open o;
     QEventLoop loop;
-    LongestEvent longest;
+    LongestEvent longest(w);
     Paints listPaints("VxMeasureInfo"), viewPaints("VxPresentWidget");
     QElapsedTimer clock;
     double last = 0, started = -1, lastCpu = threadCpuMs();
@@ -144,6 +152,7 @@ Open openOnce(MainWindow& w, QString const& path, int count)
     o.listPaint = listPaints.ms;
     o.viewPaint = viewPaints.ms;
     o.longest = longest.ms;
+    o.openTurn = longest.openMs;
     return o;
 }
 
@@ -204,8 +213,8 @@ void textListFigures(MainWindow& w, int rounds, int load)
     std::printf("long texts opened with the measurement list shown (%d x %d), picture %d x %d, %d busy processes "
                 "beside; median and worst of %d rounds\n",
                 vp->width(), vp->height(), kPicture.width(), kPicture.height(), load, rounds);
-    std::printf("  %-22s %15s %15s %15s %15s %15s %15s\n", "", "stall ms", "busiest cpu ms", "answered ms",
-                "list paint ms", "view paint ms", "one event ms");
+    std::printf("  %-22s %15s %15s %15s %15s %15s %15s %15s\n", "", "stall ms", "busiest cpu ms", "answered ms",
+                "list paint ms", "view paint ms", "one event ms", "open turn ms");
     for (const bool lines : {true, false}) {
         for (const int count : {50, 500}) {
             const QString name = QStringLiteral("%1 x %2").arg(count).arg(lines ? "lines" : "one line");
@@ -214,7 +223,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 std::printf("  %s could not be written\n", qPrintable(name));
                 continue;
             }
-            std::vector<double> stall, busiest, answered, listPaint, viewPaint, longest;
+            std::vector<double> stall, busiest, answered, listPaint, viewPaint, longest, openTurn;
             bool ok = true;
             for (int r = 0; r < rounds && ok; ++r) {
                 const Open o = openOnce(w, path, count);
@@ -225,6 +234,7 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 listPaint.push_back(o.listPaint);
                 viewPaint.push_back(o.viewPaint);
                 longest.push_back(o.longest);
+                openTurn.push_back(o.openTurn);
                 // Out of the tabs first, so that the window leaves it
                 // before it goes.
                 VxView* view = w.m_pCurView;
@@ -233,10 +243,12 @@ void textListFigures(MainWindow& w, int rounds, int load)
                 QCoreApplication::processEvents();
             }
             auto worst = [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); };
-            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f  [load %s]%s\n",
+            std::printf("  %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f"
+                        "  [load %s]%s\n",
                         qPrintable(name), median(stall), worst(stall), median(busiest), worst(busiest),
                         median(answered), worst(answered), median(listPaint), worst(listPaint),
-                        median(viewPaint), worst(viewPaint), median(longest), worst(longest),
+                        median(viewPaint), worst(viewPaint), median(longest), worst(longest), median(openTurn),
+                        worst(openTurn),
                         qPrintable(loadAverage()), ok ? "" : "  (did not open with every row)");
             std::vector<double> px, meta, note, dec, shp;
             for (int r = 0; r < rounds; ++r) {
