@@ -1149,6 +1149,10 @@ void VxPresentWidget::startLayer(PaintKey& key)
     }
     dropMend();
     m_layerFromEdit = false;
+    // A view's first layer takes memory the allocator may have ready from
+    // a view closed before; large pages pay off for the later ones, made
+    // while the view is in use.
+    const bool first = m_layer.isNull() && m_layerShown.isNull() && m_layerSpare.isNull();
     // The layer given up is painted anew in place.
     QImage spare;
     if (!m_layer.isNull() && !layerPending() && m_layer.size() == layerSize) {
@@ -1160,7 +1164,7 @@ void VxPresentWidget::startLayer(PaintKey& key)
         spare = m_layer;
     }
     m_layer = QImage();
-    m_layer = clearLayerBuffer(layerSize, &spare, 1);
+    m_layer = clearLayerBuffer(layerSize, &spare, 1, !first);
     m_layerBuiltTransform = layerTransform();
     m_layerBounds = QVector<QRect>(key.shapes.size());
     m_layerNext = 0;
@@ -1812,7 +1816,7 @@ QImage VxPresentWidget::layerBuffer(QSize size, QImage* given, int count)
     return freshLayerBuffer(size);
 }
 
-QImage VxPresentWidget::clearLayerBuffer(QSize size, QImage* given, int count)
+QImage VxPresentWidget::clearLayerBuffer(QSize size, QImage* given, int count, bool large)
 {
     // One whose pages are in use already is cleared quickly.
     QImage* reused = nullptr;
@@ -1822,27 +1826,30 @@ QImage VxPresentWidget::clearLayerBuffer(QSize size, QImage* given, int count)
     if (!reused && fitsLayer(m_layerSpare, size))
         reused = &m_layerSpare;
     if (!reused)
-        return freshLayerBuffer(size);
+        return freshLayerBuffer(size, large);
     QImage image = std::exchange(*reused, QImage());
     image.fill(Qt::transparent);
     return image;
 }
 
-QImage VxPresentWidget::freshLayerBuffer(QSize size)
+QImage VxPresentWidget::freshLayerBuffer(QSize size, bool large)
 {
     // Memory the system maps afresh is transparent already: filling a new
     // buffer of the window's size at once, page by page, takes longer than
     // a turn on a busy machine. In large pages it is mapped in a few steps
-    // as it is painted and shown.
+    // as it is painted and shown; otherwise the allocator clears only what
+    // it hands out again.
     const qsizetype bytesPerLine = 4 * qsizetype(size.width());
     const size_t bytes = size_t(bytesPerLine) * size_t(std::max(0, size.height()));
-    if (!size.isEmpty()) {
+    if (size.isEmpty())
+        return QImage();
 #ifdef Q_OS_UNIX
-        const size_t large = size_t(2) << 20;
-        const size_t mapped = bytes + large;
+    if (large) {
+        const size_t page = size_t(2) << 20;
+        const size_t mapped = bytes + page;
         void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (region != MAP_FAILED) {
-            const quintptr start = (reinterpret_cast<quintptr>(region) + large - 1) & ~quintptr(large - 1);
+            const quintptr start = (reinterpret_cast<quintptr>(region) + page - 1) & ~quintptr(page - 1);
             auto* at = reinterpret_cast<uchar*>(start);
 #ifdef MADV_HUGEPAGE
             madvise(at, bytes, MADV_HUGEPAGE);
@@ -1856,12 +1863,13 @@ QImage VxPresentWidget::freshLayerBuffer(QSize size)
                           },
                           info);
         }
-#else
-        if (void* data = std::calloc(bytes, 1))
-            return QImage(static_cast<uchar*>(data), size.width(), size.height(), int(bytesPerLine),
-                          QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, data);
-#endif
     }
+#else
+    Q_UNUSED(large);
+#endif
+    if (void* data = std::calloc(bytes, 1))
+        return QImage(static_cast<uchar*>(data), size.width(), size.height(), int(bytesPerLine),
+                      QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, data);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;

@@ -318,9 +318,10 @@ private:
     // A layer-sized buffer: the first of given that fits, else the spare,
     // else a new one; its pixels are left as they were.
     QImage layerBuffer(QSize size, QImage* given, int count);
-    // The same with every pixel transparent: new ones from fresh memory.
-    QImage clearLayerBuffer(QSize size, QImage* given, int count);
-    static QImage freshLayerBuffer(QSize size);
+    // The same with every pixel transparent: new ones from fresh memory,
+    // in large pages when large.
+    QImage clearLayerBuffer(QSize size, QImage* given, int count, bool large = true);
+    static QImage freshLayerBuffer(QSize size, bool large = true);
     // Keeps image as the spare when there is none that fits; clears it.
     void keepSpare(QImage& image);
 
