@@ -325,12 +325,8 @@ void VxMeasureInfo::rowsAdded(int first, int last, bool wasEmpty, int textLines)
         if (wasEmpty || m_pTable->columnWidth(c) < minimum)
             m_pTable->setColumnWidth(c, minimum);
     }
-    for (int r = first; r <= last; ++r) {
-        setLockState(r, m_listItems.at(r).locked);
-        rowChanged(r);
-        fitRowHeight(r, first == last ? textLines : -1);
-        fitSoon(r);
-    }
+    for (int r = first; r <= last; ++r)
+        fillTableItems(r, 0, m_listItems.at(r), first == last ? textLines : -1);
     // Scrolled once the rows of a batch are in (a file's shapes arrive one
     // by one).
     if (!m_settlePending) {
@@ -450,7 +446,7 @@ tagShapeItem VxMeasureInfo::getShapeItem(int row) const
     return m_listItems.at(row);
 }
 
-void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item)
+void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item, int textLines)
 {
     if (row < 0 || row >= m_listItems.size())
         return;
@@ -459,7 +455,7 @@ void VxMeasureInfo::fillTableItems(const int& row, const int& firstColumn, const
     // The height at once, the columns maybe later: a height costs a scan
     // for the text's line breaks, and one fitted turns later moves the rows
     // below it and paints the list again, a turn at a time.
-    fitRowHeight(row);
+    fitRowHeight(row, textLines);
     fitSoon(row);
 }
 

@@ -73,7 +73,8 @@ public:
     // Locks or unlocks the cells of a row (the lock toggle stays usable).
     void setLockState(int row, bool locked);
     // Shows the row's item again from firstColumn on, locked as the item is.
-    void fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item);
+    // textLines: as addShapeItem takes it.
+    void fillTableItems(const int& row, const int& firstColumn, const tagShapeItem& item, int textLines = -1);
     // Widens each column whose cell in that row needs more room.
     void fitColumnsTo(int row);
     // Rows whose columns are still to be fitted to them (a row's height is

@@ -813,6 +813,19 @@ protected:
         }
         ADD_FAILURE() << "no action for " << keys.toString().toStdString();
     }
+    // The property dialog's next answer: the name, and the width when
+    // given, set, then OK.
+    void answerRename(QString const& name, int width = 0)
+    {
+        m_fake.dialogAnswers << [name, width](QDialog& d) {
+            auto& dlg = static_cast<InfoDialog&>(d);
+            dlg.m_pNameEdit->setText(name);
+            if (width > 0)
+                dlg.m_pWidthItem->setValue(width);
+            dlg.onAccepted();
+            return dlg.result();
+        };
+    }
 
     FakeDialogs m_fake;
     VXLibLoader m_lib;
@@ -957,13 +970,7 @@ TEST_F(ListInMainWindow, EditsInTheListAndTheDialogAreUndoable)
     EXPECT_EQ(cellValue(*list, 1, 17).value<QColor>(), s->m_color);
 
     // Double click on a row: the dialog's edit is one undo step.
-    m_fake.dialogAnswers << [](QDialog& d) {
-        auto& dlg = static_cast<InfoDialog&>(d);
-        dlg.m_pNameEdit->setText(QStringLiteral("via dialog"));
-        dlg.m_pWidthItem->setValue(3);
-        dlg.onAccepted();
-        return dlg.result();
-    };
+    answerRename(QStringLiteral("via dialog"), 3);
     list->onCellDoubleClicked(list->table()->model()->index(1, 5));
     EXPECT_EQ(s->m_name, QStringLiteral("via dialog"));
     EXPECT_EQ(s->m_penWidth, 3);
@@ -1166,12 +1173,7 @@ TEST_F(ListInMainWindow, RowsAndTheCsvFollowUndoAndRedoOfAnyShape)
     };
 
     // Renamed in its property dialog, the empty image clicked, undone.
-    m_fake.dialogAnswers << [](QDialog& d) {
-        auto& dlg = static_cast<InfoDialog&>(d);
-        dlg.m_pNameEdit->setText(QStringLiteral("edge"));
-        dlg.onAccepted();
-        return dlg.result();
-    };
+    answerRename(QStringLiteral("edge"));
     list->onCellDoubleClicked(list->cellIndex(0, 3));
     ASSERT_EQ(s->m_name, QStringLiteral("edge"));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(190, 90), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -1233,13 +1235,7 @@ TEST_F(ListInMainWindow, RowsFollowEveryShapeThatAnEditChanges)
             EXPECT_TRUE(list->getShapeItem(i) == m->m_shapes.at(i)->info(i)) << when << ", row " << i;
     };
 
-    m_fake.dialogAnswers << [](QDialog& d) {
-        auto& dlg = static_cast<InfoDialog&>(d);
-        dlg.m_pNameEdit->setText(QStringLiteral("middle"));
-        dlg.m_pWidthItem->setValue(3);
-        dlg.onAccepted();
-        return dlg.result();
-    };
+    answerRename(QStringLiteral("middle"), 3);
     list->onCellDoubleClicked(list->table()->model()->index(1, 5));
     ASSERT_EQ(m->m_shapes.at(1)->m_name, QStringLiteral("middle"));
     rowsAsShapes("dialog OK");
