@@ -29,10 +29,12 @@
 #include "measure/vxshapesetpanel.h"
 #include "panels/vxautocapturedlg.h"
 #include "panels/vxcapturepanel.h"
+#include "panels/vxctrlhost.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxpanel.h"
 #include "panels/vxtriggeroptiondlg.h"
 #include "views/vxview.h"
+#include "views/vxviewenv.h"
 #include "views/vxwidget.h"
 
 #include <QCloseEvent>
@@ -52,7 +54,6 @@
 #include <mutex>
 
 MainWindow* g_mw = nullptr;
-const int g_zoom[13] = {10, 15, 20, 25, 33, 50, 67, 75, 100, 150, 200, 300, 400};
 int g_zoomcnt = 0;
 
 namespace {
@@ -101,7 +102,7 @@ MainWindow::MainWindow(QWidget* parent, const char* orgName)
     m_pCaptureWriter.reset(new VxCaptureWriter);
     m_pShapeEnv.reset(new MainWindowShapeEnv(this));
     VxShapeEnv::install(m_pShapeEnv.get());
-    installMeasureHost();
+    installHosts();
     if (g_ml)
         g_ml->init(m_strLang);
 
@@ -150,10 +151,10 @@ MainWindow::~MainWindow()
         g_lib->cam_HotPlug(nullptr, nullptr);
     if (VxShapeEnv::current() == m_pShapeEnv.get())
         VxShapeEnv::install(nullptr);
-    if (VxMeasureHost::current() == m_pMeasureHost.get())
-        VxMeasureHost::install(nullptr);
-    if (g_mw == this)
+    if (g_mw == this) {
+        uninstallHosts();
         g_mw = nullptr;
+    }
 }
 
 void MainWindow::detachCallbacks()

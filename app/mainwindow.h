@@ -34,6 +34,9 @@ class VxStatusBarItem;
 class VxTabWidget;
 class VxShapeEnv;
 class VxMeasureHost;
+class VxViewEnv;
+class VxCameraHost;
+class VxCtrlHost;
 class VxEdfView;
 class VxImageView;
 class VxStitchView;
@@ -293,18 +296,24 @@ private:
     // selected shapes; true for those keys.
     bool handleKeyEvent(int key);
 
-    // The measurement host that opens the property dialog for a double
-    // click on a shape; installed while this window lives.
+    // The hosts the views, the camera, the control column and the
+    // measurement managers reach this window through; installed while it
+    // lives.
+    void installHosts();
+    void uninstallHosts();
+    // The measurement host, which also opens the property dialog for a
+    // double click on a shape.
     void installMeasureHost();
 
     std::unique_ptr<VxShapeEnv> m_pShapeEnv;
     std::unique_ptr<VxMeasureHost> m_pMeasureHost;
+    std::unique_ptr<VxViewEnv> m_pViewEnv;
+    std::unique_ptr<VxCameraHost> m_pCameraHost;
+    std::unique_ptr<VxCtrlHost> m_pCtrlHost;
 };
 
 extern MainWindow* g_mw;
 
-// Zoom presets in percent; index i of the zoom list means entry i.
-extern const int g_zoom[13];
 extern int g_zoomcnt;
 
 // Language code for a system locale, for a first start with none stored.

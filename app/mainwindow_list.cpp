@@ -19,12 +19,21 @@ VxMeasureManager* managerOf(VxView* view)
     return view ? view->getMManager() : nullptr;
 }
 
-// A double click on a shape edits its row in a property dialog of its own
-// over the main window.
+// The managers see the current view; a double click on a shape edits its
+// row in a property dialog of its own over the main window.
 class MainWindowMeasureHost : public VxMeasureHost
 {
 public:
     explicit MainWindowMeasureHost(MainWindow* w) : m_w(w) {}
+
+    double visibleWidth() const override { return m_w->m_pCurView ? m_w->m_pCurView->getWidth2Image() : 0.0; }
+
+    QPointF visibleCenter() const override
+    {
+        return m_w->m_pCurView ? m_w->m_pCurView->getCenter2Image() : QPointF();
+    }
+
+    QWidget* dialogParent() const override { return m_w; }
 
     bool editShapeProperties(tagShapeItem& item) const override
     {
@@ -45,7 +54,7 @@ private:
 void MainWindow::installMeasureHost()
 {
     m_pMeasureHost.reset(new MainWindowMeasureHost(this));
-    VxMeasureHost::install(m_pMeasureHost.get());
+    VxMeasureHost::installWindow(m_pMeasureHost.get());
 }
 
 void MainWindow::beginListingShapes(const QStringList& texts, const QVector<int>& textLines)

@@ -2,8 +2,9 @@
 // What a camera object needs of the application around it: the main
 // window's current view, its save rules and time-lapse settings, and the
 // window's writer of captures. The camera reaches all of it through
-// this one interface; the default host forwards to the main window, and
-// tests install their own. Every call comes on the main thread.
+// this one interface; the main window installs its host while it lives
+// (app/), which the default host forwards to, and tests install their own
+// over it. Every call comes on the main thread.
 
 #include "common/vxdefine.h"
 
@@ -24,6 +25,8 @@ public:
     static VxCameraHost* get();
     // Installs a host; null puts the default back. The caller keeps ownership.
     static void set(VxCameraHost* host);
+    // The main window's host (not owned); null when the window goes.
+    static void setWindow(VxCameraHost* host);
 
     // Hands a live frame (24-bit RGB, rows padded to 4 bytes) to the current
     // view unless none is open or it shows a still image. The live view

@@ -1,12 +1,16 @@
 #include "measure/vxmeasurehost.h"
 
-#include "app/mainwindow.h"
-#include "views/vxview.h"
-
 namespace {
 
 VxMeasureHost g_defaultHost;
 VxMeasureHost* g_host = nullptr;
+VxMeasureHost* g_windowHost = nullptr;
+
+// The window's host, unless it is the one asking.
+VxMeasureHost* window(VxMeasureHost const* self)
+{
+    return g_windowHost != self ? g_windowHost : nullptr;
+}
 
 } // namespace
 
@@ -14,17 +18,20 @@ VxMeasureHost::~VxMeasureHost() = default;
 
 double VxMeasureHost::visibleWidth() const
 {
-    return (g_mw && g_mw->m_pCurView) ? g_mw->m_pCurView->getWidth2Image() : 0.0;
+    VxMeasureHost* w = window(this);
+    return w ? w->visibleWidth() : 0.0;
 }
 
 QPointF VxMeasureHost::visibleCenter() const
 {
-    return (g_mw && g_mw->m_pCurView) ? g_mw->m_pCurView->getCenter2Image() : QPointF();
+    VxMeasureHost* w = window(this);
+    return w ? w->visibleCenter() : QPointF();
 }
 
 QWidget* VxMeasureHost::dialogParent() const
 {
-    return g_mw;
+    VxMeasureHost* w = window(this);
+    return w ? w->dialogParent() : nullptr;
 }
 
 bool VxMeasureHost::editShapeProperties(tagShapeItem&) const
@@ -34,10 +41,17 @@ bool VxMeasureHost::editShapeProperties(tagShapeItem&) const
 
 VxMeasureHost* VxMeasureHost::current()
 {
-    return g_host ? g_host : &g_defaultHost;
+    if (g_host)
+        return g_host;
+    return g_windowHost ? g_windowHost : &g_defaultHost;
 }
 
 void VxMeasureHost::install(VxMeasureHost* host)
 {
     g_host = host;
+}
+
+void VxMeasureHost::installWindow(VxMeasureHost* host)
+{
+    g_windowHost = host;
 }

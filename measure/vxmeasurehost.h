@@ -4,7 +4,8 @@
 // of the dialogs it opens. The resolution and unit come from the shapes'
 // own provider (VxShapeEnv), so measured rows and edited rows use one ratio.
 //
-// The defaults read the main window's current view; tests install their own.
+// The main window installs its host while it lives (app/); tests install
+// their own over it. Without a window the defaults see no view.
 
 #include "common/vxdefine.h"
 
@@ -33,4 +34,7 @@ public:
     static VxMeasureHost* current();
     // Installs a provider (not owned); null restores the main window.
     static void install(VxMeasureHost* host);
+    // The main window's host (not owned), which the defaults forward to;
+    // null when the window goes.
+    static void installWindow(VxMeasureHost* host);
 };

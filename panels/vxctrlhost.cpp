@@ -1,20 +1,27 @@
 #include "panels/vxctrlhost.h"
 
-#include "app/mainwindow.h"
-#include "app/vxtabwidget.h"
 #include "common/vxmessagebox.h"
 #include "views/vxview.h"
 
 namespace {
 VxCtrlHost g_defaultHost;
 VxCtrlHost* g_host = nullptr;
+VxCtrlHost* g_windowHost = nullptr;
+
+// The window's host, unless it is the one asking.
+VxCtrlHost* window(VxCtrlHost const* self)
+{
+    return g_windowHost != self ? g_windowHost : nullptr;
+}
 } // namespace
 
 VxCtrlHost::~VxCtrlHost() = default;
 
 VxCtrlHost* VxCtrlHost::current()
 {
-    return g_host ? g_host : &g_defaultHost;
+    if (g_host)
+        return g_host;
+    return g_windowHost ? g_windowHost : &g_defaultHost;
 }
 
 void VxCtrlHost::install(VxCtrlHost* host)
@@ -22,33 +29,40 @@ void VxCtrlHost::install(VxCtrlHost* host)
     g_host = host;
 }
 
+void VxCtrlHost::installWindow(VxCtrlHost* host)
+{
+    g_windowHost = host;
+}
+
 VxVideoView* VxCtrlHost::createVideoView()
 {
-    return g_mw ? g_mw->createVideoView() : nullptr;
+    VxCtrlHost* w = window(this);
+    return w ? w->createVideoView() : nullptr;
 }
 
 VxImageView* VxCtrlHost::createImageView(bool unsaved)
 {
-    return g_mw ? g_mw->createImageView(unsaved) : nullptr;
+    VxCtrlHost* w = window(this);
+    return w ? w->createImageView(unsaved) : nullptr;
 }
 
 bool VxCtrlHost::addViewTab(VxView* view, const QString& name, int width, int height, double resolution,
                             bool makeCurrent)
 {
-    if (!g_mw)
-        return false;
-    g_mw->addViewTab(view, name, width, height, resolution, makeCurrent);
-    return g_mw->m_pTabWidget->indexOf(view) >= 0;
+    VxCtrlHost* w = window(this);
+    return w && w->addViewTab(view, name, width, height, resolution, makeCurrent);
 }
 
 VxView* VxCtrlHost::currentView() const
 {
-    return g_mw ? g_mw->m_pCurView : nullptr;
+    VxCtrlHost* w = window(this);
+    return w ? w->currentView() : nullptr;
 }
 
 VxView* VxCtrlHost::firstLiveView() const
 {
-    return g_mw ? g_mw->videoView() : nullptr;
+    VxCtrlHost* w = window(this);
+    return w ? w->firstLiveView() : nullptr;
 }
 
 VxView* VxCtrlHost::currentLiveView() const
@@ -59,76 +73,83 @@ VxView* VxCtrlHost::currentLiveView() const
 
 double VxCtrlHost::resolution() const
 {
-    return g_mw ? g_mw->getCurCalibration().resolution : 0.0;
+    VxCtrlHost* w = window(this);
+    return w ? w->resolution() : 0.0;
 }
 
 bool VxCtrlHost::withLayer() const
 {
-    return g_mw ? g_mw->m_bWithLayer : true;
+    VxCtrlHost* w = window(this);
+    return w ? w->withLayer() : true;
 }
 
 void VxCtrlHost::setCameraOpen(bool open)
 {
-    if (!g_mw)
-        return;
-    g_mw->resetAdvStatus(open);
-    g_mw->enableAutoCap(open);
+    if (VxCtrlHost* w = window(this))
+        w->setCameraOpen(open);
 }
 
 void VxCtrlHost::resetAdvStatus(bool enable)
 {
-    if (g_mw)
-        g_mw->resetAdvStatus(enable);
+    if (VxCtrlHost* w = window(this))
+        w->resetAdvStatus(enable);
 }
 
 void VxCtrlHost::reLayoutActions()
 {
-    if (g_mw)
-        g_mw->reLayoutActions();
+    if (VxCtrlHost* w = window(this))
+        w->reLayoutActions();
 }
 
 void VxCtrlHost::updateStatusBar()
 {
-    if (g_mw)
-        g_mw->updateStatusBar();
+    if (VxCtrlHost* w = window(this))
+        w->updateStatusBar();
 }
 
 bool VxCtrlHost::capOem() const
 {
-    return g_mw && g_mw->m_bCapOem;
+    VxCtrlHost* w = window(this);
+    return w && w->capOem();
 }
 
 void VxCtrlHost::setCapOem(bool oem)
 {
-    if (g_mw)
-        g_mw->setCapOem(oem);
+    if (VxCtrlHost* w = window(this))
+        w->setCapOem(oem);
 }
 
 QString VxCtrlHost::captureName()
 {
-    return g_mw ? g_mw->getCaptureName() : QString();
+    VxCtrlHost* w = window(this);
+    return w ? w->captureName() : QString();
 }
 
 void VxCtrlHost::warn(eWarnings warning)
 {
-    if (g_mw)
-        g_mw->handleWarning(warning);
+    if (VxCtrlHost* w = window(this))
+        w->warn(warning);
 }
 
 QObject* VxCtrlHost::triggerFrameReceiver()
 {
-    return g_mw;
+    VxCtrlHost* w = window(this);
+    return w ? w->triggerFrameReceiver() : nullptr;
 }
 
 void VxCtrlHost::showStatus(const QString& text)
 {
-    if (g_mw)
-        g_mw->showStatus(text);
+    if (VxCtrlHost* w = window(this))
+        w->showStatus(text);
 }
 
 void VxCtrlHost::showMessage(const QString& text)
 {
-    VxMessageBox box(g_mw, text, MSGBOX_OK, MSGBOX_OK);
+    if (VxCtrlHost* w = window(this)) {
+        w->showMessage(text);
+        return;
+    }
+    VxMessageBox box(nullptr, text, MSGBOX_OK, MSGBOX_OK);
     box.display();
 }
 

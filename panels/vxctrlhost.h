@@ -2,8 +2,9 @@
 // What the control column needs of the window around it: the tabs it opens
 // for the live picture and the snapshots, the current view, the window's
 // capture mode and tool-bar state, and the status bar and boxes it tells the
-// user things in. The default host forwards to the main window; tests
-// install their own. Every call comes on the main thread.
+// user things in. The main window installs its host while it lives (app/),
+// which the defaults forward to; tests install their own over it. Every
+// call comes on the main thread.
 
 #include "common/vxdefine.h"
 
@@ -23,6 +24,8 @@ public:
     static VxCtrlHost* current();
     // Installs a host (not owned); null restores the main window.
     static void install(VxCtrlHost* host);
+    // The main window's host (not owned); null when the window goes.
+    static void installWindow(VxCtrlHost* host);
 
     // ---- tabs and views ----
     // New views, not yet in a tab; null when none can be made.

@@ -1,7 +1,6 @@
 #include "views/vxview.h"
 
 #include "common/identity.h"
-#include "app/mainwindow.h"
 #include "common/vxmessagebox.h"
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
@@ -19,6 +18,8 @@
 #include <QUndoStack>
 
 #include <iterator>
+
+const int g_zoom[13] = {10, 15, 20, 25, 33, 50, 67, 75, 100, 150, 200, 300, 400};
 
 namespace {
 

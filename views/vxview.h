@@ -14,6 +14,9 @@
 
 #include <functional>
 
+// Zoom presets in percent; index i of the zoom list means entry i.
+extern const int g_zoom[13];
+
 class QHBoxLayout;
 class QScrollBar;
 class VxMeasureManager;

@@ -1,37 +1,16 @@
 #include "views/vxviewenv.h"
 
-#include "app/mainwindow.h"
-#include "app/vxtabwidget.h"
-#include "views/vxview.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QProgressBar>
-#include <QStatusBar>
-
-#include <sys/stat.h>
-
 namespace {
 VxViewEnv g_defaultEnv;
 VxViewEnv* g_env = nullptr;
+VxViewEnv* g_windowEnv = nullptr;
 // Used only while there is no main window (tools).
 QString g_workDir;
 
-bool sameNode(QString const& a, QString const& b)
+// The window's provider, unless it is the one asking.
+VxViewEnv* window(VxViewEnv const* self)
 {
-    struct stat sa, sb;
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// One file under any of its names, also one not written yet: the same name
-// in the same folder.
-bool sameFile(QString const& a, QString const& b)
-{
-    if (sameNode(a, b))
-        return true;
-    const QFileInfo fa(a), fb(b);
-    return fa.fileName() == fb.fileName() && sameNode(fa.absolutePath(), fb.absolutePath());
+    return g_windowEnv != self ? g_windowEnv : nullptr;
 }
 } // namespace
 
@@ -39,94 +18,73 @@ VxViewEnv::~VxViewEnv() = default;
 
 QString VxViewEnv::workDir() const
 {
-    return g_mw ? g_mw->m_strWorkDir : g_workDir;
+    VxViewEnv* w = window(this);
+    return w ? w->workDir() : g_workDir;
 }
 
 void VxViewEnv::setWorkDir(QString const& dir)
 {
-    if (g_mw)
-        g_mw->m_strWorkDir = dir;
+    if (VxViewEnv* w = window(this))
+        w->setWorkDir(dir);
     else
         g_workDir = dir;
 }
 
 bool VxViewEnv::withLayer() const
 {
-    return g_mw ? g_mw->m_bWithLayer : true;
+    VxViewEnv* w = window(this);
+    return w ? w->withLayer() : true;
 }
 
 QString VxViewEnv::nextSaveFileName()
 {
-    return g_mw ? g_mw->getSaveFileName(false) : QString();
+    VxViewEnv* w = window(this);
+    return w ? w->nextSaveFileName() : QString();
 }
 
 double VxViewEnv::liveResolution() const
 {
-    return g_mw ? g_mw->getResolution() : 0.0;
+    VxViewEnv* w = window(this);
+    return w ? w->liveResolution() : 0.0;
 }
 
 QWidget* VxViewEnv::dialogParent() const
 {
-    return g_mw;
+    VxViewEnv* w = window(this);
+    return w ? w->dialogParent() : nullptr;
 }
 
 void VxViewEnv::showStatus(QString const& text)
 {
-    if (g_mw)
-        g_mw->showStatus(text);
+    if (VxViewEnv* w = window(this))
+        w->showStatus(text);
 }
 
 void VxViewEnv::showSaveProgress(QString const& file, int percent, bool finished)
 {
-    if (!g_mw)
-        return;
-    QStatusBar* bar = g_mw->statusBar();
-    auto* progress = bar->findChild<QProgressBar*>(QStringLiteral("saveProgress"));
-    if (finished) {
-        if (progress) {
-            bar->removeWidget(progress);
-            delete progress;
-        }
-        return;
-    }
-    if (!progress) {
-        progress = new QProgressBar(bar);
-        progress->setObjectName(QStringLiteral("saveProgress"));
-        progress->setMaximumWidth(320);
-        bar->addWidget(progress);
-        progress->show();
-    }
-    // A share not known runs as a busy bar.
-    progress->setRange(0, percent < 0 ? 0 : 100);
-    progress->setValue(qMax(0, percent));
-    progress->setFormat(file + QStringLiteral("  %p%"));
+    if (VxViewEnv* w = window(this))
+        w->showSaveProgress(file, percent, finished);
 }
 
 bool VxViewEnv::fileOpenElsewhere(QString const& path, VxView const* view) const
 {
-    if (!g_mw || !g_mw->m_pTabWidget)
-        return false;
-    for (int i = 0; i < g_mw->m_pTabWidget->count(); ++i) {
-        auto* other = qobject_cast<VxView*>(g_mw->m_pTabWidget->widget(i));
-        if (!other || other == view)
-            continue;
-        // A tab whose save is still writing the file holds it once written.
-        const QString writing = other->savingTo();
-        if (!writing.isEmpty() && sameFile(path, writing))
-            return true;
-        auto* image = qobject_cast<VxImageView*>(other);
-        if (image && !image->m_strFilePath.isEmpty() && sameFile(path, image->m_strFilePath))
-            return true;
-    }
-    return false;
+    VxViewEnv* w = window(this);
+    return w && w->fileOpenElsewhere(path, view);
 }
 
 VxViewEnv* VxViewEnv::current()
 {
-    return g_env ? g_env : &g_defaultEnv;
+    if (g_env)
+        return g_env;
+    return g_windowEnv ? g_windowEnv : &g_defaultEnv;
 }
 
 void VxViewEnv::install(VxViewEnv* env)
 {
     g_env = env;
+}
+
+void VxViewEnv::installWindow(VxViewEnv* env)
+{
+    g_windowEnv = env;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the views read of the main window: the last-used folder, the layer
 // mode, the next file name of the save rules and the resolution of the live
-// view's calibration. The main window is the default provider; tests install
-// their own.
+// view's calibration. The main window installs its provider while it lives
+// (app/); tests install their own over it. Without a window the defaults
+// keep the folder here and answer as if nothing were open.
 
 #include <QString>
 
@@ -37,4 +38,7 @@ public:
     static VxViewEnv* current();
     // Installs a provider (not owned); null restores the main window.
     static void install(VxViewEnv* env);
+    // The main window's provider (not owned), which the defaults forward to;
+    // null when the window goes.
+    static void installWindow(VxViewEnv* env);
 };

@@ -1,12 +1,12 @@
 #include "imagepro/views/vxstitchview.h"
 
-#include "app/mainwindow.h"
 #include "common/vxmessagebox.h"
 #include "camera/vxprocengines.h"
 #include "common/maploader.h"
 #include "common/vximagefile.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxmeasuremanager.h"
+#include "views/vxviewenv.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -273,7 +273,7 @@ void VxStitchWidget::takePanorama(const VxStitchPanorama& pano)
     m_finishing = false;
     m_roiImage = QImage();
     if (pano.failed) {
-        VxMessageBox box(g_mw, langText("ids_stitchfail"), MSGBOX_OK, MSGBOX_OK);
+        VxMessageBox box(VxViewEnv::current()->dialogParent(), langText("ids_stitchfail"), MSGBOX_OK, MSGBOX_OK);
         box.display();
     }
     if (pano.data && pano.w > 0 && pano.h > 0) {
