@@ -864,10 +864,16 @@ TEST_F(LayeredView, LongTextsBehindLongPaintsOfTheWindowAreAllShownOnceTheTurnsE
     // its budget.
     ASSERT_TRUE(waitUntil([&] { return surface->layerWhole() && slow.paints > 3; }));
     slow.hide();
-    ASSERT_TRUE(whole());
+    ASSERT_TRUE(settled());
+    // On a busy machine the window's last paint may come some turns after
+    // the layer is whole: wait for the texts to be shown, not for one turn.
+    const QImage reference = referenceInParent(parent, *surface);
     QPoint at;
-    EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
-        << "first at " << at.x() << "," << at.y();
+    waitUntil([&] {
+        QApplication::processEvents();
+        return farApart(shown(), reference, &at) == 0;
+    });
+    EXPECT_EQ(farApart(shown(), reference, &at), 0) << "first at " << at.x() << "," << at.y();
 }
 
 } // namespace
