@@ -152,7 +152,7 @@ VxSetDlg::VxSetDlg(QWidget* parent)
     layout->addLayout(pages);
     layout->addLayout(buttons);
 
-    connect(m_pButtonGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_pButtonGroup, &QButtonGroup::idClicked, this,
             &VxSetDlg::onButtonClicked);
     setFixedSize(640, 480);
     right->setFocus();

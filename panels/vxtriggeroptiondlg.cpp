@@ -80,7 +80,7 @@ void VxTriggerOptionDlg::buildSeqPage()
     page->addWidget(radios[0]);
     page->addWidget(radios[1]);
     page->addLayout(save);
-    connect(m_pModeGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_pModeGroup, &QButtonGroup::idClicked, this,
             &VxTriggerOptionDlg::onTriggerModeClicked);
     setTriggerShowMode(TSM_SHOW_LIVE);
 }

@@ -512,8 +512,9 @@ TEST_F(CalibDialogs, ScaleBarMustFitTheImage)
         dlg.onAccept();
         EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.typed << " unit " << c.unit;
         EXPECT_EQ(m_fake.boxes.size(), c.accepted ? 0 : 1) << c.typed;
-        if (!m_fake.boxes.isEmpty())
+        if (!m_fake.boxes.isEmpty()) {
             EXPECT_EQ(m_fake.boxes[0].text, invalidText());
+        }
         m_fake.boxes.clear();
     }
 }

@@ -462,8 +462,9 @@ TEST_F(CameraTest, CaptureNeverReplacesAFile)
         EXPECT_FALSE(host.writer->nameInUse(path));
         // The second of the run of failures is counted without a box.
         ASSERT_EQ(host.messages.size(), 1);
-        if (++failed == 1)
+        if (++failed == 1) {
             EXPECT_EQ(host.messages[0], exists.arg(QDir::toNativeSeparators(path), qt_error_string(EEXIST)));
+        }
         EXPECT_EQ(host.statuses.last(), QStringLiteral("Quick saves not saved: %1 (the last: %2).")
                                             .arg(failed)
                                             .arg(QDir::toNativeSeparators(path)));

@@ -754,8 +754,9 @@ TEST_F(CaptureResults, QuickSaveOfARunAndATimeLapseFrameOfOneNameAreTwoFiles)
             w->m_pQuickSaveAct->trigger();
             WAIT_EQ(held.waiting(), 1, kWaitMs);
             EXPECT_EQ(live->savingTo().toStdString(), quickName.toStdString());
-            if (quickFirst)
+            if (quickFirst) {
                 ASSERT_NO_FATAL_FAILURE(timeLapseFrame());
+            }
             writer->hold(false);
             ASSERT_TRUE(writer->waitIdle(kWaitMs));
             EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), frameName.toStdString());
@@ -805,8 +806,9 @@ TEST_F(CaptureResults, QuickSavesAreWrittenWhileTheWindowGoesOn)
     ASSERT_EQ(files.size(), 3);
     for (int i = 0; i < files.size(); ++i) {
         EXPECT_EQ(QImage(files[i].filePath()).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(files[i - 1].lastModified(), files[i].lastModified());
+        }
     }
 }
 

@@ -331,8 +331,9 @@ TEST_P(CtrlPanelHotPlug, ListAndOpenCameraFollowTheDevices)
         char id[128] = {};
         ASSERT_EQ(camHook<PlugFn>("VexacamSim_Plug")(c.plug, id, sizeof id), 0);
     }
-    if (c.unplugNet)
+    if (c.unplugNet) {
         ASSERT_EQ(netHook<UnplugFn>("VudererSim_Unplug")(col->m_netDevs[0].id), 0);
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return kinds() == QLatin1String(c.after); }, kWaitMs))
         << kinds().toStdString();
     if (c.closed) {

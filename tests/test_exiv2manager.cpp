@@ -119,8 +119,9 @@ TEST_P(Exiv2ManagerFormats, ShapesComeBackEditableWithTruncatedPoints)
             fresh->setPt(p, stored[p]);
         EXPECT_EQ(b.m_type, a.m_type);
         EXPECT_EQ(b.m_pts, fresh->m_pts);
-        if (a.m_type == SHAPE_LINE)
+        if (a.m_type == SHAPE_LINE) {
             EXPECT_EQ(b.m_pts, (QList<QPointF>{{10, -3}, {120, 40}}));
+        }
         EXPECT_EQ(b.m_penWidth, a.m_penWidth);
         EXPECT_EQ(b.m_color, a.m_color);
         EXPECT_EQ(b.m_labelDiff, a.m_type == SHAPE_TEXT ? truncated(a.m_pts)[0] : QPointF(5, -7));

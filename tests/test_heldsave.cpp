@@ -250,8 +250,9 @@ TEST_F(HeldSave, EditsDuringTheSaveStayUnsaved)
         WAIT_TRUE(!view->isSaving(), kWaitMs);
         ASSERT_TRUE(QFile::exists(file));
         EXPECT_EQ(storedShapes(file), layer ? 1 : 0);
-        if (!layer)
+        if (!layer) {
             EXPECT_EQ(QImage(file).pixelColor(50, 10), QColor(0, 255, 0)) << "the first line burnt in";
+        }
         EXPECT_EQ(view->getMManager()->m_shapes.size(), 2);
         EXPECT_EQ(w->m_pTabWidget->tabText(w->m_pTabWidget->indexOf(view)), QFileInfo(file).fileName() + "*");
         EXPECT_TRUE(w->m_pSaveAct->isEnabled());
@@ -334,8 +335,9 @@ TEST_F(HeldSave, SavedIntoAFormatWithoutMeasurementsTheTabStillAsks)
         EXPECT_TRUE(w->m_pSaveAct->isEnabled());
         const bool fits = QString::fromLatin1(name).endsWith(QLatin1String("fits"));
         EXPECT_EQ(w->m_pMeasureBar->isEnabled(), !fits);
-        if (!fits)
+        if (!fits) {
             EXPECT_EQ(QImage(file).pixelColor(50, 10), QColor(40, 90, 160)) << "nothing burnt in";
+        }
 
         fake.boxAnswers << MSGBOX_NO;
         clickTabClose(w->m_pTabWidget, 0);

@@ -94,8 +94,10 @@ QByteArray pngDeclaring(quint32 w, quint32 h, quint8 depth = 8, quint8 colourTyp
 QByteArray bmpDeclaring(qint32 w, qint32 h)
 {
     QByteArray b = encoded("BMP");
-    qToLittleEndian<qint32>(w, b.data() + 18);
-    qToLittleEndian<qint32>(h, b.data() + 22);
+    for (int i = 0; i < 4; ++i) { // by index: the compiler cannot size the buffer behind data()
+        b[18 + i] = char(w >> 8 * i);
+        b[22 + i] = char(h >> 8 * i);
+    }
     return b;
 }
 
@@ -371,10 +373,11 @@ TEST_F(ImageFileTest, OpenPathShowsTheRefusalAndOpensNothing)
             EXPECT_EQ(fake.boxes.last().buttons, unsigned(MSGBOX_OK));
             // The size and the bound it is over, the format's own or the
             // program's.
-            if (tooLarge.contains(p))
+            if (tooLarge.contains(p)) {
                 EXPECT_EQ(fake.boxes.last().text,
                           VxImageFile::message(VxImageFile::TooLarge, QFileInfo(p).fileName(), tooLarge.value(p),
                                                VxImageFile::suffixFormat(p)));
+            }
         }
         EXPECT_EQ(w.m_pTabWidget->count(), 0);
 
@@ -1058,9 +1061,9 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
         // A pixel size of a length it never has: damaged, not kept.
         {"badsize.png", false, tagged, pngOf(tagged, texts + pngChunk("pHYs", QByteArray(20, '\1'))),
          pngOf(tagged, texts)},
-        {"profile.jpg", true, tagged, {}},
-        {"profile-burnt.jpg", false, tagged, {}},
-        {"profile.tif", true, tagged, {}},
+        {"profile.jpg", true, tagged, {}, {}},
+        {"profile-burnt.jpg", false, tagged, {}, {}},
+        {"profile.tif", true, tagged, {}, {}},
     };
     inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& c : cases) {
@@ -1081,11 +1084,13 @@ TEST_F(ImageFileTest, SavingKeepsTheFilesProfileAndOwnPngChunks)
             QImageReader reader(path);
             const QImage back = reader.read();
             ASSERT_FALSE(back.isNull());
-            if (!c.png.isEmpty() && c.layer)
+            if (!c.png.isEmpty() && c.layer) {
                 EXPECT_TRUE(back.convertToFormat(QImage::Format_RGB888)
                             == c.picture.convertToFormat(QImage::Format_RGB888)) << "pixels kept";
-            if (c.png.isEmpty() || c.png.contains("iCCP"))
+            }
+            if (c.png.isEmpty() || c.png.contains("iCCP")) {
                 EXPECT_EQ(back.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+            }
             EXPECT_EQ(VxExiv2Manager::readMakerNote(path, nullptr), c.layer);
             ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
         }
@@ -1161,8 +1166,9 @@ TEST_F(ImageFileTest, AJpegWhoseExifLeavesNoRoomIsRefusedAndKeptWhole)
             ASSERT_TRUE(after.ok);
             for (auto t = own.values.begin(); t != own.values.end(); ++t)
                 if (t.key().startsWith("Exif.Photo.") || t.key().startsWith("Exif.Image.0x")
-                    || t.key() == "Exif.Image.Make")
+                    || t.key() == "Exif.Image.Make") {
                     EXPECT_EQ(after.values.value(t.key()), t.value()) << t.key().toStdString();
+                }
             ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
         }
     });

@@ -82,8 +82,9 @@ TEST(ImageproFormat, OutAndInAgainGiveTheSameEightBitMatrix)
     cv::randu(m, 0, 256);
     for (int format : {FORMAT_RGB24, FORMAT_RGB48, FORMAT_RGB32, FORMAT_RGB64}) {
         cv::Mat out = outfmtmat(format, m, true);
-        if (format == FORMAT_RGB48 || format == FORMAT_RGB64)
+        if (format == FORMAT_RGB48 || format == FORMAT_RGB64) {
             EXPECT_EQ(out.depth(), CV_16U);
+        }
         const cv::Mat in = infmtmat(format, out.data, out.cols, out.rows, int(out.step), true);
         EXPECT_EQ(cv::norm(in, m, cv::NORM_INF), 0.0) << format;
     }

@@ -411,8 +411,9 @@ TEST_F(MainWindowSettings, ColumnKeysUseTheEnglishTitles)
     runAndClose();
     QSettings s = store();
     for (const char* title : kColumns) {
-        if (title)
+        if (title) {
             EXPECT_TRUE(s.contains(QStringLiteral("MeasureState_") + QLatin1String(title))) << title;
+        }
     }
     int count = 0;
     for (const QString& key : s.allKeys())

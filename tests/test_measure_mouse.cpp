@@ -67,7 +67,6 @@ Step press(double x, double y) { return {Step::Press, {x, y}}; }
 Step moveTo(double x, double y) { return {Step::Move, {x, y}}; }
 Step release(double x, double y) { return {Step::Release, {x, y}}; }
 Step rightPress(double x, double y) { return {Step::RightPress, {x, y}}; }
-Step click(double x, double y) { return {Step::Press, {x, y}}; }
 
 class MouseView
 {
@@ -756,8 +755,9 @@ TEST(LabelPlacement, NewShapesKeepTheirLabelsInsideThePicture)
             EXPECT_LE(r.right(), VxShape::m_fW + 1) << s->m_type;
             EXPECT_LE(r.bottom(), VxShape::m_fH + 1) << s->m_type;
             EXPECT_GE(r.top(), 0) << s->m_type;
-            if (r.width() <= VxShape::m_fW)
+            if (r.width() <= VxShape::m_fW) {
                 EXPECT_GE(r.left(), 0) << s->m_type;
+            }
         }
     }
 }

@@ -674,9 +674,10 @@ TEST_F(PropertyDialog, PointValuesOfALargePictureShowWhole)
                 continue;
             // Every visible text in the row, the point's parts among them.
             for (QLabel* part : dlg.rowItem(r)->findChildren<QLabel*>()) {
-                if (part->isVisible())
+                if (part->isVisible()) {
                     EXPECT_GE(part->contentsRect().width(), part->fontMetrics().horizontalAdvance(part->text()))
                         << "row " << r << ": " << part->text().toStdString();
+                }
             }
             // The whole cell lies inside the table's viewport.
             QWidget* cell = dlg.rowItem(r);
@@ -1026,8 +1027,9 @@ TEST_F(ListInMainWindow, EveryChoiceOfAListCellIsOneUndoStep)
         EXPECT_EQ(c.value(), 2);
         // The shown labels are kept out of the undo history.
         const bool undoable = c.column != 4;
-        if (undoable)
+        if (undoable) {
             EXPECT_EQ(m->m_undoStack->index(), steps + 1);
+        }
         EXPECT_EQ(cellValue(*list, 1, c.column), c.column == 17 ? QVariant(QColor(PenColorItem::colorNames().at(2)))
                                                   : c.column == 4 ? QVariant(labelChoiceShown(supported, 2))
                                                                   : QVariant(2));
@@ -1037,8 +1039,9 @@ TEST_F(ListInMainWindow, EveryChoiceOfAListCellIsOneUndoStep)
         clickCell(*list, 1, c.column);
         keyPopupDown(cellEditor<QComboBox>(*list, 1, c.column), 1);
         EXPECT_EQ(c.value(), 3);
-        if (undoable)
+        if (undoable) {
             EXPECT_EQ(m->m_undoStack->index(), steps + 2);
+        }
         const int afterKeys = m->m_undoStack->index();
         WAIT_TRUE(cellEditor(*list, 1, c.column) == nullptr, kWaitMs);
 

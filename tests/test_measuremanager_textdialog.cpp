@@ -35,8 +35,9 @@ TEST_P(TextDialogRun, ResultAndText)
     (r.pressOk ? dlg.okButton() : dlg.cancelButton())->click();
     EXPECT_EQ(dlg.result(), r.result);
     EXPECT_FALSE(dlg.isVisible());
-    if (r.result == QDialog::Accepted)
+    if (r.result == QDialog::Accepted) {
         EXPECT_EQ(dlg.getTextString(), QString::fromUtf8(r.text));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TextDialogRun,

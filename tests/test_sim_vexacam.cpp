@@ -52,8 +52,9 @@ struct Open {
         h = lib().cam_Open(dev->id);
         EXPECT_NE(h, nullptr);
         EXPECT_EQ(lib().cam_put_eSize(h, res), 0);
-        if (start)
+        if (start) {
             EXPECT_EQ(lib().cam_StartPullModeWithCallback(h, &Events::camCallback, &ev), 0);
+        }
     }
     ~Open() { close(); }
     void close()

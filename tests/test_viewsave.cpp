@@ -688,8 +688,9 @@ private:
 // Where nothing can be written the user reads the system's reason.
 TEST_F(ViewSave, SavesWhereAPlainWriteWorksAndSaysWhyNot)
 {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), AsUser::kNobody, AsUser::kNobody), 0);
+    }
     auto saveTo = [&](const QString& target) {
         VxImageView still(true);
         still.setInitSize(101, 40);

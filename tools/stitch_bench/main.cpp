@@ -737,7 +737,7 @@ void guiScan(cv::Size size, int frames, double fps, double rowWidths, int burst,
         Results* res;
         cv::Point first{-1, -1};
         std::mutex mutex;
-    } ctx{&receiver, &res};
+    } ctx{&receiver, &res, {-1, -1}, {}};
     CVxProcessor engine(
         size.width, size.height, 8LL * size.width, 8LL * size.height,
         [](void* c, void* canvas, int, int cw, int ch, int fw, int fh, int, int x, int y, int q, float fv, bool b,

@@ -10,6 +10,7 @@
 #include "tools/common/shapefield.h"
 #include "views/vxview.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
@@ -82,7 +83,7 @@ void settle()
     for (int pass = 0; pass < 50; ++pass) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        if (!QCoreApplication::hasPendingEvents())
+        if (!QAbstractEventDispatcher::instance()->hasPendingEvents())
             break;
     }
 }
@@ -117,7 +118,7 @@ void listFigures(MainWindow& w, int rounds, std::vector<int> const& counts)
         // Until the list has painted its rows, fitted its columns to them
         // and the loop is idle.
         for (int pass = 0; pass < 2000 && (paints.count == paints0 || list->rowsToFit() > 0
-                                           || QCoreApplication::hasPendingEvents());
+                                           || QAbstractEventDispatcher::instance()->hasPendingEvents());
              ++pass) {
             const double p0 = wallMs();
             QCoreApplication::sendPostedEvents();
