@@ -14,6 +14,17 @@
 #include <QPointer>
 #include <QThread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// The writer threads' niceness: the window's thread outweighs each 2.5 times.
+constexpr int kNice = 4;
+} // namespace
+#endif
+
 VxCaptureWriter::Job::~Job()
 {
     qDeleteAll(capture.shapes);
@@ -116,6 +127,12 @@ bool VxCaptureWriter::waitIdle(int ms)
 
 void VxCaptureWriter::run(bool first)
 {
+#ifdef __linux__
+    // A thread a processor encoding would take the window's processor time
+    // too: the live view stuttered. The window comes first, the disk keeps
+    // up on what is left.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kNice);
+#endif
     // The image format plugins load here, once, rather than at the first
     // capture.
     if (first) {

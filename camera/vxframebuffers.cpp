@@ -73,16 +73,31 @@ void VxFrameBuffers::reset(int w, int h)
     // milliseconds on a busy machine, twice at every opening. Both buffers
     // the first frames go to have their pages taken here instead.
     m_pool = std::make_shared<Pool>();
-    m_warmer = std::thread([pool = m_pool, size = stride * size_t(h)] {
-        for (int i = 0; i < 2; ++i) {
+    warm(2);
+}
+
+void VxFrameBuffers::warm(int count)
+{
+    if (!m_pool || m_pool->warming)
+        return;
+    if (m_warmer.joinable())
+        m_warmer.join(); // done with the last ones
+    m_pool->warming = true;
+    m_warmer = std::thread([pool = m_pool, size = m_stride * size_t(m_h), count] {
+        for (int i = 0; i < count; ++i) {
             auto* p = static_cast<uchar*>(std::malloc(size));
             if (!p)
-                return;
+                break;
             for (size_t at = 0; at < size; at += 4096)
                 p[at] = 0;
             std::lock_guard<std::mutex> lock(pool->mutex);
+            if (pool->closed || pool->spare.size() >= kSpares) {
+                std::free(p);
+                break;
+            }
             pool->spare.push_back(p);
         }
+        pool->warming = false;
     });
 }
 
@@ -91,13 +106,20 @@ QImage VxFrameBuffers::takeBuffer(bool orNew)
     if (!m_pool)
         return QImage();
     void* bits = nullptr;
+    bool last = false;
     {
         std::lock_guard<std::mutex> lock(m_pool->mutex);
         if (!m_pool->spare.empty()) {
             bits = m_pool->spare.back();
             m_pool->spare.pop_back();
         }
+        last = m_pool->spare.empty();
     }
+    // Captures hold frames faster than they let them go (a series being
+    // written): the next one is made ready meanwhile, not faulted in by the
+    // frame written into it.
+    if (last && orNew)
+        warm(1);
     if (!bits && orNew)
         bits = std::malloc(m_stride * size_t(m_h));
     if (!bits)

@@ -10,6 +10,8 @@
 
 #include <QImage>
 
+#include <atomic>
+
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,6 +49,8 @@ private:
         std::mutex mutex;
         std::vector<void*> spare;
         bool closed = false;
+        // A thread is making a spare ready.
+        std::atomic<bool> warming{false};
         ~Pool();
     };
     struct Lease {
@@ -57,6 +61,9 @@ private:
     // A spare buffer (its pages the process's own), else, when orNew, a new
     // one; null when there is none or no memory.
     QImage takeBuffer(bool orNew);
+    // Has count spares made ready beside the window's thread, unless that
+    // is being done already.
+    void warm(int count);
 
     QImage m_frames[2];
     int m_last = 0;

@@ -62,6 +62,15 @@ protected:
     void SetUp() override { ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en")); }
 };
 
+// A new frame of bytes all v, made the last.
+void writeFrame(VxFrameBuffers& b, uchar v, size_t bytes)
+{
+    uchar* p = b.next();
+    ASSERT_NE(p, nullptr);
+    std::memset(p, v, bytes);
+    b.commit();
+}
+
 } // namespace
 
 // A new frame is written only into a buffer nobody else holds, and each is a
@@ -72,12 +81,7 @@ TEST(FrameBuffers, NewFrameGoesWhereNobodyElseHolds)
     b.reset(5, 3); // 15 bytes and one of padding a row
     ASSERT_EQ(b.last().bytesPerLine(), 16);
     EXPECT_EQ(b.last().pixel(4, 2), qRgb(0, 0, 0));
-    auto write = [&](uchar v) {
-        uchar* p = b.next();
-        ASSERT_NE(p, nullptr);
-        std::memset(p, v, 48);
-        b.commit();
-    };
+    auto write = [&](uchar v) { writeFrame(b, v, 48); };
     write(1);
     const QImage shown = b.last(); // as the live view holds it
     write(2);
@@ -105,12 +109,7 @@ TEST(FrameBuffers, HeldFrameKeepsItsPixelsAndMayBeLetGoAnywhere)
     {
         VxFrameBuffers b;
         b.reset(5, 3);
-        auto write = [&](uchar v) {
-            uchar* p = b.next();
-            ASSERT_NE(p, nullptr);
-            std::memset(p, v, 48);
-            b.commit();
-        };
+        auto write = [&](uchar v) { writeFrame(b, v, 48); };
         write(1);
         held = b.last();
         QImage second;
