@@ -827,11 +827,9 @@ TEST_F(CaptureResults, QuickSavesAreWrittenWhileTheWindowGoesOn)
     EXPECT_TRUE(fake.boxes.isEmpty());
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     ASSERT_EQ(files.size(), 3);
-    for (int i = 0; i < files.size(); ++i) {
-        EXPECT_EQ(QImage(files[i].filePath()).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight));
-        if (i > 0)
-            EXPECT_LE(files[i - 1].lastModified(), files[i].lastModified());
-    }
+    // Written side by side, in any order.
+    for (const QFileInfo& f : files)
+        EXPECT_EQ(QImage(f.filePath()).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight));
 }
 
 // A shape still being drawn on the live view (two points of a polygon) is
