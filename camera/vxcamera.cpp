@@ -300,12 +300,20 @@ QImage VxCamera::createImage(const void* data, int w, int h, QImage::Format form
     return QImage(static_cast<const uchar*>(data), w, h, vxRowStride(w), format).copy();
 }
 
+QImage VxCamera::captureImage(const void* data, int w, int h) const
+{
+    const QImage& last = m_frames.last();
+    if (data && data == m_pFrame && last.constBits() == data && last.width() == w && last.height() == h)
+        return last;
+    return createImage(data, w, h, QImage::Format_RGB888);
+}
+
 void VxCamera::doImageSnap(void* data, int w, int h)
 {
     if (!m_bSnap)
         return;
     m_bSnap = false;
-    emit imageCaptured(createImage(data, w, h, QImage::Format_RGB888));
+    emit imageCaptured(captureImage(data, w, h));
 }
 
 void VxCamera::doQuickSave(void* data, int w, int h)
@@ -313,7 +321,7 @@ void VxCamera::doQuickSave(void* data, int w, int h)
     if (!m_bQuickSave)
         return;
     m_bQuickSave = false;
-    quickSaveFrame(createImage(data, w, h, QImage::Format_RGB888));
+    quickSaveFrame(captureImage(data, w, h));
 }
 
 void VxCamera::quickSaveFrame(QImage image)
@@ -611,7 +619,7 @@ void VxCamera::doImageAutoCap()
         emit imageAutoCaptured(QImage());
         return;
     }
-    const QImage frame = createImage(m_pFrame, m_bmi.biWidth, m_bmi.biHeight, QImage::Format_RGB888);
+    const QImage frame = captureImage(m_pFrame, m_bmi.biWidth, m_bmi.biHeight);
     if (frame.isNull())
         return;
     ++m_capCount;

@@ -219,6 +219,10 @@ public:
     void doImageSnap(void* data, int w, int h);
     // A deep copy of a 24-bit frame with rows padded to 4 bytes.
     static QImage createImage(const void* data, int w, int h, QImage::Format format);
+    // The frame as a capture: the last frame is shared, not copied, since
+    // its buffer is not written again while anyone holds it (the copy of a
+    // 5 MP frame held the window's thread); any other buffer is copied.
+    QImage captureImage(const void* data, int w, int h) const;
     // Hands the frame to the window's capture writer under the next name
     // of the save rules; a failure is told when the writer is done.
     void quickSaveFrame(QImage image);

@@ -12,19 +12,34 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// The writer threads' niceness: the window's thread outweighs each 2.5 times.
+constexpr int kNice = 4;
+} // namespace
+#endif
 
 VxCaptureWriter::Job::~Job()
 {
     qDeleteAll(capture.shapes);
 }
 
-VxCaptureWriter::VxCaptureWriter(qint64 maxBytes, QObject* parent)
+VxCaptureWriter::VxCaptureWriter(qint64 maxBytes, QObject* parent, int threads)
     : QObject(parent)
     , m_maxBytes(maxBytes)
 {
     // Made here, on the window's thread, not by the first write.
     VxExiv2Manager::sharedInstance();
-    m_thread = std::thread([this] { run(); });
+    const int n = threads > 0 ? threads : qMax(1, QThread::idealThreadCount());
+    m_threads.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        m_threads.emplace_back([this, i] { run(i == 0); });
 }
 
 VxCaptureWriter::~VxCaptureWriter()
@@ -35,7 +50,8 @@ VxCaptureWriter::~VxCaptureWriter()
         m_held = false;
     }
     m_wake.notify_all();
-    m_thread.join();
+    for (std::thread& t : m_threads)
+        t.join();
 }
 
 bool VxCaptureWriter::write(Capture capture, QString* refusal)
@@ -57,8 +73,10 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
             return false;
         }
     }
-    // The job is the writer thread's once queued.
+    // The job is the writer threads' once queued.
     const QString key = nameKey(job->capture.path);
+    job->key = key;
+    job->seq = m_nextSeq;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         // One capture always fits, however large: only those behind
@@ -78,6 +96,7 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
         m_bytes += job->bytes;
         m_queue.push_back(job);
     }
+    ++m_nextSeq;
     ++m_pending;
     ++m_names[key];
     m_wake.notify_one();
@@ -106,48 +125,88 @@ bool VxCaptureWriter::waitIdle(int ms)
     return m_pending == 0;
 }
 
-void VxCaptureWriter::run()
+void VxCaptureWriter::run(bool first)
 {
+#ifdef __linux__
+    // A thread a processor encoding would take the window's processor time
+    // too: the live view stuttered. The window comes first, the disk keeps
+    // up on what is left.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kNice);
+#endif
     // The image format plugins load here, once, rather than at the first
     // capture.
-    for (const char* format : {"jpg", "png", "tif"}) {
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        QImageWriter(&sink, format).write(QImage(1, 1, QImage::Format_RGB888));
+    if (first) {
+        for (const char* format : {"jpg", "png", "tif"}) {
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            QImageWriter(&sink, format).write(QImage(1, 1, QImage::Format_RGB888));
+        }
     }
     for (;;) {
         Job* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stopping || (!m_held && !m_queue.empty()); });
-            if (m_queue.empty())
-                return; // stopping, and nothing left to write
-            job = m_queue.front();
-            m_queue.pop_front();
+            for (;;) {
+                if (!m_held && (job = takeLocked()))
+                    break;
+                if (m_stopping && m_queue.empty())
+                    return; // nothing left to write
+                m_wake.wait(lock);
+            }
         }
-        QString why;
-        const bool written = vxWritePicture(job->capture.path, job->capture.picture, &why);
-        Done done = std::move(job->capture.done);
-        const QString path = job->capture.path;
-        const qint64 bytes = job->bytes;
-        delete job;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_bytes -= bytes;
-        }
-        // Dropped with the writer when the window is gone first.
-        QMetaObject::invokeMethod(this, [this, done, written, path, why] { told(done, written, path, why); },
-                                  Qt::QueuedConnection);
+        writeOne(job);
     }
 }
 
-void VxCaptureWriter::told(const Done& done, bool written, const QString& path, const QString& why)
+VxCaptureWriter::Job* VxCaptureWriter::takeLocked()
 {
-    --m_pending;
-    // A written file is on the disk by now, where the save rules see it.
-    const auto name = m_names.find(nameKey(path));
-    if (name != m_names.end() && --name.value() <= 0)
-        m_names.erase(name);
-    if (done)
-        done(written, written ? QString() : vxSaveFailure(QDir::toNativeSeparators(path), why));
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        Job* job = *it;
+        if (m_writing.contains(job->key))
+            continue;
+        m_queue.erase(it);
+        m_writing.insert(job->key);
+        return job;
+    }
+    return nullptr;
+}
+
+void VxCaptureWriter::writeOne(Job* job)
+{
+    End end;
+    end.written = vxWritePicture(job->capture.path, job->capture.picture, &end.why);
+    end.done = std::move(job->capture.done);
+    end.path = job->capture.path;
+    const quint64 seq = job->seq;
+    const qint64 bytes = job->bytes;
+    const QString key = job->key;
+    delete job;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bytes -= bytes;
+        m_writing.remove(key);
+    }
+    // A capture of the same name may wait for this one.
+    m_wake.notify_all();
+    // Dropped with the writer when the window is gone first.
+    QMetaObject::invokeMethod(this, [this, seq, end] { told(seq, end); }, Qt::QueuedConnection);
+}
+
+void VxCaptureWriter::told(quint64 seq, const End& end)
+{
+    // Told in the order taken: a status line shows the last capture, and a
+    // run of failures is counted as the user made it.
+    m_ended.emplace(seq, end);
+    for (auto it = m_ended.find(m_nextTold); it != m_ended.end(); it = m_ended.find(m_nextTold)) {
+        const End e = std::move(it->second);
+        m_ended.erase(it);
+        ++m_nextTold;
+        --m_pending;
+        // A written file is on the disk by now, where the save rules see it.
+        const auto name = m_names.find(nameKey(e.path));
+        if (name != m_names.end() && --name.value() <= 0)
+            m_names.erase(name);
+        if (e.done)
+            e.done(e.written, e.written ? QString() : vxSaveFailure(QDir::toNativeSeparators(e.path), e.why));
+    }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The writer of the live picture's captures: quick saves, time-lapse frames
 // and triggered frames. It lives on the window's thread and encodes and
-// writes on one thread of its own, one capture after the other in the order
-// they came, so that the window never waits for an encoder or the disk.
+// writes on threads of its own, one a processor, so that the window never
+// waits for an encoder or the disk and a series keeps the camera's rate.
 // Each capture comes with its target name (chosen by the save rules when it
 // was taken), its own copy of the frame and of the finished shapes; what
-// became of it is told back on the window's thread. The queue is bounded by
+// became of it is told back on the window's thread, in the order the
+// captures came, whichever was written first. Two captures of one name are
+// never written at once. The queue is bounded by
 // the bytes of the frames it holds: a capture that finds it full is refused
 // with a word, and the caller tells the user it was not saved.
 // A capture's name is in use from the moment it is queued until its end is
@@ -16,14 +18,17 @@
 #include "measure/vxpicturewrite.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class VxShape;
 
@@ -48,7 +53,8 @@ public:
         Done done;
     };
 
-    explicit VxCaptureWriter(qint64 maxBytes = kDefaultMaxBytes, QObject* parent = nullptr);
+    // threads 0: one a processor.
+    explicit VxCaptureWriter(qint64 maxBytes = kDefaultMaxBytes, QObject* parent = nullptr, int threads = 0);
     // Writes what is queued, whole, before it ends.
     ~VxCaptureWriter() override;
 
@@ -62,6 +68,8 @@ public:
     int pending() const { return m_pending; }
     // The name of such a capture.
     bool nameInUse(const QString& path) const override;
+    // The threads that encode and write.
+    int threads() const { return int(m_threads.size()); }
 
     // While held, no capture is started (a test seam: the window goes on
     // while captures wait).
@@ -74,10 +82,23 @@ private:
     struct Job {
         Capture capture;
         qint64 bytes = 0;
+        QString key;
+        quint64 seq = 0;
         ~Job();
     };
-    void run();
-    void told(const Done& done, bool written, const QString& path, const QString& why);
+    struct End {
+        Done done;
+        bool written = false;
+        QString path;
+        QString why;
+    };
+    void run(bool first);
+    // The first queued job whose name no other thread is writing (under
+    // m_lock).
+    Job* takeLocked();
+    // Encodes and writes one capture, then has its end told.
+    void writeOne(Job* job);
+    void told(quint64 seq, const End& end);
 
     const qint64 m_maxBytes;
     mutable std::mutex m_lock;
@@ -86,9 +107,16 @@ private:
     qint64 m_bytes = 0;
     bool m_held = false;
     bool m_stopping = false;
+    // The names being written now.
+    QSet<QString> m_writing;
     int m_pending = 0; // the window's thread's count
     // The names of those captures, with how many have each (the window's
     // thread's).
     QHash<QString, int> m_names;
-    std::thread m_thread;
+    // The window's thread's: the number the next capture gets, the one whose
+    // end is told next, and the ends that wait for earlier ones.
+    quint64 m_nextSeq = 0;
+    quint64 m_nextTold = 0;
+    std::map<quint64, End> m_ended;
+    std::vector<std::thread> m_threads;
 };

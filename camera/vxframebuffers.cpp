@@ -2,20 +2,53 @@
 
 #include <cstdlib>
 
+VxFrameBuffers::Pool::~Pool()
+{
+    for (void* bits : spare)
+        std::free(bits);
+}
+
 VxFrameBuffers::~VxFrameBuffers()
 {
     if (m_warmer.joinable())
         m_warmer.join();
 }
 
+void VxFrameBuffers::giveBack(void* info)
+{
+    auto* lease = static_cast<Lease*>(info);
+    {
+        std::lock_guard<std::mutex> lock(lease->pool->mutex);
+        if (!lease->pool->closed && lease->pool->spare.size() < kSpares) {
+            lease->pool->spare.push_back(lease->bits);
+            lease->bits = nullptr;
+        }
+    }
+    std::free(lease->bits);
+    delete lease;
+}
+
 void VxFrameBuffers::reset(int w, int h)
 {
     if (m_warmer.joinable())
         m_warmer.join();
-    m_warm.reset();
+    if (m_pool) {
+        // Buffers still held are freed by their last holders.
+        std::vector<void*> spare;
+        {
+            std::lock_guard<std::mutex> lock(m_pool->mutex);
+            m_pool->closed = true;
+            spare.swap(m_pool->spare);
+        }
+        for (void* bits : spare)
+            std::free(bits);
+        m_pool.reset();
+    }
     m_frames[0] = m_frames[1] = QImage();
     m_cold[0] = m_cold[1] = false;
     m_last = 0;
+    m_w = m_h = 0;
+    m_stride = 0;
     if (w <= 0 || h <= 0)
         return;
     // Zero pages from the system, made as they are first touched: filled
@@ -31,36 +64,70 @@ void VxFrameBuffers::reset(int w, int h)
         std::free(bits);
         return;
     }
+    m_w = w;
+    m_h = h;
+    m_stride = stride;
     m_cold[0] = true;
     // Written first by a frame, every page of a new buffer is a fault the
     // system serves on the window's thread: for a 5 MP frame tens of
     // milliseconds on a busy machine, twice at every opening. Both buffers
     // the first frames go to have their pages taken here instead.
-    m_warm = std::make_shared<Warm>();
-    m_warmer = std::thread([warm = m_warm, w, h] {
-        for (int i = 0; i < 2; ++i) {
-            QImage buffer(w, h, QImage::Format_RGB888);
-            if (buffer.isNull())
-                return;
-            uchar* p = buffer.bits();
-            const size_t size = size_t(buffer.sizeInBytes());
+    m_pool = std::make_shared<Pool>();
+    warm(2);
+}
+
+void VxFrameBuffers::warm(int count)
+{
+    if (!m_pool || m_pool->warming)
+        return;
+    if (m_warmer.joinable())
+        m_warmer.join(); // done with the last ones
+    m_pool->warming = true;
+    m_warmer = std::thread([pool = m_pool, size = m_stride * size_t(m_h), count] {
+        for (int i = 0; i < count; ++i) {
+            auto* p = static_cast<uchar*>(std::malloc(size));
+            if (!p)
+                break;
             for (size_t at = 0; at < size; at += 4096)
                 p[at] = 0;
-            std::lock_guard<std::mutex> lock(warm->mutex);
-            warm->ready.push_back(buffer);
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            if (pool->closed || pool->spare.size() >= kSpares) {
+                std::free(p);
+                break;
+            }
+            pool->spare.push_back(p);
         }
+        pool->warming = false;
     });
 }
 
-QImage VxFrameBuffers::takeWarm()
+QImage VxFrameBuffers::takeBuffer(bool orNew)
 {
-    if (!m_warm)
+    if (!m_pool)
         return QImage();
-    std::lock_guard<std::mutex> lock(m_warm->mutex);
-    if (m_warm->ready.empty())
+    void* bits = nullptr;
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pool->mutex);
+        if (!m_pool->spare.empty()) {
+            bits = m_pool->spare.back();
+            m_pool->spare.pop_back();
+        }
+        last = m_pool->spare.empty();
+    }
+    // Captures hold frames faster than they let them go (a series being
+    // written): the next one is made ready meanwhile, not faulted in by the
+    // frame written into it.
+    if (last && orNew)
+        warm(1);
+    if (!bits && orNew)
+        bits = std::malloc(m_stride * size_t(m_h));
+    if (!bits)
         return QImage();
-    QImage buffer = m_warm->ready.back();
-    m_warm->ready.pop_back();
+    auto* lease = new Lease{m_pool, bits};
+    QImage buffer(static_cast<uchar*>(bits), m_w, m_h, int(m_stride), QImage::Format_RGB888, giveBack, lease);
+    if (buffer.isNull())
+        giveBack(lease);
     return buffer;
 }
 
@@ -71,15 +138,15 @@ unsigned char* VxFrameBuffers::next()
         return nullptr;
     const int n = 1 - m_last;
     QImage& next = m_frames[n];
-    // Held elsewhere, or never made: a buffer of its own, one made ready
-    // when there is one. Its old pixels do not matter, the whole frame is
-    // written.
+    // Held elsewhere, never made, or not yet touched: a buffer of its own.
+    // Its old pixels do not matter, the whole frame is written.
     if (next.isNull() || !next.isDetached() || m_cold[n]) {
-        QImage warm = takeWarm();
-        if (!warm.isNull())
-            next = warm;
-        else if (next.isNull() || !next.isDetached())
-            next = QImage(last.size(), QImage::Format_RGB888);
+        // The untouched first buffer is kept unless a spare is ready.
+        QImage buffer = takeBuffer(next.isNull() || !next.isDetached());
+        if (!buffer.isNull())
+            next = buffer;
+        else if (!next.isDetached())
+            next = QImage();
         m_cold[n] = false;
     }
     // Not shared here: bits() copies nothing, but gives the picture a new

@@ -3,10 +3,14 @@
 // live view shares without a copy (and snapshots, trigger captures and the
 // processing steps read), and the one the next frame is written into. A
 // buffer is written only while nobody else holds it; one still held (a view
-// in the background keeps its last frame) is left to its holder and a new
-// one is taken in its place. 24-bit RGB, rows padded to 4 bytes.
+// in the background keeps its last frame, a capture waits in the writer) is
+// left to its holder and a spare one is taken in its place; a buffer its
+// last holder lets go comes back as a spare, on whichever thread that is.
+// 24-bit RGB, rows padded to 4 bytes.
 
 #include <QImage>
+
+#include <atomic>
 
 #include <memory>
 #include <mutex>
@@ -37,18 +41,37 @@ public:
     // it is shown.
     unsigned char* lastBits() const { return const_cast<unsigned char*>(m_frames[m_last].constBits()); }
 
-private:
-    // A buffer made ready beside the window's thread, or a null one.
-    QImage takeWarm();
+    // Spares kept beyond the buffers in use.
+    static constexpr size_t kSpares = 3;
 
-    struct Warm {
+private:
+    struct Pool {
         std::mutex mutex;
-        std::vector<QImage> ready;
+        std::vector<void*> spare;
+        bool closed = false;
+        // A thread is making a spare ready.
+        std::atomic<bool> warming{false};
+        ~Pool();
     };
+    struct Lease {
+        std::shared_ptr<Pool> pool;
+        void* bits;
+    };
+    static void giveBack(void* lease);
+    // A spare buffer (its pages the process's own), else, when orNew, a new
+    // one; null when there is none or no memory.
+    QImage takeBuffer(bool orNew);
+    // Has count spares made ready beside the window's thread, unless that
+    // is being done already.
+    void warm(int count);
+
     QImage m_frames[2];
     int m_last = 0;
+    int m_w = 0;
+    int m_h = 0;
+    size_t m_stride = 0;
     // The zero-filled first frame: its pages are not yet the process's own.
     bool m_cold[2] = {false, false};
-    std::shared_ptr<Warm> m_warm;
+    std::shared_ptr<Pool> m_pool;
     std::thread m_warmer;
 };

@@ -688,7 +688,7 @@ void VxUCamera::onFrameReady()
         break;
     case TRIGGER_SEQUENCE:
         ++m_triggerCount;
-        emit multiTriggerd(createImage(m_pFrame, w, h, QImage::Format_RGB888));
+        emit multiTriggerd(captureImage(m_pFrame, w, h));
         if (m_handle && m_triggerCount == quint64(m_curParam[PARAM_TRIGGER_NUMBER].value) && isTriggerSoftware()) {
             stopTimer();
             emit sendEvent(EVT_TRIGGER_DONE, 0);
@@ -739,7 +739,7 @@ void VxUCamera::onCaptureImageClicked(bool)
         return;
     if (m_triggerMode == 1) {
         if (m_pFrame)
-            emit imageCaptured(createImage(m_pFrame, m_bmi.biWidth, m_bmi.biHeight, QImage::Format_RGB888));
+            emit imageCaptured(captureImage(m_pFrame, m_bmi.biWidth, m_bmi.biHeight));
         return;
     }
     m_bSnap = true;
@@ -756,7 +756,7 @@ void VxUCamera::enableQuickSave(bool)
         return;
     if (m_triggerMode == 1) {
         if (m_pFrame)
-            quickSaveFrame(createImage(m_pFrame, m_bmi.biWidth, m_bmi.biHeight, QImage::Format_RGB888));
+            quickSaveFrame(captureImage(m_pFrame, m_bmi.biWidth, m_bmi.biHeight));
         return;
     }
     m_bQuickSave = true;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -45,6 +46,7 @@ struct FitsApi {
     using CloseFile = int (*)(fitsfile*, int*);
     using ReportError = void (*)(FILE*, int);
     using ErrorText = void (*)(int, char*);
+    using IsReentrant = int (*)();
 
     CreateDiskFile createDiskFile = nullptr;
     CreateImg createImg = nullptr;
@@ -52,6 +54,9 @@ struct FitsApi {
     CloseFile closeFile = nullptr;
     ReportError reportError = nullptr;
     ErrorText errorText = nullptr;
+    // Captures are written on several threads at once: a library built
+    // without its own locks gets one write at a time.
+    bool reentrant = false;
 
     bool ok() const { return createDiskFile && createImg && writePix && closeFile && reportError && errorText; }
 };
@@ -80,6 +85,9 @@ const FitsApi& fitsApi()
         resolve(lib, "ffclos", a.closeFile);
         resolve(lib, "ffrprt", a.reportError);
         resolve(lib, "ffgerr", a.errorText);
+        FitsApi::IsReentrant isReentrant = nullptr;
+        resolve(lib, "fits_is_reentrant", isReentrant);
+        a.reentrant = isReentrant && isReentrant() != 0;
         if (!a.ok())
             std::fprintf(stderr, "FITS library lacks an entry: %s\n", qPrintable(lib.fileName()));
         // QLibrary going out of scope leaves the library loaded.
@@ -130,6 +138,11 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
     const FitsApi& fits = fitsApi();
     if (!fits.ok())
         return fail(why, QStringLiteral("FITS library not available"));
+
+    static std::mutex serial;
+    std::unique_lock<std::mutex> one(serial, std::defer_lock);
+    if (!fits.reentrant)
+        one.lock();
 
     // The first file operation that fails leaves its errno: kept before a
     // later call (the close) overwrites it.

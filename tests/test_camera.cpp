@@ -24,6 +24,7 @@
 #include <fitsio.h>
 
 #include <cerrno>
+#include <thread>
 #include <cstring>
 
 namespace {
@@ -37,6 +38,8 @@ public:
     float getTemp() const override { return temp; }
     double getResolutionRatio(unsigned i) override { return ratios.value(i, 1.0); }
     using VxCamera::allocFrame;
+    using VxCamera::commitFrame;
+    using VxCamera::nextFrame;
 
     // Fills the frame buffer with a pattern that differs per row and pixel.
     void fillFrame(int w, int h, int seed = 0)
@@ -59,6 +62,15 @@ protected:
     void SetUp() override { ml.initFrom(QStringLiteral(ORVALIS_SOURCE_DIR "/i18n"), QStringLiteral("en")); }
 };
 
+// A new frame of bytes all v, made the last.
+void writeFrame(VxFrameBuffers& b, uchar v, size_t bytes)
+{
+    uchar* p = b.next();
+    ASSERT_NE(p, nullptr);
+    std::memset(p, v, bytes);
+    b.commit();
+}
+
 } // namespace
 
 // A new frame is written only into a buffer nobody else holds, and each is a
@@ -69,12 +81,7 @@ TEST(FrameBuffers, NewFrameGoesWhereNobodyElseHolds)
     b.reset(5, 3); // 15 bytes and one of padding a row
     ASSERT_EQ(b.last().bytesPerLine(), 16);
     EXPECT_EQ(b.last().pixel(4, 2), qRgb(0, 0, 0));
-    auto write = [&](uchar v) {
-        uchar* p = b.next();
-        ASSERT_NE(p, nullptr);
-        std::memset(p, v, 48);
-        b.commit();
-    };
+    auto write = [&](uchar v) { writeFrame(b, v, 48); };
     write(1);
     const QImage shown = b.last(); // as the live view holds it
     write(2);
@@ -92,6 +99,35 @@ TEST(FrameBuffers, NewFrameGoesWhereNobodyElseHolds)
     b.reset(0, 0);
     EXPECT_TRUE(b.last().isNull());
     EXPECT_EQ(b.next(), nullptr);
+}
+
+// A frame a capture holds keeps its pixels while the frames after it come,
+// and may be let go on another thread after the buffers were reset or gone.
+TEST(FrameBuffers, HeldFrameKeepsItsPixelsAndMayBeLetGoAnywhere)
+{
+    QImage held;
+    {
+        VxFrameBuffers b;
+        b.reset(5, 3);
+        auto write = [&](uchar v) { writeFrame(b, v, 48); };
+        write(1);
+        held = b.last();
+        QImage second;
+        for (uchar v = 2; v < 12; ++v) {
+            write(v);
+            EXPECT_NE(b.last().constBits(), held.constBits());
+            if (v == 2)
+                second = b.last();
+            if (v == 6) // let go on a writer's thread
+                std::thread([img = std::move(second)]() mutable { img = QImage(); }).join();
+        }
+        EXPECT_EQ(held.constBits()[0], 1);
+        EXPECT_EQ(held.constBits()[47], 1);
+        b.reset(8, 2);
+        write(20);
+    }
+    EXPECT_EQ(held.constBits()[47], 1);
+    std::thread([img = std::move(held)]() mutable { img = QImage(); }).join();
 }
 
 TEST_F(CameraTest, FreshCameraReportsNothingOpen)
@@ -433,6 +469,128 @@ TEST_F(CameraTest, WriterGoneWithCapturesQueuedWritesThemWhole)
         EXPECT_EQ(QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB888), frame) << name;
     EXPECT_GT(QFileInfo(dir.filePath("3.fits")).size(), 64 * 48 * 3);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+}
+
+namespace {
+
+// A picture slow to encode (noise), or a small one.
+QImage noise(int w, int h, quint32 seed)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < w * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = uchar(seed >> 24);
+        }
+    }
+    return img;
+}
+
+struct Ended {
+    int index;
+    bool written;
+    QString message;
+};
+
+VxCaptureWriter::Capture captureOf(const QString& path, const QImage& image, int index, QList<Ended>* ended)
+{
+    VxCaptureWriter::Capture c;
+    c.path = path;
+    c.picture.image = image;
+    c.done = [ended, index](bool written, const QString& message) { *ended << Ended{index, written, message}; };
+    return c;
+}
+
+} // namespace
+
+// Captures queued at once are written side by side, each under its own
+// name, and their ends are told in the order taken whichever was written
+// first: a large PNG ahead of small ones, and one that cannot be written
+// among them.
+TEST_F(CameraTest, CapturesWrittenSideBySideAreToldInTheOrderTaken)
+{
+    QTemporaryDir dir;
+    VxCaptureWriter writer(VxCaptureWriter::kDefaultMaxBytes, nullptr, 4);
+    EXPECT_EQ(writer.threads(), 4);
+    QList<Ended> ended;
+    QList<QImage> images;
+    QStringList paths;
+    for (int i = 0; i < 7; ++i) {
+        images << (i == 0 ? noise(1600, 1200, 7) : noise(16, 8, quint32(i)));
+        paths << (i == 3 ? dir.filePath("missing/3.png") : dir.filePath(QStringLiteral("%1.png").arg(i)));
+        QString refusal;
+        ASSERT_TRUE(writer.write(captureOf(paths[i], images[i], i, &ended), &refusal)) << refusal.toStdString();
+    }
+    EXPECT_EQ(writer.pending(), 7);
+    ASSERT_TRUE(writer.waitIdle(60000));
+    ASSERT_EQ(ended.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ended[i].index, i);
+        EXPECT_EQ(ended[i].written, i != 3);
+        if (i == 3) {
+            EXPECT_TRUE(ended[i].message.contains(QDir::toNativeSeparators(paths[i]))) << ended[i].message.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(ended[i].message.isEmpty());
+        EXPECT_EQ(QImage(paths[i]).convertToFormat(QImage::Format_RGB888), images[i]);
+        EXPECT_FALSE(writer.nameInUse(paths[i]));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 6);
+}
+
+// Two captures of one name are never written at once: the first taken, a
+// slow one, is the file, and the quick second finds it there.
+TEST_F(CameraTest, TwoCapturesOfOneNameAreWrittenOneAfterTheOther)
+{
+    QTemporaryDir dir;
+    VxCaptureWriter writer(VxCaptureWriter::kDefaultMaxBytes, nullptr, 4);
+    QList<Ended> ended;
+    const QImage slow = noise(1600, 1200, 3);
+    const QImage quick = noise(16, 8, 4);
+    const QString a = dir.filePath("a.png");
+    QString refusal;
+    writer.hold(true);
+    ASSERT_TRUE(writer.write(captureOf(a, slow, 0, &ended), &refusal));
+    ASSERT_TRUE(writer.write(captureOf(a, quick, 1, &ended), &refusal));
+    ASSERT_TRUE(writer.write(captureOf(dir.filePath("b.png"), quick, 2, &ended), &refusal));
+    writer.hold(false);
+    ASSERT_TRUE(writer.waitIdle(60000));
+    ASSERT_EQ(ended.size(), 3);
+    EXPECT_TRUE(ended[0].written);
+    EXPECT_FALSE(ended[1].written);
+    EXPECT_TRUE(ended[1].message.contains(qt_error_string(EEXIST))) << ended[1].message.toStdString();
+    EXPECT_TRUE(ended[2].written);
+    EXPECT_EQ(QImage(a).convertToFormat(QImage::Format_RGB888), slow);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.png", "b.png"}));
+}
+
+// A time-lapse frame is the camera's last frame as it came, not a copy made
+// on the window's thread, and keeps its pixels while the next frames come.
+TEST_F(CameraTest, TimeLapseFrameIsTheLastFrameAndKeepsItsPixels)
+{
+    cam.fillFrame(16, 8);
+    auto frame = [&](uchar v) {
+        uchar* p = cam.nextFrame();
+        ASSERT_NE(p, nullptr);
+        std::memset(p, v, size_t(vxRowStride(16)) * 8);
+        cam.commitFrame();
+    };
+    frame(5);
+    host.interval = 0.0;
+    host.num = 0;
+    QSignalSpy spy(&cam, &VxCamera::imageAutoCaptured);
+    cam.enableAutoCapture(true);
+    cam.doImageAutoCap();
+    ASSERT_EQ(spy.count(), 1);
+    const QImage taken = spy.at(0).at(0).value<QImage>();
+    EXPECT_EQ(taken.constBits(), cam.m_frames.last().constBits());
+    for (uchar v = 6; v < 10; ++v)
+        frame(v);
+    EXPECT_EQ(taken.pixel(0, 0), qRgb(5, 5, 5));
+    EXPECT_EQ(taken.pixel(15, 7), qRgb(5, 5, 5));
+    cam.enableAutoCapture(false);
 }
 
 // A capture is a new file: one of its name that is there when its write

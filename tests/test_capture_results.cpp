@@ -437,6 +437,30 @@ TEST_F(CaptureResultsAtFullSize, TimeLapseOfNFramesGivesNReadableFiles)
     }
 }
 
+// An every-frame series keeps all it took: each frame is a file of its own,
+// written side by side with the others, and the status line names the last
+// one taken.
+TEST_F(CaptureResults, EveryFrameSeriesWritesEachFrameItTook)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("every");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_saveParam = rules(folder, 1); // PNG
+    answerTimeLapse(0, 30);
+    w->m_pAutoCapAct->trigger();
+    ASSERT_TRUE(cam->m_bAutoCap);
+    WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+    ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(files.size(), 30) << files.join(' ').toStdString();
+    for (const QString& f : files)
+        EXPECT_EQ(QImageReader(QDir(folder).filePath(f)).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight))
+            << f.toStdString();
+    EXPECT_EQ(w->statusBar()->currentMessage(), QDir::toNativeSeparators(QDir(folder).filePath(files.last())));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
 // A frame that cannot be written ends the series at once with one message,
 // and leaves no file, whole or partial.
 TEST_F(CaptureResults, FileThatCannotBeWrittenEndsTheSeriesWithOneMessage)
@@ -804,12 +828,9 @@ TEST_F(CaptureResults, QuickSavesAreWrittenWhileTheWindowGoesOn)
     EXPECT_TRUE(fake.boxes.isEmpty());
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     ASSERT_EQ(files.size(), 3);
-    for (int i = 0; i < files.size(); ++i) {
-        EXPECT_EQ(QImage(files[i].filePath()).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight));
-        if (i > 0) {
-            EXPECT_LE(files[i - 1].lastModified(), files[i].lastModified());
-        }
-    }
+    // Written side by side, in any order.
+    for (const QFileInfo& f : files)
+        EXPECT_EQ(QImage(f.filePath()).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight));
 }
 
 // A shape still being drawn on the live view (two points of a polygon) is

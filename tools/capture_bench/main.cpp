@@ -7,6 +7,12 @@
 //   the file is written;
 // - a PNG time-lapse of 5 frames at a 1 s interval, from the dialog's
 //   answer until the last file is written;
+// - an every-frame time-lapse of 60 frames per format at 2592 x 1944:
+//   frames written of frames taken, the camera's rate, the writer's threads
+//   and the 99th percentile of the timer's lateness beside the live view's
+//   alone; beside it one core of libpng (zlib level 1, as the writer takes
+//   for pictures this large) and of libjpeg (quality 100, its defaults
+//   otherwise) encoding the same frame to memory;
 // - a 5-frame triggered sequence of the mono camera (2048 x 1536) saved to
 //   disk as PNG, from the click until the last file is written.
 // Every case also says how long the user waited for the file(s).
@@ -30,21 +36,27 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
 
+#include <png.h>
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace {
 
-// Answers the time-lapse dialog with 5 frames at 1 s, and every box with OK
-// (its text is printed: a failure shows in the figures).
+// Answers the time-lapse dialog with count frames at interval s (0: every
+// frame), and every box with OK (its text is printed: a failure shows in
+// the figures).
 struct BenchDialogs : VxDialogProvider {
     unsigned int messageBox(VxMessageBox& box) override
     {
@@ -55,15 +67,21 @@ struct BenchDialogs : VxDialogProvider {
     int exec(QDialog& dialog) override
     {
         if (auto* tl = qobject_cast<VxAutoCaptureDlg*>(&dialog)) {
-            tl->m_pRbInterval->setChecked(true);
-            tl->m_pSbInterval->setValue(1);
+            if (interval > 0) {
+                tl->m_pRbInterval->setChecked(true);
+                tl->m_pSbInterval->setValue(interval);
+            } else {
+                tl->m_pRbEveryFrame->setChecked(true);
+            }
             tl->m_pCkCount->setChecked(true);
-            tl->m_pSbCount->setValue(5);
+            tl->m_pSbCount->setValue(count);
             return QDialog::Accepted;
         }
         return QDialog::Rejected;
     }
     int boxes = 0;
+    int interval = 1;
+    int count = 5;
 };
 
 // Runs the event loop until check holds or 120 s passed.
@@ -118,6 +136,73 @@ VxCamera* openCamera(MainWindow& w, const char* word)
     return cam;
 }
 
+// One core of libpng: the frame as 8-bit RGB at zlib level level, to memory;
+// milliseconds.
+double pngMs(const QImage& frame, int level)
+{
+    std::vector<unsigned char> out;
+    out.reserve(size_t(frame.sizeInBytes()));
+    QElapsedTimer t;
+    t.start();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return -1.0;
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(frame.width()), png_uint_32(frame.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_compression_level(png, level);
+    png_write_info(png, info);
+    for (int y = 0; y < frame.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(frame.constScanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// One core of libjpeg: the frame at quality quality, to memory; milliseconds.
+double jpegMs(const QImage& frame, int quality)
+{
+    QElapsedTimer t;
+    t.start();
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(frame.width());
+    c.image_height = JDIMENSION(frame.height());
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(frame.constScanLine(int(c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,12 +239,58 @@ int main(int argc, char** argv)
                     longest(lateness.within(0, lateness.now())), qPrintable(loadAverage()));
 
         // What the live view alone costs the window meanwhile.
+        double alone99 = 0.0;
         {
             const double from = lateness.now();
             settle(10000);
             const std::vector<double> ticks = lateness.within(from, lateness.now());
+            alone99 = ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100];
             std::printf("live view alone, 10 s: longest stall %.0f ms, 99th %.0f ms; load %s\n", longest(ticks),
-                        ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100], qPrintable(loadAverage()));
+                        alone99, qPrintable(loadAverage()));
+        }
+
+        // Every frame, 60 of them, per format; the peers on the same frame.
+        {
+            const QImage frame = cam->m_frames.last().copy();
+            std::vector<double> png, jpeg;
+            for (int i = 0; i < 3; ++i) {
+                png.push_back(pngMs(frame, 1));
+                jpeg.push_back(jpegMs(frame, 100));
+            }
+            std::printf("one core, %d x %d: libpng level 1 %.0f ms a frame (%.1f frames/s), libjpeg quality 100 "
+                        "%.0f ms (%.1f frames/s); load %s\n",
+                        frame.width(), frame.height(), medianOf(png), 1000.0 / medianOf(png), medianOf(jpeg),
+                        1000.0 / medianOf(jpeg), qPrintable(loadAverage()));
+            const struct { int type; const char* name; } series[] = {{1, "PNG"}, {0, "JPEG"}, {2, "TIFF"}, {3, "FITS"}};
+            dialogs.interval = 0;
+            dialogs.count = 60;
+            for (const auto& f : series) {
+                const QString folder = QDir(root).filePath(QStringLiteral("every-%1").arg(QLatin1String(f.name)));
+                QDir(folder).removeRecursively();
+                QDir().mkpath(folder);
+                w.m_saveParam = rulesFor(w.m_saveParam, folder, f.type, QStringLiteral("ef"));
+                settle(1000);
+                const double started = lateness.now();
+                w.m_pAutoCapAct->trigger();
+                const bool ended = spin([&] { return !cam->m_bAutoCap; });
+                const double taken = lateness.now();
+                const int frames = cam->m_capCount;
+                const bool ok = ended && spin([&] { return writer->pending() == 0; });
+                const double written = lateness.now();
+                const std::vector<double> ticks = lateness.within(started, taken);
+                const double p99 = ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100];
+                std::printf("every frame %-4s: %d written of %d taken in %.1f s (camera %.1f frames/s), the last "
+                            "written %.1f s after the start; %d threads; window 99th %.0f ms (%.1fx the live "
+                            "view alone), longest %.0f ms; load %s\n",
+                            f.name, filesIn(folder), frames, (taken - started) / 1000.0, cam->m_avgFps,
+                            (written - started) / 1000.0, writer->threads(), p99,
+                            alone99 > 0.0 ? p99 / alone99 : 0.0, longest(ticks), qPrintable(loadAverage()));
+                if (!ok)
+                    code = 1;
+                settle(500);
+            }
+            dialogs.interval = 1;
+            dialogs.count = 5;
         }
 
         // Quick save per format.
