@@ -601,8 +601,9 @@ qint64 numberShape(double v)
 
 // Texts up to this long are kept by their text; longer ones are measured.
 constexpr int kMemoTextLength = 256;
-// A memo this full starts again: names of a file may all differ.
-constexpr int kMemoEntries = 4096;
+// A memo this full starts again. The texts it keeps share the rows'
+// characters, and a file of tens of thousands of shapes may name each.
+constexpr int kMemoEntries = 1 << 16;
 
 } // namespace
 
