@@ -172,31 +172,27 @@ TEST_F(MeasureList, ColumnsWidenForEveryWiderCellAfterChanges)
         {"composite label choices", 4,
          [](tagShapeItem& i) { i.supportedLabels = SL_LENGTH_WIDTH | SL_AREA | SL_PERIMETER; }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        tagShapeItem item = list.getShapeItem(1);
-        c.change(item);
-        list.updateShapeItem(item);
-        ASSERT_TRUE(fitted());
-        EXPECT_GE(t->columnWidth(c.column), needs(1, c.column));
-        // The same widths again on another row come from what was kept.
-        item.index = 2;
-        list.updateShapeItem(item);
-        ASSERT_TRUE(fitted());
-        EXPECT_GE(t->columnWidth(c.column), needs(2, c.column));
-    }
+    // Each change made to the item of row from, shown in the rows given.
+    auto widens = [&](int from, std::vector<int> const& rows) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            tagShapeItem item = list.getShapeItem(from);
+            c.change(item);
+            for (int row : rows) {
+                item.index = row;
+                list.updateShapeItem(item);
+                ASSERT_TRUE(fitted());
+                EXPECT_GE(t->columnWidth(c.column), needs(row, c.column)) << "row " << row;
+            }
+        }
+    };
+    // The second row shows the widths again from what was kept.
+    widens(1, {1, 2});
     // A larger font: the cells are measured in it.
     QFont font = t->font();
     font.setPointSizeF(font.pointSizeF() * 2.5);
     t->setFont(font);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        tagShapeItem item = list.getShapeItem(0);
-        c.change(item);
-        list.updateShapeItem(item);
-        ASSERT_TRUE(fitted());
-        EXPECT_GE(t->columnWidth(c.column), needs(0, c.column));
-    }
+    widens(0, {0});
 }
 
 // What a cell shows of a text: the text itself when it fits, otherwise its
