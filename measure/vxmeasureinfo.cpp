@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -553,9 +554,11 @@ bool VxMeasureInfo::fitWaiting()
 
 void VxMeasureInfo::fitColumnsTo(int row)
 {
+    if (row < 0 || row >= m_listItems.size())
+        return;
+    syncFitMemo();
     // Texts such as the label choice "Length & Width" or a long kind name
     // need more than a minimum width; the toggles and pen cells keep theirs.
-    const QStyleOptionViewItem option;
     for (int c = 0; c < kColumnCount; ++c) {
         const eItemType kind = columnKind(c);
         if (kind == ITEM_VISIBLE || kind == ITEM_LOCK || kind == ITEM_PEN_WIDTH || kind == ITEM_PEN_COLOR ||
@@ -564,25 +567,126 @@ void VxMeasureInfo::fitColumnsTo(int row)
         // A column as wide as any text asks for has nothing to measure.
         if ((kind == ITEM_NAME || kind == ITEM_TEXT) && m_pTable->columnWidth(c) >= m_pDelegate->widestTextCell())
             continue;
-        const QModelIndex index = cellIndex(row, c);
-        const QVariant display = index.data(Qt::DisplayRole), edit = index.data(Qt::EditRole),
-                       supported = index.data(CELL_SUPPORTED_ROLE);
-        if (m_fitMemo.size() != kColumnCount)
-            m_fitMemo.resize(kColumnCount);
-        FitMemo& memo = m_fitMemo[c];
-        if (memo.width < 0 || memo.display != display || memo.edit != edit || memo.supported != supported
-            || memo.style != m_pTable->style() || !(memo.font == m_pTable->font())) {
-            memo.display = display;
-            memo.edit = edit;
-            memo.supported = supported;
-            memo.style = m_pTable->style();
-            memo.font = m_pTable->font();
-            memo.width = m_pDelegate->sizeHint(option, index).width();
-        }
-        const int width = memo.width;
+        const int width = cellFitWidth(row, c);
         if (width > m_pTable->columnWidth(c))
             m_pTable->setColumnWidth(c, width);
     }
+}
+
+namespace {
+
+// What decides the width of a number's text ("--", or its digits before
+// the point), where every digit is as wide; -1 where it cannot be told so
+// cheaply (no finite number, a huge one, one that rounds up to a digit
+// more).
+qint64 numberShape(double v)
+{
+    if (v < 0)
+        return 0;
+    if (!std::isfinite(v) || v >= 1e15)
+        return -1;
+    auto digitsOf = [](double n) {
+        qint64 d = 1;
+        for (; n >= 10; n = std::floor(n / 10))
+            ++d;
+        return d;
+    };
+    const double whole = std::floor(v);
+    const qint64 digits = digitsOf(whole);
+    // 9.996 shows as "10.00": near a digit more, measure it.
+    if (v - whole >= 0.99 && digitsOf(whole + 1) != digits)
+        return -1;
+    return digits;
+}
+
+// Texts up to this long are kept by their text; longer ones are measured.
+constexpr int kMemoTextLength = 256;
+// A memo this full starts again. The texts it keeps share the rows'
+// characters, and a file of tens of thousands of shapes may name each.
+constexpr int kMemoEntries = 1 << 16;
+
+} // namespace
+
+void VxMeasureInfo::syncFitMemo()
+{
+    const QFont font = m_pTable->font();
+    QStyle const* style = m_pTable->style();
+    if (m_fitMemo.size() == kColumnCount && m_fitStyle == style && m_fitFont == font)
+        return;
+    m_fitMemo = QVector<FitMemo>(kColumnCount);
+    m_fitFont = font;
+    m_fitStyle = style;
+    const QFontMetrics fm(font);
+    const int zero = fm.horizontalAdvance(QLatin1Char('0'));
+    m_fitDigitsAlike = true;
+    for (char d = '1'; d <= '9'; ++d)
+        m_fitDigitsAlike = m_fitDigitsAlike && fm.horizontalAdvance(QLatin1Char(d)) == zero;
+}
+
+int VxMeasureInfo::cellFitWidth(int row, int column)
+{
+    const tagShapeItem& item = m_listItems.at(row);
+    FitMemo& memo = m_fitMemo[column];
+    qint64 shape = -1;
+    QString text;
+    bool byText = false;
+    switch (columnKind(column)) {
+    case ITEM_LABEL:
+        // The list is as wide as the longest choice the shape supports.
+        shape = item.supportedLabels < 0 ? -1 : item.supportedLabels;
+        break;
+    case ITEM_NAME:
+        text = column == COL_TYPE ? typeToString(item.type) : item.name;
+        byText = true;
+        break;
+    case ITEM_TEXT:
+        text = item.text.isNull() ? QStringLiteral("--") : item.text;
+        byText = true;
+        break;
+    case ITEM_NUMBER:
+        if (m_fitDigitsAlike) {
+            const double values[] = {item.diameter, item.perimeter, item.area, item.length,
+                                     item.angle,    item.distance,  item.width};
+            shape = numberShape(values[column - COL_DIAMETER]);
+        }
+        break;
+    case ITEM_POINT:
+        if (m_fitDigitsAlike) {
+            const QPointF& p = column == COL_CENTER ? item.center : column == COL_START ? item.start : item.end;
+            if (isZeroPoint(p)) {
+                shape = 0;
+            } else {
+                const qint64 x = numberShape(p.x()), y = numberShape(p.y());
+                shape = x < 0 || y < 0 ? -1 : 1 + (x << 8) + y;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    byText = byText && text.size() <= kMemoTextLength;
+    if (byText) {
+        const auto it = memo.byText.constFind(text);
+        if (it != memo.byText.constEnd())
+            return *it;
+    } else if (shape >= 0) {
+        const auto it = memo.byShape.constFind(shape);
+        if (it != memo.byShape.constEnd())
+            return *it;
+    }
+    const int width = m_pDelegate->sizeHint(QStyleOptionViewItem(), cellIndex(row, column)).width();
+    if (byText) {
+        if (memo.byText.size() >= kMemoEntries)
+            memo.byText.clear();
+        memo.byText.insert(text, width);
+    } else if (shape >= 0) {
+        // Digits alike may still kern apart: the widest of a shape is kept.
+        if (memo.byShape.size() >= kMemoEntries)
+            memo.byShape.clear();
+        int& kept = memo.byShape[shape];
+        kept = std::max(kept, width);
+    }
+    return width;
 }
 
 void VxMeasureInfo::setLockState(int row, bool locked)

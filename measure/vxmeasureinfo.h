@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QPoint>
@@ -157,13 +158,20 @@ private:
     QElapsedTimer m_fitTurn;
     bool m_fitScheduled = false;
     bool m_rowHeightSet = false;
-    // Per column, the last cell fitColumnsTo measured and the width it
-    // needs: a row that changes again (a drag) mostly shows the same texts.
+    // The width a cell of a column needs, kept by what decides it: its
+    // text, or, for numbers and points, how many digits they show where the
+    // font's digits are all as wide. A step of ten thousand shapes changes
+    // every row's numbers but hardly their widths.
     struct FitMemo {
-        QVariant display, edit, supported;
-        QFont font;
-        QStyle const* style = nullptr;
-        int width = -1;
+        QHash<QString, int> byText;
+        QHash<qint64, int> byShape;
     };
     QVector<FitMemo> m_fitMemo;
+    QFont m_fitFont;
+    QStyle const* m_fitStyle = nullptr;
+    bool m_fitDigitsAlike = false;
+    // The memo as the table's font and style are now.
+    void syncFitMemo();
+    // The width the cell of row and column asks for.
+    int cellFitWidth(int row, int column);
 };

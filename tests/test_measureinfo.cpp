@@ -144,6 +144,57 @@ TEST_F(MeasureList, LabelChoicesFitTheirColumn)
     EXPECT_EQ(list.table()->columnWidth(4), width);
 }
 
+// Widths are kept by what decides them (a text, a number's count of
+// digits): every change that asks for more room still widens its column,
+// in a font the table takes later too.
+TEST_F(MeasureList, ColumnsWidenForEveryWiderCellAfterChanges)
+{
+    VxMeasureInfo list;
+    list.resize(1400, 300);
+    fill(list, 3);
+    QTableView* t = list.table();
+    auto needs = [&](int row, int column) {
+        return t->itemDelegate()->sizeHint(QStyleOptionViewItem(), list.cellIndex(row, column)).width();
+    };
+    auto fitted = [&] { return waitUntil([&] { return list.rowsToFit() == 0; }); };
+    ASSERT_TRUE(fitted());
+    struct Case {
+        const char* what;
+        int column;
+        std::function<void(tagShapeItem&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a length of more digits", 12, [](tagShapeItem& i) { i.length = 1234567890.25; }},
+        {"a length rounding up to a digit more", 12, [](tagShapeItem& i) { i.length = 9999999999.996; }},
+        {"an area no longer undefined", 11, [](tagShapeItem& i) { i.area = 88888888.5; }},
+        {"a centre of more digits", 6, [](tagShapeItem& i) { i.center = QPointF(5, 12345678901.5); }},
+        {"a longer name", 3, [](tagShapeItem& i) { i.name = QStringLiteral("a name much longer than the column"); }},
+        {"composite label choices", 4,
+         [](tagShapeItem& i) { i.supportedLabels = SL_LENGTH_WIDTH | SL_AREA | SL_PERIMETER; }},
+    };
+    // Each change made to the item of row from, shown in the rows given.
+    auto widens = [&](int from, std::vector<int> const& rows) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            tagShapeItem item = list.getShapeItem(from);
+            c.change(item);
+            for (int row : rows) {
+                item.index = row;
+                list.updateShapeItem(item);
+                ASSERT_TRUE(fitted());
+                EXPECT_GE(t->columnWidth(c.column), needs(row, c.column)) << "row " << row;
+            }
+        }
+    };
+    // The second row shows the widths again from what was kept.
+    widens(1, {1, 2});
+    // A larger font: the cells are measured in it.
+    QFont font = t->font();
+    font.setPointSizeF(font.pointSizeF() * 2.5);
+    t->setFont(font);
+    widens(0, {0});
+}
+
 // What a cell shows of a text: the text itself when it fits, otherwise its
 // first lines cut to the cell, ending in an ellipsis where some was left out.
 TEST_F(MeasureList, CellTextShowsTheFirstLinesCutToTheCell)

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <QPolygonF>
 #include <QTextLayout>
 #include <QVector>
@@ -820,9 +821,12 @@ void VxShape::paintFocusRect(QPainter& painter)
     pen.setWidth(0);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
+    // In one call: ten thousand selected shapes paint eight handles each.
     const QList<QRectF> rects = getResizeRects();
+    QVarLengthArray<QRectF, 16> moved;
     for (QRectF const& r : rects)
-        painter.drawRect(r.translated(m_offset));
+        moved.append(r.translated(m_offset));
+    painter.drawRects(moved.constData(), moved.size());
     QRectF r = getLabelUpdateRect();
     if (!isEmptyRect(r)) {
         pen.setStyle(Qt::DashLine);

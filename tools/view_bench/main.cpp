@@ -1,4 +1,4 @@
-// view_bench [--live | --overlay | --drag | --hover | --list | --extent | --open | --polygons | --texts] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
+// view_bench [--live | --overlay | --drag | --hover | --list | --extent | --open | --polygons | --texts | --selectall] [--size WxH] [--counts N,N,..] [rounds] [frames per round]
 // What the main thread spends on the live picture and on the measurement
 // overlay, in the main window under the display it runs on (Xvfb or a real
 // one; QT_QPA_PLATFORM=offscreen works too, without the flush to a server).
@@ -25,6 +25,8 @@
 // (--load N runs N busy processes beside the actions).
 // Texts: pictures of 50 and 500 long texts opened with the list shown, see
 // textlistfigures.h (alone; --load N runs N busy processes beside).
+// Select all: Select All, an arrow step and an undo among 10 and 10,000
+// labels, see selectallfigures.h (alone; --load N as above).
 // Each figure is the median of the rounds; the machine may be shared.
 #include "app/vxtabwidget.h"
 #include "tools/common/threadcpu.h"
@@ -45,6 +47,7 @@
 #include "tools/view_bench/polygonfigures.h"
 #include "tools/view_bench/roundtripfigures.h"
 #include "tools/view_bench/savefigures.h"
+#include "tools/view_bench/selectallfigures.h"
 #include "tools/view_bench/textlistfigures.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
@@ -799,6 +802,15 @@ int main(int argc, char** argv)
     if (loadAt >= 0) {
         load = std::max(0, args.value(loadAt + 1).toInt());
         args.erase(args.begin() + loadAt, args.begin() + std::min(int(args.size()), loadAt + 2));
+    }
+    // Select All among many labels alone, beside the load asked for.
+    if (args.removeAll(QStringLiteral("--selectall")) > 0) {
+        const int selectRounds = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 5;
+        QTimer::singleShot(300, [&] {
+            selectAllFigures(w, selectRounds, load);
+            QCoreApplication::exit(0);
+        });
+        return probe.app.exec();
     }
     // Long texts alone, beside the load asked for.
     if (args.removeAll(QStringLiteral("--texts")) > 0) {
