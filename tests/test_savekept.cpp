@@ -189,10 +189,13 @@ TEST_F(SaveKeptTest, AMagickTiffSavesWithItsMeasurementsAndKeepsItsCompression)
     const struct {
         const char* name;
         uint16_t compression;
-    } kinds[] = {{"lzw", COMPRESSION_LZW},
-                 {"deflate", COMPRESSION_ADOBE_DEFLATE},
-                 {"packbits", COMPRESSION_PACKBITS},
-                 {"none", COMPRESSION_NONE}};
+        bool written; // the writer makes it: kept also when encoded anew
+    } kinds[] = {{"lzw", COMPRESSION_LZW, true},
+                 {"deflate", COMPRESSION_ADOBE_DEFLATE, true},
+                 {"packbits", COMPRESSION_PACKBITS, true},
+                 {"none", COMPRESSION_NONE, true},
+                 // Encoded anew by Qt's writer, which keeps none of the tags.
+                 {"zstd", COMPRESSION_ZSTD, false}};
     inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& k : kinds)
             for (const bool layer : {true, false}) {
@@ -209,14 +212,15 @@ TEST_F(SaveKeptTest, AMagickTiffSavesWithItsMeasurementsAndKeepsItsCompression)
 
                 const TiffLook back = lookAtTiff(path);
                 ASSERT_TRUE(back.ok);
-                EXPECT_EQ(back.compression, k.compression);
-                EXPECT_TRUE(back.whitePoint);
-                EXPECT_TRUE(back.primaries);
+                const bool own = layer || k.written;
+                EXPECT_EQ(back.compression, own ? k.compression : COMPRESSION_NONE);
+                EXPECT_EQ(back.whitePoint, own);
+                EXPECT_EQ(back.primaries, own);
                 if (layer)
                     EXPECT_TRUE(back.pixels == picture) << "the file's own pixels";
                 else
                     EXPECT_GT(qGreen(back.pixels.pixel(35, 26)), 150) << "drawn in";
-                if (k.compression != COMPRESSION_NONE)
+                if (k.compression != COMPRESSION_NONE && own)
                     EXPECT_LT(QFileInfo(path).size(), before + 4096) << "still compressed";
                 ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
                 ASSERT_TRUE(openImage(w, path));
