@@ -5,6 +5,8 @@
 
 #include "app/vxtabwidget.h"
 #include "common/vximagefile.h"
+#include "common/vxsavefile.h"
+#include "common/vxtifffile.h"
 #include "measure/shapes/vxline.h"
 #include "measure/vxexiv2manager.h"
 #include "measure/vxmeasuremanager.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -154,15 +157,6 @@ QByteArray jfif(const QByteArray& jpeg)
 class SaveKeptTest : public saveopen::SaveOpenTest
 {
 protected:
-    void inActiveMainWindow(const std::function<void(MainWindow&, FakeDialogs&)>& body)
-    {
-        inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
-            w.show();
-            w.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-            body(w, fake);
-        });
-    }
     // Draws a line on the current view and saves it with Ctrl+S.
     static void addLineAndSave(MainWindow& w, int i = 0)
     {
@@ -175,7 +169,6 @@ protected:
         QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
     }
-    QTemporaryDir tmp;
 };
 
 } // namespace
@@ -199,7 +192,7 @@ TEST_F(SaveKeptTest, AMagickTiffSavesWithItsMeasurementsAndKeepsItsCompression)
     inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& k : kinds)
             for (const bool layer : {true, false}) {
-                const QString path = tmp.filePath(QStringLiteral("%1-%2.tif").arg(k.name).arg(layer));
+                const QString path = dir.filePath(QStringLiteral("%1-%2.tif").arg(k.name).arg(layer));
                 SCOPED_TRACE(path.toStdString());
                 writeMagickTiff(path, picture, k.compression);
                 const qint64 before = QFileInfo(path).size();
@@ -240,7 +233,7 @@ TEST_F(SaveKeptTest, AnOpenedJpegKeepsItsCompressedPictureThroughEverySave)
     const QImage picture = gradient(QSize(640, 480));
     const QByteArray original = cameraJpeg(picture);
     inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
-        const QString path = tmp.filePath(QStringLiteral("camera.jpg"));
+        const QString path = dir.filePath(QStringLiteral("camera.jpg"));
         {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -285,4 +278,46 @@ TEST_F(SaveKeptTest, AnOpenedJpegKeepsItsCompressedPictureThroughEverySave)
         EXPECT_GT(qGreen(back.pixel(35, 26)), 150) << "drawn in";
         ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
     });
+}
+
+// The TIFF writer keeps every value of each picture format the TIFF reader
+// gives, in each compression it makes, as Qt's writer does uncompressed.
+TEST(TiffWriter, KeepsThePixelsOfEachFormatInEachCompression)
+{
+    QTemporaryDir dir;
+    const QImage rgb = gradient(QSize(37, 21));
+    QImage indexed = rgb.convertToFormat(QImage::Format_Indexed8);
+    QImage alpha = rgb.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < alpha.height(); ++y)
+        for (int x = 0; x < alpha.width(); ++x)
+            alpha.setPixelColor(x, y, QColor(x * 6, y * 12, 90, 40 + x * 5));
+    const QImage pictures[] = {
+        rgb.convertToFormat(QImage::Format_RGB32), alpha, indexed, rgb.convertToFormat(QImage::Format_Grayscale8),
+        rgb.convertToFormat(QImage::Format_Grayscale16), rgb.convertToFormat(QImage::Format_RGBX64),
+        alpha.convertToFormat(QImage::Format_RGBA64),
+    };
+    for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                       COMPRESSION_PACKBITS})
+        for (const QImage& picture : pictures) {
+            SCOPED_TRACE(QStringLiteral("compression %1, format %2").arg(compression).arg(picture.format())
+                             .toStdString());
+            VxTiffEncoding enc;
+            enc.compression = compression;
+            enc.predictor = PREDICTOR_HORIZONTAL;
+            const QString path = dir.filePath(QStringLiteral("p.tif"));
+            QString why;
+            ASSERT_TRUE(vxSaveImageFile(path, picture, 100, {}, &why, nullptr, VxSaveTarget::Replace, enc))
+                << why.toStdString();
+            EXPECT_EQ(vxTiffEncodingOf(path).compression, compression);
+            const QImage back(path);
+            ASSERT_FALSE(back.isNull());
+            // As it comes back from Qt's own writer (the reader premultiplies
+            // alpha).
+            const QString ref = dir.filePath(QStringLiteral("qt.tif"));
+            ASSERT_TRUE(picture.save(ref));
+            const QImage::Format f = picture.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+            EXPECT_TRUE(back.convertToFormat(f) == QImage(ref).convertToFormat(f));
+            if (!picture.hasAlphaChannel())
+                EXPECT_TRUE(back.convertToFormat(f) == picture.convertToFormat(f));
+        }
 }
