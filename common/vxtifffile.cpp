@@ -190,8 +190,7 @@ bool vxWriteTiff(QIODevice& out, const QImage& image, const VxTiffEncoding& enc,
         return fail(why, m);
     TIFF* t = tif.get();
     const uint32_t width = uint32_t(img.width()), height = uint32_t(img.height());
-    const uint16_t compression = enc.compression == COMPRESSION_ADOBE_DEFLATE ? COMPRESSION_ADOBE_DEFLATE
-                                 : uint16_t(enc.compression);
+    const uint16_t compression = uint16_t(enc.compression);
     bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(t, TIFFTAG_IMAGELENGTH, height)
               && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bps))
               && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spp))
