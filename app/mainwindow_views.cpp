@@ -269,6 +269,7 @@ struct MainWindow::ImageRead
     double resolution = 0.0;
     int refused = 0;
     VxFileMetadata kept; // the file's own metadata, kept by its view
+    VxOpenedFile opened; // the file as it was read
     bool done = false; // on the window's thread only
 
     ImageRead() = default;
@@ -370,11 +371,14 @@ void MainWindow::onShowImage(QFileInfo file)
     };
     m_bOpeningImage = true;
     watch->setFuture(QtConcurrent::run([read] {
+        read->opened = VxOpenedFile::before(read->path);
         read->status =
             VxImageFile::read(read->path, &read->image, &read->declared, &read->progress, &read->format);
         QByteArray note;
-        if (read->status == VxImageFile::Ok && !read->progress.cancel.load())
+        if (read->status == VxImageFile::Ok && !read->progress.cancel.load()) {
             read->kept = VxExiv2Manager::readFileMetadata(read->path);
+            read->opened.confirm(read->format);
+        }
         if (read->status == VxImageFile::Ok && !read->progress.cancel.load()
             && VxExiv2Manager::readMakerNote(read->path, &note, &read->progress)) {
             QVector<tagNoteRecord> records;
@@ -421,6 +425,7 @@ void MainWindow::showReadImage(const std::shared_ptr<ImageRead>& read)
             delete view;
         } else {
             view->present(image);
+            view->m_pWidget->setOpenedFile(read->opened);
             // The rows take the lines of their texts as the read counted them.
             beginListingShapes(read->texts, read->textLines);
             view->getMManager()->addExifShapes(shapes);

@@ -420,7 +420,7 @@ int pngCompression(int level)
 
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
                      const VxSaveFinish& finish, QString* error,
-                     std::atomic<qint64>* written, VxSaveTarget mode)
+                     std::atomic<qint64>* written, VxSaveTarget mode, const VxTiffEncoding& tiff)
 {
     if (image.isNull())
         return fail(error, QString());
@@ -432,6 +432,20 @@ bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             *why = file.errorString();
             return false;
+        }
+        if ((format == "tif" || format == "tiff") && tiff.writable()) {
+            QString tiffWhy;
+            const bool encoded = vxWriteTiff(file, image, tiff, &tiffWhy);
+            file.close();
+            if (file.failed()) {
+                *why = reason(file.failure() ? file.failure() : EIO);
+                return false;
+            }
+            if (!encoded) {
+                *why = tiffWhy;
+                return false;
+            }
+            return !finish || finish(tmp, why);
         }
         QImageWriter writer(&file, format);
         // For PNG the quality is only a compression level, the highest none
@@ -448,6 +462,97 @@ bool vxSaveImageFile(const QString& target, const QImage& image, int quality,
         }
         if (!encoded)
             return false;
+        return !finish || finish(tmp, why);
+    }, error, mode);
+}
+
+namespace {
+
+VxFileStamp stampOf(const QString& path, const struct stat& st)
+{
+    VxFileStamp s;
+    s.path = path;
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.inode = quint64(st.st_ino);
+    s.device = quint64(st.st_dev);
+    return s;
+}
+
+} // namespace
+
+VxFileStamp VxFileStamp::of(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return VxFileStamp();
+    return stampOf(path, st);
+}
+
+bool VxFileStamp::sameAs(const VxFileStamp& other) const
+{
+    return valid() && other.valid() && size == other.size && mtimeNs == other.mtimeNs && inode == other.inode
+           && device == other.device;
+}
+
+bool vxSaveFileCopy(const QString& target, const VxFileStamp& source, const VxSaveFinish& finish,
+                    QString* error, bool* changed, std::atomic<qint64>* written, VxSaveTarget mode)
+{
+    if (changed)
+        *changed = false;
+    return writeSafely(target, [&](const QString& tmp, QString* why) {
+        const int in = ::open(QFile::encodeName(source.path).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (in >= 0)
+                ::close(in);
+            if (changed)
+                *changed = true;
+            return false;
+        }
+        if (!stampOf(source.path, st).sameAs(source)) {
+            ::close(in);
+            if (changed)
+                *changed = true;
+            return false;
+        }
+        CheckedFile file(tmp, written);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            ::close(in);
+            *why = file.errorString();
+            return false;
+        }
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        qint64 copied = 0;
+        int readErr = 0;
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                readErr = errno;
+            if (n <= 0)
+                break;
+            if (file.write(buffer.constData(), n) != n)
+                break;
+            copied += n;
+        }
+        ::close(in);
+        file.close();
+        if (file.failed()) {
+            *why = reason(file.failure() ? file.failure() : EIO);
+            return false;
+        }
+        if (readErr) {
+            *why = reason(readErr);
+            return false;
+        }
+        // Shorter than stamped: the file was cut while it was read.
+        if (copied != source.size) {
+            if (changed)
+                *changed = true;
+            return false;
+        }
         return !finish || finish(tmp, why);
     }, error, mode);
 }

@@ -4,6 +4,8 @@
 // it only once it is complete. Every image the program writes goes through
 // here.
 
+#include "common/vxtifffile.h"
+
 #include <QImage>
 #include <QString>
 
@@ -44,9 +46,36 @@ bool vxSaveAllowed(const QString& target, const QImage& image, QString* why = nu
 // save, with the reason it gives in why. written, when given, counts the
 // bytes of the image written so far.
 using VxSaveFinish = std::function<bool(const QString& tmpPath, QString* why)>;
+// A TIFF is written with tiff's compression and tags when given one
+// (the file the picture was opened from), else by Qt's writer.
 bool vxSaveImageFile(const QString& target, const QImage& image, int quality = 100,
                      const VxSaveFinish& finish = {}, QString* error = nullptr,
-                     std::atomic<qint64>* written = nullptr, VxSaveTarget mode = VxSaveTarget::Replace);
+                     std::atomic<qint64>* written = nullptr, VxSaveTarget mode = VxSaveTarget::Replace,
+                     const VxTiffEncoding& tiff = VxTiffEncoding());
+
+// A file as it stands on the disk, to tell later whether it is still the
+// same file with the same content (no write has touched it since).
+struct VxFileStamp {
+    QString path;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+
+    bool valid() const { return size >= 0; }
+    bool sameAs(const VxFileStamp& other) const;
+    // Invalid when path is no regular file.
+    static VxFileStamp of(const QString& path);
+};
+
+// Saves a copy of source's bytes, as they are while source is still as
+// stamped, under target, with finish run on it first: a picture saved with
+// new metadata but its own compressed pixels. As vxSaveImageFile otherwise.
+// changed, when given, is set when source is no longer as stamped; nothing
+// is written then, and the caller encodes the picture instead.
+bool vxSaveFileCopy(const QString& target, const VxFileStamp& source, const VxSaveFinish& finish = {},
+                    QString* error = nullptr, bool* changed = nullptr, std::atomic<qint64>* written = nullptr,
+                    VxSaveTarget mode = VxSaveTarget::Replace);
 
 // What the user is told of a save of path that failed, with the system's
 // reason why when there is one. Every save path says it so.

@@ -412,12 +412,21 @@ VxFileMetadata VxExiv2Manager::readFileMetadata(const QString& file)
 
 namespace {
 
+bool isTiffFile(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) && VxImageFile::contentFormat(in.read(8)) == "tiff";
+}
+
 // Why the file's own Exif and the note (when there is one) were not saved
 // together: the file is left as it was, and the measurements can still be
 // drawn into the picture. Only an opened file has metadata of its own, and
-// its tab saves in place, in its own format.
-QString noRoom(bool withNote)
+// its tab saves in place, in its own format. A TIFF has no such block.
+QString noRoom(bool withNote, bool tiff)
 {
+    // Nothing to say but that the save failed.
+    if (tiff)
+        return QString();
     const char* key = withNote ? "ids_notenoroom" : "ids_metanoroom";
     const QString t = langText(key);
     if (!t.isEmpty())
@@ -429,9 +438,29 @@ QString noRoom(bool withNote)
                                      "holds, so the file was left as it was");
 }
 
+// Tags of a TIFF's main directory that say how its pixels are stored and
+// shown (a page number, the white point and primaries among them): Exiv2's
+// TIFF writer keeps those of the file it writes into, whatever the data it
+// is given says.
+bool tiffImageTag(const Exiv2::Exifdatum& d)
+{
+    if (d.groupName() != "Image")
+        return false;
+    static const quint16 tags[] = {
+        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x010A, 0x0111, 0x0115, 0x0116, 0x0117,
+        0x011A, 0x011B, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0128, 0x0129, 0x012D, 0x013D, 0x013E,
+        0x013F, 0x0140, 0x0141, 0x0142, 0x0143, 0x0144, 0x0145, 0x014C, 0x014D, 0x014E, 0x0150, 0x0151,
+        0x0152, 0x0153, 0x0154, 0x0155, 0x0156, 0x0157, 0x0158, 0x0159, 0x015A, 0x015B, 0x0200, 0x0201,
+        0x0202, 0x0203, 0x0205, 0x0206, 0x0207, 0x0208, 0x0209, 0x0211, 0x0212, 0x0213, 0x0214, 0x828D,
+        0x828E, 0x8773, 0x8824, 0x8828, 0x9102, 0x9217,
+    };
+    return std::find(std::begin(tags), std::end(tags), d.tag()) != std::end(tags);
+}
+
 // Whether every Exif tag given is in the file Exiv2 wrote: to fit a JPEG's
-// one Exif segment it drops the largest tags without a word.
-bool holdsAll(const Exiv2::byte* data, long size, const Exiv2::ExifData& given)
+// one Exif segment it drops the largest tags without a word. A TIFF's
+// image tags are the file's own, not the ones given.
+bool holdsAll(const Exiv2::byte* data, long size, const Exiv2::ExifData& given, bool tiff)
 {
     Exiv2::Image::AutoPtr written = Exiv2::ImageFactory::open(data, size);
     if (!written.get())
@@ -442,7 +471,7 @@ bool holdsAll(const Exiv2::byte* data, long size, const Exiv2::ExifData& given)
     for (Exiv2::ExifData::const_iterator i = exif.begin(); i != exif.end(); ++i)
         keys.insert(QByteArray::fromStdString(i->key()));
     for (Exiv2::ExifData::const_iterator i = given.begin(); i != given.end(); ++i)
-        if (!keys.contains(QByteArray::fromStdString(i->key())))
+        if (!(tiff && tiffImageTag(*i)) && !keys.contains(QByteArray::fromStdString(i->key())))
             return false;
     return true;
 }
@@ -542,10 +571,11 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         Exiv2::BasicIo& result = image->io();
         const long size = long(result.size());
         const char* data = reinterpret_cast<const char*>(result.mmap(false));
-        if (kept.hasTags() && !holdsAll(reinterpret_cast<const Exiv2::byte*>(data), size, exif)) {
+        const bool tiff = mime == "image/tiff";
+        if (kept.hasTags() && !holdsAll(reinterpret_cast<const Exiv2::byte*>(data), size, exif, tiff)) {
             result.munmap();
             if (why)
-                *why = noRoom(!value.isEmpty());
+                *why = noRoom(!value.isEmpty(), tiff);
             return false;
         }
         // Written in a loop of its own: a short write (the disk filled up
@@ -565,7 +595,7 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
         // program's words.
         const int kTooLargeJpegSegment = 37;
         if (why)
-            *why = e.code() == kTooLargeJpegSegment && kept.hasTags() ? noRoom(!value.isEmpty())
+            *why = e.code() == kTooLargeJpegSegment && kept.hasTags() ? noRoom(!value.isEmpty(), false)
                                                              : QString::fromLocal8Bit(e.what());
         return false;
     } catch (const std::exception& e) {
@@ -586,7 +616,7 @@ bool VxExiv2Manager::writeMetadata(const QString& file, const QByteArray& value,
     // The file's own metadata shares the one Exif block of a JPEG or PNG
     // with the note.
     if (why && why->isEmpty() && kept.hasTags())
-        *why = noRoom(true);
+        *why = noRoom(true, isTiffFile(file));
     return false;
 }
 
@@ -675,11 +705,11 @@ QString VxExiv2Manager::noteTooLarge(const QString& file, const QList<VxShape*>&
 }
 
 bool VxExiv2Manager::save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why,
-                          const VxFileMetadata& kept)
+                          const VxFileMetadata& kept, bool rewrite)
 {
     const QVector<tagNoteRecord> records = storedRecords(shapes);
     if (shapes.isEmpty() && !(resolution > 0))
-        return kept.isEmpty() || writeMetadata(file, QByteArray(), kept, why);
+        return (kept.isEmpty() && !rewrite) || writeMetadata(file, QByteArray(), kept, why);
     const QByteArray value = VxMakerNote::encode(records, resolution);
     return !value.isEmpty() && writeMetadata(file, value, kept, why);
 }

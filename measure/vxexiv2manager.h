@@ -53,9 +53,11 @@ public:
     // empty list with a resolution not above 0 writes no note: the file is
     // left alone, or given kept alone. False when the note could not be
     // stored: the caller keeps its unsaved state; why, when given, then
-    // receives the reason.
+    // receives the reason. With rewrite, the file's metadata is written
+    // anew also when there is nothing to store, so that a note it held
+    // goes (a file whose own bytes were copied).
     bool save(QString const& file, double const& resolution, QList<VxShape*> shapes, QString* why = nullptr,
-              const VxFileMetadata& kept = VxFileMetadata());
+              const VxFileMetadata& kept = VxFileMetadata(), bool rewrite = false);
     // The metadata of the file to carry into the files its picture is saved
     // to (see VxFileMetadata); empty when there is none or it cannot be
     // read. Read through Exiv2: only for a file the metadata walk accepted

@@ -24,6 +24,22 @@ std::shared_ptr<VxShapeEnv> vxShapeEnvSnapshot()
     return env;
 }
 
+VxOpenedFile VxOpenedFile::before(const QString& path)
+{
+    VxOpenedFile f;
+    f.stamp = VxFileStamp::of(path);
+    return f;
+}
+
+void VxOpenedFile::confirm(const QByteArray& contentFormat)
+{
+    format = contentFormat;
+    if (!VxFileStamp::of(stamp.path).sameAs(stamp))
+        stamp = VxFileStamp();
+    if (format == "tiff")
+        tiff = vxTiffEncodingOf(stamp.path);
+}
+
 bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atomic<qint64>* written)
 {
     if (why)
@@ -57,6 +73,26 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
             store->burn(pic.burnt, pic.image);
         }
     }
+    // The picture is the opened file's own and goes into a file of its
+    // format: the file's compressed picture is kept, the metadata written
+    // into a copy of it, the note replaced or, without one, removed.
+    const bool burnsNothing = pic.watermark.isEmpty() && pic.burnt.isEmpty();
+    if (burnsNothing && pic.own.keepsPixels() && VxImageFile::suffixFormat(path) == pic.own.format) {
+        const VxSaveFinish rewrite = [&](const QString& tmp, QString* noteWhy) {
+            return store->save(tmp, pic.withNote ? pic.resolution : 0.0,
+                               pic.withNote ? pic.noted : QList<VxShape*>(), noteWhy, pic.kept, true);
+        };
+        bool changed = false;
+        if (vxSaveFileCopy(path, pic.own.stamp, rewrite, why, &changed, written, mode)) {
+            pic.savedOwn = VxFileStamp::of(path);
+            return true;
+        }
+        // Changed on the disk since it was opened: encoded as any picture.
+        if (!changed)
+            return false;
+        if (why)
+            why->clear();
+    }
     VxSaveFinish note;
     if (pic.withNote || !pic.kept.isEmpty()) {
         // A PNG saved from a PNG gets the file's own texts, colour and
@@ -73,5 +109,5 @@ bool vxWritePicture(const QString& path, VxPicture& pic, QString* why, std::atom
             return !ownChunks || vxPngSetOwnChunks(tmp, pic.kept.pngChunks(), noteWhy);
         };
     }
-    return vxSaveImageFile(path, pic.image, pic.quality, note, why, written, mode);
+    return vxSaveImageFile(path, pic.image, pic.quality, note, why, written, mode, pic.tiff);
 }

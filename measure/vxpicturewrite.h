@@ -6,6 +6,7 @@
 // are painted under the shape environment the picture carries, never the
 // window's.
 
+#include "common/vxsavefile.h"
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/vxexiv2manager.h"
 
@@ -17,6 +18,23 @@
 #include <memory>
 
 class VxShape;
+
+// The file a picture was opened from, as it stood when it was read.
+struct VxOpenedFile {
+    VxFileStamp stamp;
+    QByteArray format; // its content's, as VxImageFile reads it
+    // How a TIFF stores its pixels; compression 0 for other formats.
+    VxTiffEncoding tiff;
+
+    // Whether a save may keep the file's own compressed picture: a JPEG,
+    // or a TIFF whose pixels stand as they are shown (the TIFF reader
+    // turns them by the orientation).
+    bool keepsPixels() const { return stamp.valid() && (format == "jpeg" || (format == "tiff" && tiff.upright)); }
+    // Stamped before the picture is read; taken for the file only when it
+    // is unchanged once read.
+    static VxOpenedFile before(const QString& path);
+    void confirm(const QByteArray& contentFormat);
+};
 
 struct VxPicture {
     // Painted on (a copy of the caller's once painting detaches it).
@@ -36,6 +54,18 @@ struct VxPicture {
     // The metadata of the file the picture was read from (another program's
     // Exif, XMP and IPTC), kept beside the note; empty for captures.
     VxFileMetadata kept;
+    // The file the picture was opened from, set only while the pixels are
+    // still its own (opened, nothing burnt in, nothing changed): a save in
+    // its format writes the metadata into a copy of that file, so that its
+    // compressed picture stays bit for bit. A file changed on the disk
+    // since is encoded anew.
+    VxOpenedFile own;
+    // A TIFF encoded anew keeps the compression of the one it was opened
+    // from.
+    VxTiffEncoding tiff;
+    // Set by the write when the file saved holds the opened file's own
+    // picture: the file as written, for the next save to keep in turn.
+    VxFileStamp savedOwn;
     int quality = 100;
     // False for a new file: one of its name that is there, or appears while
     // it is written, is kept and the write fails.

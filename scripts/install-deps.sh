@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5xml5 qt5-image-formats-plugins
-  libopencv-dev libexiv2-dev libcfitsio-dev
+  libopencv-dev libexiv2-dev libcfitsio-dev libtiff-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev
   exiv2 ffmpeg libcfitsio-bin fitsverify imagemagick xvfb xauth libx11-dev

@@ -116,17 +116,6 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
-    // As inMainWindow, the window shown and active first, as for a user's
-    // keys.
-    void inActiveMainWindow(const std::function<void(MainWindow&, FakeDialogs&)>& body)
-    {
-        inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
-            w.show();
-            w.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-            body(w, fake);
-        });
-    }
 };
 
 struct Crafted {

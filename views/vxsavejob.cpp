@@ -94,6 +94,12 @@ bool VxWidget::shapesInNoFile() const
     return !m_fileHoldsShapes && m_pMManager && keepsShapes(m_pMManager->getShapeListRef());
 }
 
+void VxWidget::setOpenedFile(VxOpenedFile const& file)
+{
+    m_openedFile = file;
+    m_openedKey = m_image.isNull() ? 0 : m_image.cacheKey();
+}
+
 bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* error, bool newFile)
 {
     if (m_save) {
@@ -126,6 +132,12 @@ bool VxWidget::saveImage(QString const& path, bool const& asLayer, QString* erro
     VxPicture& pic = job->shared->pic;
     // A picture another program made keeps its own metadata beside ours.
     pic.kept = m_fileMetadata;
+    pic.tiff = m_openedFile.tiff;
+    // Nothing burnt in and the pixels as they were read: the file keeps
+    // its own compressed picture.
+    if (!job->fits && m_strWatermark.isEmpty() && (asLayer || shapes.isEmpty()) && m_openedKey != 0
+        && picture.cacheKey() == m_openedKey)
+        pic.own = m_openedFile;
     pic.replace = !newFile;
     if (job->fits) {
         // Neither the watermark nor the shapes: the history stays.
@@ -219,6 +231,12 @@ void VxWidget::finishSave()
                 m_pMManager->m_undoStack->clear();
         }
         m_fileHoldsShapes = job->holdsShapes;
+        // A file that kept the opened file's picture is the one the next
+        // save keeps; one encoded anew is not the opened file's.
+        if (s.pic.savedOwn.valid())
+            m_openedFile.stamp = s.pic.savedOwn;
+        else if (!job->fits)
+            m_openedKey = 0;
         update();
     } else if (job->previousClean != job->index) {
         // The file holds what it held; where in the history that was is not

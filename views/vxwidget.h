@@ -5,6 +5,7 @@
 
 #include "common/vxdefine.h"
 #include "measure/vxexiv2manager.h"
+#include "measure/vxpicturewrite.h"
 #include "views/vxpicturepainter.h"
 
 #include <QImage>
@@ -85,6 +86,9 @@ public:
     // the files it is saved to; empty for the program's own pictures.
     VxFileMetadata m_fileMetadata;
     QString m_strWatermark;
+    // The file the picture shown was read from: taken once the picture is
+    // shown, its pixels being that file's own until they change.
+    void setOpenedFile(VxOpenedFile const& file);
 
 signals:
     void postCustomMsg(eMMsg msg, int value);
@@ -109,6 +113,9 @@ private:
     std::unique_ptr<SaveJob> m_save;
     // The file last written holds the shapes (or there was none).
     bool m_fileHoldsShapes = true;
+    VxOpenedFile m_openedFile;
+    // The picture that is the opened file's own; 0 once it is not.
+    qint64 m_openedKey = 0;
 };
 
 class VxPresentWidget : public VxWidget

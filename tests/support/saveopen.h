@@ -20,6 +20,7 @@
 #include <QColor>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstring>
 #include <functional>
@@ -120,6 +121,17 @@ protected:
             w.m_pTabWidget->closeAll(-1);
         }
         g_lib = nullptr;
+    }
+    // As inMainWindow, the window shown and active first, as for a user's
+    // keys.
+    void inActiveMainWindow(const std::function<void(MainWindow&, FakeDialogs&)>& body)
+    {
+        inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+            w.show();
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            body(w, fake);
+        });
     }
     // A new unsaved tab showing picture with shapes over it (taken over).
     static VxImageView* show(MainWindow& w, const QImage& picture, const QList<VxShape*>& shapes,
