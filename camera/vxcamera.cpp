@@ -330,8 +330,8 @@ void VxCamera::quickSaveFrame(QImage image)
     // The host is asked when the write ends, as the camera may be gone by
     // then; the run of failures goes with the write.
     std::shared_ptr<int> unsaved = m_quickUnsaved;
-    capture.done = [unsaved, name](bool written, const QString& message) {
-        quickSaveEnded(*unsaved, written, message, name);
+    capture.done = [unsaved](bool written, const QString& path, const QString& message) {
+        quickSaveEnded(*unsaved, written, message, path);
     };
     QString refusal;
     if (!writer->write(std::move(capture), &refusal))
@@ -340,13 +340,15 @@ void VxCamera::quickSaveFrame(QImage image)
 
 void VxCamera::quickSaveEnded(int& unsaved, bool written, const QString& message, const QString& name)
 {
+    VxCameraHost* host = VxCameraHost::get();
     if (written) {
+        // Said where a failure's count stood: the saves are written again.
         unsaved = 0;
+        host->showStatus(QDir::toNativeSeparators(name));
         return;
     }
     // Counted where a saved file's name would stand; a box for the first of
     // the run only, so that a full disk is not one box a press.
-    VxCameraHost* host = VxCameraHost::get();
     host->showStatus(langText("ids_quicksaveunsaved").arg(++unsaved).arg(QDir::toNativeSeparators(name)));
     if (unsaved == 1)
         host->showMessage(message);

@@ -1,6 +1,7 @@
 #include "camera/vxcapturewriter.h"
 
 #include "common/maploader.h"
+#include "common/vxfilenamer.h"
 #include "common/vxsavefile.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxexiv2manager.h"
@@ -125,10 +126,10 @@ void VxCaptureWriter::run()
             job = m_queue.front();
             m_queue.pop_front();
         }
-        QString why;
-        const bool written = vxWritePicture(job->capture.path, job->capture.picture, &why);
+        QString why, path;
+        const bool written = writeCapture(job->capture, &path, &why);
         Done done = std::move(job->capture.done);
-        const QString path = job->capture.path;
+        const QString name = job->capture.path;
         const qint64 bytes = job->bytes;
         delete job;
         {
@@ -136,18 +137,51 @@ void VxCaptureWriter::run()
             m_bytes -= bytes;
         }
         // Dropped with the writer when the window is gone first.
-        QMetaObject::invokeMethod(this, [this, done, written, path, why] { told(done, written, path, why); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, done, written, name, path, why] { told(done, written, name, path, why); },
+            Qt::QueuedConnection);
     }
 }
 
-void VxCaptureWriter::told(const Done& done, bool written, const QString& path, const QString& why)
+void VxCaptureWriter::told(const Done& done, bool written, const QString& name, const QString& path,
+                           const QString& why)
 {
     --m_pending;
     // A written file is on the disk by now, where the save rules see it.
-    const auto name = m_names.find(nameKey(path));
-    if (name != m_names.end() && --name.value() <= 0)
-        m_names.erase(name);
+    const auto used = m_names.find(nameKey(name));
+    if (used != m_names.end() && --used.value() <= 0)
+        m_names.erase(used);
     if (done)
-        done(written, written ? QString() : vxSaveFailure(QDir::toNativeSeparators(path), why));
+        done(written, path, written ? QString() : vxSaveFailure(QDir::toNativeSeparators(path), why));
+}
+
+bool VxCaptureWriter::writeCapture(Capture& capture, QString* path, QString* why)
+{
+    // Past this many taken variants something other than a busy folder is
+    // at work; the name is given up as taken.
+    constexpr int kMaxVariants = 10000;
+    VxPicture& pic = capture.picture;
+    pic.replace = false;
+    QString name = capture.path;
+    bool written = vxWritePicture(name, pic, why);
+    for (int n = 1; !written && n <= kMaxVariants; ++n) {
+        // Only a file in the way is met with another name; a failure of any
+        // other kind (a full disk) is the capture's.
+        const QFileInfo there(name);
+        if (!there.exists() && !there.isSymLink())
+            break;
+        const QString next = VxFileNamer::duplicateName(capture.path, n);
+        const QFileInfo free(next);
+        if (free.exists() || free.isSymLink())
+            continue;
+        name = next;
+        // The pixels took the watermark and the burnt shapes at the first
+        // try; painting them again would double them.
+        pic.watermark.clear();
+        pic.burnt.clear();
+        written = vxWritePicture(name, pic, why);
+    }
+    if (path)
+        *path = name;
+    return written;
 }

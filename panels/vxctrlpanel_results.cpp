@@ -96,14 +96,14 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
     if (QFileInfo(name).suffix() != QLatin1String("fits") && live && live == host->currentView())
         capture.picture.watermark = live->getWatermark();
     QPointer<VxCtrlPanel> self(this);
-    capture.done = [self, series, name](bool written, const QString& message) {
+    capture.done = [self, series](bool written, const QString& path, const QString& message) {
         VxCtrlHost* host = VxCtrlHost::current();
         VxCamera* camera = series->camera;
         const bool running = self && camera && camera == self->m_pCamera && camera->m_bAutoCap
                              && camera->capRun() == series->run;
         if (written) {
             if (series->refused == 0)
-                host->showStatus(name);
+                host->showStatus(QDir::toNativeSeparators(path));
             if (camera)
                 camera->autoCapWritten(series->run);
             // The count shown is the count written, not the last second's.
@@ -111,8 +111,9 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
                 emit self->notifyAutoCapInfo(camera->autoCapInfo());
             return;
         }
-        // A failed file (a full disk) ends the series: every later one would
-        // fail too. Frames taken before the end fail with it, told once. No
+        // A failed file (a full disk; a name taken meanwhile is no failure,
+        // the writer takes the next free one) ends the series: every later
+        // one would fail too. Frames taken before the end fail with it, told once. No
         // part of a failed file is left.
         if (series->told)
             return;

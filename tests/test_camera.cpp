@@ -369,7 +369,7 @@ TEST_F(CameraTest, QuickSaveRoads)
         // A file that could not be written is said in a box and counted in
         // the status bar.
         EXPECT_EQ(h.messages.size(), c.written ? 0 : 1);
-        EXPECT_EQ(h.statuses, c.written ? QStringList()
+        EXPECT_EQ(h.statuses, c.written ? QStringList{QDir::toNativeSeparators(dir.filePath(c.file))}
                                         : QStringList{QStringLiteral("Quick saves not saved: 1 (the last: %1).")
                                                           .arg(QDir::toNativeSeparators(path))});
         if (!c.written)
@@ -436,41 +436,57 @@ TEST_F(CameraTest, WriterGoneWithCapturesQueuedWritesThemWhole)
 }
 
 // A capture is a new file: one of its name that is there when its write
-// starts, or comes while it is written, stays as it was, and the capture
-// fails with the system's reason. Its name is in use until its end is told.
+// starts (another window's capture into the same folder) stays as it was,
+// and the capture takes the next free name of the save rules, skipping
+// those taken too. Its name is in use until its end is told.
 TEST_F(CameraTest, CaptureNeverReplacesAFile)
 {
-    const QString exists = QStringLiteral("Failed to save the file %1: %2.");
-    int failed = 0;
-    for (const char* name : {"a.png", "b.fits"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* alsoTaken; // a dangling link, or nothing
+        const char* written;
+    } cases[] = {
+        {"a.png", "a(1).png", "a(2).png"},
+        {"b.fits", nullptr, "b(1).fits"},
+        {"c(1).png", nullptr, "c(2).png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(name);
+        const QString path = dir.filePath(c.name);
         cam.fillFrame(64, 48);
+        host.statuses.clear();
         host.writer->hold(true);
         host.names << path;
         cam.m_bQuickSave = true;
         cam.doQuickSave(cam.m_pFrame, 64, 48);
         EXPECT_TRUE(host.writer->nameInUse(path));
-        EXPECT_TRUE(host.writer->nameInUse(dir.path() + QStringLiteral("/./") + name));
+        EXPECT_TRUE(host.writer->nameInUse(dir.path() + QStringLiteral("/./") + c.name));
         QFile other(path);
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write("someone else's");
         other.close();
+        QStringList files{QString::fromLatin1(c.name), QString::fromLatin1(c.written)};
+        if (c.alsoTaken) {
+            ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath(c.alsoTaken)));
+            files << QString::fromLatin1(c.alsoTaken);
+        }
         host.writer->hold(false);
         ASSERT_TRUE(host.writer->waitIdle(60000));
         EXPECT_FALSE(host.writer->nameInUse(path));
-        // The second of the run of failures is counted without a box.
-        ASSERT_EQ(host.messages.size(), 1);
-        if (++failed == 1)
-            EXPECT_EQ(host.messages[0], exists.arg(QDir::toNativeSeparators(path), qt_error_string(EEXIST)));
-        EXPECT_EQ(host.statuses.last(), QStringLiteral("Quick saves not saved: %1 (the last: %2).")
-                                            .arg(failed)
-                                            .arg(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+        // The status bar tells the name the file has.
+        EXPECT_EQ(host.statuses, QStringList{QDir::toNativeSeparators(dir.filePath(c.written))});
         ASSERT_TRUE(other.open(QIODevice::ReadOnly));
         EXPECT_EQ(other.readAll(), QByteArray("someone else's"));
         other.close();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(name)});
+        const QImage frame = VxCamera::createImage(cam.m_pFrame, 64, 48, QImage::Format_RGB888);
+        if (QFileInfo(c.written).suffix() == QLatin1String("png"))
+            EXPECT_EQ(QImage(dir.filePath(c.written)).convertToFormat(QImage::Format_RGB888), frame);
+        else
+            EXPECT_GT(QFileInfo(dir.filePath(c.written)).size(), 64 * 48 * 3);
+        files.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), files);
     }
 
     // Comes while the file is written: the last step finds it.

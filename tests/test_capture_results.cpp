@@ -3,7 +3,7 @@
 // its rules, the CSV export, and the exact exposure-time entry.
 #include "app/mainwindow.h"
 #include "common/vxmessagebox.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxncamera.h"
@@ -524,7 +524,7 @@ TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
     fake.dialogs.clear();
     w->onAutoCap(); // no answer queued: the dialog is cancelled
     EXPECT_EQ(fake.dialogs.size(), 1);
-    EXPECT_EQ(w->autoCaptureDlg()->m_pSavePanel->m_iCount, 0);
+    EXPECT_EQ(w->autoCaptureDlg()->m_pSavePanel->namer().m_iCount, 0);
 }
 
 // Quick save reports what kept the file from being written, in a box and in
@@ -632,6 +632,8 @@ TEST_F(CaptureResults, QuickSavesOnAFullDiskAreToldOnceAndCounted)
     press();
     ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"tl0011.jpg"});
+    // A written one takes the count's place: the saves work again.
+    EXPECT_EQ(w->statusBar()->currentMessage(), QDir::toNativeSeparators(QDir(folder).filePath("tl0011.jpg")));
     {
         FileSizeLimit full(4096);
         press();
@@ -737,8 +739,8 @@ TEST_F(CaptureResults, QuickSaveOfARunAndATimeLapseFrameOfOneNameAreTwoFiles)
         ASSERT_TRUE(QDir().mkpath(folder));
         w->m_saveParam = rules(folder, 0);
         w->setDlg()->m_pSavePanel->setParams(w->m_saveParam);
-        w->setDlg()->m_pSavePanel->m_iCount = 0;
-        w->autoCaptureDlg()->m_pSavePanel->m_iCount = 0;
+        w->setDlg()->m_pSavePanel->namer().m_iCount = 0;
+        w->autoCaptureDlg()->m_pSavePanel->namer().m_iCount = 0;
         const QString first = QDir(folder).filePath("tl0001.jpg");
         const QString second = QDir(folder).filePath("tl0001(1).jpg");
         const QString quickName = quickFirst ? first : second;
