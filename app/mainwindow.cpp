@@ -691,6 +691,7 @@ void MainWindow::onAutoCap()
             autoCaptureDlg()->m_pSavePanel->namer().m_iCount = 0;
         }
         camera->enableAutoCapture(false);
+        m_pCtrlPanel->autoCaptureStopped();
         // A series of the OEM capture panel that ran to its end gives the
         // time-lapse action back.
         setCapOem(false);

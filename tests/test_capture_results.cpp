@@ -713,6 +713,88 @@ TEST_F(CaptureResults, QuickSavesTakeNoNameOfATimeLapseFrameNotYetWritten)
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
+// Another window capturing into the same folder writes the names this
+// series handed out first: its frames take the next free names, nothing is
+// replaced, nobody is told of a failure, and the series' end counts them
+// all as written.
+TEST_F(CaptureResults, TimeLapseFramesWhoseNamesAnotherWindowWroteTakeTheNextFree)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("twowindows");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_saveParam = rules(folder, 1);
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    answerTimeLapse(0, 3);
+    w->m_pAutoCapAct->trigger();
+    ASSERT_TRUE(cam->m_bAutoCap);
+    WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+    for (int i = 1; i <= 3; ++i) {
+        QFile other(QDir(folder).filePath(QStringLiteral("tl%1.png").arg(i, 4, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("the other window's");
+    }
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"tl0001(1).png", "tl0001.png", "tl0002(1).png", "tl0002.png", "tl0003(1).png",
+                           "tl0003.png"}));
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("tl%1.png").arg(i, 4, 10, QLatin1Char('0')))).size(),
+                  qint64(strlen("the other window's")));
+        EXPECT_FALSE(QImage(QDir(folder).filePath(QStringLiteral("tl%1(1).png").arg(i, 4, 10, QLatin1Char('0'))))
+                         .isNull());
+    }
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Time-lapse ended: 3 files written, 0 not saved."));
+}
+
+// A series that outruns the writer: its refused frames and the quick saves
+// refused meanwhile are counted side by side in the status line, without a
+// box, so Stop stays at hand; once the last frame is written after Stop,
+// the status line tells the series' files written and not saved.
+TEST_F(CaptureResultsAtFullSize, QuickSavesRefusedDuringATimeLapseAreCountedBesideItWithoutABox)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("outrun");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_saveParam = rules(folder, 0);
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 0));
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    answerTimeLapse(0, 0);
+    w->m_pAutoCapAct->trigger();
+    ASSERT_TRUE(cam->m_bAutoCap);
+    const QString seriesCount = QStringLiteral("Time-lapse frames not saved: ");
+    WAIT_TRUE(w->statusBar()->currentMessage().startsWith(seriesCount), kWaitMs);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+        w->m_pQuickSaveAct->trigger();
+        WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    }
+    const QString line = w->statusBar()->currentMessage();
+    EXPECT_TRUE(line.startsWith(seriesCount) && line.contains(QStringLiteral(" Quick saves not saved: 3 (the last: ")))
+        << line.toStdString();
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    EXPECT_TRUE(cam->m_bAutoCap);
+
+    w->m_pAutoCapAct->trigger();
+    ASSERT_FALSE(cam->m_bAutoCap);
+    const int pending = writer->pending();
+    EXPECT_GT(pending, 0);
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), pending);
+    const QString end = w->statusBar()->currentMessage();
+    EXPECT_TRUE(end.startsWith(QStringLiteral("Time-lapse ended: %1 files written, ").arg(pending))
+                && end.contains(QStringLiteral(" not saved. Quick saves not saved: 3")))
+        << end.toStdString();
+    EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
 // During an EDF run the quick save is the live tab's own save: its name is
 // taken while the file is written, as a waiting frame's is. A time-lapse
 // frame given the same name by its own counter meanwhile takes the next one,
@@ -760,7 +842,10 @@ TEST_F(CaptureResults, QuickSaveOfARunAndATimeLapseFrameOfOneNameAreTwoFiles)
                 ASSERT_NO_FATAL_FAILURE(timeLapseFrame());
             writer->hold(false);
             ASSERT_TRUE(writer->waitIdle(kWaitMs));
-            EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), frameName.toStdString());
+            // The series of one ended before its frame was written.
+            EXPECT_EQ(w->statusBar()->currentMessage(),
+                      QStringLiteral("Time-lapse ended: 1 files written, 0 not saved."));
+            EXPECT_TRUE(QFile::exists(frameName));
             held.release();
             WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
         }
