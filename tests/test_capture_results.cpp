@@ -713,6 +713,46 @@ TEST_F(CaptureResults, QuickSavesTakeNoNameOfATimeLapseFrameNotYetWritten)
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
+// A tab saved under the name of a quick save still waiting in the writer is
+// refused with a box, as a name open in another tab is: the capture is
+// written, and nothing replaces it.
+TEST_F(CaptureResults, TabSavedUnderTheNameOfAWaitingCaptureIsRefused)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("waiting");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 1));
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    w->m_pQuickSaveAct->trigger();
+    WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    const QString name = QDir(folder).filePath("tl0001.png");
+    ASSERT_TRUE(writer->nameInUse(name));
+
+    VxImageView* still = w->createImageView(true);
+    QImage red(40, 30, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    w->addViewTab(still, QString(), red.width(), red.height(), 0, true);
+    still->present(red);
+    const QString title = w->m_pTabWidget->tabText(w->m_pTabWidget->currentIndex());
+    fake.fileAnswers << name;
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, g_ml->value("ids_savecapturewaiting").arg(name));
+    EXPECT_FALSE(still->isSaving());
+    EXPECT_EQ(w->m_pTabWidget->tabText(w->m_pTabWidget->currentIndex()), title);
+
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"tl0001.png"});
+    const QImage written(name);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_NE(written.size(), red.size()) << "the capture's picture, not the tab's";
+    fake.boxAnswers << MSGBOX_NO;
+}
+
 // Another window capturing into the same folder writes the names this
 // series handed out first: its frames take the next free names, nothing is
 // replaced, nobody is told of a failure, and the series' end counts them

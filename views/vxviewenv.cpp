@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/vxtabwidget.h"
+#include "camera/vxcapturewriter.h"
 #include "views/vxview.h"
 
 #include <QFile>
@@ -119,6 +120,12 @@ bool VxViewEnv::fileOpenElsewhere(QString const& path, VxView const* view) const
             return true;
     }
     return false;
+}
+
+bool VxViewEnv::captureWaiting(QString const& path) const
+{
+    const VxCaptureWriter* writer = g_mw ? g_mw->captureWriter() : nullptr;
+    return writer && writer->nameInUse(path);
 }
 
 VxViewEnv* VxViewEnv::current()
