@@ -7,7 +7,7 @@
 #include "common/vxmessagebox.h"
 #include "app/vxoptionpanel.h"
 #include "app/vxstatusbaritem.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxsavesinuse.h"
 #include "app/vxsetdlg.h"
 #include "app/vxtabwidget.h"
@@ -519,7 +519,7 @@ VxSetDlg* MainWindow::setDlg()
     // build at start. It seeds itself from the window's values when built.
     if (!m_pSetDlg) {
         m_pSetDlg = new VxSetDlg(this);
-        m_pSetDlg->m_pSavePanel->setNamesInUse(m_pSavesInUse.get());
+        m_pSetDlg->m_pSavePanel->namer().setNamesInUse(m_pSavesInUse.get());
     }
     return m_pSetDlg;
 }
@@ -590,7 +590,7 @@ VxAutoCaptureDlg* MainWindow::autoCaptureDlg() const
     // Its fields start from their own defaults, whenever it is built.
     if (!m_pAutoCaptureDlg) {
         m_pAutoCaptureDlg = new VxAutoCaptureDlg(const_cast<MainWindow*>(this));
-        m_pAutoCaptureDlg->m_pSavePanel->setNamesInUse(m_pSavesInUse.get());
+        m_pAutoCaptureDlg->m_pSavePanel->namer().setNamesInUse(m_pSavesInUse.get());
     }
     return m_pAutoCaptureDlg;
 }
@@ -599,7 +599,7 @@ VxTriggerOptionDlg* MainWindow::triggerOptionDlg()
 {
     if (!m_pTriggerOptionDlg) {
         m_pTriggerOptionDlg = new VxTriggerOptionDlg(this);
-        m_pTriggerOptionDlg->m_pSavePanel->setNamesInUse(m_pSavesInUse.get());
+        m_pTriggerOptionDlg->m_pSavePanel->namer().setNamesInUse(m_pSavesInUse.get());
         connect(m_pTriggerOptionDlg, &VxTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
         m_pTriggerOptionDlg->setTriggerShowMode(m_iTriggerShowMode);
         m_pTriggerOptionDlg->setParams(m_triggerSaveParam);
@@ -648,7 +648,7 @@ void MainWindow::onMultiTrigger(QImage frame)
         const QString name = rules->getFileName(false);
         if (name.isEmpty()) {
             m_triggerUnsaved.failed(VxCtrlHost::current(), warningText(WARN_MAKE_PATH), langText("ids_triggerunsaved"),
-                                    QDir::toNativeSeparators(rules->m_saveParam.imageDir));
+                                    QDir::toNativeSeparators(rules->getParams().imageDir));
             break;
         }
         // Written in the order the frames came, off the window's thread; a
@@ -656,8 +656,8 @@ void MainWindow::onMultiTrigger(QImage frame)
         VxCaptureWriter::Capture capture;
         capture.path = name;
         capture.picture.image = frame;
-        capture.done = [this, name](bool written, const QString& message) {
-            triggeredFrameSaved(written, message, name);
+        capture.done = [this](bool written, const QString& path, const QString& message) {
+            triggeredFrameSaved(written, message, path);
         };
         QString refusal;
         if (!m_pCaptureWriter->write(std::move(capture), &refusal))
@@ -689,9 +689,10 @@ void MainWindow::onAutoCap()
             m_pAutoCapAct->setIcon(QIcon(QStringLiteral(":/images/acstart.svg")));
             m_pAutoCapAct->setToolTip(langText("ids_videostarttimelapse"));
             // The next series numbers its files from 1 again.
-            autoCaptureDlg()->m_pSavePanel->m_iCount = 0;
+            autoCaptureDlg()->m_pSavePanel->namer().m_iCount = 0;
         }
         camera->enableAutoCapture(false);
+        m_pCtrlPanel->autoCaptureStopped();
         // A series of the OEM capture panel that ran to its end gives the
         // time-lapse action back.
         setCapOem(false);

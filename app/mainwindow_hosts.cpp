@@ -5,6 +5,7 @@
 
 #include "app/vxtabwidget.h"
 #include "camera/vxcamerahost.h"
+#include "camera/vxcapturewriter.h"
 #include "common/maploader.h"
 #include "common/vxmessagebox.h"
 #include "imagepro/views/vxedfview.h"
@@ -97,6 +98,12 @@ public:
                 return true;
         }
         return false;
+    }
+
+    bool captureWaiting(QString const& path) const override
+    {
+        const VxCaptureWriter* writer = m_w->captureWriter();
+        return writer && writer->nameInUse(path);
     }
 
 private:

@@ -3,7 +3,7 @@
 // a close writes what this window changed, and leaves what another wrote.
 #include "app/mainwindow.h"
 
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxstatusbaritem.h"
 #include "common/identity.h"
 #include "common/maploader.h"
@@ -82,7 +82,7 @@ int storedInt(const QSettings& set, const QString& key, int defaultValue, int mi
 QString storedPrefix(const QSettings& set, const QString& key)
 {
     const QString prefix = set.value(key, QString()).toString();
-    return prefix.size() > VxSavePanel::kMaxPrefixLength ? QString() : VxSavePanel::cleanPrefix(prefix);
+    return prefix.size() > VxFileNamer::kMaxPrefixLength ? QString() : VxFileNamer::cleanPrefix(prefix);
 }
 
 const QString kPens = QStringLiteral("Default_Property");

@@ -2,7 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/vxoptionpanel.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "common/maploader.h"
 #include "measure/vxcalibmanagerpanel.h"
 #include "measure/vxshapesetpanel.h"

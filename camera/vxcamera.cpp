@@ -10,6 +10,7 @@
 #include "imagepro/livestitch/vxstitchtypes.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QTimer>
@@ -337,26 +338,49 @@ void VxCamera::quickSaveFrame(QImage image)
     VxCaptureWriter::Capture capture = quickSaveCapture(name, image);
     // The host is asked when the write ends, as the camera may be gone by
     // then; the run of failures goes with the write.
-    std::shared_ptr<int> unsaved = m_quickUnsaved;
-    capture.done = [unsaved, name](bool written, const QString& message) {
-        quickSaveEnded(*unsaved, written, message, name);
+    std::shared_ptr<VxUnsavedTally> tally = m_unsaved;
+    QPointer<VxCamera> self(this);
+    capture.done = [tally, self](bool written, const QString& path, const QString& message) {
+        quickSaveEnded(*tally, self && self->m_bAutoCap, written, message, path);
     };
     QString refusal;
     if (!writer->write(std::move(capture), &refusal))
-        quickSaveEnded(*m_quickUnsaved, false, refusal, name);
+        quickSaveEnded(*m_unsaved, m_bAutoCap, false, refusal, name);
 }
 
-void VxCamera::quickSaveEnded(int& unsaved, bool written, const QString& message, const QString& name)
+QString VxUnsavedTally::line() const
 {
+    QStringList parts;
+    if (!series.isEmpty())
+        parts << series;
+    if (quick > 0)
+        parts << langText("ids_quicksaveunsaved").arg(quick).arg(QDir::toNativeSeparators(quickLast));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString VxUnsavedTally::written(const QString& path) const
+{
+    const QString counted = line();
+    return counted.isEmpty() ? QDir::toNativeSeparators(path) : counted;
+}
+
+void VxCamera::quickSaveEnded(VxUnsavedTally& tally, bool inSeries, bool written, const QString& message,
+                              const QString& name)
+{
+    VxCameraHost* host = VxCameraHost::get();
     if (written) {
-        unsaved = 0;
+        // Said where a failure's count stood: the saves are written again.
+        tally.quick = 0;
+        host->showStatus(tally.written(name));
         return;
     }
     // Counted where a saved file's name would stand; a box for the first of
-    // the run only, so that a full disk is not one box a press.
-    VxCameraHost* host = VxCameraHost::get();
-    host->showStatus(langText("ids_quicksaveunsaved").arg(++unsaved).arg(QDir::toNativeSeparators(name)));
-    if (unsaved == 1)
+    // the run only, so that a full disk is not one box a press, and none
+    // while a time-lapse runs: its Stop must stay at hand.
+    ++tally.quick;
+    tally.quickLast = name;
+    host->showStatus(tally.line());
+    if (tally.quick == 1 && !inSeries)
         host->showMessage(message);
 }
 

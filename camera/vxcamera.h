@@ -56,6 +56,20 @@ enum eRecordEnd {
 
 typedef void (*VxHistCallback)(const float*, const float*, const float*, const float*, void*);
 
+// What the status line says of captures not saved while captures go on:
+// the running time-lapse's refusals (told by whoever writes its frames) and
+// the quick saves failed since the last one written, side by side, so that
+// neither hides the other.
+struct VxUnsavedTally {
+    QString series;
+    int quick = 0;
+    QString quickLast;
+    // Empty when nothing is unsaved.
+    QString line() const;
+    // What to show for a file written: its name, unless a count stands.
+    QString written(const QString& path) const;
+};
+
 class VxCamera : public QObject
 {
     Q_OBJECT
@@ -195,6 +209,7 @@ public:
     // The time-lapse status: the frames written of this series, its count
     // and time.
     QString autoCapInfo() const;
+    std::shared_ptr<VxUnsavedTally> unsavedTally() const { return m_unsaved; }
     // The running series (advanced at every start and stop).
     quint64 capRun() const { return m_capRun; }
     // A frame of series run is written.
@@ -231,7 +246,9 @@ public:
     VxCaptureWriter::Capture quickSaveCapture(const QString& name, const QImage& image);
     // A quick save is written or failed (message: why); unsaved counts the
     // failures since the last one written.
-    static void quickSaveEnded(int& unsaved, bool written, const QString& message, const QString& name);
+    // inSeries: a time-lapse runs, whose Stop no box may stand before.
+    static void quickSaveEnded(VxUnsavedTally& tally, bool inSeries, bool written, const QString& message,
+                               const QString& name);
     QString videoName();
 
     void enableAutoCapture(bool on);
@@ -308,9 +325,8 @@ private:
     // Advanced at every start and stop of a time-lapse, so that a delayed
     // action of an earlier series does nothing in a later one.
     quint64 m_capRun = 0;
-    // Quick saves failed since the last one written; shared with the writes
-    // still going.
-    std::shared_ptr<int> m_quickUnsaved = std::make_shared<int>(0);
+    // Shared with the writes still going.
+    std::shared_ptr<VxUnsavedTally> m_unsaved = std::make_shared<VxUnsavedTally>();
 
 public:
     VxDfc* m_pDfc = nullptr;

@@ -1,6 +1,7 @@
 #include "camera/vxcapturewriter.h"
 
 #include "common/maploader.h"
+#include "common/vxfilenamer.h"
 #include "common/vxsavefile.h"
 #include "measure/shapes/vxshape.h"
 #include "measure/vxexiv2manager.h"
@@ -174,9 +175,9 @@ VxCaptureWriter::Job* VxCaptureWriter::takeLocked()
 void VxCaptureWriter::writeOne(Job* job)
 {
     End end;
-    end.written = vxWritePicture(job->capture.path, job->capture.picture, &end.why);
+    end.written = writeCapture(job->capture, &end.path, &end.why);
     end.done = std::move(job->capture.done);
-    end.path = job->capture.path;
+    end.name = job->capture.path;
     const quint64 seq = job->seq;
     const qint64 bytes = job->bytes;
     const QString key = job->key;
@@ -203,10 +204,42 @@ void VxCaptureWriter::told(quint64 seq, const End& end)
         ++m_nextTold;
         --m_pending;
         // A written file is on the disk by now, where the save rules see it.
-        const auto name = m_names.find(nameKey(e.path));
-        if (name != m_names.end() && --name.value() <= 0)
-            m_names.erase(name);
+        const auto used = m_names.find(nameKey(e.name));
+        if (used != m_names.end() && --used.value() <= 0)
+            m_names.erase(used);
         if (e.done)
-            e.done(e.written, e.written ? QString() : vxSaveFailure(QDir::toNativeSeparators(e.path), e.why));
+            e.done(e.written, e.path,
+                   e.written ? QString() : vxSaveFailure(QDir::toNativeSeparators(e.path), e.why));
     }
+}
+
+bool VxCaptureWriter::writeCapture(Capture& capture, QString* path, QString* why)
+{
+    // Past this many taken variants something other than a busy folder is
+    // at work; the name is given up as taken.
+    constexpr int kMaxVariants = 10000;
+    VxPicture& pic = capture.picture;
+    pic.replace = false;
+    QString name = capture.path;
+    bool written = vxWritePicture(name, pic, why);
+    for (int n = 1; !written && n <= kMaxVariants; ++n) {
+        // Only a file in the way is met with another name; a failure of any
+        // other kind (a full disk) is the capture's.
+        const QFileInfo there(name);
+        if (!there.exists() && !there.isSymLink())
+            break;
+        const QString next = VxFileNamer::duplicateName(capture.path, n);
+        const QFileInfo free(next);
+        if (free.exists() || free.isSymLink())
+            continue;
+        name = next;
+        // The pixels took the watermark and the burnt shapes at the first
+        // try; painting them again would double them.
+        pic.watermark.clear();
+        pic.burnt.clear();
+        written = vxWritePicture(name, pic, why);
+    }
+    if (path)
+        *path = name;
+    return written;
 }

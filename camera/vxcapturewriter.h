@@ -11,8 +11,9 @@
 // the bytes of the frames it holds: a capture that finds it full is refused
 // with a word, and the caller tells the user it was not saved.
 // A capture's name is in use from the moment it is queued until its end is
-// told, and a capture never replaces a file: one of its name that is there,
-// or comes meanwhile, fails it.
+// told, and a capture never replaces a file: when one of its name is there
+// or comes meanwhile (another program writing into the same folder), it
+// takes the next free name the save rules give.
 
 #include "common/vxnamesinuse.h"
 #include "measure/vxpicturewrite.h"
@@ -39,10 +40,10 @@ public:
     // About 17 frames of 5 MP.
     static constexpr qint64 kDefaultMaxBytes = 256LL * 1024 * 1024;
 
-    // Called on the window's thread once the capture is written (message
-    // empty) or failed (message: what to tell the user, with the system's
-    // reason where there is one).
-    using Done = std::function<void(bool written, const QString& message)>;
+    // Called on the window's thread once the capture is written (path: the
+    // name it was written under; message empty) or failed (message: what to
+    // tell the user, with the system's reason where there is one).
+    using Done = std::function<void(bool written, const QString& path, const QString& message)>;
 
     struct Capture {
         QString path;
@@ -63,6 +64,12 @@ public:
     // queued, the capture's shapes are deleted, done is never called and
     // refusal receives what to tell the user.
     bool write(Capture capture, QString* refusal);
+
+    // Writes one capture, on any thread: under its name or, when a file
+    // takes that name first, under the next free variant of it. False on
+    // any other failure, with the reason in why. path receives the name
+    // written (or last tried).
+    static bool writeCapture(Capture& capture, QString* path, QString* why);
 
     // Captures queued or being written whose end has not been told yet.
     int pending() const { return m_pending; }
@@ -89,6 +96,8 @@ private:
     struct End {
         Done done;
         bool written = false;
+        // The name it was queued under, and the one written.
+        QString name;
         QString path;
         QString why;
     };

@@ -1153,4 +1153,5 @@ void VxCtrlPanel::onStartCapture(bool start)
     m_pCamera->setLightStatus(true);
     m_pCamera->enableAutoCapture(false);
     VxCtrlHost::current()->setCapOem(false);
+    autoCaptureStopped();
 }

@@ -214,12 +214,17 @@ public slots:
     void onStartCapture(bool start);
     void onShowWatermark(const QString& text);
 
-private:
-    // Ends the running time-lapse series the way its last frame does.
-    void endAutoCapture();
+public:
+    // A time-lapse series has been stopped: once its last frame is written
+    // the status line tells the series' files written and not saved.
+    void autoCaptureStopped();
     // What the writes of one time-lapse series have told: its frames are
     // written after the series may have ended.
     struct AutoCapSeries;
+
+private:
+    // Ends the running time-lapse series the way its last frame does.
+    void endAutoCapture();
     std::shared_ptr<AutoCapSeries> m_autoCapSeries;
     // What the user is told of a recording that stopped on a failed write;
     // kept names the file that is left, written the one that was recorded.

@@ -21,11 +21,37 @@
 struct VxCtrlPanel::AutoCapSeries {
     QPointer<VxCamera> camera;
     quint64 run = 0;
-    // The frames the writer had no room for.
+    // The camera's status-line count, where the series' refusals stand.
+    std::shared_ptr<VxUnsavedTally> tally;
+    // Frames queued whose end is not told yet.
+    int pending = 0;
+    int written = 0;
+    // The frames the writer had no room for, and those whose write failed.
     int refused = 0;
+    int failed = 0;
     // A failure has been told.
     bool told = false;
+    // The series has ended; its last frames may still be being written.
+    bool stopped = false;
 };
+
+namespace {
+
+// Once the last frame of an ended series is told, the status line gives
+// what became of the whole series.
+void tellSeriesEnd(VxCtrlPanel::AutoCapSeries& series)
+{
+    if (!series.stopped || series.pending > 0)
+        return;
+    series.tally->series.clear();
+    QString line = langText("ids_timelapsedone").arg(series.written).arg(series.refused + series.failed);
+    const QString counted = series.tally->line();
+    if (!counted.isEmpty())
+        line += QLatin1Char(' ') + counted;
+    VxCtrlHost::current()->showStatus(line);
+}
+
+} // namespace
 
 // ---- captures ----
 
@@ -84,8 +110,13 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
     if (!writer)
         return;
     const quint64 run = m_pCamera->capRun();
-    if (!m_autoCapSeries || m_autoCapSeries->camera != m_pCamera || m_autoCapSeries->run != run)
-        m_autoCapSeries = std::make_shared<AutoCapSeries>(AutoCapSeries{m_pCamera, run});
+    if (!m_autoCapSeries || m_autoCapSeries->camera != m_pCamera || m_autoCapSeries->run != run) {
+        m_autoCapSeries = std::make_shared<AutoCapSeries>();
+        m_autoCapSeries->camera = m_pCamera;
+        m_autoCapSeries->run = run;
+        m_autoCapSeries->tally = m_pCamera->unsavedTally();
+        m_autoCapSeries->tally->series.clear();
+    }
     std::shared_ptr<AutoCapSeries> series = m_autoCapSeries;
 
     VxCaptureWriter::Capture capture;
@@ -96,38 +127,60 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
     if (QFileInfo(name).suffix() != QLatin1String("fits") && live && live == host->currentView())
         capture.picture.watermark = live->getWatermark();
     QPointer<VxCtrlPanel> self(this);
-    capture.done = [self, series, name](bool written, const QString& message) {
+    capture.done = [self, series](bool written, const QString& path, const QString& message) {
         VxCtrlHost* host = VxCtrlHost::current();
         VxCamera* camera = series->camera;
         const bool running = self && camera && camera == self->m_pCamera && camera->m_bAutoCap
                              && camera->capRun() == series->run;
+        --series->pending;
         if (written) {
-            if (series->refused == 0)
-                host->showStatus(name);
+            ++series->written;
+            host->showStatus(series->tally->written(path));
             if (camera)
                 camera->autoCapWritten(series->run);
             // The count shown is the count written, not the last second's.
             if (running)
                 emit self->notifyAutoCapInfo(camera->autoCapInfo());
+            tellSeriesEnd(*series);
             return;
         }
-        // A failed file (a full disk) ends the series: every later one would
-        // fail too. Frames taken before the end fail with it, told once. No
-        // part of a failed file is left.
-        if (series->told)
-            return;
-        series->told = true;
-        if (running)
-            self->endAutoCapture();
-        host->tell(message);
+        // A failed file (a full disk; a name taken meanwhile is no failure,
+        // the writer takes the next free one) ends the series: every later
+        // one would fail too. Frames taken before the end fail with it, told
+        // once, and only once the series is stopped. No part of a failed
+        // file is left.
+        ++series->failed;
+        if (!series->told) {
+            series->told = true;
+            if (running)
+                self->endAutoCapture();
+            host->tell(message);
+        }
+        tellSeriesEnd(*series);
     };
     QString refusal;
     if (!writer->write(std::move(capture), &refusal)) {
-        // The disk does not keep up: the frame is not saved, counted, and
-        // the series goes on.
+        // The disk does not keep up: the frame is not saved, counted beside
+        // the quick saves' count, and the series goes on.
         ++series->refused;
-        host->showStatus(langText("ids_timelapseunsaved").arg(series->refused).arg(QDir::toNativeSeparators(name)));
+        series->tally->series =
+            langText("ids_timelapseunsaved").arg(series->refused).arg(QDir::toNativeSeparators(name));
+        host->showStatus(series->tally->line());
+        return;
     }
+    ++series->pending;
+}
+
+void VxCtrlPanel::autoCaptureStopped()
+{
+    const std::shared_ptr<AutoCapSeries> series = m_autoCapSeries;
+    if (!series || series->stopped)
+        return;
+    // Still the camera's running series: nothing has stopped.
+    if (series->camera && series->camera->m_bAutoCap && series->camera->capRun() == series->run)
+        return;
+    series->stopped = true;
+    tellSeriesEnd(*series);
 }
 
 void VxCtrlPanel::endAutoCapture()

@@ -1,6 +1,6 @@
 #include "panels/vxtriggeroptiondlg.h"
 
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "common/maploader.h"
 
 #include <QButtonGroup>

@@ -405,7 +405,7 @@ TEST_F(CameraTest, QuickSaveRoads)
         // A file that could not be written is said in a box and counted in
         // the status bar.
         EXPECT_EQ(h.messages.size(), c.written ? 0 : 1);
-        EXPECT_EQ(h.statuses, c.written ? QStringList()
+        EXPECT_EQ(h.statuses, c.written ? QStringList{QDir::toNativeSeparators(dir.filePath(c.file))}
                                         : QStringList{QStringLiteral("Quick saves not saved: 1 (the last: %1).")
                                                           .arg(QDir::toNativeSeparators(path))});
         if (!c.written)
@@ -490,6 +490,7 @@ QImage noise(int w, int h, quint32 seed)
 struct Ended {
     int index;
     bool written;
+    QString path; // written
     QString message;
 };
 
@@ -498,7 +499,9 @@ VxCaptureWriter::Capture captureOf(const QString& path, const QImage& image, int
     VxCaptureWriter::Capture c;
     c.path = path;
     c.picture.image = image;
-    c.done = [ended, index](bool written, const QString& message) { *ended << Ended{index, written, message}; };
+    c.done = [ended, index](bool written, const QString& path, const QString& message) {
+        *ended << Ended{index, written, path, message};
+    };
     return c;
 }
 
@@ -541,7 +544,8 @@ TEST_F(CameraTest, CapturesWrittenSideBySideAreToldInTheOrderTaken)
 }
 
 // Two captures of one name are never written at once: the first taken, a
-// slow one, is the file, and the quick second finds it there.
+// slow one, is the file, and the quick second finds it there and takes the
+// next free name.
 TEST_F(CameraTest, TwoCapturesOfOneNameAreWrittenOneAfterTheOther)
 {
     QTemporaryDir dir;
@@ -559,11 +563,14 @@ TEST_F(CameraTest, TwoCapturesOfOneNameAreWrittenOneAfterTheOther)
     ASSERT_TRUE(writer.waitIdle(60000));
     ASSERT_EQ(ended.size(), 3);
     EXPECT_TRUE(ended[0].written);
-    EXPECT_FALSE(ended[1].written);
-    EXPECT_TRUE(ended[1].message.contains(qt_error_string(EEXIST))) << ended[1].message.toStdString();
+    EXPECT_EQ(ended[0].path, a);
+    EXPECT_TRUE(ended[1].written) << ended[1].message.toStdString();
+    EXPECT_EQ(ended[1].path, dir.filePath("a(1).png"));
     EXPECT_TRUE(ended[2].written);
     EXPECT_EQ(QImage(a).convertToFormat(QImage::Format_RGB888), slow);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.png", "b.png"}));
+    EXPECT_EQ(QImage(dir.filePath("a(1).png")).convertToFormat(QImage::Format_RGB888), quick);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"a(1).png", "a.png", "b.png"}));
 }
 
 // A time-lapse frame is the camera's last frame as it came, not a copy made
@@ -594,42 +601,58 @@ TEST_F(CameraTest, TimeLapseFrameIsTheLastFrameAndKeepsItsPixels)
 }
 
 // A capture is a new file: one of its name that is there when its write
-// starts, or comes while it is written, stays as it was, and the capture
-// fails with the system's reason. Its name is in use until its end is told.
+// starts (another window's capture into the same folder) stays as it was,
+// and the capture takes the next free name of the save rules, skipping
+// those taken too. Its name is in use until its end is told.
 TEST_F(CameraTest, CaptureNeverReplacesAFile)
 {
-    const QString exists = QStringLiteral("Failed to save the file %1: %2.");
-    int failed = 0;
-    for (const char* name : {"a.png", "b.fits"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* alsoTaken; // a dangling link, or nothing
+        const char* written;
+    } cases[] = {
+        {"a.png", "a(1).png", "a(2).png"},
+        {"b.fits", nullptr, "b(1).fits"},
+        {"c(1).png", nullptr, "c(2).png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(name);
+        const QString path = dir.filePath(c.name);
         cam.fillFrame(64, 48);
+        host.statuses.clear();
         host.writer->hold(true);
         host.names << path;
         cam.m_bQuickSave = true;
         cam.doQuickSave(cam.m_pFrame, 64, 48);
         EXPECT_TRUE(host.writer->nameInUse(path));
-        EXPECT_TRUE(host.writer->nameInUse(dir.path() + QStringLiteral("/./") + name));
+        EXPECT_TRUE(host.writer->nameInUse(dir.path() + QStringLiteral("/./") + c.name));
         QFile other(path);
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write("someone else's");
         other.close();
+        QStringList files{QString::fromLatin1(c.name), QString::fromLatin1(c.written)};
+        if (c.alsoTaken) {
+            ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath(c.alsoTaken)));
+            files << QString::fromLatin1(c.alsoTaken);
+        }
         host.writer->hold(false);
         ASSERT_TRUE(host.writer->waitIdle(60000));
         EXPECT_FALSE(host.writer->nameInUse(path));
-        // The second of the run of failures is counted without a box.
-        ASSERT_EQ(host.messages.size(), 1);
-        if (++failed == 1) {
-            EXPECT_EQ(host.messages[0], exists.arg(QDir::toNativeSeparators(path), qt_error_string(EEXIST)));
-        }
-        EXPECT_EQ(host.statuses.last(), QStringLiteral("Quick saves not saved: %1 (the last: %2).")
-                                            .arg(failed)
-                                            .arg(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+        // The status bar tells the name the file has.
+        EXPECT_EQ(host.statuses, QStringList{QDir::toNativeSeparators(dir.filePath(c.written))});
         ASSERT_TRUE(other.open(QIODevice::ReadOnly));
         EXPECT_EQ(other.readAll(), QByteArray("someone else's"));
         other.close();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(name)});
+        const QImage frame = VxCamera::createImage(cam.m_pFrame, 64, 48, QImage::Format_RGB888);
+        if (QFileInfo(c.written).suffix() == QLatin1String("png")) {
+            EXPECT_EQ(QImage(dir.filePath(c.written)).convertToFormat(QImage::Format_RGB888), frame);
+        } else {
+            EXPECT_GT(QFileInfo(dir.filePath(c.written)).size(), 64 * 48 * 3);
+        }
+        files.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), files);
     }
 
     // Comes while the file is written: the last step finds it.

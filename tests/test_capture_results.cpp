@@ -3,7 +3,7 @@
 // its rules, the CSV export, and the exact exposure-time entry.
 #include "app/mainwindow.h"
 #include "common/vxmessagebox.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxtabwidget.h"
 #include "camera/vxlibloader.h"
 #include "camera/vxncamera.h"
@@ -548,7 +548,7 @@ TEST_F(CaptureResults, ClosingTheCameraEndsTheTimeLapse)
     fake.dialogs.clear();
     w->onAutoCap(); // no answer queued: the dialog is cancelled
     EXPECT_EQ(fake.dialogs.size(), 1);
-    EXPECT_EQ(w->autoCaptureDlg()->m_pSavePanel->m_iCount, 0);
+    EXPECT_EQ(w->autoCaptureDlg()->m_pSavePanel->namer().m_iCount, 0);
 }
 
 // Quick save reports what kept the file from being written, in a box and in
@@ -656,6 +656,8 @@ TEST_F(CaptureResults, QuickSavesOnAFullDiskAreToldOnceAndCounted)
     press();
     ASSERT_TRUE(w->captureWriter()->waitIdle(kWaitMs));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"tl0011.jpg"});
+    // A written one takes the count's place: the saves work again.
+    EXPECT_EQ(w->statusBar()->currentMessage(), QDir::toNativeSeparators(QDir(folder).filePath("tl0011.jpg")));
     {
         FileSizeLimit full(4096);
         press();
@@ -735,6 +737,128 @@ TEST_F(CaptureResults, QuickSavesTakeNoNameOfATimeLapseFrameNotYetWritten)
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
+// A tab saved under the name of a quick save still waiting in the writer is
+// refused with a box, as a name open in another tab is: the capture is
+// written, and nothing replaces it.
+TEST_F(CaptureResults, TabSavedUnderTheNameOfAWaitingCaptureIsRefused)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("waiting");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 1));
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    w->m_pQuickSaveAct->trigger();
+    WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    const QString name = QDir(folder).filePath("tl0001.png");
+    ASSERT_TRUE(writer->nameInUse(name));
+
+    VxImageView* still = w->createImageView(true);
+    QImage red(40, 30, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    w->addViewTab(still, QString(), red.width(), red.height(), 0, true);
+    still->present(red);
+    const QString title = w->m_pTabWidget->tabText(w->m_pTabWidget->currentIndex());
+    fake.fileAnswers << name;
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_EQ(fake.boxes[0].text, g_ml->value("ids_savecapturewaiting").arg(name));
+    EXPECT_FALSE(still->isSaving());
+    EXPECT_EQ(w->m_pTabWidget->tabText(w->m_pTabWidget->currentIndex()), title);
+
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"tl0001.png"});
+    const QImage written(name);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_NE(written.size(), red.size()) << "the capture's picture, not the tab's";
+    fake.boxAnswers << MSGBOX_NO;
+}
+
+// Another window capturing into the same folder writes the names this
+// series handed out first: its frames take the next free names, nothing is
+// replaced, nobody is told of a failure, and the series' end counts them
+// all as written.
+TEST_F(CaptureResults, TimeLapseFramesWhoseNamesAnotherWindowWroteTakeTheNextFree)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("twowindows");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_saveParam = rules(folder, 1);
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    answerTimeLapse(0, 3);
+    w->m_pAutoCapAct->trigger();
+    ASSERT_TRUE(cam->m_bAutoCap);
+    WAIT_TRUE(!cam->m_bAutoCap, kWaitMs);
+    for (int i = 1; i <= 3; ++i) {
+        QFile other(QDir(folder).filePath(QStringLiteral("tl%1.png").arg(i, 4, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("the other window's");
+    }
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"tl0001(1).png", "tl0001.png", "tl0002(1).png", "tl0002.png", "tl0003(1).png",
+                           "tl0003.png"}));
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("tl%1.png").arg(i, 4, 10, QLatin1Char('0')))).size(),
+                  qint64(strlen("the other window's")));
+        EXPECT_FALSE(QImage(QDir(folder).filePath(QStringLiteral("tl%1(1).png").arg(i, 4, 10, QLatin1Char('0'))))
+                         .isNull());
+    }
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Time-lapse ended: 3 files written, 0 not saved."));
+}
+
+// A series that outruns the writer: its refused frames and the quick saves
+// refused meanwhile are counted side by side in the status line, without a
+// box, so Stop stays at hand; once the last frame is written after Stop,
+// the status line tells the series' files written and not saved.
+TEST_F(CaptureResultsAtFullSize, QuickSavesRefusedDuringATimeLapseAreCountedBesideItWithoutABox)
+{
+    VxCamera* cam = streaming("Colour");
+    ASSERT_NE(cam, nullptr) << "no camera streaming";
+    const QString folder = dir.filePath("outrun");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w->m_saveParam = rules(folder, 0);
+    w->setDlg()->m_pSavePanel->setParams(rules(folder, 0));
+    VxCaptureWriter* writer = w->captureWriter();
+    writer->hold(true);
+    answerTimeLapse(0, 0);
+    w->m_pAutoCapAct->trigger();
+    ASSERT_TRUE(cam->m_bAutoCap);
+    const QString seriesCount = QStringLiteral("Time-lapse frames not saved: ");
+    WAIT_TRUE(w->statusBar()->currentMessage().startsWith(seriesCount), kWaitMs);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(w->m_pQuickSaveAct->isEnabled());
+        w->m_pQuickSaveAct->trigger();
+        WAIT_TRUE(!cam->m_bQuickSave, kWaitMs);
+    }
+    const QString line = w->statusBar()->currentMessage();
+    EXPECT_TRUE(line.startsWith(seriesCount) && line.contains(QStringLiteral(" Quick saves not saved: 3 (the last: ")))
+        << line.toStdString();
+    EXPECT_TRUE(fake.boxes.isEmpty());
+    EXPECT_TRUE(cam->m_bAutoCap);
+
+    w->m_pAutoCapAct->trigger();
+    ASSERT_FALSE(cam->m_bAutoCap);
+    const int pending = writer->pending();
+    EXPECT_GT(pending, 0);
+    writer->hold(false);
+    ASSERT_TRUE(writer->waitIdle(kWaitMs));
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), pending);
+    const QString end = w->statusBar()->currentMessage();
+    EXPECT_TRUE(end.startsWith(QStringLiteral("Time-lapse ended: %1 files written, ").arg(pending))
+                && end.contains(QStringLiteral(" not saved. Quick saves not saved: 3")))
+        << end.toStdString();
+    EXPECT_TRUE(fake.boxes.isEmpty());
+}
+
 // During an EDF run the quick save is the live tab's own save: its name is
 // taken while the file is written, as a waiting frame's is. A time-lapse
 // frame given the same name by its own counter meanwhile takes the next one,
@@ -761,8 +885,8 @@ TEST_F(CaptureResults, QuickSaveOfARunAndATimeLapseFrameOfOneNameAreTwoFiles)
         ASSERT_TRUE(QDir().mkpath(folder));
         w->m_saveParam = rules(folder, 0);
         w->setDlg()->m_pSavePanel->setParams(w->m_saveParam);
-        w->setDlg()->m_pSavePanel->m_iCount = 0;
-        w->autoCaptureDlg()->m_pSavePanel->m_iCount = 0;
+        w->setDlg()->m_pSavePanel->namer().m_iCount = 0;
+        w->autoCaptureDlg()->m_pSavePanel->namer().m_iCount = 0;
         const QString first = QDir(folder).filePath("tl0001.jpg");
         const QString second = QDir(folder).filePath("tl0001(1).jpg");
         const QString quickName = quickFirst ? first : second;
@@ -783,7 +907,10 @@ TEST_F(CaptureResults, QuickSaveOfARunAndATimeLapseFrameOfOneNameAreTwoFiles)
             }
             writer->hold(false);
             ASSERT_TRUE(writer->waitIdle(kWaitMs));
-            EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), frameName.toStdString());
+            // The series of one ended before its frame was written.
+            EXPECT_EQ(w->statusBar()->currentMessage(),
+                      QStringLiteral("Time-lapse ended: 1 files written, 0 not saved."));
+            EXPECT_TRUE(QFile::exists(frameName));
             held.release();
             WAIT_TRUE(!VxWidget::saveRunning(), kWaitMs);
         }

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -345,6 +346,38 @@ TEST_F(HeldSave, SavedIntoAFormatWithoutMeasurementsTheTabStillAsks)
         EXPECT_EQ(fake.boxes[1].buttons, unsigned(MSGBOX_YES | MSGBOX_NO | MSGBOX_CANCEL));
         EXPECT_TRUE(alive.isNull());
     }
+}
+
+// Saved, edited, then saved again into a folder that is gone: the failure is
+// told, the edit is still unsaved, and closing the tab asks about it.
+TEST_F(HeldSave, AFailedSaveAfterAnEditLeavesTheTabUnsaved)
+{
+    w->m_bWithLayer = true;
+    const QString folder = dir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/s.png");
+    VxImageView* view = snapshotSavingTo(file);
+    const QPointer<VxImageView> alive(view);
+    WAIT_TRUE(QFile::exists(file) && !view->isSaving(), kWaitMs);
+    ASSERT_EQ(titles(), QStringList{"s.png"});
+
+    addLine(view, 60);
+    EXPECT_EQ(titles(), QStringList{"s.png*"});
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    pressSaveAs(file);
+    WAIT_TRUE(!view->isSaving() && !fake.boxes.isEmpty(), kWaitMs);
+    ASSERT_EQ(fake.boxes.size(), 1);
+    EXPECT_TRUE(fake.boxes[0].text.startsWith(QLatin1String("Failed to save the file")))
+        << fake.boxes[0].text.toStdString();
+    EXPECT_EQ(titles(), QStringList{"s.png*"});
+    EXPECT_TRUE(w->m_pSaveAct->isEnabled());
+
+    fake.boxAnswers << MSGBOX_CANCEL;
+    clickTabClose(w->m_pTabWidget, 0);
+    ASSERT_EQ(fake.boxes.size(), 2) << "the close asks about the edit";
+    EXPECT_EQ(fake.boxes[1].buttons, unsigned(MSGBOX_YES | MSGBOX_NO | MSGBOX_CANCEL));
+    EXPECT_FALSE(alive.isNull());
+    EXPECT_EQ(view->getMManager()->m_shapes.size(), 2);
 }
 
 } // namespace

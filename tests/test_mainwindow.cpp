@@ -7,7 +7,7 @@
 #include "app/vxdockbar.h"
 #include "common/vxmessagebox.h"
 #include "app/vxoptionpanel.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "app/vxstatusbaritem.h"
 #include "app/vxtabwidget.h"

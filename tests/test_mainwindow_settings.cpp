@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "common/identity.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "panels/vxtriggeroptiondlg.h"
 #include "common/maploader.h"

@@ -1,6 +1,6 @@
 // Names made by the save rules: counters, date rules and folders, suffixes,
 // the "(n)" collision suffix, and the folder failures.
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -129,7 +129,7 @@ TEST(SaveRules, CounterPassesFourDigits)
     QTemporaryDir tmp;
     FixedClockPanel panel;
     panel.setParams(rules(tmp.path(), 0, QString(), 4, 0));
-    panel.m_iCount = 9999;
+    panel.namer().m_iCount = 9999;
     EXPECT_EQ(panel.getFileName(false), tmp.path() + QStringLiteral("/10000.jpg"));
 }
 
@@ -190,7 +190,7 @@ TEST(SaveRules, NamesInUseAreTakenAsFilesAre)
         FixedClockPanel first, second;
         for (FixedClockPanel* panel : {&first, &second}) {
             panel->setParams(rules(tmp.path(), 0, QStringLiteral("P"), c.rule, 1));
-            panel->setNamesInUse(&inUse);
+            panel->namer().setNamesInUse(&inUse);
         }
         QStringList names;
         for (int i = 0; i < 5; ++i) {
@@ -227,14 +227,14 @@ TEST(SaveRules, NoNameWithoutAUsableFolder)
     panel.setParams(rules(QString(), 1, QStringLiteral("P"), 4, 0));
     EXPECT_TRUE(panel.getFileName(false).isEmpty());
     EXPECT_TRUE(panel.getFileName(true).isEmpty());
-    EXPECT_EQ(panel.m_iCount, 0);
+    EXPECT_EQ(panel.namer().m_iCount, 0);
 
     // A file stands where the folder should be.
     const QString blocker = tmp.path() + QStringLiteral("/blocked");
     touch(blocker);
     panel.setParams(rules(blocker, 0, QStringLiteral("P"), 4, 0));
     EXPECT_TRUE(panel.getFileName(false).isEmpty());
-    EXPECT_EQ(panel.m_iCount, 0);
+    EXPECT_EQ(panel.namer().m_iCount, 0);
 
     // The counter goes on from where it was once the folder works.
     panel.setParams(rules(tmp.path(), 0, QStringLiteral("P"), 4, 0));
@@ -298,7 +298,7 @@ TEST(SaveRulesPage, ExampleLabelShowsTheNextNameWithoutCounting)
     panel.m_pRulesBox->setCurrentIndex(2);
     EXPECT_EQ(panel.m_pExampleLabel->text(),
               QStringLiteral("/u/a/Pictures/230305/S23-03-05-15-30-05.png"));
-    EXPECT_EQ(panel.m_iCount, 0);
+    EXPECT_EQ(panel.namer().m_iCount, 0);
 }
 
 TEST(SaveRulesPage, StoredValuesOutsideTheListsShowNoSelection)
@@ -331,17 +331,17 @@ TEST(SaveRules, PrefixesKeepNamesInTheFolder)
         {QStringLiteral("S_"), QStringLiteral("S_")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VxSavePanel::cleanPrefix(c.stored), c.used) << c.stored.toStdString();
+        EXPECT_EQ(VxFileNamer::cleanPrefix(c.stored), c.used) << c.stored.toStdString();
 
     QTemporaryDir dir;
     FixedClockPanel panel;
     SSParam p = rules(dir.path(), 0, QStringLiteral("../"), -1, 0);
     panel.setParams(p);
-    panel.m_saveParam.imagePrefix = QStringLiteral("../../");
+    panel.namer().params().imagePrefix = QStringLiteral("../../");
     const QString name = panel.getFileName(false);
     EXPECT_EQ(QFileInfo(name).absolutePath(), QDir(dir.path()).absolutePath());
     EXPECT_EQ(QFileInfo(name).fileName(), QStringLiteral("....0001.jpg"));
-    EXPECT_EQ(panel.m_pPrefixEdit->maxLength(), VxSavePanel::kMaxPrefixLength);
+    EXPECT_EQ(panel.m_pPrefixEdit->maxLength(), VxFileNamer::kMaxPrefixLength);
     panel.m_pPrefixEdit->clear();
     QTest::keyClicks(panel.m_pPrefixEdit, QStringLiteral("a/b"));
     EXPECT_EQ(panel.m_pPrefixEdit->text(), QStringLiteral("ab"));

@@ -1,6 +1,6 @@
 // The trigger options dialog: its pages, the show modes, the line settings
 // that follow the chosen line and output mode, and what accepting keeps.
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "common/maploader.h"
 #include "panels/vxtriggeroptiondlg.h"
 #include "tests/support/freshsettings.h"

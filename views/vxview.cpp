@@ -207,6 +207,12 @@ bool VxView::saveImage(bool quick, bool asLayer, SaveDone done)
             ask(langText("ids_saveopenelsewhere").arg(path), MSGBOX_OK, MSGBOX_OK);
             return false;
         }
+        // The capture, written first, would be replaced by this save, or
+        // would find its name taken after the user chose to replace it.
+        if (VxViewEnv::current()->captureWaiting(path)) {
+            ask(langText("ids_savecapturewaiting").arg(path), MSGBOX_OK, MSGBOX_OK);
+            return false;
+        }
     }
     QString why;
     if (!saveWithFilePath(path, asLayer, &why, quick)) {

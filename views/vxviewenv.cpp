@@ -72,6 +72,12 @@ bool VxViewEnv::fileOpenElsewhere(QString const& path, VxView const* view) const
     return w && w->fileOpenElsewhere(path, view);
 }
 
+bool VxViewEnv::captureWaiting(QString const& path) const
+{
+    VxViewEnv* w = window(this);
+    return w && w->captureWaiting(path);
+}
+
 VxViewEnv* VxViewEnv::current()
 {
     if (g_env)

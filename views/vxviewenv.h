@@ -33,6 +33,9 @@ public:
     // True when a tab other than view's holds the file at path, or its save
     // is writing it.
     virtual bool fileOpenElsewhere(QString const& path, VxView const* view) const;
+    // True when a capture (quick save, time-lapse or triggered frame) still
+    // waiting to be written has the name path.
+    virtual bool captureWaiting(QString const& path) const;
 
     // The provider in use; never null.
     static VxViewEnv* current();

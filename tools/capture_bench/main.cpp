@@ -18,7 +18,7 @@
 // Every case also says how long the user waited for the file(s).
 #include "tools/common/lateness.h"
 #include "tools/common/probeapp.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "camera/vxcamera.h"
 #include "camera/vxcapturewriter.h"

@@ -18,7 +18,7 @@
 #include "panels/vxcapturepanel.h"
 #include "panels/vxctrlpanel.h"
 #include "panels/vxcamlistpanel.h"
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 
 #include <QComboBox>

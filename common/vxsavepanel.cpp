@@ -1,12 +1,10 @@
-#include "app/vxsavepanel.h"
+#include "common/vxsavepanel.h"
 
 #include "common/maploader.h"
 #include "common/vxdialogprovider.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,25 +16,13 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-namespace {
-const char* const kRuleFormats[4] = {"yyMMddHHmmss", "yyyyMMddHHmmss", "yy-MM-dd-HH-mm-ss",
-                                     "yyyy-MM-dd-HH-mm-ss"};
-} // namespace
 
 VxSavePanel::VxSavePanel(bool showSwitch)
     : QWidget(nullptr)
     , m_bShowSwitch(showSwitch)
 {
-    m_saveParam.imageDir = QString();
-    m_saveParam.imageSubPath = 0;
-    m_saveParam.imagePrefix = QString();
-    m_saveParam.imageRule = 4;
-    m_saveParam.imageType = 0;
-    m_saveParam.videoDir = QString();
-    m_saveParam.videoSubPath = 0;
-    m_saveParam.videoPrefix = QString();
-    m_saveParam.videoRule = 4;
-    m_saveParam.videoType = 0;
+    // Virtual: a page made to a clock of its own names by it.
+    m_namer.setClock([this] { return currentDateTime(); });
 
     auto* layout = new QVBoxLayout(this);
 
@@ -81,7 +67,7 @@ VxSavePanel::VxSavePanel(bool showSwitch)
     m_pRulesBox->addItem(langText("ids_nameformatnnnn"));
     m_pRulesBox->setCurrentIndex(4);
     m_pPrefixEdit = new QLineEdit(fileBox);
-    m_pPrefixEdit->setMaxLength(kMaxPrefixLength);
+    m_pPrefixEdit->setMaxLength(VxFileNamer::kMaxPrefixLength);
     m_pPrefixEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\\\\\x00-\\x1f]*")), m_pPrefixEdit));
     m_pTypeBox = new QComboBox(fileBox);
@@ -128,15 +114,13 @@ bool VxSavePanel::imageShown() const
 
 void VxSavePanel::setParams(SSParam param)
 {
-    m_saveParam = param;
-    m_saveParam.imagePrefix = cleanPrefix(param.imagePrefix);
-    m_saveParam.videoPrefix = cleanPrefix(param.videoPrefix);
+    m_namer.setParams(param);
     setImageMode(imageShown());
 }
 
 SSParam VxSavePanel::getParams() const
 {
-    return m_saveParam;
+    return m_namer.params();
 }
 
 void VxSavePanel::setImageMode(bool image)
@@ -147,11 +131,11 @@ void VxSavePanel::setImageMode(bool image)
     const QSignalBlocker b2(m_pSubPathBox);
     const QSignalBlocker b3(m_pRulesBox);
     const QSignalBlocker b4(m_pTypeBox);
-    m_pPathEdit->setText(image ? m_saveParam.imageDir : m_saveParam.videoDir);
-    m_pPrefixEdit->setText(image ? m_saveParam.imagePrefix : m_saveParam.videoPrefix);
-    const int sub = image ? m_saveParam.imageSubPath : m_saveParam.videoSubPath;
+    m_pPathEdit->setText(image ? m_namer.params().imageDir : m_namer.params().videoDir);
+    m_pPrefixEdit->setText(image ? m_namer.params().imagePrefix : m_namer.params().videoPrefix);
+    const int sub = image ? m_namer.params().imageSubPath : m_namer.params().videoSubPath;
     m_pSubPathBox->setCurrentIndex(sub >= 0 && sub < m_pSubPathBox->count() ? sub : -1);
-    const int rule = image ? m_saveParam.imageRule : m_saveParam.videoRule;
+    const int rule = image ? m_namer.params().imageRule : m_namer.params().videoRule;
     m_pRulesBox->setCurrentIndex(rule >= 0 && rule < m_pRulesBox->count() ? rule : -1);
 
     m_pTypeBox->clear();
@@ -160,149 +144,53 @@ void VxSavePanel::setImageMode(bool image)
                               QStringLiteral("fits")});
     else
         m_pTypeBox->addItem(QStringLiteral("mp4"));
-    const int type = image ? m_saveParam.imageType : m_saveParam.videoType;
+    const int type = image ? m_namer.params().imageType : m_namer.params().videoType;
     m_pTypeBox->setCurrentIndex(type >= 0 && type < m_pTypeBox->count() ? type : -1);
     m_pTypeBox->setEnabled(m_pTypeBox->count() > 1);
     updateExampleLabel();
 }
 
-QString VxSavePanel::cleanPrefix(const QString& prefix)
-{
-    QString clean(QLatin1String(""));
-    for (const QChar c : prefix)
-        if (c != QLatin1Char('/') && c != QLatin1Char('\\') && c.unicode() >= 0x20 && c.unicode() != 0x7f)
-            clean.append(c);
-    return clean;
-}
-
-QString VxSavePanel::getSubPathString(int const& mode, QDateTime const& when)
-{
-    switch (mode) {
-    case 1:
-        return QStringLiteral("/") + when.toString(QStringLiteral("yyMMdd"));
-    case 2:
-        return QStringLiteral("/") + when.toString(QStringLiteral("yy")) + QStringLiteral("/") +
-               when.toString(QStringLiteral("MM")) + QStringLiteral("/") +
-               when.toString(QStringLiteral("dd"));
-    default:
-        return QString();
-    }
-}
-
-QString VxSavePanel::getRuleString(int const& rule, QDateTime const& when)
-{
-    if (rule >= 0 && rule < 4)
-        return when.toString(QLatin1String(kRuleFormats[rule]));
-    return QString();
-}
-
-QString VxSavePanel::getTypeString(int const& type, bool video)
-{
-    if (video)
-        return type == 0 ? QStringLiteral(".mp4") : QStringLiteral(".ser");
-    switch (type) {
-    case 1: return QStringLiteral(".png");
-    case 2: return QStringLiteral(".tif");
-    case 3: return QStringLiteral(".fits");
-    default: return QStringLiteral(".jpg");
-    }
-}
-
-QString VxSavePanel::appendSuffix(bool video, QString base) const
-{
-    return base + getTypeString(video ? m_saveParam.videoType : m_saveParam.imageType, video);
-}
-
-QString VxSavePanel::getPath(bool video) const
-{
-    const QString dir = video ? m_saveParam.videoDir : m_saveParam.imageDir;
-    const int sub = video ? m_saveParam.videoSubPath : m_saveParam.imageSubPath;
-    return dir + getSubPathString(sub, currentDateTime());
-}
-
 void VxSavePanel::updateExampleLabel()
 {
-    const bool video = !imageShown();
-    const int rule = video ? m_saveParam.videoRule : m_saveParam.imageRule;
-    const QString part = rule == 4 ? QStringLiteral("0001") : getRuleString(rule, currentDateTime());
-    const QString prefix = video ? m_saveParam.videoPrefix : m_saveParam.imagePrefix;
-    m_pExampleLabel->setText(appendSuffix(video, getPath(video) + QStringLiteral("/") + prefix + part));
-}
-
-bool VxSavePanel::taken(QString const& path) const
-{
-    // A link at the name, dangling or not, is a file there; a name still
-    // being written is the file it will be.
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink() || (m_pNamesInUse && m_pNamesInUse->nameInUse(path));
-}
-
-QString VxSavePanel::fixDuplicate(bool video, QString const& base) const
-{
-    QString candidate = appendSuffix(video, base);
-    for (int n = 1; taken(candidate); ++n)
-        candidate = appendSuffix(video, base + QStringLiteral("(%1)").arg(n));
-    return candidate;
-}
-
-QString VxSavePanel::getFileName(bool video)
-{
-    const QString dir = video ? m_saveParam.videoDir : m_saveParam.imageDir;
-    // An empty folder would put the date sub-folder at the root.
-    if (dir.isEmpty())
-        return QString();
-    const QString path = getPath(video);
-    if (!QDir().mkpath(path))
-        return QString();
-    int rule = video ? m_saveParam.videoRule : m_saveParam.imageRule;
-    // A rule outside the list would give a name of the suffix alone.
-    if (rule < 0 || rule > 4)
-        rule = 4;
-    QString part;
-    if (rule == 4)
-        part = QString::asprintf("%04d", ++m_iCount);
-    else
-        part = getRuleString(rule, currentDateTime());
-    const QString prefix = cleanPrefix(video ? m_saveParam.videoPrefix : m_saveParam.imagePrefix);
-    return fixDuplicate(video, path + QStringLiteral("/") + prefix + part);
+    m_pExampleLabel->setText(m_namer.exampleName(!imageShown()));
 }
 
 void VxSavePanel::onCurPrefixChanged(QString text)
 {
     if (text.isNull())
         text = QStringLiteral("");
-    text = cleanPrefix(text);
+    text = VxFileNamer::cleanPrefix(text);
     if (imageShown())
-        m_saveParam.imagePrefix = text;
+        m_namer.params().imagePrefix = text;
     else
-        m_saveParam.videoPrefix = text;
+        m_namer.params().videoPrefix = text;
     updateExampleLabel();
 }
 
 void VxSavePanel::onCurSubPathChanged(int index)
 {
     if (imageShown())
-        m_saveParam.imageSubPath = index;
+        m_namer.params().imageSubPath = index;
     else
-        m_saveParam.videoSubPath = index;
+        m_namer.params().videoSubPath = index;
     updateExampleLabel();
 }
 
 void VxSavePanel::onCurRulesChanged(int index)
 {
     if (imageShown())
-        m_saveParam.imageRule = index;
+        m_namer.params().imageRule = index;
     else
-        m_saveParam.videoRule = index;
+        m_namer.params().videoRule = index;
     updateExampleLabel();
 }
 
 void VxSavePanel::onCurTypeChanged(int index)
 {
     if (imageShown())
-        m_saveParam.imageType = index;
+        m_namer.params().imageType = index;
     else
-        m_saveParam.videoType = index;
+        m_namer.params().videoType = index;
     updateExampleLabel();
 }
 
@@ -330,9 +218,9 @@ void VxSavePanel::onBrowsePath()
     if (!chosen.isEmpty()) {
         m_pPathEdit->setText(chosen);
         if (image)
-            m_saveParam.imageDir = chosen;
+            m_namer.params().imageDir = chosen;
         else
-            m_saveParam.videoDir = chosen;
+            m_namer.params().videoDir = chosen;
     }
     updateExampleLabel();
 }
