@@ -209,12 +209,14 @@ TEST_F(SaveKeptTest, AMagickTiffSavesWithItsMeasurementsAndKeepsItsCompression)
                 EXPECT_EQ(back.compression, own ? k.compression : COMPRESSION_NONE);
                 EXPECT_EQ(back.whitePoint, own);
                 EXPECT_EQ(back.primaries, own);
-                if (layer)
+                if (layer) {
                     EXPECT_TRUE(back.pixels == picture) << "the file's own pixels";
-                else
+                } else {
                     EXPECT_GT(qGreen(back.pixels.pixel(35, 26)), 150) << "drawn in";
-                if (k.compression != COMPRESSION_NONE && own)
+                }
+                if (k.compression != COMPRESSION_NONE && own) {
                     EXPECT_LT(QFileInfo(path).size(), before + 4096) << "still compressed";
+                }
                 ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
                 ASSERT_TRUE(openImage(w, path));
                 ASSERT_NE(w.m_pCurView, nullptr);
@@ -317,7 +319,8 @@ TEST(TiffWriter, KeepsThePixelsOfEachFormatInEachCompression)
             ASSERT_TRUE(picture.save(ref));
             const QImage::Format f = picture.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
             EXPECT_TRUE(back.convertToFormat(f) == QImage(ref).convertToFormat(f));
-            if (!picture.hasAlphaChannel())
+            if (!picture.hasAlphaChannel()) {
                 EXPECT_TRUE(back.convertToFormat(f) == picture.convertToFormat(f));
+            }
         }
 }
