@@ -735,6 +735,30 @@ TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
     }
 }
 
+// A shape made current without a press (as the list or Tab makes it) while
+// another was selected is moved by key steps repainted only where it was
+// and is, once the layers of the others are built.
+TEST_F(LayeredView, KeyStepsOfAShapeSelectedAwayFromAnotherRepaintOnlyNearIt)
+{
+    VxShape *first = nullptr, *second = nullptr;
+    std::tie(first, second) = twoOverField(14000);
+    VxMeasureManager* mm = surface->getMManager();
+    mm->setCurShape(first);
+    ASSERT_TRUE(settled());
+    mm->setCurShape(second);
+    ASSERT_TRUE(settled());
+    for (int step = 0; step < 4; ++step) {
+        mm->move(step % 2 == 0 ? DIR_RIGHT : DIR_LEFT, 5);
+        ASSERT_TRUE(settled()) << step;
+        QPoint at;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
+            << step << ", first at " << at.x() << "," << at.y();
+        if (step > 0) {
+            EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << step;
+        }
+    }
+}
+
 // A press on a shape's outline where the label of another shape painted
 // after it lies takes the shape the outline belongs to, and the drag moves
 // that shape, not its label, with the layer whole or still being built.

@@ -1049,12 +1049,15 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab)
     // The window shows the layer: where it shows the selected shapes is
     // not known to a step of an edit.
     m_edit.shown = QRegion();
+    // The selected shapes alone changed, or the selection moved to them
+    // (a click, the list, Tab): their next edits are shown over layers of
+    // the others, built on later turns.
+    QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
+    auto selectedOrLeft = [&](int i) { return live.contains(i) || (i < shapes.size() && !shapes.at(i)->m_selected); };
     if (m_edit.view.isEmpty() && !changed.isEmpty() && inOrder(live)
-        && std::all_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })) {
-        // The selected shapes alone changed: their next edits are shown
-        // over layers of the others, built on later turns.
+        && std::any_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })
+        && std::all_of(changed.begin(), changed.end(), selectedOrLeft))
         syncEdit(now, given);
-    }
     for (QImage& g : given)
         keepSpare(g);
     return changed;
