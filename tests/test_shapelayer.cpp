@@ -5,6 +5,7 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxmeasuremanager.h"
+#include "tests/support/pixelsapart.h"
 #include "tests/support/shapetest.h"
 #include "tools/common/shapefield.h"
 #include "views/vxshapelayer.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -135,15 +135,10 @@ protected:
     // antialiased pixels of a premultiplied layer by a few levels.
     static int farApart(QImage const& a, QImage const& b)
     {
-        int n = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                        std::abs(qBlue(p) - qBlue(q))});
-                if (d > 4 && n++ < 3)
-                    ADD_FAILURE() << "differs at " << x << ", " << y << " by " << d;
-            }
+        QPoint first;
+        const int n = pixelsApart(a, b, &first, 4);
+        if (n > 0)
+            ADD_FAILURE() << "first differs at " << first.x() << ", " << first.y();
         return n;
     }
 

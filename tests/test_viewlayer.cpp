@@ -5,6 +5,7 @@
 // as they were, and the view is the whole painting again once it is let go.
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "tests/support/pixelsapart.h"
 #include "tests/support/shapetest.h"
 #include "tests/support/viewreference.h"
 #include "tests/support/waituntil.h"
@@ -36,16 +37,7 @@ const QSize kFrame(2400, 1800);
 // outlines and labels that run out of the view are cut at its edges alike.
 int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
 {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            if (d > levels && n++ == 0)
-                *first = QPoint(x, y);
-        }
-    return n;
+    return pixelsApart(a, b, first, levels);
 }
 
 // A rectangle without labels, which would cover the outlines around it.
