@@ -97,6 +97,8 @@ public:
     void inputAt(qint64 ns) { m_inputNs = ns; }
 
 private:
+    // The surface's paint and change handling still look into the edit
+    // layers' state to choose how a step is shown.
     friend class VxPresentWidget;
     VxMeasureManager* m_pMManager;
     VxShapeLayerHost* m_host;

@@ -355,8 +355,8 @@ QPointF VxPresentWidget::eventPoint(QMouseEvent* event)
 
 void VxPresentWidget::mousePressEvent(QMouseEvent* event)
 {
-    m_shapeLayer->m_inputNs = VxShapeLayer::nowNs();
-    const qint64 fromNs = m_shapeLayer->m_inputNs;
+    const qint64 fromNs = VxShapeLayer::nowNs();
+    m_shapeLayer->inputAt(fromNs);
     struct Noted {
         VxPresentWidget* w;
         qint64 from;
@@ -387,7 +387,7 @@ void VxPresentWidget::mousePressEvent(QMouseEvent* event)
 
 void VxPresentWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    m_shapeLayer->m_inputNs = VxShapeLayer::nowNs();
+    m_shapeLayer->inputAt(VxShapeLayer::nowNs());
     const QPointF p = eventPoint(event);
     if (m_pMManager->m_createState == 1) {
         m_pMManager->mouseMove(p);
@@ -421,8 +421,8 @@ void VxPresentWidget::mouseMoveEvent(QMouseEvent* event)
 
 void VxPresentWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_shapeLayer->m_inputNs = VxShapeLayer::nowNs();
-    const qint64 fromNs = m_shapeLayer->m_inputNs;
+    const qint64 fromNs = VxShapeLayer::nowNs();
+    m_shapeLayer->inputAt(fromNs);
     const QPointF p = eventPoint(event);
     m_bDragging = false;
     if (m_bAuxRect && m_pCurRect)
