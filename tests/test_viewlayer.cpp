@@ -5,6 +5,7 @@
 // as they were, and the view is the whole painting again once it is let go.
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxshapefactory.h"
+#include "tests/support/pixelsapart.h"
 #include "tests/support/shapetest.h"
 #include "tests/support/viewreference.h"
 #include "tests/support/waituntil.h"
@@ -36,16 +37,7 @@ const QSize kFrame(2400, 1800);
 // outlines and labels that run out of the view are cut at its edges alike.
 int farApart(QImage const& a, QImage const& b, QPoint* first, int levels = 2)
 {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            if (d > levels && n++ == 0)
-                *first = QPoint(x, y);
-        }
-    return n;
+    return pixelsApart(a, b, first, levels);
 }
 
 // A rectangle without labels, which would cover the outlines around it.
@@ -732,6 +724,30 @@ TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
         ASSERT_EQ(other->m_pts, otherStart);
         ASSERT_EQ(other->m_penWidth, otherWidth);
         check("both undone", false);
+    }
+}
+
+// A shape made current without a press (as the list or Tab makes it) while
+// another was selected is moved by key steps repainted only where it was
+// and is, once the layers of the others are built.
+TEST_F(LayeredView, KeyStepsOfAShapeSelectedAwayFromAnotherRepaintOnlyNearIt)
+{
+    VxShape *first = nullptr, *second = nullptr;
+    std::tie(first, second) = twoOverField(14000);
+    VxMeasureManager* mm = surface->getMManager();
+    mm->setCurShape(first);
+    ASSERT_TRUE(settled());
+    mm->setCurShape(second);
+    ASSERT_TRUE(settled());
+    for (int step = 0; step < 4; ++step) {
+        mm->move(step % 2 == 0 ? DIR_RIGHT : DIR_LEFT, 5);
+        ASSERT_TRUE(settled()) << step;
+        QPoint at;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
+            << step << ", first at " << at.x() << "," << at.y();
+        if (step > 0) {
+            EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << step;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "measure/vxexiv2manager.h"
 #include "measure/vxpicturewrite.h"
 #include "views/vxpicturepainter.h"
+#include "views/vxshapelayer.h"
 
 #include <QImage>
 #include <QPoint>
@@ -118,7 +119,7 @@ private:
     qint64 m_openedKey = 0;
 };
 
-class VxPresentWidget : public VxWidget
+class VxPresentWidget : public VxWidget, private VxShapeLayerHost
 {
     Q_OBJECT
 public:
@@ -164,13 +165,13 @@ public:
     void updateCursor(ePOS pos);
     // True while the shapes' layer lacks shapes still to be painted into it
     // on later turns of the event loop.
-    bool layerPending() const { return !m_layerKey.view.isEmpty() && (buildPending() || mendPending()); }
-    bool layerWhole() const { return !m_layerKey.view.isEmpty() && !layerPending(); }
+    bool layerPending() const { return m_shapeLayer->pending(); }
+    bool layerWhole() const { return m_shapeLayer->whole(); }
     // True while any of the layers the view paints from waits for later
     // turns of the event loop: the view is not whole yet.
-    bool paintPending() const { return layerPending() || (!m_edit.view.isEmpty() && !m_edit.whole()); }
+    bool paintPending() const { return layerPending() || m_shapeLayer->editPending(); }
     // How many shapes the last mending or building step of the layer painted.
-    int layerShapesPainted() const { return m_layerPainted; }
+    int layerShapesPainted() const { return m_shapeLayer->shapesPainted(); }
 
     bool m_bAuxRect;
     bool m_bDragging = false;
@@ -199,13 +200,7 @@ private:
     QRect imageToWidget(QRectF const& r) const;
     // What a new frame changes on screen: the picture and the ROI handles.
     QRegion frameRegion() const;
-    // Everything a painting is made from: the bytes of the view's own
-    // part, then each shape's state key in paint order.
-    struct PaintKey {
-        QByteArray view;
-        QVector<QByteArray> shapes;
-    };
-    static bool samePaint(PaintKey const& a, PaintKey const& b);
+    using PaintKey = VxPaintKey;
     // What changed shapes repaint: those at changed (list positions, in
     // order), their bounds now, and the widget pixels where they were and
     // are.
@@ -245,139 +240,26 @@ private:
     // True when the painting is done into this window's own buffer.
     bool paintsWindow(QImage const* buffer) const;
     // Widget pixels each of these shapes' painting may touch.
-    QVector<QRect> shapeBounds(QVector<int> const& indices) const;
+    QVector<QRect> shapeBounds(QVector<int> const& indices) const override;
     // Widget pixels where the picture's edges are drawn over the
     // background, which the engine blends by the bounds of the whole edge.
     QRegion pictureEdges() const;
     void dropComposed();
 
-    // Many shapes are painted into a layer of the widget's size, built over
-    // several turns of the event loop, and each paint lays it over the
-    // picture. Brings the layer to key: started anew when the view changed
-    // or many shapes did, else mended where the changed shapes were and are.
-    // Returns the shapes found changed when the layer is mended (none when
-    // it is started anew).
-    QVector<int> syncLayer(PaintKey& key);
-    // Paints the next shapes into the layer for up to budgetMs (all of them
-    // when negative).
-    void buildLayer(int budgetMs);
-    void startLayer(PaintKey& key);
-    // A shape painted in part: the layer pixels where it is still to be
-    // painted, and what a row of it took to paint when last painted in a
-    // band (zero when it was not).
-    struct ShapePart {
-        QRegion rest;
-        qint64 rowNs = 0;
-        bool isEmpty() const { return rest.isEmpty(); }
-        void operator-=(QRegion const& r) { rest -= r; }
-    };
-    // True while shapes wait to be painted into the layer the first time.
-    bool buildPending() const { return m_layerNext < m_layerKey.shapes.size() || !m_layerLeft.isEmpty(); }
-    // True while part of the layer is being painted anew where changed
-    // shapes were and are.
-    bool mendPending() const { return m_mendNext < m_mendOrder.size() || !m_mendLeft.isEmpty(); }
-    // Begins painting anew, within area, the painted shapes at order (paint
-    // order), changed being those whose change asked for it; the pixels
-    // the area held are shown until it is whole.
-    void startMend(QRegion const& area, QVector<int> const& order, QVector<int> const& changed);
-    // Paints the mend on until budgetMs of clock is spent (all when
-    // negative); true when it is whole, with the layer pixels it changed
-    // in done. With mayPaintNone it paints no shape the budget has no room
-    // for, not even the first.
-    bool mendLayer(int budgetMs, QElapsedTimer const& clock, QRegion& done, bool mayPaintNone = false);
-    // Gives up the mend under way and the part of a shape the build left.
-    void dropMend();
-    void endMend();
-    // Keeps the layer's pixels within region, as the window needs them
-    // while a mend paints there.
-    void saveMendPixels(QRegion const& region);
-    // True when the shapes of key cost enough to paint to be kept in a
-    // layer; m_paintCost is their cost.
-    bool manyToPaint(PaintKey const& key);
-    // Paints the shapes at order[from..] into image as the layer holds
-    // them, within area (all of it when empty; cleared by the caller), one at a time until
-    // budgetMs of clock is spent (all when negative); returns the position
-    // it stopped at. It paints at least one shape (with left, a band of
-    // one) unless mayPaintNone. With left, a shape the budget has no room
-    // for is painted in bands of rows: left holds the layer pixels where
-    // order[returned - 1] is still to be painted, and on the next call
-    // (from being that position) they are painted first.
-    int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
-                        QElapsedTimer const& clock, bool mayPaintNone = false, ShapePart* left = nullptr);
-    void startLayerTimer();
     // Where the layers lie in widget pixels: over the window's buffer.
-    QRect layerRect() const;
-    // What a turn of the layer may spend when the window was already held
-    // heldNs by other work of the same turn; less while the mouse acts
-    // over the view.
-    int turnBudgetMs(qint64 heldNs) const;
-    static int heldBudgetMs(qint64 heldNs);
-    // The layer pixels shapes are painted into: the widget's and a margin
-    // about them.
-    QRect layerNear() const;
-    // The mapping of image pixels into the layer.
-    QTransform layerTransform() const;
-    // Layer pixels the shape at i may touch under the current view.
-    QRect layerReach(int i) const;
-    void dropLayer();
-    void drawLayer(QPainter& painter);
-    static bool fitsLayer(QImage const& image, QSize size);
-    // A layer-sized buffer: the first of given that fits, else the spare,
-    // else a new one; its pixels are left as they were.
-    QImage layerBuffer(QSize size, QImage* given, int count);
-    // The same with every pixel transparent: new ones from fresh memory,
-    // in large pages when large.
-    QImage clearLayerBuffer(QSize size, QImage* given, int count, bool large = true);
-    static QImage freshLayerBuffer(QSize size, bool large = true);
-    // Keeps image as the spare when there is none that fits; clears it.
-    void keepSpare(QImage& image);
-
-    // While shapes are dragged, resized or drawn, they are painted afresh
-    // at each step over layers of the others, built once when the edit
-    // begins: those before the first edited shape in paint order under it,
-    // those after it over it.
-    struct EditLayers {
-        QByteArray view;
-        // The list positions of the edited shapes, and every shape's key
-        // when the layers were begun.
-        QVector<int> live;
-        QVector<QByteArray> keys;
-        QImage under, over;
-        QVector<int> underOrder, overOrder;
-        int underNext = 0, overNext = 0;
-        // Where the last shape begun in each is still to be painted.
-        ShapePart underLeft, overLeft;
-        // Widget pixels the edited shapes covered when last painted.
-        QRegion shown;
-        // The others were found as keys holds them, and no change since
-        // was of any but the edited shapes.
-        bool othersSeen = false;
-        bool whole() const;
-    };
-    bool editing() const;
-    // The selected, visible shapes: those an edit changes.
-    QVector<int> liveShapes() const;
-    bool editMatches(PaintKey const& key, QVector<int> const& live) const;
-    // True when every shape but the edited ones is as the edit's layers
-    // were painted from.
-    bool othersAsEdited() const;
-    // True when the selected shapes follow one another in paint order: the
-    // edit's layers then paint every shape in its order.
-    static bool inOrder(QVector<int> const& live);
-    // True when the selected shapes are as the layer holds them.
-    bool sameLiveKeys(QVector<int> const& live) const;
-    // Makes the layer from the edit's layers and the selected shapes as they
-    // are, when it holds the others as those do.
-    void layerFromEdit();
-    // Brings the edit's layers to key; true when they are whole.
-    bool syncEdit(PaintKey const& key, QImage* given = nullptr);
-    void buildEdit(int budgetMs, QElapsedTimer const& clock);
-    void dropEdit();
-    // Widget pixels the edited shapes cover now.
-    QRegion liveArea() const;
-    void drawLayerImage(QPainter& painter, QImage const& layer, QRegion const& exposed) const;
+    QRect layerRect() const override;
     void paintEdit(QPainter& painter, QRegion const& exposed);
-    EditLayers m_edit;
+    // VxShapeLayerHost, for the shapes' layer.
+    QRect viewRect() const override { return rect(); }
+    QPoint viewCenter() const override { return widgetCenter(); }
+    double viewScale() const override { return m_fScale; }
+    QPoint viewOffset() const override { return m_offset; }
+    QPoint imageCenter() const override { return m_center; }
+    QSize frameSize() const override { return m_frameSize; }
+    QFont viewFont() const override { return font(); }
+    void repaintAll() override { update(); }
+    void repaintArea(QRegion const& area) override { update(area); }
+    std::unique_ptr<VxShapeLayer> m_shapeLayer;
     // What updateChanged asked to repaint since the last paint for changes
     // it found to be of the edited shapes alone; a change of another, or a
     // repaint asked elsewhere, makes the paint look at every shape again.
@@ -406,69 +288,4 @@ private:
     // The key of the last painting.
     PaintKey m_lastKey;
     QRegion m_lastPainted;
-
-    QImage m_layer;
-    PaintKey m_layerKey;
-    int m_layerNext = 0;
-    // Where the shape before m_layerNext is still to be painted: one the
-    // last turn had no room for is painted in bands of rows.
-    ShapePart m_layerLeft;
-    QVector<QRect> m_layerBounds;
-    int m_layerPainted = 0;
-    // The last whole layer and the mapping it was painted with, shown moved
-    // to the new view while the new layer is being built.
-    QImage m_layerShown;
-    QTransform m_layerShownTransform;
-    // The buffer of the layer last shown moved, for the next layer begun.
-    QImage m_layerSpare;
-    QTransform m_layerBuiltTransform;
-    QTimer* m_layerTimer = nullptr;
-    // The last paint of the window: when it began and ended, how long it
-    // held the window, and that less the layer's mend it did.
-    qint64 m_paintFromNs = 0;
-    qint64 m_paintEndNs = 0;
-    qint64 m_paintHeldNs = 0;
-    qint64 m_paintNs = 0;
-    qint64 m_paintMendNs = 0;
-    // The last presses and releases handled, as one stretch when they
-    // followed one another: a paint they asked for holds the window with
-    // them.
-    qint64 m_inputFromNs = 0;
-    qint64 m_inputEndNs = 0;
-    void noteInput(qint64 fromNs);
-    // How long input just before the paint under way held the window.
-    qint64 inputHeldNs() const;
-    // A layer's turn was due when the last paint ended; the last turn gave
-    // way to what waited behind the paint.
-    bool m_turnDueAtPaint = false;
-    bool m_turnYielded = false;
-    // When the mouse last pressed, moved or let go over the view.
-    qint64 m_inputNs = std::numeric_limits<qint64>::min() / 2;
-    // When the layer being built was last shown as it stood.
-    qint64 m_layerUpdatedNs = 0;
-    // The window shows an edit of the selected shapes over the edit's
-    // layers, which the layer lacks.
-    bool m_layerFromEdit = false;
-    // What each shape costs to paint, found for the shapes of m_costKey.
-    QVector<int> m_costs;
-    PaintKey m_costKey;
-    qint64 m_paintCost = 0;
-    // What a unit of cost took to paint on the last turn that painted.
-    qint64 m_nsPerCost = 0;
-    // The mend under way: its area (layer pixels), the shapes it paints,
-    // the next of them (and where the one before it is still to be
-    // painted), the changed shapes whose reach it follows, and the pixels
-    // the area held before it, at m_mendSavedAt. The buffer of those is
-    // kept for the next mend: a new one of the layer's size costs more
-    // than a turn on a busy machine. The area lies where the layer holds
-    // shapes: the widget's pixels and the margin about them.
-    QRegion m_mendArea;
-    QVector<int> m_mendOrder;
-    int m_mendNext = 0;
-    ShapePart m_mendLeft;
-    bool m_mendCleared = false;
-    bool m_mendGrown = false;
-    QVector<int> m_mendChanged;
-    QImage m_mendSaved;
-    QPoint m_mendSavedAt;
 };

@@ -202,6 +202,10 @@ Drag drag(VxPresentWidget* s, VxMeasureManager* mm, Target const& t, int rounds)
 // redo of it, and the OK of the property dialog (a wider pen).
 struct Edits {
     double arrow = 0, undo = 0, redo = 0, ok = 0;
+    // Arrow steps of the rectangle made current as the measurement list
+    // makes it, away from another selected shape: the first step, and the
+    // median and worst of the next ones.
+    double listFirst = 0, listStep = 0, listWorst = 0;
 };
 
 Edits edits(MainWindow& w, VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
@@ -228,6 +232,22 @@ Edits edits(MainWindow& w, VxPresentWidget* s, VxMeasureManager* mm, VxShape* ta
             mm->updateShapeWithInfo(item);
         });
     }
+    // The selection moves away and back without a press, as a click in the
+    // list moves it; the layers of the others are then built on turns.
+    QList<VxShape*> const& shapes = mm->getShapeListRef();
+    VxShape* other = shapes.first() != target ? shapes.first() : shapes.last();
+    std::vector<double> firsts, steps;
+    for (int r = 0; r < rounds; ++r) {
+        mm->setCurShape(other);
+        untilWhole(s, paints);
+        mm->setCurShape(target);
+        untilWhole(s, paints);
+        for (int k = 0; k < 4; ++k)
+            timed(k == 0 ? firsts : steps, [&] { w.onShapeClicked(k % 2 == 0 ? ACT_MOVE_RIGHT : ACT_MOVE_LEFT); });
+    }
+    e.listFirst = median(firsts);
+    e.listStep = median(steps);
+    e.listWorst = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
     e.arrow = median(arrows);
     e.undo = median(undos);
     e.redo = median(redos);
@@ -338,6 +358,10 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts, int 
                         "(%5.2fx), property OK %7.3f ms (%5.2fx) of the same among 10  [load %s]\n",
                         e.arrow, ratio(e.arrow, edits10.arrow), e.undo, ratio(e.undo, edits10.undo), e.redo,
                         ratio(e.redo, edits10.redo), e.ok, ratio(e.ok, edits10.ok),
+                        loadAverage().toLatin1().constData());
+            std::printf("         selected through the list: first arrow step %7.3f ms, next %7.3f ms (worst %7.2f, "
+                        "%5.2fx the same among 10)  [load %s]\n",
+                        e.listFirst, e.listStep, e.listWorst, ratio(e.listStep, edits10.listStep),
                         loadAverage().toLatin1().constData());
             std::fflush(stdout);
             delete view;

@@ -16,6 +16,8 @@ class MainWindow;
 // begins the drag and the release that ends it, and how many steps left
 // the view whole after their first paint. Then edits of that rectangle
 // that are not a drag (an arrow-key step, undo, redo, the property
-// dialog's OK), each until whole, beside the same among 10; all of it
+// dialog's OK), each until whole, beside the same among 10; and arrow
+// steps of it once made current as the measurement list makes it, away
+// from another selected shape; all of it
 // beside `load` busy processes.
 void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts, int load = 0);

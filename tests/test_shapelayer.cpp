@@ -1,0 +1,218 @@
+// The shapes' layer driven without a window: a host of fixed geometry, a
+// manager of a mixed field, and turns run by hand. Built over turns, the
+// layer shows what painting every shape at once shows; a change gives the
+// area to repaint and is mended there; a new view starts it anew.
+#include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxshapefactory.h"
+#include "measure/vxmeasuremanager.h"
+#include "tests/support/pixelsapart.h"
+#include "tests/support/shapetest.h"
+#include "tools/common/shapefield.h"
+#include "views/vxshapelayer.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const QSize kView(1200, 900);
+const QSize kFrame(2400, 1800);
+
+class FixedHost : public VxShapeLayerHost
+{
+public:
+    QRect viewRect() const override { return QRect(QPoint(), kView); }
+    QRect layerRect() const override { return viewRect(); }
+    QPoint viewCenter() const override { return QPoint((kView.width() - 1) / 2, (kView.height() - 1) / 2); }
+    double viewScale() const override { return scale; }
+    QPoint viewOffset() const override { return offset; }
+    QPoint imageCenter() const override
+    {
+        return QPoint((kFrame.width() - 1) / 2, (kFrame.height() - 1) / 2);
+    }
+    QSize frameSize() const override { return kFrame; }
+    QFont viewFont() const override { return QFont(); }
+    QVector<QRect> shapeBounds(QVector<int> const& indices) const override
+    {
+        return QVector<QRect>(indices.size(), viewRect());
+    }
+    void repaintAll() override { ++wholeRepaints; }
+    void repaintArea(QRegion const& area) override { asked += area; }
+
+    double scale = 0.5;
+    QPoint offset;
+    int wholeRepaints = 0;
+    QRegion asked;
+};
+
+class ShapeLayer : public ShapeTestOf<>
+{
+protected:
+    ShapeLayer() : ShapeTestOf<>(kFrame.width(), kFrame.height()) {}
+
+    void SetUp() override
+    {
+        ShapeTestOf<>::SetUp();
+        env.m_hasView = true;
+        env.m_scale = host.scale;
+        manager.setMeasureMode(MMODE_SELECT);
+    }
+
+    // Kinds whose painting tells its reach, spread as in a field of 7000
+    // cells.
+    void mixedField()
+    {
+        QList<VxShape*> shapes;
+        for (int i = 0; i < 7000; ++i) {
+            const eShapeType kind = shapefield::scripts().at(size_t(i) % shapefield::scripts().size()).kind;
+            if (kind == SHAPE_RECT || kind == SHAPE_ELLIPSE || kind == SHAPE_POLYGON || kind == SHAPE_CURVE)
+                shapes.append(shapefield::make(i, 7000, QSizeF(kFrame)));
+        }
+        manager.addExifShapes(shapes);
+    }
+
+    // Small rectangles without labels on a grid, 60 x 40 of them: enough to
+    // be kept in a layer, each near few others.
+    void grid()
+    {
+        QList<VxShape*> shapes;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                VxShape* s = VxShapeFactory::createShape(SHAPE_RECT);
+                s->restorePts({QPointF(40 * x + 10, 45 * y + 10), QPointF(40 * x + 30, 45 * y + 30)});
+                s->m_labelShow = 0;
+                shapes.append(s);
+            }
+        manager.addExifShapes(shapes);
+    }
+
+    VxPaintKey key(QByteArray const& view = "view") const
+    {
+        VxPaintKey k;
+        k.view = view;
+        manager.paintKeys(k.shapes);
+        return k;
+    }
+
+    // Turns of a small budget until the layer is whole; their count.
+    int turnsToWhole(VxShapeLayer& layer)
+    {
+        int turns = 0;
+        while (!layer.turn(2) && turns < 100000)
+            ++turns;
+        return turns + 1;
+    }
+
+    QImage shownBy(VxShapeLayer& layer)
+    {
+        QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layer.paint(painter, QRegion(image.rect()));
+        return image;
+    }
+
+    // Every shape painted at once as the surface paints them.
+    QImage paintedAtOnce()
+    {
+        QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(host.viewCenter());
+        painter.scale(host.scale, host.scale);
+        painter.translate(-host.offset.x(), -host.offset.y());
+        const QPoint c = host.imageCenter();
+        VxShape::m_offset = QPointF(-c.x(), -c.y());
+        painter.setClipRect(QRect(-c, kFrame));
+        manager.paint(painter);
+        return image;
+    }
+
+    // Pixels further apart than the blend of a layer may round: faint
+    // antialiased pixels of a premultiplied layer by a few levels.
+    static int farApart(QImage const& a, QImage const& b)
+    {
+        QPoint first;
+        const int n = pixelsApart(a, b, &first, 4);
+        if (n > 0)
+            ADD_FAILURE() << "first differs at " << first.x() << ", " << first.y();
+        return n;
+    }
+
+    FixedHost host;
+    VxMeasureManager manager;
+};
+
+TEST_F(ShapeLayer, BuiltOverTurnsShowsWhatPaintingEveryShapeShows)
+{
+    mixedField();
+    VxShapeLayer layer(&manager, &host);
+    ASSERT_TRUE(layer.takes(key()));
+    EXPECT_EQ(layer.shapesChanged(key()), QRegion(host.viewRect()));
+    EXPECT_TRUE(layer.pending());
+    EXPECT_GT(turnsToWhole(layer), 1);
+    EXPECT_TRUE(layer.whole());
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
+}
+
+TEST_F(ShapeLayer, AMovedShapeAsksForWhereItWasAndIsAndIsMendedThere)
+{
+    grid();
+    VxShapeLayer layer(&manager, &host);
+    layer.shapesChanged(key());
+    turnsToWhole(layer);
+    // A small rectangle near the view's centre, moved by 40 image pixels.
+    QList<VxShape*> const shapes = manager.getShapeListRef();
+    const QPointF mid(kFrame.width() / 2.0, kFrame.height() / 2.0);
+    VxShape* moved = *std::min_element(shapes.begin(), shapes.end(), [&](VxShape* a, VxShape* b) {
+        return QLineF(a->m_pts.first(), mid).length() < QLineF(b->m_pts.first(), mid).length();
+    });
+    QList<QPointF> pts = moved->m_pts;
+    for (QPointF& p : pts)
+        p += QPointF(40, 0);
+    manager.setPts(moved, pts);
+
+    const QRegion area = layer.shapesChanged(key());
+    EXPECT_FALSE(area.isEmpty());
+    EXPECT_LT(area.boundingRect().width() * area.boundingRect().height(), kView.width() * kView.height() / 4);
+    // The moved shape's first point, before and after, lies in the area.
+    const QPoint c = host.viewCenter();
+    const QPoint ic = host.imageCenter();
+    auto toView = [&](QPointF p) {
+        return QPoint(qRound(c.x() + host.scale * (p.x() - ic.x())), qRound(c.y() + host.scale * (p.y() - ic.y())));
+    };
+    EXPECT_TRUE(area.contains(toView(pts.first())));
+    EXPECT_TRUE(area.contains(toView(pts.first() - QPointF(40, 0))));
+    turnsToWhole(layer);
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
+}
+
+TEST_F(ShapeLayer, ANewViewOrManyChangedShapesStartItAnew)
+{
+    grid();
+    VxShapeLayer layer(&manager, &host);
+    layer.shapesChanged(key());
+    turnsToWhole(layer);
+    EXPECT_TRUE(layer.shapesChanged(key()).isEmpty());
+
+    host.offset = QPoint(120, -80);
+    EXPECT_EQ(layer.shapesChanged(key("scrolled")), QRegion(host.viewRect()));
+    EXPECT_TRUE(layer.pending());
+    turnsToWhole(layer);
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
+
+    // Beyond a few changed shapes a mend costs more than a new build.
+    QList<VxShape*> const shapes = manager.getShapeListRef();
+    for (int i = 0; i < 40; ++i)
+        shapes.at(i)->m_visible = false;
+    EXPECT_EQ(layer.shapesChanged(key("scrolled")), QRegion(host.viewRect()));
+    turnsToWhole(layer);
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
+    layer.drop();
+    EXPECT_FALSE(layer.held());
+}
+
+} // namespace
