@@ -438,8 +438,8 @@ TEST_F(CaptureResultsAtFullSize, TimeLapseOfNFramesGivesNReadableFiles)
 }
 
 // An every-frame series keeps all it took: each frame is a file of its own,
-// written side by side with the others, and the status line names the last
-// one taken.
+// written side by side with the others, and once the last is written the
+// status line gives the series' count.
 TEST_F(CaptureResults, EveryFrameSeriesWritesEachFrameItTook)
 {
     VxCamera* cam = streaming("Colour");
@@ -457,7 +457,7 @@ TEST_F(CaptureResults, EveryFrameSeriesWritesEachFrameItTook)
     for (const QString& f : files)
         EXPECT_EQ(QImageReader(QDir(folder).filePath(f)).size(), QSize(cam->m_bmi.biWidth, cam->m_bmi.biHeight))
             << f.toStdString();
-    EXPECT_EQ(w->statusBar()->currentMessage(), QDir::toNativeSeparators(QDir(folder).filePath(files.last())));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Time-lapse ended: 30 files written, 0 not saved."));
     EXPECT_TRUE(fake.boxes.isEmpty());
 }
 
