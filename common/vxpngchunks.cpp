@@ -36,11 +36,16 @@ struct PngFrame {
 // Text of at most this many bytes once inflated, as the PNG library reads a
 // chunk by default; a longer one the picture never had.
 constexpr qint64 kMaxInflated = 8000000;
+// All the text and profiles of one file inflated: a few thousand small
+// compressed chunks may each say megabytes.
+constexpr qint64 kMaxInflatedInAll = qint64(64) << 20;
 
-// The bytes a complete zlib stream inflates to, within the bound; -1 when
-// it is damaged, cut short or longer.
-qint64 inflatedLength(const char* data, qint64 size)
+// The bytes a complete zlib stream inflates to, within the bound and what
+// is left of budget, which it takes; -1 when it is damaged, cut short or
+// longer.
+qint64 inflatedLength(const char* data, qint64 size, qint64* budget)
 {
+    const qint64 limit = qMin(kMaxInflated, *budget);
     if (size <= 0)
         return -1;
     z_stream z{};
@@ -51,7 +56,7 @@ qint64 inflatedLength(const char* data, qint64 size)
     z.avail_in = uInt(size);
     qint64 total = 0;
     int r = Z_OK;
-    while (r == Z_OK && total <= kMaxInflated) {
+    while (r == Z_OK && total <= limit) {
         z.next_out = reinterpret_cast<Bytef*>(out);
         z.avail_out = sizeof out;
         r = inflate(&z, Z_NO_FLUSH);
@@ -60,7 +65,8 @@ qint64 inflatedLength(const char* data, qint64 size)
             break;
     }
     inflateEnd(&z);
-    return r == Z_STREAM_END && total <= kMaxInflated ? total : -1;
+    *budget -= qMin(total, *budget);
+    return r == Z_STREAM_END && total <= limit ? total : -1;
 }
 
 // A keyword of 1 to 79 printable Latin-1 characters, without a space at
@@ -78,7 +84,7 @@ int keywordEnd(const QByteArray& data)
     return end;
 }
 
-bool validText(const QByteArray& type, const QByteArray& data)
+bool validText(const QByteArray& type, const QByteArray& data, qint64* budget)
 {
     const int key = keywordEnd(data);
     if (key < 0)
@@ -87,7 +93,7 @@ bool validText(const QByteArray& type, const QByteArray& data)
         return data.indexOf('\0', key + 1) < 0;
     if (type == "zTXt")
         return data.size() > key + 1 && data.at(key + 1) == 0
-               && inflatedLength(data.constData() + key + 2, data.size() - key - 2) >= 0;
+               && inflatedLength(data.constData() + key + 2, data.size() - key - 2, budget) >= 0;
     // iTXt: flag, method, language and translated keyword, each ended.
     if (data.size() < key + 3)
         return false;
@@ -96,7 +102,7 @@ bool validText(const QByteArray& type, const QByteArray& data)
     const int translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
     if (translated < 0 || (flag != 0 && flag != 1) || (flag == 1 && method != 0))
         return false;
-    return flag == 0 || inflatedLength(data.constData() + translated + 1, data.size() - translated - 1) >= 0;
+    return flag == 0 || inflatedLength(data.constData() + translated + 1, data.size() - translated - 1, budget) >= 0;
 }
 
 quint32 be32(const QByteArray& d, int at)
@@ -105,14 +111,14 @@ quint32 be32(const QByteArray& d, int at)
 }
 
 // A colour profile the PNG library takes for a picture of this kind.
-bool validProfile(const QByteArray& data, const PngFrame& frame)
+bool validProfile(const QByteArray& data, const PngFrame& frame, qint64* budget)
 {
     const int key = keywordEnd(data);
     if (key < 0 || data.size() < key + 3 || data.at(key + 1) != 0)
         return false;
     const char* z = data.constData() + key + 2;
     const qint64 zSize = data.size() - key - 2;
-    const qint64 length = inflatedLength(z, zSize);
+    const qint64 length = inflatedLength(z, zSize, budget);
     if (length < 132)
         return false;
     QByteArray p(int(length), Qt::Uninitialized);
@@ -244,19 +250,25 @@ public:
         if (whole.size() < 12)
             return false;
         const QByteArray type = whole.mid(4, 4), data = whole.mid(8, whole.size() - 12);
-        if (pngcraftCrc(whole.mid(4, whole.size() - 8)) != be32(whole, whole.size() - 4))
+        if (checksum(whole.mid(4, whole.size() - 8)) != be32(whole, whole.size() - 4))
             return false;
         if (type == "tEXt" || type == "zTXt" || type == "iTXt")
-            return !storeText(data) && validText(type, data);
+            return !storeText(data) && validText(type, data, &m_budget);
         if (colourKind(type) && (m_frame.pixels || m_frame.paletteEntries >= 0))
             return false;
         if ((type == "pHYs" || beforePixelsKind(type)) && m_frame.pixels)
             return false;
+        // A repeat is not looked into: a file may hold thousands.
+        const QByteArray once = type == "iCCP" || type == "sRGB" ? QByteArray("profile")
+                                : type == "sPLT"                 ? "sPLT " + data.left(data.indexOf('\0'))
+                                                                 : type;
+        if (m_seen.contains(once))
+            return false;
         bool ok = false;
-        QByteArray once = type;
-        if (type == "iCCP" || type == "sRGB") {
-            once = "profile";
-            ok = type == "iCCP" ? validProfile(data, m_frame) : data.size() == 1 && uchar(data.at(0)) <= 3;
+        if (type == "iCCP") {
+            ok = validProfile(data, m_frame, &m_budget);
+        } else if (type == "sRGB") {
+            ok = data.size() == 1 && uchar(data.at(0)) <= 3;
         } else if (type == "gAMA") {
             ok = data.size() == 4 && be32(data, 0) >= 16 && be32(data, 0) <= 625000000;
         } else if (type == "cHRM") {
@@ -267,23 +279,23 @@ public:
             ok = (m_frame.colourType != 3 || m_frame.paletteEntries >= 0) && validBackground(data, m_frame);
         } else if (type == "sPLT") {
             ok = validPalette(data);
-            once = "sPLT " + data.left(data.indexOf('\0'));
         } else if (type == "tIME") {
             ok = validTime(data);
         }
-        if (!ok || m_seen.contains(once))
+        if (!ok)
             return false;
         m_seen.insert(once);
         return true;
     }
 
 private:
-    static quint32 pngcraftCrc(const QByteArray& typeAndData)
+    static quint32 checksum(const QByteArray& typeAndData)
     {
         return quint32(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()), uInt(typeAndData.size())));
     }
     PngFrame m_frame;
     QSet<QByteArray> m_seen;
+    qint64 m_budget = kMaxInflatedInAll;
 };
 
 bool keptKind(const QByteArray& type)
