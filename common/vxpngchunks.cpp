@@ -30,6 +30,7 @@ struct PngFrame {
     int colourType = -1;
     int depth = 0;
     int paletteEntries = -1; // no palette yet
+    QByteArray palette;      // its colours, when read
     bool pixels = false;     // an IDAT met
 };
 
@@ -351,23 +352,34 @@ QByteArray vxPngOwnChunks(const QString& path)
         return QByteArray();
     // Only the chunk headers and the first bytes of texts are read, but for
     // the chunks kept; texts after the pixels are kept too.
-    QByteArray own;
+    QByteArray own, header, palette;
+    bool background = false;
     Keeper keeper{PngFrame()};
     vxPngWalkChunks(file, [&](const VxPngChunk& chunk) {
         PngFrame& frame = keeper.frame();
-        if (chunk.type == "IHDR" && frame.colourType < 0)
-            readHeader(chunk.first, &frame);
-        else if (chunk.type == "PLTE" && frame.paletteEntries < 0)
-            frame.paletteEntries = int(chunk.length / 3);
-        else if (chunk.type == "IDAT")
+        const bool first = (chunk.type == "IHDR" && frame.colourType < 0)
+                           || (chunk.type == "PLTE" && frame.paletteEntries < 0);
+        if (chunk.type == "IDAT")
             frame.pixels = true;
-        if (!keptKind(chunk.type) || !file.seek(chunk.pos))
+        if ((!keptKind(chunk.type) && !first) || !file.seek(chunk.pos))
             return;
         const QByteArray whole = file.read(12 + chunk.length);
-        if (whole.size() == 12 + chunk.length && keeper.keep(whole))
+        if (whole.size() != 12 + chunk.length)
+            return;
+        if (chunk.type == "IHDR") {
+            readHeader(chunk.first, &frame);
+            header = whole;
+        } else if (chunk.type == "PLTE" && first) {
+            frame.paletteEntries = int(chunk.length / 3);
+            palette = whole;
+        } else if (keeper.keep(whole)) {
             own += whole;
+            background = background || chunk.type == "bKGD";
+        }
     });
-    return own;
+    // The picture's header and palette tell a background's colour when the
+    // picture is written in another kind.
+    return background ? header + palette + own : own;
 }
 
 namespace {
@@ -420,9 +432,52 @@ QByteArray chunkOf(const QByteArray& type, const QByteArray& data)
 // The kept chunks that hold for the written picture, in two groups: those
 // that go right after its header, and those after its palette. A time of
 // change says when this file was written.
+// A background colour as 16-bit red, green and blue, from the picture it
+// was read with; false when it gives none.
+bool backgroundColour(const QByteArray& d, const PngFrame& from, quint32 rgb[3])
+{
+    if (!validBackground(d, from))
+        return false;
+    if (from.colourType == 3) {
+        const int at = 3 * uchar(d.at(0));
+        if (at + 3 > from.palette.size())
+            return false;
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = uchar(from.palette.at(at + i)) * 257u;
+        return true;
+    }
+    const quint32 max = (quint32(1) << from.depth) - 1;
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = qFromBigEndian<quint16>(d.constData() + (d.size() == 6 ? 2 * i : 0)) * (65535u / max);
+    return true;
+}
+
+// That colour for the picture written; empty when it has no such colour.
+QByteArray backgroundFor(const quint32 rgb[3], const PngFrame& to)
+{
+    QByteArray d;
+    if (to.colourType == 3) {
+        for (int i = 0; i + 3 <= to.palette.size(); i += 3)
+            if (uchar(to.palette.at(i)) * 257u == rgb[0] && uchar(to.palette.at(i + 1)) * 257u == rgb[1]
+                && uchar(to.palette.at(i + 2)) * 257u == rgb[2])
+                return QByteArray(1, char(i / 3));
+        return d;
+    }
+    if (to.depth < 1 || to.depth > 16 || ((to.colourType & 2) == 0 && (rgb[0] != rgb[1] || rgb[1] != rgb[2])))
+        return d;
+    const quint32 max = (quint32(1) << to.depth) - 1;
+    for (int i = 0; i < ((to.colourType & 2) ? 3 : 1); ++i) {
+        const quint32 v = (rgb[i] * quint64(max) + 32767) / 65535;
+        d += char(v >> 8);
+        d += char(v);
+    }
+    return d;
+}
+
 void placeOwn(const QByteArray& own, const PngFrame& frame, QByteArray* afterHeader, QByteArray* beforePixels)
 {
     Keeper keeper(frame);
+    PngFrame source;
     for (qint64 pos = 0; pos + 12 <= own.size();) {
         const qint64 length = qFromBigEndian<quint32>(own.constData() + pos);
         if (length > own.size() - pos - 12)
@@ -430,7 +485,22 @@ void placeOwn(const QByteArray& own, const PngFrame& frame, QByteArray* afterHea
         QByteArray whole = own.mid(int(pos), int(12 + length));
         pos += 12 + length;
         const QByteArray type = whole.mid(4, 4);
-        if (!keeper.keep(whole))
+        if (type == "IHDR") {
+            readHeader(whole.mid(8, int(length)), &source);
+            continue;
+        }
+        if (type == "PLTE") {
+            source.palette = whole.mid(8, int(length));
+            source.paletteEntries = int(length / 3);
+            continue;
+        }
+        bool kept = keeper.keep(whole);
+        quint32 rgb[3];
+        if (!kept && type == "bKGD" && backgroundColour(whole.mid(8, int(length)), source, rgb)) {
+            whole = chunkOf(type, backgroundFor(rgb, frame));
+            kept = keeper.keep(whole);
+        }
+        if (!kept)
             continue;
         if (type == "tIME") {
             const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -497,8 +567,10 @@ bool vxPngSetOwnChunks(const QString& path, const QByteArray& own, QString* why)
         head += whole;
         if (!writersKind(type, length, top.mid(8)))
             out += whole;
-        if (type == "PLTE" && frame.paletteEntries < 0)
+        if (type == "PLTE" && frame.paletteEntries < 0) {
             frame.paletteEntries = int(length / 3);
+            frame.palette = whole.mid(8, int(length));
+        }
         // Colour and pixel-size chunks go before the palette and the
         // pixels: right after the header.
         if (type == "IHDR" && !placed) {

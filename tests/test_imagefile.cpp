@@ -1312,7 +1312,7 @@ QByteArray badCrc(QByteArray chunk)
 // library takes, as they were, and a time of change of the save: chunks
 // whose checksum fails, values out of range, repeated colour chunks and
 // sRGB beside a profile are dropped, and every file written checks clean.
-// A background colour that does not fit the picture written is dropped.
+// A background colour is written in the kind of the picture written.
 TEST_F(ImageFileTest, SavingAPngKeepsOnlyItsSoundChunksAndChecksClean)
 {
     const QImage plain = noise(QSize(64, 48)).convertToFormat(QImage::Format_RGB32);
@@ -1363,8 +1363,9 @@ TEST_F(ImageFileTest, SavingAPngKeepsOnlyItsSoundChunksAndChecksClean)
         {"extras.png", true, afterPalette(with(pngBytes(plain), oldTime), bkgd + splt + bkgd), {}, {bkgd, splt}},
         {"extras-burnt.png", false, afterPalette(with(pngBytes(plain), oldTime), bkgd + splt), {}, {bkgd, splt}},
         {"palette.png", true, afterPalette(pngBytes(indexed), indexBkgd), {}, {indexBkgd}},
-        // Burnt in, the picture is written in full colour: an index is no colour there.
-        {"palette-burnt.png", false, afterPalette(pngBytes(indexed), indexBkgd), {}, {}},
+        // Burnt in, the picture is written in full colour: the index's colour.
+        {"palette-burnt.png", false, afterPalette(pngBytes(indexed), indexBkgd), {},
+         {pngChunk("bKGD", QByteArray::fromHex("00c8000a000a"))}},
     };
     inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
         for (const auto& c : cases) {
