@@ -681,6 +681,83 @@ VxImageFile::Status bmpStructure(const QString& path)
                                                                                 : VxImageFile::Ok;
 }
 
+// Whether a BMP holds all the pixel data its header declares: the rows of
+// an uncompressed picture, or a run-length stream that reaches its end
+// marker or its last row. The reader fills what is missing without a word,
+// and a few bytes of header can ask for a picture of hundreds of megabytes.
+// Formats the reader does not take are its to refuse.
+bool bmpDataWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const QByteArray head = file.read(14 + 40);
+    if (head.size() < 14 + 12)
+        return false;
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    const qint64 offBits = qFromLittleEndian<quint32>(h + 10);
+    const qint64 info = qFromLittleEndian<quint32>(h + 14);
+    qint64 w, rows, bits, compression = 0, colours = 0, entry = 4;
+    if (info == 12) {
+        w = qFromLittleEndian<quint16>(h + 18);
+        rows = qFromLittleEndian<quint16>(h + 20);
+        bits = qFromLittleEndian<quint16>(h + 24);
+        entry = 3;
+    } else if (info >= 40 && head.size() >= 14 + 40) {
+        w = qFromLittleEndian<qint32>(h + 18);
+        rows = qAbs(qint64(qFromLittleEndian<qint32>(h + 22)));
+        bits = qFromLittleEndian<quint16>(h + 28);
+        compression = qFromLittleEndian<quint32>(h + 30);
+        colours = qFromLittleEndian<quint32>(h + 46);
+    } else {
+        return true;
+    }
+    if (w <= 0 || rows <= 0 || bits <= 0)
+        return true;
+    if (bits <= 8 && colours == 0)
+        colours = qint64(1) << bits;
+    const qint64 masks = info == 40 && compression == 3 ? 12 : 0;
+    // The reader takes the rows from the offset the file gives, or right
+    // after the colour table when that lies before it.
+    const qint64 start = qMax(offBits, 14 + info + masks + (bits <= 8 ? colours * entry : 0));
+    if (compression == 0 || compression == 3) {
+        const qint64 rowBytes = (w * bits + 31) / 32 * 4;
+        return start <= size && rows <= (size - start) / rowBytes;
+    }
+    if ((compression != 1 || bits != 8) && (compression != 2 || bits != 4))
+        return true;
+    if (!file.seek(start))
+        return false;
+    // Run-length data: pairs, escapes for a line's end, the picture's end,
+    // a jump and literal pixels padded to two bytes.
+    ByteWalker in(&file, nullptr);
+    qint64 y = 0;
+    while (y < rows) {
+        const int count = in.get();
+        const int code = in.get();
+        if (count < 0 || code < 0)
+            return false;
+        if (count > 0)
+            continue;
+        if (code == 0) {
+            ++y;
+        } else if (code == 1) {
+            return true;
+        } else if (code == 2) {
+            const int dx = in.get(), dy = in.get();
+            if (dx < 0 || dy < 0)
+                return false;
+            y += dy;
+        } else {
+            const qint64 bytes = compression == 1 ? code : (code + 1) / 2;
+            if (!in.skip((bytes + 1) & ~qint64(1)))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Bounds the metadata of a file of the given format before any reader
 // takes it, and reads its maker note into note, when given, within those
 // bounds. hidden gets the byte ranges the picture's reader is not given.
@@ -817,8 +894,16 @@ VxImageFile::Status readHeader(QImageReader& reader, VxImageFile::Header* header
             header->size = declared;
             return VxImageFile::TooLarge;
         }
-        header->size = QSize();
-        return VxImageFile::Unreadable;
+        // The BMP reader gives a picture stored top row first a negative
+        // height, and reads it right side up.
+        const QSize given = read ? reader.size() : QSize();
+        if (header->format == "bmp" && declared.isValid() && given.width() == declared.width()
+            && given.height() == -declared.height()) {
+            header->size = declared;
+        } else {
+            header->size = QSize();
+            return VxImageFile::Unreadable;
+        }
     }
     if (!VxImageFile::sizeAllowed(header->size, header->format))
         return VxImageFile::TooLarge;
@@ -921,7 +1006,12 @@ VxImageFile::Status probeFile(const QString& path, VxImageFile::Header* h, VxIma
         return VxImageFile::Unreadable;
     QImageReader reader(&file, h->format);
     reader.setAutoDetectImageFormat(false);
-    return readHeader(reader, h, info.absoluteFilePath());
+    const VxImageFile::Status status = readHeader(reader, h, info.absoluteFilePath());
+    // A BMP cut short is damaged, as a JPEG is, found before the reader
+    // makes the picture's buffer.
+    if (status == VxImageFile::Ok && h->format == "bmp" && !bmpDataWhole(info.absoluteFilePath()))
+        return VxImageFile::Damaged;
+    return status;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // A PNG's own chunks beside its pixels that a save keeps: its texts (but for
 // the Exif, XMP and IPTC ones, which the measurement store carries), its
-// colour chunks (profile, sRGB, gamma, chromaticities) and its physical
-// pixel size. The image writer makes chunks of its own for these from the
+// colour chunks (profile, sRGB, gamma, chromaticities), its physical pixel
+// size, background colour, suggested palettes and time of change. Only
+// chunks the PNG library would take are kept: a checksum that holds, valid
+// values, the first of each kind that stands once. The image writer makes chunks of its own for these from the
 // picture (a pixel size the file never had, a profile for a gamma), so a
 // PNG saved from a PNG gets the file's own chunks instead of the writer's.
 
@@ -34,7 +36,8 @@ void vxPngWalkChunks(QIODevice& device, const std::function<void(const VxPngChun
 // Only for a file the metadata walk accepted, which bounds them.
 QByteArray vxPngOwnChunks(const QString& path);
 
-// Replaces the kept kinds of chunks of the PNG at path with own (from
-// vxPngOwnChunks; empty: the file then holds none of them). False, with
+// Replaces the kept kinds of chunks of the PNG at path with those of own
+// (from vxPngOwnChunks; empty: the file then holds none of them) that hold
+// for its picture, the time of change set to now. False, with
 // the system's reason in why, when the file could not be read or written.
 bool vxPngSetOwnChunks(const QString& path, const QByteArray& own, QString* why = nullptr);

@@ -9,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${ORVALIS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 seconds=${FUZZ_SECONDS:-60}
-all=(fuzz_makernote fuzz_makernote_shapes fuzz_shape_hits fuzz_imagefile)
+all=(fuzz_makernote fuzz_makernote_shapes fuzz_shape_hits fuzz_imagefile fuzz_pngchunks)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all[@]}"); fi
-seeded=(fuzz_imagefile)
+seeded=(fuzz_imagefile fuzz_pngchunks)
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVALIS_FUZZ=ON -DORVALIS_TESTS=ON

@@ -16,6 +16,7 @@
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/openimage.h"
+#include "tests/support/pngcheck.h"
 #include "tests/support/saveopen.h"
 #include "tools/common/metacraft.h"
 #include "tools/common/peakmemory.h"
@@ -1158,6 +1159,240 @@ TEST_F(ImageFileTest, AJpegWhoseExifLeavesNoRoomIsRefusedAndKeptWhole)
                     || t.key() == "Exif.Image.Make") {
                     EXPECT_EQ(after.values.value(t.key()), t.value()) << t.key().toStdString();
                 }
+            ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+        }
+    });
+}
+
+namespace {
+
+// A BMP as painting programs write it: a 40-byte information header, a
+// palette for 8 bits, rows padded to four bytes, the pixel data as given.
+QByteArray bmpFile(qint32 w, qint32 h, int bits, int compression, const QByteArray& pixels)
+{
+    const int colours = bits <= 8 ? 1 << bits : 0;
+    const int offset = 14 + 40 + 4 * colours;
+    QByteArray b("BM");
+    // Each field written at its own width.
+    auto le = [&b](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += char(v >> (8 * i));
+    };
+    le(quint32(offset + pixels.size()), 4);
+    le(0, 4);
+    le(quint32(offset), 4);
+    le(40, 4);
+    le(quint32(w), 4);
+    le(quint32(h), 4);
+    le(1, 2);
+    le(quint32(bits), 2);
+    le(quint32(compression), 4);
+    le(quint32(pixels.size()), 4);
+    for (int i = 0; i < 4; ++i) // resolution, colours used and important: none said
+        le(0, 4);
+    for (int i = 0; i < colours; ++i) // grey levels
+        le(quint32(i * 255 / (colours - 1)) * 0x010101u, 4);
+    return b + pixels;
+}
+
+// Rows of 24-bit pixels, bottom row first unless topFirst: the top row
+// red, every other blue.
+QByteArray bmpRows(int w, int h, bool topFirst)
+{
+    const int stride = (w * 3 + 3) / 4 * 4;
+    QByteArray rows(stride * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        const bool top = topFirst ? y == 0 : y == h - 1;
+        for (int x = 0; x < w; ++x) {
+            char* p = rows.data() + y * stride + 3 * x; // blue, green, red
+            p[0] = top ? 0 : char(255);
+            p[2] = top ? char(255) : 0;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// A BMP stored top row first opens right side up; one whose pixel data
+// ends before its picture does is damaged, found before the picture's
+// buffer is made, be it cut short or a few bytes declaring a huge picture.
+TEST_F(ImageFileTest, BmpsOpenRightSideUpAndCutShortAreDamaged)
+{
+    const QByteArray whole = bmpFile(640, 480, 24, 0, bmpRows(640, 480, false));
+    // 8-bit run-length rows of 4 x 2: two runs, the line and picture ends.
+    const QByteArray rle = QByteArray::fromHex("0401 0000 0402 0000 0001");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        VxImageFile::Status status;
+        QSize size;
+    } cases[] = {
+        {"topfirst.bmp", bmpFile(640, -480, 24, 0, bmpRows(640, 480, true)), VxImageFile::Ok, QSize(640, 480)},
+        {"whole.bmp", whole, VxImageFile::Ok, QSize(640, 480)},
+        {"cut.bmp", whole.left(10 * 1024), VxImageFile::Damaged, QSize(640, 480)},
+        {"cuttopfirst.bmp", bmpFile(640, -480, 24, 0, bmpRows(640, 480, true)).left(10 * 1024),
+         VxImageFile::Damaged, QSize(640, 480)},
+        {"tiny.bmp", bmpFile(16776456, 8, 1, 0, QByteArray(14, '\0')), VxImageFile::Damaged, QSize(16776456, 8)},
+        {"rle.bmp", bmpFile(4, 2, 8, 1, rle), VxImageFile::Ok, QSize(4, 2)},
+        {"rlecut.bmp", bmpFile(4, 2, 8, 1, rle.left(6)), VxImageFile::Damaged, QSize(4, 2)},
+        {"rlecutliteral.bmp", bmpFile(4, 2, 8, 1, QByteArray::fromHex("0004 0102")), VxImageFile::Damaged,
+         QSize(4, 2)},
+    };
+    ASSERT_EQ(cases[4].bytes.size(), 76);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, c.bytes);
+        QImage image;
+        QSize declared;
+        VxImageFile::Progress progress;
+        bool headerRead = false;
+        progress.headerRead = [&](qint64) { headerRead = true; };
+        EXPECT_EQ(VxImageFile::read(path, &image, &declared, &progress), c.status);
+        EXPECT_EQ(declared, c.size);
+        EXPECT_EQ(headerRead, c.status == VxImageFile::Ok) << "no buffer made for a damaged file";
+        if (c.status == VxImageFile::Ok) {
+            ASSERT_EQ(image.size(), c.size);
+            if (c.size.width() == 640) {
+                EXPECT_EQ(QColor(image.pixel(5, 0)), QColor(Qt::red)) << "top row at the top";
+                EXPECT_EQ(QColor(image.pixel(5, 479)), QColor(Qt::blue));
+            }
+        }
+    }
+    // In the program: the top-first file opens in a tab, the cut one is
+    // refused with the damaged file's message.
+    inMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        ASSERT_TRUE(openImage(w, dir.filePath("topfirst.bmp")));
+        ASSERT_NE(w.m_pCurView, nullptr);
+        EXPECT_EQ(QColor(w.m_pCurView->getCurImage().pixel(0, 0)), QColor(Qt::red));
+        EXPECT_TRUE(fake.boxes.isEmpty());
+        const int tabs = w.m_pTabWidget->count();
+        openImage(w, dir.filePath("cut.bmp"));
+        EXPECT_EQ(w.m_pTabWidget->count(), tabs);
+        ASSERT_EQ(fake.boxes.size(), 1);
+        ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
+    });
+}
+
+namespace {
+
+QByteArray pngBytes(const QImage& img)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buf, "PNG"));
+    return withoutChunk(bytes, "pHYs");
+}
+
+// The whole chunks of a kind in a PNG, in order.
+QList<QByteArray> chunksOfKind(const QByteArray& png, const char* kind)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& c : chunksOf(png))
+        if (c.startsWith(kind))
+            out << pngChunk(kind, c.mid(4));
+    return out;
+}
+
+QByteArray badCrc(QByteArray chunk)
+{
+    chunk[chunk.size() - 1] = char(chunk.at(chunk.size() - 1) ^ 0x55);
+    return chunk;
+}
+
+} // namespace
+
+// A PNG saved from a PNG keeps of the file's own chunks those the PNG
+// library takes, as they were, and a time of change of the save: chunks
+// whose checksum fails, values out of range, repeated colour chunks and
+// sRGB beside a profile are dropped, and every file written checks clean.
+// A background colour is written in the kind of the picture written.
+TEST_F(ImageFileTest, SavingAPngKeepsOnlyItsSoundChunksAndChecksClean)
+{
+    const QImage plain = noise(QSize(64, 48)).convertToFormat(QImage::Format_RGB32);
+    QImage tagged = plain;
+    tagged.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QByteArray profile = chunksOfKind(pngBytes(tagged), "iCCP").value(0);
+    ASSERT_FALSE(profile.isEmpty());
+    const QByteArray text = pngChunk("tEXt", QByteArray("Author\0A. Colleague", 19));
+    const QByteArray ztext = pngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress("Schnitt 4").mid(4));
+    QByteArray manyProfiles;
+    for (int i = 0; i < 1000; ++i)
+        manyProfiles += profile;
+    const QByteArray broken = badCrc(pngChunk("tEXt", QByteArray("Source\0scanner", 14)))
+                              + pngChunk("tEXt", QByteArray("\0empty keyword", 14))
+                              + pngChunk("tEXt", QByteArray(" Lead\0space", 11))
+                              + pngChunk("zTXt", QByteArray("Comment\0\7", 9) + qCompress("x").mid(4))
+                              + pngChunk("zTXt", QByteArray("Comment\0\0", 9) + "not zlib");
+    const QByteArray chrm = pngChunk("cHRM", QByteArray::fromHex("00007a26000080840000fa00000080e8"
+                                                                 "000075300000ea6000003a9800001770"));
+    const QByteArray bkgd = pngChunk("bKGD", QByteArray::fromHex("001000200030"));
+    const QByteArray splt = pngChunk("sPLT", QByteArray("Colours\0\x08", 9) + QByteArray::fromHex("ff000000ffff0000ff00ffff"));
+    const QByteArray oldTime = pngChunk("tIME", QByteArray::fromHex("07d1020304050a"));
+
+    QImage indexed(16, 12, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 10, 10)});
+    indexed.fill(1);
+    const QByteArray indexBkgd = pngChunk("bKGD", QByteArray(1, '\2'));
+    auto afterPalette = [](const QByteArray& png, const QByteArray& chunks) {
+        const int idat = png.indexOf("IDAT") - 4;
+        return png.left(idat) + chunks + png.mid(idat);
+    };
+    const struct {
+        const char* name;
+        bool layer;
+        QByteArray png;
+        QList<QByteArray> kept; // own chunks of the saved file, in order
+        QList<QByteArray> extras; // background and suggested palettes kept
+    } cases[] = {
+        {"broken.png", true,
+         with(pngBytes(plain), text + broken + profile + manyProfiles + pngChunk("sRGB", QByteArray(1, '\0')) + chrm
+                                   + ztext),
+         {text, profile, chrm, ztext}, {}},
+        {"intents.png", false,
+         with(pngBytes(plain), pngChunk("sRGB", QByteArray(1, '\x09')) + pngChunk("gAMA", QByteArray(4, '\0'))
+                                   + pngChunk("gAMA", QByteArray::fromHex("0000b18f")) + pngChunk("sRGB", QByteArray(1, '\1'))
+                                   + pngChunk("pHYs", QByteArray::fromHex("00000b1200000b1207"))),
+         {pngChunk("gAMA", QByteArray::fromHex("0000b18f")), pngChunk("sRGB", QByteArray(1, '\1'))}, {}},
+        {"extras.png", true, afterPalette(with(pngBytes(plain), oldTime), bkgd + splt + bkgd), {}, {bkgd, splt}},
+        {"extras-burnt.png", false, afterPalette(with(pngBytes(plain), oldTime), bkgd + splt), {}, {bkgd, splt}},
+        {"palette.png", true, afterPalette(pngBytes(indexed), indexBkgd), {}, {indexBkgd}},
+        // Burnt in, the picture is written in full colour: the index's colour.
+        {"palette-burnt.png", false, afterPalette(pngBytes(indexed), indexBkgd), {},
+         {pngChunk("bKGD", QByteArray::fromHex("00c8000a000a"))}},
+    };
+    inActiveMainWindow([&](MainWindow& w, FakeDialogs& fake) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = write(c.name, c.png);
+            const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+            openAddLineAndSave(w, path, c.layer);
+            const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+            EXPECT_TRUE(fake.boxes.isEmpty());
+            const QByteArray saved = fileBytes(path);
+            EXPECT_EQ(pngcheck::problems(saved), QStringList());
+            QList<QByteArray> own;
+            for (const QByteArray& k : ownChunksOf(saved))
+                own << pngChunk(k.left(4).constData(), k.mid(4));
+            EXPECT_EQ(own, c.kept);
+            EXPECT_EQ(chunksOfKind(saved, "bKGD") + chunksOfKind(saved, "sPLT"), c.extras);
+            const QList<QByteArray> times = chunksOfKind(saved, "tIME");
+            if (c.png.contains("tIME")) {
+                ASSERT_EQ(times.size(), 1);
+                const QByteArray t = times[0].mid(8, 7);
+                const QDateTime at(QDate(qFromBigEndian<quint16>(t.constData()), t[2], t[3]), QTime(t[4], t[5], t[6]),
+                                   Qt::UTC);
+                EXPECT_TRUE(at >= before && at <= after) << at.toString(Qt::ISODate).toStdString();
+            } else {
+                EXPECT_TRUE(times.isEmpty());
+            }
+            if (c.layer) {
+                const QImage back = QImage::fromData(saved, "PNG");
+                const QImage was = QImage::fromData(c.png, "PNG");
+                EXPECT_TRUE(back.convertToFormat(QImage::Format_RGB888) == was.convertToFormat(QImage::Format_RGB888))
+                    << "pixels kept";
+            }
             ASSERT_TRUE(w.m_pTabWidget->closeAll(-1));
         }
     });

@@ -76,6 +76,59 @@ int main(int argc, char** argv)
         tif.write(metacraft::tiffWithSubImages(2, 64));
         ++written;
     }
+    // A PNG with the chunks a save keeps, as other programs write them, and
+    // BMPs stored top row first and run-length coded.
+    if (png.isOpen() ? png.seek(0) : png.open(QIODevice::ReadOnly)) {
+        const QByteArray zText = QByteArray("Comment\0\0", 9) + qCompress("seed").mid(4);
+        const QByteArray chunks = pngcraft::chunk("sRGB", QByteArray(1, '\0'))
+                                  + pngcraft::chunk("gAMA", QByteArray::fromHex("0000b18f"))
+                                  + pngcraft::chunk("cHRM", QByteArray::fromHex("00007a26000080840000fa00000080e8"
+                                                                                "000075300000ea6000003a9800001770"))
+                                  + pngcraft::chunk("pHYs", QByteArray::fromHex("00000b1200000b1201"))
+                                  + pngcraft::chunk("tEXt", QByteArray("Author\0seed", 11))
+                                  + pngcraft::chunk("zTXt", zText)
+                                  + pngcraft::chunk("iTXt", QByteArray("Title\0\0\0\0\0seed", 15))
+                                  + pngcraft::chunk("tIME", QByteArray::fromHex("07d1020304050a"))
+                                  + pngcraft::chunk("bKGD", QByteArray::fromHex("001000200030"))
+                                  + pngcraft::chunk("sPLT", QByteArray("Colours\0\x08", 9) + QByteArray(12, '\1'));
+        QFile out(dir.filePath(QStringLiteral("chunks.png")));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(pngcraft::with(png.readAll(), chunks));
+            ++written;
+        }
+    }
+    auto bmp = [](qint32 h, quint16 bits, quint32 compression, const QByteArray& pixels) {
+        const int colours = bits <= 8 ? 1 << bits : 0;
+        QByteArray b("BM");
+        auto le = [&b](quint32 v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                b += char(v >> (8 * i));
+        };
+        le(54 + 4 * colours + pixels.size(), 4);
+        le(0, 4);
+        le(54 + 4 * colours, 4);
+        for (quint32 v : {40u, 4u, quint32(h)})
+            le(v, 4);
+        le(1, 2);
+        le(bits, 2);
+        le(compression, 4);
+        le(quint32(pixels.size()), 4);
+        for (int i = 0; i < 4 + colours; ++i)
+            le(i >= 4 ? quint32(i - 4) * 0x010101u : 0u, 4);
+        return b + pixels;
+    };
+    const QList<QPair<const char*, QByteArray>> bmps = {
+        {"topfirst.bmp", bmp(-2, 24, 0, QByteArray(24, '\x7f'))},
+        {"rle8.bmp", bmp(2, 8, 1, QByteArray::fromHex("040100000402000000030102030000000001"))},
+        {"rle4.bmp", bmp(2, 4, 2, QByteArray::fromHex("0412000000040123000000000001"))},
+    };
+    for (const auto& b : bmps) {
+        QFile out(dir.filePath(QLatin1String(b.first)));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(b.second);
+            ++written;
+        }
+    }
     std::printf("%d seeds in %s\n", written, qPrintable(dir.path()));
     return 0;
 }
