@@ -383,9 +383,13 @@ TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
     VxMeasureInfo* list = w->m_pMeasureInfo;
     InfoTable* table = list->table();
 
-    int ticks = 0;
+    // The window's timer runs while rows are still to be fitted.
+    int ticksDuringFill = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (list->rowsToFit() > 0)
+            ++ticksDuringFill;
+    });
     tick.start(1);
     fake.fileAnswers << path;
     w->m_pOpenAct->trigger();
@@ -422,9 +426,8 @@ TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
 
     // The fill ends over turns in which the window ran its timer, with the
     // column as wide as the text far down the list.
-    const int ticksBefore = ticks;
     WAIT_TRUE(list->rowsToFit() == 0, kWaitMs);
-    EXPECT_GT(ticks, ticksBefore);
+    EXPECT_GT(ticksDuringFill, 0);
     ASSERT_FALSE(table->isColumnHidden(5));
     EXPECT_GE(table->columnWidth(5), table->fontMetrics().horizontalAdvance(longText));
 
