@@ -383,9 +383,14 @@ TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
     VxMeasureInfo* list = w->m_pMeasureInfo;
     InfoTable* table = list->table();
 
+    // Ticks of the window's timer while the list's columns are being
+    // fitted: the fill may end during the clicks below.
     int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (list->rowsToFit() > 0)
+            ++ticks;
+    });
     tick.start(1);
     fake.fileAnswers << path;
     w->m_pOpenAct->trigger();
@@ -422,9 +427,8 @@ TEST_F(ViewTabs, FileOfManyShapesIsListedWholeAndAnswersClicksDuringTheFill)
 
     // The fill ends over turns in which the window ran its timer, with the
     // column as wide as the text far down the list.
-    const int ticksBefore = ticks;
     WAIT_TRUE(list->rowsToFit() == 0, kWaitMs);
-    EXPECT_GT(ticks, ticksBefore);
+    EXPECT_GT(ticks, 0);
     ASSERT_FALSE(table->isColumnHidden(5));
     EXPECT_GE(table->columnWidth(5), table->fontMetrics().horizontalAdvance(longText));
 
