@@ -10,6 +10,8 @@
 #include "tools/common/shapefield.h"
 #include "views/vxshapelayer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -213,6 +215,62 @@ TEST_F(ShapeLayer, ANewViewOrManyChangedShapesStartItAnew)
     EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
     layer.drop();
     EXPECT_FALSE(layer.held());
+}
+
+TEST_F(ShapeLayer, ShapesChangedWhileItIsBuiltArePaintedAsTheyAreNow)
+{
+    grid();
+    VxShapeLayer layer(&manager, &host);
+    layer.shapesChanged(key());
+    for (int t = 0; t < 200 && layer.shapesPainted() == 0; ++t)
+        layer.turn(2);
+    ASSERT_TRUE(layer.pending());
+    // One shape the build has painted, and one it has yet to reach.
+    QList<VxShape*> const shapes = manager.getShapeListRef();
+    for (VxShape* s : {shapes.first(), shapes.last()}) {
+        QList<QPointF> pts = s->m_pts;
+        for (QPointF& p : pts)
+            p += QPointF(12, 14);
+        manager.setPts(s, pts);
+    }
+    layer.shapesChanged(key());
+    turnsToWhole(layer);
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
+}
+
+TEST_F(ShapeLayer, ASlowPaintBeforeABuildLeavesItsOwnTurnsTheirBudget)
+{
+    // The paint that follows a change of every shape reads all their keys
+    // and can take longer than a turn; the turns that follow ask for no
+    // paint until the build is whole and keep no room for one.
+    grid();
+    VxShapeLayer layer(&manager, &host);
+    layer.shapesChanged(key());
+    turnsToWhole(layer);
+    for (VxShape* s : manager.getShapeListRef())
+        s->m_selected = true;
+    layer.paintBegan();
+    EXPECT_EQ(layer.shapesChanged(key()), QRegion(host.viewRect()));
+    const qint64 slowFrom = VxShapeLayer::nowNs();
+    while (VxShapeLayer::nowNs() - slowFrom < 40000000) {
+    }
+    layer.paintEnded();
+    // Past the stretch a paint just ended holds the window for.
+    const qint64 idleFrom = VxShapeLayer::nowNs();
+    while (VxShapeLayer::nowNs() - idleFrom < 5000000) {
+    }
+    // Kept at no budget, every turn painted a band of one shape.
+    const int count = manager.getShapeListRef().size();
+    int turns = 0;
+    QElapsedTimer deadline;
+    deadline.start();
+    while (layer.pending() && deadline.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    EXPECT_TRUE(layer.whole());
+    EXPECT_LT(turns, count / 4);
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
 }
 
 } // namespace

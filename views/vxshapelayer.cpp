@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -256,7 +257,12 @@ void VxShapeLayer::startLayerTimer()
             qint64 held = m_paintEndNs > 0 && gap < kHeldGapNs ? gap + m_paintHeldNs : 0;
             if (std::exchange(m_turnDueAtPaint, false))
                 held = std::max(held, now - m_paintFromNs);
-            const int budgetMs = heldBudgetMs(held + m_paintNs);
+            // Room for the paint this turn may ask for, when it asks for
+            // one: the paint after a change (the keys of every shape) is
+            // no measure of the few that show the layer as it stands, and
+            // kept for every turn of a build it left none with a budget.
+            const qint64 room = turnAsksPaint() ? m_paintNs : 0;
+            const int budgetMs = heldBudgetMs(held + room);
             // A stretch that took most of the budget ends here: the input
             // and the timers waiting behind it go first, and the next turn
             // has the budget to itself. Once only, so that paints at every
@@ -267,10 +273,19 @@ void VxShapeLayer::startLayerTimer()
                 return;
             }
             m_turnYielded = false;
-            buildLayer(turnBudgetMs(held + m_paintNs));
+            buildLayer(turnBudgetMs(held + room));
         });
     }
     m_layerTimer->start();
+}
+
+bool VxShapeLayer::turnAsksPaint() const
+{
+    // A mend shows what it painted, an edit's layers their edit, and a
+    // build with no earlier layer in view its shapes now and then; one
+    // with an earlier layer in view asks only once whole.
+    return mendPending() || (editPending() && editing())
+           || (buildPending() && m_layerShown.isNull() && nowNs() - m_layerUpdatedNs >= kLayerShowNs);
 }
 
 QVector<int> VxShapeLayer::syncLayer(PaintKey& key)
@@ -603,16 +618,21 @@ void VxShapeLayer::buildLayer(int budgetMs)
         }
         const bool building = m_layerNext < count || !m_layerLeft.isEmpty();
         if (building) {
+            // Every shape in paint order, kept across turns: made anew at
+            // each, it cost more than painting the few a turn has room for
+            // when they are many. Shapes changed meanwhile are painted as
+            // they are when their turn comes.
+            if (m_buildOrder.size() != count) {
+                m_buildOrder.resize(count);
+                std::iota(m_buildOrder.begin(), m_buildOrder.end(), 0);
+            }
             // From the shape left in part, when there is one.
             const int first = m_layerLeft.isEmpty() ? m_layerNext : m_layerNext - 1;
-            QVector<int> order;
-            order.reserve(count - first);
-            for (int i = first; i < count; ++i)
-                order.append(i);
-            const int from = m_layerNext - first;
-            const int next = paintShapesInto(m_layer, order, from, QRegion(), budgetMs, clock, false, &m_layerLeft);
-            for (int k = 0; k < next; ++k)
-                m_layerBounds[order.at(k)] = layerReach(order.at(k));
+            const int from = m_layerNext;
+            const int next = paintShapesInto(m_layer, m_buildOrder, from, QRegion(), budgetMs, clock, false,
+                                             &m_layerLeft);
+            for (int k = first; k < next; ++k)
+                m_layerBounds[k] = layerReach(k);
             const int done = next - from;
             m_layerPainted = mended ? m_layerPainted + done : done;
             m_layerNext += done;

@@ -171,6 +171,8 @@ private:
     int paintShapesInto(QImage& image, QVector<int> const& order, int from, QRegion const& area, int budgetMs,
                         QElapsedTimer const& clock, bool mayPaintNone = false, ShapePart* left = nullptr);
     void startLayerTimer();
+    // True when the next turn likely asks for a paint of the window.
+    bool turnAsksPaint() const;
     // What a turn of the layer may spend when the window was already held
     // heldNs by other work of the same turn; less while the mouse acts
     // over the view.
@@ -250,6 +252,8 @@ private:
     // Where the shape before m_layerNext is still to be painted: one the
     // last turn had no room for is painted in bands of rows.
     ShapePart m_layerLeft;
+    // The build's paint order: every shape's position.
+    QVector<int> m_buildOrder;
     QVector<QRect> m_layerBounds;
     int m_layerPainted = 0;
     // The last whole layer and the mapping it was painted with, shown moved
