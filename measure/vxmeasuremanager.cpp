@@ -1074,8 +1074,12 @@ void VxMeasureManager::move(eDirection dir, int step)
         }
         s->backupPts();
         s->moveDiff(d);
+        // A step of the open edit, made as already done: moveDiff left the
+        // points and what follows from them as its redo would, and a redo
+        // rebuilding them would make every shape's state key new once more.
+        new SetPtsCommand(this, s, s->m_pts, m_openEdit);
+        s->m_regionDirty = true;
         changed(s);
-        setPts(s, s->m_pts);
     }
     if (opened)
         endEdit();

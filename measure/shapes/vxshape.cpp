@@ -409,7 +409,11 @@ QByteArray const& VxShape::stateKey() const
     c.pts = m_pts;
     c.distPts = m_distPts;
     c.externPts = m_externPts;
+    // Sized at once: grown by each append it would be copied several times.
+    auto ptsBytes = [](QList<QPointF> const& p) { return int(sizeof(int)) + p.size() * int(2 * sizeof(double)); };
     QByteArray key;
+    key.reserve(int(sizeof head) + int(sizeof(int)) + text.size() * int(sizeof(QChar)) + kind.size() + ptsBytes(m_pts)
+                + ptsBytes(m_distPts) + ptsBytes(m_externPts));
     key.append(reinterpret_cast<const char*>(&head), int(sizeof head));
     keyAppend(key, text);
     key.append(kind);
