@@ -609,6 +609,46 @@ TEST_F(MeasureManagerTest, KeyboardMovesAreOneUndoStep)
     EXPECT_EQ(s[1]->getPt(0), QPointF(20, 10));
 }
 
+// The derived points (arrow heads, distance feet, cross ends) after a
+// keyboard move, its undo and its redo are those the points give.
+TEST_F(MeasureManagerTest, KeyboardMovesKeepDerivedPointsInStep)
+{
+    const std::vector<std::pair<eShapeType, QList<QPointF>>> cases = {
+        {SHAPE_ARROW, {{150, 160}, {185, 130}}},
+        {SHAPE_PARALLEL, {{115, 130}, {185, 130}, {130, 170}, {170, 170}}},
+        {SHAPE_TWO_PARALLELS, {{110, 120}, {190, 120}, {110, 180}, {190, 170}}},
+        {SHAPE_VERTICAL, {{115, 130}, {185, 130}, {150, 180}}},
+        {SHAPE_4PT_VERTICAL, {{115, 130}, {185, 130}, {130, 160}, {160, 185}}},
+        {SHAPE_3PT_TWO_CIRCLES, {{110, 150}, {125, 130}, {140, 150}, {160, 150}, {175, 130}, {190, 150}}},
+        {SHAPE_CROSS_HLINE, {{110, 140}, {190, 140}}}, // moves up and down only
+        {SHAPE_CROSS_VLINE, {{160, 110}, {160, 190}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(int(c.first));
+        VxShape* s = VxShapeFactory::createShape(c.first);
+        s->restorePts(c.second);
+        m_mm->addShape(s);
+        s->m_selected = true;
+        auto expectDerivedOf = [&](QList<QPointF> const& pts) {
+            const std::unique_ptr<VxShape> ref(VxShapeFactory::createShape(c.first));
+            ref->restorePts(pts);
+            EXPECT_EQ(s->m_distPts, ref->m_distPts);
+            EXPECT_EQ(s->m_externPts, ref->m_externPts);
+        };
+        m_mm->move(c.first == SHAPE_CROSS_HLINE ? DIR_DOWN : DIR_RIGHT, 3);
+        const QList<QPointF> moved = s->m_pts;
+        EXPECT_NE(moved, c.second);
+        expectDerivedOf(moved);
+        m_mm->m_undoStack->undo();
+        EXPECT_EQ(s->m_pts, c.second);
+        expectDerivedOf(c.second);
+        m_mm->m_undoStack->redo();
+        EXPECT_EQ(s->m_pts, moved);
+        expectDerivedOf(moved);
+        m_mm->rmAllShapes();
+    }
+}
+
 TEST_F(MeasureManagerTest, EditedRowIsOneUndoStep)
 {
     std::vector<VxShape*> s = addLines(2);
