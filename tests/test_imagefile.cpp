@@ -998,16 +998,10 @@ void openAddLineAndSave(MainWindow& w, const QString& path, bool layer, int line
 {
     w.m_bWithLayer = layer;
     ASSERT_TRUE(openImage(w, path));
-    ASSERT_NE(w.m_pCurView, nullptr);
-    for (int i = 0; i < lines; ++i) {
-        auto* line = new VxArbLine;
-        line->m_pts = {QPointF(5, 6 + i % 30), QPointF(40, 30)};
-        line->m_color = QColor(0, 255, 0);
-        w.m_pCurView->getMManager()->addShape(line);
-    }
-    ASSERT_TRUE(w.m_pSaveAct->isEnabled());
-    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
+    QList<QLineF> drawn;
+    for (int i = 0; i < lines; ++i)
+        drawn << QLineF(5, 6 + i % 30, 40, 30);
+    saveopen::addLinesAndSave(w, drawn);
 }
 
 } // namespace

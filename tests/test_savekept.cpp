@@ -160,14 +160,7 @@ protected:
     // Draws a line on the current view and saves it with Ctrl+S.
     static void addLineAndSave(MainWindow& w, int i = 0)
     {
-        ASSERT_NE(w.m_pCurView, nullptr);
-        auto* line = new VxArbLine;
-        line->m_pts = {QPointF(5, 6 + i), QPointF(65, 46)};
-        line->m_color = QColor(0, 255, 0);
-        w.m_pCurView->getMManager()->addShape(line);
-        ASSERT_TRUE(w.m_pSaveAct->isEnabled());
-        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-        ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
+        saveopen::addLinesAndSave(w, {QLineF(5, 6 + i, 65, 46)});
     }
 };
 

@@ -9,6 +9,7 @@
 #include "common/vxmessagebox.h"
 #include "common/maploader.h"
 #include "measure/shapes/vxshape.h"
+#include "measure/shapes/vxline.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/vxmeasuremanager.h"
 #include "tests/support/fakedialogs.h"
@@ -157,5 +158,20 @@ protected:
     MapLoader ml;
     QTemporaryDir dir;
 };
+
+// Adds green lines to the current tab and saves it in place with Ctrl+S.
+inline void addLinesAndSave(MainWindow& w, const QList<QLineF>& lines)
+{
+    ASSERT_NE(w.m_pCurView, nullptr);
+    for (const QLineF& l : lines) {
+        auto* line = new VxArbLine;
+        line->m_pts = {l.p1(), l.p2()};
+        line->m_color = QColor(0, 255, 0);
+        w.m_pCurView->getMManager()->addShape(line);
+    }
+    ASSERT_TRUE(w.m_pSaveAct->isEnabled());
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([] { return !VxWidget::saveRunning(); }));
+}
 
 } // namespace saveopen
