@@ -573,9 +573,9 @@ void MainWindow::showStatus(const QString& text)
     statusBar()->showMessage(text);
 }
 
-QString MainWindow::getSaveFileName(bool video)
+QString MainWindow::getSaveFileName(bool video, bool onDisk)
 {
-    const QString name = setDlg()->m_pSavePanel->getFileName(video);
+    const QString name = setDlg()->m_pSavePanel->getFileName(video, onDisk);
     if (name.isEmpty()) {
         // Nobody saves without a name: the status bar, where the file's
         // name would stand, says so too.
@@ -645,7 +645,7 @@ void MainWindow::onMultiTrigger(QImage frame)
         // Frames keep coming, also while a box is open: a run of frames
         // that cannot be saved is told once and counted in the status bar.
         VxSavePanel* rules = triggerOptionDlg()->m_pSavePanel;
-        const QString name = rules->getFileName(false);
+        const QString name = rules->getFileName(false, false);
         if (name.isEmpty()) {
             m_triggerUnsaved.failed(VxCtrlHost::current(), warningText(WARN_MAKE_PATH), langText("ids_triggerunsaved"),
                                     QDir::toNativeSeparators(rules->getParams().imageDir));
@@ -723,9 +723,10 @@ void MainWindow::updateAutoCapStatus()
 
 QString MainWindow::getCaptureName()
 {
+    // The writer places a capture: a file in its way is its to meet.
     if (m_bCapOem)
-        return getSaveFileName(false);
-    return autoCaptureDlg()->m_pSavePanel->getFileName(false);
+        return getSaveFileName(false, false);
+    return autoCaptureDlg()->m_pSavePanel->getFileName(false, false);
 }
 
 int MainWindow::getCaptureNum() const

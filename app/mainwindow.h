@@ -92,7 +92,8 @@ public:
     void showStatus(const QString& text);
     // Next automatic file name from the save rules; empty (after warning 1,
     // in a box and the status bar) when no folder could be made.
-    QString getSaveFileName(bool video);
+    // The next name of the save rules (VxFileNamer::getFileName).
+    QString getSaveFileName(bool video, bool onDisk = true);
     // The settings dialog, built at the first call.
     VxSetDlg* setDlg();
     // The time-lapse dialog, built at the first call.

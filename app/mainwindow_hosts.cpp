@@ -155,7 +155,10 @@ public:
     }
 
     IOParam ioParam() const override { return m_w->m_ioParam; }
-    QString saveFileName(bool video) override { return m_w->getSaveFileName(video); }
+    // An image the camera names is a quick save, which the writer places;
+    // a recording's file is made by the recorder, on a name free on the
+    // disk.
+    QString saveFileName(bool video) override { return m_w->getSaveFileName(video, video); }
     bool withLayer() const override { return m_w->m_bWithLayer; }
     double resolution() const override { return m_w->getResolution(); }
     double captureTime() const override { return m_w->getCaptureTime(); }

@@ -47,7 +47,8 @@ public:
     virtual IOParam ioParam() const;
 
     // Next file name by the settings dialog's save rules; empty when no name
-    // could be made (the host has warned the user then).
+    // could be made (the host has warned the user then). An image's name is
+    // for the capture writer, which meets a file already there itself.
     virtual QString saveFileName(bool video);
     // Measurements are stored in the maker note (true) or burnt in (false).
     virtual bool withLayer() const;

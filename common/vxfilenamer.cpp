@@ -106,23 +106,27 @@ QString VxFileNamer::exampleName(bool video) const
     return appendSuffix(video, getPath(video) + QStringLiteral("/") + prefix + part);
 }
 
-bool VxFileNamer::taken(QString const& path) const
+bool VxFileNamer::taken(QString const& path, bool onDisk) const
 {
-    // A link at the name, dangling or not, is a file there; a name still
-    // being written is the file it will be.
+    // A name still being written is the file it will be.
+    if (m_pNamesInUse && m_pNamesInUse->nameInUse(path))
+        return true;
+    if (!onDisk)
+        return false;
+    // A link at the name, dangling or not, is a file there.
     const QFileInfo info(path);
-    return info.exists() || info.isSymLink() || (m_pNamesInUse && m_pNamesInUse->nameInUse(path));
+    return info.exists() || info.isSymLink();
 }
 
-QString VxFileNamer::fixDuplicate(bool video, QString const& base) const
+QString VxFileNamer::fixDuplicate(bool video, QString const& base, bool onDisk) const
 {
     QString candidate = appendSuffix(video, base);
-    for (int n = 1; taken(candidate); ++n)
+    for (int n = 1; taken(candidate, onDisk); ++n)
         candidate = appendSuffix(video, base + QStringLiteral("(%1)").arg(n));
     return candidate;
 }
 
-QString VxFileNamer::getFileName(bool video)
+QString VxFileNamer::getFileName(bool video, bool onDisk)
 {
     const QString dir = video ? m_saveParam.videoDir : m_saveParam.imageDir;
     // An empty folder would put the date sub-folder at the root.
@@ -141,5 +145,5 @@ QString VxFileNamer::getFileName(bool video)
     else
         part = getRuleString(rule, m_clock());
     const QString prefix = cleanPrefix(video ? m_saveParam.videoPrefix : m_saveParam.imagePrefix);
-    return fixDuplicate(video, path + QStringLiteral("/") + prefix + part);
+    return fixDuplicate(video, path + QStringLiteral("/") + prefix + part, onDisk);
 }

@@ -23,8 +23,11 @@ public:
 
     // The next free file name for an image (false) or a recording (true):
     // no file of that name is on the disk or in use; empty when the folder
-    // cannot be made.
-    QString getFileName(bool video);
+    // cannot be made. A capture the writer places (onDisk false) is named
+    // past the names in use only: the writer meets a file in its way with
+    // the next free name, off the window's thread, where a look into a
+    // folder being written held the window for up to a second.
+    QString getFileName(bool video, bool onDisk = true);
     // The name a new file of the rules shown would get, as an example (the
     // counter is not advanced).
     QString exampleName(bool video) const;
@@ -57,8 +60,8 @@ public:
 private:
     QString getPath(bool video) const;
     QString appendSuffix(bool video, QString base) const;
-    QString fixDuplicate(bool video, QString const& base) const;
-    bool taken(QString const& path) const;
+    QString fixDuplicate(bool video, QString const& base, bool onDisk) const;
+    bool taken(QString const& path, bool onDisk) const;
 
     SSParam m_saveParam;
     const VxNamesInUse* m_pNamesInUse = nullptr;

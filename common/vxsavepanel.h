@@ -24,7 +24,7 @@ public:
     void setParams(SSParam param);
     SSParam getParams() const;
     // The namer's next free name (VxFileNamer::getFileName).
-    QString getFileName(bool video) { return m_namer.getFileName(video); }
+    QString getFileName(bool video, bool onDisk = true) { return m_namer.getFileName(video, onDisk); }
     VxFileNamer& namer() { return m_namer; }
 
     bool m_bShowSwitch;

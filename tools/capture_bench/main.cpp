@@ -1,4 +1,4 @@
-// capture_bench [folder] [repeats]
+// capture_bench [folder] [repeats] [--frames N] [--series FORMAT]
 // Runs the main window over the simulated cameras and prints the window's
 // longest stall (how late a 10 ms timer ran) while captures are written to
 // the folder (default /tmp/capture_bench), with the load average:
@@ -16,8 +16,11 @@
 // - a 5-frame triggered sequence of the mono camera (2048 x 1536) saved to
 //   disk as PNG, from the click until the last file is written.
 // Every case also says how long the user waited for the file(s).
+// --frames sets the every-frame series' length (default 60); --series runs
+// only that format's every-frame series (PNG, JPEG, TIFF or FITS).
 #include "tools/common/lateness.h"
 #include "tools/common/probeapp.h"
+#include "tools/common/threadcpu.h"
 #include "common/vxsavepanel.h"
 #include "app/vxsetdlg.h"
 #include "camera/vxcamera.h"
@@ -84,6 +87,17 @@ struct BenchDialogs : VxDialogProvider {
     int count = 5;
 };
 
+// Waits in the event loop as a user's window does, asleep until an event
+// comes (a poll every 5 ms at the latest): a loop that spun would compete
+// with the writer threads for the processor as they do, which a window
+// never does.
+void waitForEvents()
+{
+    QTimer poll;
+    poll.start(5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Runs the event loop until check holds or 120 s passed.
 bool spin(const std::function<bool()>& check)
 {
@@ -91,7 +105,7 @@ bool spin(const std::function<bool()>& check)
     while (!check()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
     }
     return true;
 }
@@ -100,7 +114,7 @@ void settle(int ms)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
 }
 
 SSParam rulesFor(SSParam p, const QString& folder, int type, const QString& prefix)
@@ -212,7 +226,20 @@ int main(int argc, char** argv)
         return 1;
     QApplication& app = probe.app;
     MainWindow& w = *probe.window;
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    int seriesFrames = 60;
+    QString onlySeries;
+    for (int i = 0; i + 1 < args.size();) {
+        if (args[i] == QLatin1String("--frames")) {
+            seriesFrames = std::max(1, args[i + 1].toInt());
+            args.erase(args.begin() + i, args.begin() + i + 2);
+        } else if (args[i] == QLatin1String("--series")) {
+            onlySeries = args[i + 1].toUpper();
+            args.erase(args.begin() + i, args.begin() + i + 2);
+        } else {
+            ++i;
+        }
+    }
     const QString root = args.size() > 0 ? args[0] : QStringLiteral("/tmp/capture_bench");
     const int repeats = args.size() > 1 ? std::max(1, args[1].toInt()) : 3;
     BenchDialogs dialogs;
@@ -242,11 +269,14 @@ int main(int argc, char** argv)
         double alone99 = 0.0;
         {
             const double from = lateness.now();
+            const double cpu = threadCpuMs();
             settle(10000);
+            const double busy = (threadCpuMs() - cpu) / (lateness.now() - from);
             const std::vector<double> ticks = lateness.within(from, lateness.now());
             alone99 = ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100];
-            std::printf("live view alone, 10 s: longest stall %.0f ms, 99th %.0f ms; load %s\n", longest(ticks),
-                        alone99, qPrintable(loadAverage()));
+            std::printf("live view alone, 10 s: longest stall %.0f ms, 99th %.0f ms; the window's thread busy "
+                        "%.0f%%; load %s\n",
+                        longest(ticks), alone99, busy * 100.0, qPrintable(loadAverage()));
         }
 
         // Every frame, 60 of them, per format; the peers on the same frame.
@@ -263,17 +293,21 @@ int main(int argc, char** argv)
                         1000.0 / medianOf(jpeg), qPrintable(loadAverage()));
             const struct { int type; const char* name; } series[] = {{1, "PNG"}, {0, "JPEG"}, {2, "TIFF"}, {3, "FITS"}};
             dialogs.interval = 0;
-            dialogs.count = 60;
+            dialogs.count = seriesFrames;
             for (const auto& f : series) {
+                if (!onlySeries.isEmpty() && onlySeries != QLatin1String(f.name))
+                    continue;
                 const QString folder = QDir(root).filePath(QStringLiteral("every-%1").arg(QLatin1String(f.name)));
                 QDir(folder).removeRecursively();
                 QDir().mkpath(folder);
                 w.m_saveParam = rulesFor(w.m_saveParam, folder, f.type, QStringLiteral("ef"));
                 settle(1000);
                 const double started = lateness.now();
+                const double cpu = threadCpuMs();
                 w.m_pAutoCapAct->trigger();
                 const bool ended = spin([&] { return !cam->m_bAutoCap; });
                 const double taken = lateness.now();
+                const double busy = (threadCpuMs() - cpu) / (taken - started);
                 const int frames = cam->m_capCount;
                 const bool ok = ended && spin([&] { return writer->pending() == 0; });
                 const double written = lateness.now();
@@ -281,16 +315,20 @@ int main(int argc, char** argv)
                 const double p99 = ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100];
                 std::printf("every frame %-4s: %d written of %d taken in %.1f s (camera %.1f frames/s), the last "
                             "written %.1f s after the start; %d threads; window 99th %.0f ms (%.1fx the live "
-                            "view alone), longest %.0f ms; load %s\n",
+                            "view alone), longest %.0f ms; the window's thread busy %.0f%%; load %s\n",
                             f.name, filesIn(folder), frames, (taken - started) / 1000.0, cam->m_avgFps,
                             (written - started) / 1000.0, writer->threads(), p99,
-                            alone99 > 0.0 ? p99 / alone99 : 0.0, longest(ticks), qPrintable(loadAverage()));
+                            alone99 > 0.0 ? p99 / alone99 : 0.0, longest(ticks), busy * 100.0, qPrintable(loadAverage()));
                 if (!ok)
                     code = 1;
                 settle(500);
             }
             dialogs.interval = 1;
             dialogs.count = 5;
+        }
+        if (!onlySeries.isEmpty()) {
+            app.quit();
+            return;
         }
 
         // Quick save per format.
