@@ -18,7 +18,10 @@ void VxStatusBarItem::setContent(QString const& text)
         setAttribute(Qt::WA_WState_ExplicitShowHide, false);
     }
     setText(text);
-    repaint();
+    // Painted with the window's next paint, not at once: a series tells
+    // every file written, and a paint of its own each time held the window
+    // on the display server's answer beside the live view's.
+    update();
 }
 
 void VxStatusBarItem::mouseDoubleClickEvent(QMouseEvent*)
