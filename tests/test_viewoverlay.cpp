@@ -23,7 +23,14 @@ const QSize kFrame(900, 640);
 class KeptOverlay : public ::testing::Test
 {
 protected:
-    void SetUp() override { fresh(); }
+    // The kept copy serves shapes that keep no layer: these are not kept in
+    // one however long the machine takes to paint them.
+    void SetUp() override
+    {
+        VxShapeLayer::setPaceForTests(0);
+        fresh();
+    }
+    void TearDown() override { VxShapeLayer::setPaceForTests(-1); }
 
     // A new surface with the shapes, shape 7 selected.
     void fresh()
