@@ -1120,7 +1120,7 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab, QRegion const& expo
     // did before they were kept here).
     if (grab) {
         buildLayer(-1);
-    } else if (atOnce() && buildPending()) {
+    } else if (atOnce() && pending()) {
         m_quiet = true;
         m_quietAsked = QRegion();
         buildLayer(-1);

@@ -697,12 +697,37 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         }
     }
     if (layered) {
+        // A still picture painted twice the same over its whole layer is
+        // shown from a kept copy too: laying the layer over the picture
+        // costs some times what the copy does.
+        PaintKey kept;
+        const bool keyed = buffer && composedKey(shift, buffer->format(), kept);
+        if (keyed && keepsComposed() && VxShapeLayer::samePaint(kept, m_composedKey)) {
+            for (QRect const& r : event->region())
+                painter.drawImage(r, m_composed, r);
+            m_lastPainted = QRegion();
+            return;
+        }
         dropComposed();
-        m_lastKey = PaintKey();
         m_shapeLayer->bringTo(key, !onWindow, event->region(), m_bAuxRect);
         m_lastPainted = event->region();
         const QVector<int> none;
         paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { m_shapeLayer->drawLayer(p); });
+        const QRect inBuffer(shift, size());
+        const bool done = keyed && onWindow && whole && m_shapeLayer->whole();
+        if (done && VxShapeLayer::samePaint(kept, m_lastKey) && buffer->rect().contains(inBuffer)) {
+            if (m_composed.size() != size() || m_composed.format() != buffer->format())
+                m_composed = QImage(size(), buffer->format());
+            copyInto(m_composed, *buffer, shift, rect());
+            // No bounds: a change of shapes repaints the layer whole, as
+            // without the copy.
+            m_shapeBounds.clear();
+            m_composedKey = kept;
+            m_composedShift = shift;
+            m_composedFormat = buffer->format();
+            m_composedShown = true;
+        }
+        m_lastKey = done ? std::move(kept) : PaintKey();
         return;
     }
     m_shapeLayer->dropEdit();

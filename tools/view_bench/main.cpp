@@ -9,8 +9,8 @@
 // the event loop. The figure is the main thread's CPU time per painted
 // frame, printed beside one memcpy of the same frame measured in the same
 // run, at fit to window and at 100 %. --size measures one frame size only.
-// Then the first size at fit over 10 and over 1000 cheap shapes (--load N
-// runs N busy processes beside).
+// Then the first size at fit over 10 and over 1000 cheap shapes, also
+// after a move of one shape (--load N runs N busy processes beside).
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
 // of every kind: the repaint of the whole surface (nothing changed) and the
 // one after a move of one shape (what the move's message asks to repaint),
@@ -221,7 +221,7 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
                 s.w, s.h, load, loadAverage().toLatin1().constData());
     const BusyLoad busy(load);
     VxMeasureManager* mm = live->getMManager();
-    double frame10 = 0, paint10 = 0;
+    double frame10 = 0, paint10 = 0, moved10 = 0;
     for (int count : {10, 1000}) {
         mm->reSetMMager();
         mm->addExifShapes(shapefield::cheap(count, QSizeF(s.w, s.h)));
@@ -241,21 +241,36 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
         // Until the shapes' layer, if the view keeps one, is whole.
         for (int i = 0; i < 10 || (i < 1000 && live->m_pWidget->paintPending()); ++i)
             oneFrame();
-        std::vector<double> fv, pv;
+        // A frame after one shape moved by a pixel, there and back in turn.
+        VxShape* edited = mm->m_shapes.at(count / 2);
+        int moves = 0;
+        auto movedFrame = [&] {
+            const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
+            QList<QPointF> pts = edited->m_pts;
+            for (QPointF& p : pts)
+                p += d;
+            mm->_setPts(edited, pts);
+            oneFrame();
+        };
+        std::vector<double> fv, pv, mvv;
         for (int r = 0; r < rounds; ++r) {
             paintSum = 0;
             fv.push_back(perCall(1, frames, oneFrame));
             pv.push_back(paintSum / frames);
+            mvv.push_back(perCall(1, frames, movedFrame));
         }
-        const double f = median(fv), p = median(pv);
+        const double f = median(fv), p = median(pv), mv = median(mvv);
         if (count == 10) {
             frame10 = f;
             paint10 = p;
+            moved10 = mv;
         }
-        std::printf("  %4d shapes (paint cost %6lld): frame %6.2f ms, its paint %6.2f ms", count,
-                    static_cast<long long>(mm->paintCost()), f, p);
-        if (count != 10 && frame10 > 0 && paint10 > 0)
-            std::printf("  (%.2fx the frame over 10, its paint %.2fx)", f / frame10, p / paint10);
+        std::printf("  %4d shapes (paint cost %6lld): frame %6.2f ms, its paint %6.2f ms; after a move of one "
+                    "shape %6.2f ms",
+                    count, static_cast<long long>(mm->paintCost()), f, p, mv);
+        if (count != 10 && frame10 > 0 && paint10 > 0 && moved10 > 0)
+            std::printf("  (%.2fx the frame over 10, its paint %.2fx, after the move %.2fx)", f / frame10,
+                        p / paint10, mv / moved10);
         std::printf("%s  [load %s]\n", missed ? "  (frames without a paint!)" : "", loadAverage().toLatin1().constData());
         std::fflush(stdout);
     }
