@@ -1117,7 +1117,7 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab, QRegion const& expo
     const QVector<int> changed = syncLayer(key);
     // A grab shows every shape; so does the window, for shapes that cost
     // little to paint (as quick as painting them straight into it, as it
-    // did before they were kept here).
+    // did before they were kept here) and for a live view's.
     if (grab) {
         buildLayer(-1);
     } else if (atOnce() && pending()) {
