@@ -357,7 +357,10 @@ TEST_F(ShapeLayer, CheapShapesAreBuiltAndMendedWholeAtOnce)
         p += QPointF(30, 20);
     manager.setPts(moved, pts);
     ASSERT_TRUE(layer.takes(key()));
-    EXPECT_FALSE(layer.shapesChanged(key()).isEmpty());
+    // Mended where it was and is, among lines and rectangles alike.
+    const QRect area = layer.shapesChanged(key()).boundingRect();
+    EXPECT_FALSE(area.isEmpty());
+    EXPECT_LT(area.width() * area.height(), kView.width() * kView.height() / 4);
     EXPECT_TRUE(layer.whole());
     EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
 }
