@@ -87,12 +87,11 @@ public:
     QRegion shapesChanged(PaintKey key);
     // The paint's side of shapesChanged: the layer brought to key (whole
     // at once for a grab), and the edit layers made or given up as the
-    // selection's change asks.
-    // Shapes that cost little to paint are kept whole at every paint: a
-    // new layer is built and a mend painted at once, and what that paints
-    // past exposed is asked to be repainted. So are those of a live view,
-    // whose every frame shows the layer as it stands; it shows no edit over
-    // edit layers, and none are made for it.
+    // selection's change asks. Shapes that cost little to paint are kept
+    // whole at every paint: a new layer is built and a mend painted at
+    // once, and what that paints past exposed is asked to be repainted.
+    // So are those of a live view, whose every frame shows the layer as it
+    // stands; it shows no edit over edit layers, and none are made for it.
     QVector<int> bringTo(PaintKey& key, bool grab, QRegion const& exposed = QRegion(), bool liveView = false);
     // Paints the layer as it stands over exposed.
     void paint(QPainter& painter, QRegion const& exposed);
