@@ -890,6 +890,9 @@ TEST(LongPolygons, PaintingStaysWithinTheShapesReach)
         {SHAPE_CURVE, {{40, 50}, {80, 90}, {120, 60}, {160, 140}}},
         {SHAPE_RECT, {{40, 50}, {160, 140}}},
         {SHAPE_ELLIPSE, {{40, 50}, {160, 140}}},
+        {SHAPE_LINE, {{160, 50}, {40, 140}}},
+        {SHAPE_HLINE, {{40, 90}, {160, 90}}},
+        {SHAPE_VLINE, {{100, 50}, {100, 140}}},
     };
     for (auto const& k : kinds)
         for (double scale : {0.3, 1.0, 3.0})

@@ -62,6 +62,15 @@ protected:
         manager.setMeasureMode(MMODE_SELECT);
     }
 
+    void TearDown() override
+    {
+        VxShapeLayer::setPaceForTests(-1);
+        ShapeTestOf<>::TearDown();
+    }
+
+    // Rectangles and lines without labels, about ten units of cost each.
+    void cheapField(int count) { manager.addExifShapes(shapefield::cheap(count, QSizeF(kFrame))); }
+
     // Kinds whose painting tells its reach, spread as in a field of 7000
     // cells.
     void mixedField()
@@ -270,6 +279,89 @@ TEST_F(ShapeLayer, ASlowPaintBeforeABuildLeavesItsOwnTurnsTheirBudget)
     }
     EXPECT_TRUE(layer.whole());
     EXPECT_LT(turns, count / 4);
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
+}
+
+TEST_F(ShapeLayer, KeptFromWhatPaintingTheShapesTakes)
+{
+    // Paces in ns per unit of cost: 1000 cheap shapes at 250 take 2.5 ms.
+    struct Case {
+        const char* name;
+        int cheap; // else the grid, 24000 in cost
+        qint64 pace;
+        bool kept;
+    } const cases[] = {
+        {"1000 cheap shapes painted slowly", 1000, 250, true},
+        {"1000 cheap shapes by their cost alone", 1000, 0, false},
+        {"1000 cheap shapes painted in half a ms", 1000, 50, false},
+        {"100 cheap shapes however slowly", 100, 100000, false},
+        {"the grid by its cost alone", 0, 0, true},
+    };
+    for (Case const& c : cases) {
+        manager.reSetMMager();
+        if (c.cheap > 0)
+            cheapField(c.cheap);
+        else
+            grid();
+        VxShapeLayer::setPaceForTests(c.pace);
+        VxShapeLayer layer(&manager, &host);
+        EXPECT_EQ(layer.takes(key()), c.kept) << c.name;
+    }
+}
+
+TEST_F(ShapeLayer, ThePaintsOfEveryShapeMeasureThePace)
+{
+    cheapField(1000);
+    VxShapeLayer layer(&manager, &host);
+    // Nothing measured yet: by the cost alone.
+    EXPECT_FALSE(layer.takes(key()));
+    layer.paintedAll(200000);
+    EXPECT_FALSE(layer.takes(key()));
+    EXPECT_EQ(layer.likelyPaintNs(), 200000);
+    // A slow paint moves the measure half way to it.
+    layer.paintedAll(6000000);
+    EXPECT_EQ(layer.likelyPaintNs(), 3100000);
+    EXPECT_TRUE(layer.takes(key()));
+}
+
+TEST_F(ShapeLayer, AKeptLayerIsGivenUpOnlyWellBelowWhereItIsTaken)
+{
+    cheapField(1000);
+    VxShapeLayer layer(&manager, &host);
+    VxShapeLayer::setPaceForTests(250);
+    ASSERT_TRUE(layer.takes(key()));
+    layer.shapesChanged(key());
+    ASSERT_TRUE(layer.held());
+    // 0.7 ms: kept while held, not taken anew.
+    VxShapeLayer::setPaceForTests(70);
+    EXPECT_TRUE(layer.takes(key()));
+    VxShapeLayer::setPaceForTests(30);
+    EXPECT_FALSE(layer.takes(key()));
+    layer.drop();
+    VxShapeLayer::setPaceForTests(70);
+    EXPECT_FALSE(layer.takes(key()));
+}
+
+TEST_F(ShapeLayer, CheapShapesAreBuiltAndMendedWholeAtOnce)
+{
+    cheapField(1000);
+    VxShapeLayer::setPaceForTests(250);
+    VxShapeLayer layer(&manager, &host);
+    ASSERT_TRUE(layer.takes(key()));
+    layer.shapesChanged(key());
+    EXPECT_TRUE(layer.whole());
+    EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
+    VxShape* moved = manager.getShapeListRef().at(500);
+    QList<QPointF> pts = moved->m_pts;
+    for (QPointF& p : pts)
+        p += QPointF(30, 20);
+    manager.setPts(moved, pts);
+    ASSERT_TRUE(layer.takes(key()));
+    // Mended where it was and is, among lines and rectangles alike.
+    const QRect area = layer.shapesChanged(key()).boundingRect();
+    EXPECT_FALSE(area.isEmpty());
+    EXPECT_LT(area.width() * area.height(), kView.width() * kView.height() / 4);
+    EXPECT_TRUE(layer.whole());
     EXPECT_EQ(farApart(shownBy(layer), paintedAtOnce()), 0);
 }
 

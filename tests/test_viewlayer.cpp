@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -893,3 +894,72 @@ TEST_F(LayeredView, LongTextsBehindLongPaintsOfTheWindowAreAllShownOnceTheTurnsE
 }
 
 } // namespace
+
+// The live view keeps its shapes in a layer as well, whole at every frame:
+// new frames, a moved shape, a zoom step and a moved ROI rectangle each
+// show every shape as painted straight over the picture of the moment.
+TEST(LiveLayer, EveryFrameShowsEveryShapeOverItsPicture)
+{
+    VxShapeFixedEnv env;
+    env.m_hasView = true;
+    env.m_scale = 0.5;
+    VxShapeEnvScope scope{&env};
+    // As a machine that paints them slowly keeps them.
+    VxShapeLayer::setPaceForTests(1000);
+    QWidget parent;
+    parent.resize(640, 420);
+    auto* surface = new VxPresentWidget(true, &parent);
+    surface->setGeometry(13, 7, 601, 401);
+    surface->setInitSize(kFrame.width(), kFrame.height());
+    surface->setScale(0.5);
+    surface->setAuxRect(AUX_WB, QRect(900, 700, 500, 400));
+    VxMeasureManager* mm = surface->getMManager();
+    mm->addExifShapes(shapefield::cheap(1000, QSizeF(kFrame)));
+    mm->setMeasureMode(MMODE_SELECT);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    unsigned seed = 1;
+    auto frame = [&] {
+        const QImage next = noise(kFrame, QImage::Format_RGB888, ++seed);
+        surface->present(const_cast<uchar*>(next.constBits()), next.width(), next.height());
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    auto shown = [&] {
+        QImage const* store = dynamic_cast<QImage const*>(parent.backingStore()->paintDevice());
+        return store ? store->convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(surface->geometry())
+                     : QImage();
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    VxShape* moved = mm->m_shapes.at(500);
+    const std::vector<Change> changes = {
+        {"the first frame", [] {}},
+        {"the next frame", [] {}},
+        {"a shape moved",
+         [&] {
+             QList<QPointF> pts = moved->m_pts;
+             for (QPointF& p : pts)
+                 p += QPointF(45, -30);
+             mm->_setPts(moved, pts);
+         }},
+        {"a zoom step",
+         [&] {
+             surface->setScale(0.4);
+             env.m_scale = 0.4;
+         }},
+        {"a ROI rectangle moved", [&] { surface->setAuxRect(AUX_WB, QRect(400, 300, 600, 500)); }},
+    };
+    for (Change const& c : changes) {
+        c.apply();
+        frame();
+        EXPECT_TRUE(surface->keepsLayer()) << c.what;
+        EXPECT_FALSE(surface->paintPending()) << c.what;
+        QPoint first;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &first), 0)
+            << c.what << ", first at " << first.x() << "," << first.y();
+    }
+    VxShapeLayer::setPaceForTests(-1);
+}

@@ -3,6 +3,7 @@
 // change of what the painting is made from shows at the next paint.
 #include "measure/shapes/vxshapeenv.h"
 #include "measure/shapes/vxtext.h"
+#include "tests/support/pixelsapart.h"
 #include "tests/support/viewreference.h"
 #include "tools/common/shapefield.h"
 
@@ -23,7 +24,14 @@ const QSize kFrame(900, 640);
 class KeptOverlay : public ::testing::Test
 {
 protected:
-    void SetUp() override { fresh(); }
+    // The kept copy serves shapes that keep no layer: these are not kept in
+    // one however long the machine takes to paint them.
+    void SetUp() override
+    {
+        VxShapeLayer::setPaceForTests(0);
+        fresh();
+    }
+    void TearDown() override { VxShapeLayer::setPaceForTests(-1); }
 
     // A new surface with the shapes, shape 7 selected.
     void fresh()
@@ -343,6 +351,58 @@ TEST_F(KeptOverlay, HiddenViewKeepsNoCopy)
     keep();
     parent.hide();
     EXPECT_FALSE(surface->keepsComposed());
+}
+
+// Kept in a layer (as a machine that paints them slowly keeps them), a
+// still picture painted twice the same is shown from a kept copy as well,
+// and every change after it shows at the next paint.
+TEST_F(KeptOverlay, LayeredViewPaintedTwiceTheSameIsShownFromItsCopy)
+{
+    VxShapeLayer::setPaceForTests(1000);
+    mm()->addExifShapes(shapefield::cheap(1000, QSizeF(kFrame)));
+    parent.show();
+    PaintRecorder paints(surface);
+    ASSERT_TRUE(settle([&] { return paints.paints > 0; }));
+    auto paintAgain = [&] {
+        const int before = paints.paints;
+        return settle([&] { return paints.paints > before; });
+    };
+    auto shown = [&] {
+        QImage const* store = dynamic_cast<QImage const*>(parent.backingStore()->paintDevice());
+        return store ? store->convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(surface->geometry())
+                     : QImage();
+    };
+    // Within what the layer's blend over the picture may round.
+    auto apart = [](QImage const& a, QImage const& b, QPoint* first) { return pixelsApart(a, b, first, 2); };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"a shape moved", [&] { moveBy(shape(500), QPointF(30, 20)); }},
+        {"the selection cleared", [&] { mm()->setCurShape(nullptr); }},
+        {"a shape hidden", [&] { mm()->_setVisible(shape(700), false); }},
+        {"the zoom", [&] {
+             surface->setScale(0.4);
+             env.m_scale = 0.4;
+         }},
+        {"a scroll", [&] { surface->setXOffset(-40); }},
+        {"a new picture", [&] { surface->present(noise(kFrame, QImage::Format_RGB888, 6)); }},
+    };
+    for (Change const& c : changes) {
+        c.apply();
+        surface->update();
+        ASSERT_TRUE(paintAgain()) << c.what;
+        EXPECT_TRUE(surface->keepsLayer()) << c.what;
+        QPoint at;
+        EXPECT_EQ(apart(shown(), reference(), &at), 0) << c.what << ", first at " << at.x() << "," << at.y();
+        // Painted the same again: kept, then shown from the copy.
+        surface->update();
+        ASSERT_TRUE(paintAgain()) << c.what;
+        EXPECT_TRUE(surface->keepsComposed()) << c.what;
+        surface->update();
+        ASSERT_TRUE(paintAgain()) << c.what;
+        EXPECT_TRUE(surface->lastPainted().isEmpty()) << c.what;
+        EXPECT_EQ(apart(shown(), reference(), &at), 0)
+            << c.what << " shown from the copy, first at " << at.x() << "," << at.y();
+    }
 }
 
 } // namespace

@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        VxShapeLayer::setPaceForTests(-1);
         fake.boxAnswers.clear();
         fake.boxAnswers << MSGBOX_NO_TO_ALL << MSGBOX_NO;
         w->m_pTabWidget->closeAll(-1);
@@ -638,75 +639,91 @@ int apart(QImage const& a, QImage const& b, QPoint* first)
 
 // A view of some 900 shapes shown again after another tab: a rectangle
 // drawn with the mouse (its outline following the pointer), then one of
-// its handles dragged, leave the window showing every shape.
+// its handles dragged, leave the window showing every shape, whether the
+// shapes are painted straight into the window or kept in a layer (as a
+// machine that paints them slowly keeps them).
 TEST_F(ViewTabs, ViewShownAgainShowsEveryShapeAfterADrawnRectangle)
 {
-    ASSERT_TRUE(openImage(*w, writeField()));
-    ASSERT_TRUE(openImage(*w, writeImage(QStringLiteral("other.png"), QSize(400, 300), 0)));
-    w->m_pTabWidget->setCurrentIndex(0);
-    auto* view = qobject_cast<VxImageView*>(w->m_pCurView);
-    ASSERT_TRUE(view);
-    VxPresentWidget* surface = view->m_pWidget;
-    VxMeasureManager* mm = view->getMManager();
-    ASSERT_GT(mm->m_shapes.size(), 800);
-    // Without labels: cheap enough to be painted straight into the window.
-    for (VxShape* s : mm->m_shapes)
-        s->m_labelShow = 0;
-    mm->updateAll();
-    struct Paints : QObject {
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            count += e->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-        int count = 0;
-    } paints;
-    surface->installEventFilter(&paints);
-    auto settled = [&] {
-        return waitUntil([&] {
-            QApplication::processEvents();
-            return !surface->paintPending();
-        });
+    struct Case {
+        const char* name;
+        qint64 pace; // ns per unit of paint cost; 0: by the cost alone
+        bool layered;
     };
-    auto shown = [&] { return shownInWindow(*surface); };
-    auto reference = [&] { return referenceInWindow(*surface); };
-    auto drag = [&](QPoint from, QPoint to) {
-        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, from);
-        for (int k = 1; k <= 8; ++k) {
-            const QPoint at = from + (to - from) * k / 8;
-            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(surface, &move);
-            settled();
-        }
-        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, to);
-        settled();
-    };
-    ASSERT_TRUE(settled());
-    const QPoint c(surface->width() / 2, surface->height() / 2);
-    for (int round = 0; round < 2; ++round) {
-        w->m_pTabWidget->setCurrentIndex(1);
-        QApplication::processEvents();
-        const int before = paints.count;
+    for (Case mode : {Case{"painted straight", 0, false}, Case{"kept in a layer", 1000, true}}) {
+        VxShapeLayer::setPaceForTests(mode.pace);
+        fake.boxAnswers.clear();
+        fake.boxAnswers << MSGBOX_NO_TO_ALL << MSGBOX_NO;
+        w->m_pTabWidget->closeAll(-1);
+        ASSERT_TRUE(openImage(*w, writeField())) << mode.name;
+        ASSERT_TRUE(openImage(*w, writeImage(QStringLiteral("other.png"), QSize(400, 300), 0))) << mode.name;
         w->m_pTabWidget->setCurrentIndex(0);
-        // Shown again once painted again.
-        ASSERT_TRUE(waitUntil([&] {
+        auto* view = qobject_cast<VxImageView*>(w->m_pCurView);
+        ASSERT_TRUE(view);
+        VxPresentWidget* surface = view->m_pWidget;
+        VxMeasureManager* mm = view->getMManager();
+        ASSERT_GT(mm->m_shapes.size(), 800);
+        // Without labels: cheap enough to be painted straight into the window
+        // by their cost.
+        for (VxShape* s : mm->m_shapes)
+            s->m_labelShow = 0;
+        mm->updateAll();
+        struct Paints : QObject {
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                count += e->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+            int count = 0;
+        } paints;
+        surface->installEventFilter(&paints);
+        auto settled = [&] {
+            return waitUntil([&] {
+                QApplication::processEvents();
+                return !surface->paintPending();
+            });
+        };
+        auto shown = [&] { return shownInWindow(*surface); };
+        auto reference = [&] { return referenceInWindow(*surface); };
+        auto drag = [&](QPoint from, QPoint to) {
+            QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, from);
+            for (int k = 1; k <= 8; ++k) {
+                const QPoint at = from + (to - from) * k / 8;
+                QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(surface, &move);
+                settled();
+            }
+            QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, to);
+            settled();
+        };
+        ASSERT_TRUE(settled());
+        const QPoint c(surface->width() / 2, surface->height() / 2);
+        for (int round = 0; round < 2; ++round) {
+            w->m_pTabWidget->setCurrentIndex(1);
             QApplication::processEvents();
-            return paints.count > before;
-        }));
-        ASSERT_TRUE(settled());
-        QPoint first;
-        EXPECT_EQ(apart(shown(), reference(), &first), 0)
-            << "shown again, round " << round << ", first at " << first.x() << "," << first.y();
-        mm->setMeasureMode(round == 0 ? MMODE_RECT : MMODE_SELECT);
-        drag(c - QPoint(60, 40), c + QPoint(50, 30));
-        if (round == 0)
-            drag(c + QPoint(50, 30), c + QPoint(90, 60));
-        mm->setMeasureMode(MMODE_SELECT);
-        ASSERT_TRUE(settled());
-        EXPECT_EQ(apart(shown(), reference(), &first), 0)
-            << "round " << round << ", first at " << first.x() << "," << first.y();
+            const int before = paints.count;
+            w->m_pTabWidget->setCurrentIndex(0);
+            // Shown again once painted again.
+            ASSERT_TRUE(waitUntil([&] {
+                QApplication::processEvents();
+                return paints.count > before;
+            }));
+            ASSERT_TRUE(settled());
+            QPoint first;
+            EXPECT_EQ(apart(shown(), reference(), &first), 0)
+                << mode.name << ", shown again, round " << round << ", first at " << first.x() << "," << first.y();
+            mm->setMeasureMode(round == 0 ? MMODE_RECT : MMODE_SELECT);
+            drag(c - QPoint(60, 40), c + QPoint(50, 30));
+            if (round == 0)
+                drag(c + QPoint(50, 30), c + QPoint(90, 60));
+            mm->setMeasureMode(MMODE_SELECT);
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(apart(shown(), reference(), &first), 0)
+                << mode.name << ", round " << round << ", first at " << first.x() << "," << first.y();
+        }
+        EXPECT_EQ(surface->keepsLayer(), mode.layered) << mode.name;
     }
+    VxShapeLayer::setPaceForTests(-1);
 }
 
 // A view of some 900 shapes with their labels, kept in a layer, and one

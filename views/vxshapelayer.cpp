@@ -26,6 +26,16 @@ namespace {
 // vertices).
 constexpr qint64 kLayerCost = 20000;
 constexpr int kLayerBudgetMs = 20;
+// Below that cost the time painting them was measured to take decides: a
+// layer is kept from this long, and one kept is given up below the
+// second, so that a measure that swings does not take it and drop it in
+// turn. A unit of a cheap shape's cost takes longer than one of a long
+// outline: 1000 lines or rectangles (about 10 each) take a few ms.
+constexpr qint64 kKeepNs = 1000000;
+constexpr qint64 kDropNs = 400000;
+// Fewer shapes than this cost are painted again as quickly as a layer is
+// laid over the picture.
+constexpr qint64 kFewCost = 2000;
 // Shapes are painted into the layer this far past the widget, where a
 // layer moved to a new scroll shows them until it is built anew.
 constexpr int kLayerMargin = 8;
@@ -155,7 +165,47 @@ bool VxShapeLayer::manyToPaint(PaintKey const& key)
     }
     m_costKey = key;
     m_paintCost = total;
-    return total >= kLayerCost;
+    m_costFresh = true;
+    if (total >= kLayerCost)
+        return true;
+    if (total < kFewCost)
+        return false;
+    return likelyPaintNs() >= (held() ? kDropNs : kKeepNs);
+}
+
+qint64 VxShapeLayer::s_paceForTests = -1;
+
+void VxShapeLayer::setPaceForTests(qint64 nsPerCost)
+{
+    s_paceForTests = nsPerCost;
+}
+
+qint64 VxShapeLayer::likelyPaintNs() const
+{
+    const qint64 pacePs = s_paceForTests >= 0 ? 1000 * s_paceForTests : m_pacePs;
+    return m_paintCost * pacePs / 1000;
+}
+
+bool VxShapeLayer::atOnce() const
+{
+    return m_live || m_paintCost < kLayerCost;
+}
+
+void VxShapeLayer::notePace(qint64 ns, qint64 cost)
+{
+    if (ns <= 0 || cost <= 0)
+        return;
+    // Half the last measure, half this one: one paint held up by the
+    // machine moves it, and the next ones bring it back.
+    const qint64 ps = 1000 * ns / cost;
+    m_pacePs = m_pacePs > 0 ? (m_pacePs + ps) / 2 : ps;
+}
+
+void VxShapeLayer::paintedAll(qint64 ns)
+{
+    // Only with the cost of the shapes painted.
+    if (std::exchange(m_costFresh, false))
+        notePace(ns, m_paintCost);
 }
 
 void VxShapeLayer::dropMend()
@@ -225,6 +275,7 @@ void VxShapeLayer::startLayer(PaintKey& key)
     m_layerBounds = QVector<QRect>(key.shapes.size());
     m_layerNext = 0;
     m_layerKey = std::move(key);
+    m_buildNs = 0;
     ++m_starts;
     startLayerTimer();
 }
@@ -339,8 +390,10 @@ QVector<int> VxShapeLayer::syncLayer(PaintKey& key)
     QRegion done;
     const qint64 spentNs = nowNs() - m_paintFromNs + m_paintNs + inputHeldNs();
     // The layer's turns go on after this paint: it paints nothing it has no
-    // room for.
-    if (!mendLayer(turnBudgetMs(spentNs), clock, done, true))
+    // room for. Cheap shapes are mended whole at once, as quick as painting
+    // the few near the change.
+    const bool whole = atOnce();
+    if (!mendLayer(whole ? -1 : turnBudgetMs(spentNs), clock, done, !whole))
         startLayerTimer();
     return changed;
 }
@@ -629,8 +682,10 @@ void VxShapeLayer::buildLayer(int budgetMs)
             // From the shape left in part, when there is one.
             const int first = m_layerLeft.isEmpty() ? m_layerNext : m_layerNext - 1;
             const int from = m_layerNext;
+            const qint64 paintFrom = nowNs();
             const int next = paintShapesInto(m_layer, m_buildOrder, from, QRegion(), budgetMs, clock, false,
                                              &m_layerLeft);
+            m_buildNs += nowNs() - paintFrom;
             for (int k = first; k < next; ++k)
                 m_layerBounds[k] = layerReach(k);
             const int done = next - from;
@@ -638,6 +693,9 @@ void VxShapeLayer::buildLayer(int budgetMs)
             m_layerNext += done;
         }
         if (building && m_layerNext >= count && m_layerLeft.isEmpty()) {
+            // Every shape painted: the pace of a painting of them all.
+            if (m_costs.size() == count)
+                notePace(std::exchange(m_buildNs, 0), std::accumulate(m_costs.begin(), m_costs.end(), qint64(0)));
             m_layerNext = m_layerKey.shapes.size();
             m_layerSpare = std::exchange(m_layerShown, QImage());
             update();
@@ -1004,6 +1062,7 @@ void VxShapeLayer::paintBegan()
 {
     m_paintFromNs = nowNs();
     m_paintMendNs = 0;
+    m_costFresh = false;
 }
 
 void VxShapeLayer::paintEnded()
@@ -1045,19 +1104,34 @@ bool VxShapeLayer::turn(int budgetMs)
     return whole();
 }
 
-QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab)
+QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab, QRegion const& exposed, bool liveView)
 {
+    m_live = liveView;
+    // Whether it is built at once follows the cost of these shapes.
+    if (key.view != m_costKey.view || key.shapes.size() != m_costKey.shapes.size())
+        manyToPaint(key);
     const QVector<int> live = liveShapes();
     if (m_layerFromEdit)
         layerFromEdit();
     const qint64 syncFrom = nowNs();
     const QVector<int> changed = syncLayer(key);
+    // A grab shows every shape; so does the window, for shapes that cost
+    // little to paint (as quick as painting them straight into it, as it
+    // did before they were kept here) and for a live view's.
+    if (grab) {
+        buildLayer(-1);
+    } else if (atOnce() && pending()) {
+        m_quiet = true;
+        m_quietAsked = QRegion();
+        buildLayer(-1);
+        m_quiet = false;
+        const QRegion rest = m_quietAsked.subtracted(exposed);
+        if (!rest.isEmpty())
+            m_host->repaintArea(rest);
+    }
     m_paintMendNs = nowNs() - syncFrom;
     // The key went into the layer's.
     PaintKey const& now = m_layerKey;
-    // A grab shows every shape.
-    if (grab)
-        buildLayer(-1);
     // The buffers of edit layers given up serve the next ones: a new
     // buffer of the size costs more than a turn on a busy machine.
     QImage given[2];
@@ -1074,7 +1148,7 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab)
     // the others, built on later turns.
     QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
     auto selectedOrLeft = [&](int i) { return live.contains(i) || (i < shapes.size() && !shapes.at(i)->m_selected); };
-    if (m_edit.view.isEmpty() && !changed.isEmpty() && inOrder(live)
+    if (!m_live && m_edit.view.isEmpty() && !changed.isEmpty() && inOrder(live)
         && std::any_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })
         && std::all_of(changed.begin(), changed.end(), selectedOrLeft))
         syncEdit(now, given);

@@ -68,15 +68,31 @@ public:
     // One clock for the paints and the layer's turns.
     static qint64 nowNs();
 
-    // True when the shapes of key cost enough to paint to be kept here.
+    // True when the shapes of key take long enough to paint to be kept
+    // here: by what painting them was last measured to take, or by their
+    // cost alone when that is large.
     bool takes(PaintKey const& key) { return manyToPaint(key); }
+    // The surface painted every shape of the key last given to takes
+    // straight into the window in ns: the pace the decision follows.
+    void paintedAll(qint64 ns);
+    // What painting the shapes of the key last given to takes likely
+    // takes in ns by the measured pace; 0 while none was measured.
+    qint64 likelyPaintNs() const;
+    // Tests only: the pace of painting, in ns per unit of paint cost, that
+    // the decision takes in place of the measured one; 0 decides by cost
+    // alone, negative goes back to the measured pace.
+    static void setPaceForTests(qint64 nsPerCost);
     // The shapes of key changed: brings the layer to them and returns the
     // widget pixels to repaint for it now (the rest follows on later turns).
     QRegion shapesChanged(PaintKey key);
     // The paint's side of shapesChanged: the layer brought to key (whole
     // at once for a grab), and the edit layers made or given up as the
-    // selection's change asks.
-    QVector<int> bringTo(PaintKey& key, bool grab);
+    // selection's change asks. Shapes that cost little to paint are kept
+    // whole at every paint: a new layer is built and a mend painted at
+    // once, and what that paints past exposed is asked to be repainted.
+    // So are those of a live view, whose every frame shows the layer as it
+    // stands; it shows no edit over edit layers, and none are made for it.
+    QVector<int> bringTo(PaintKey& key, bool grab, QRegion const& exposed = QRegion(), bool liveView = false);
     // Paints the layer as it stands over exposed.
     void paint(QPainter& painter, QRegion const& exposed);
     // One turn of the build and the mends within budgetMs (all of it when
@@ -110,8 +126,27 @@ private:
     QPoint offset() const { return m_host->viewOffset(); }
     QPoint center() const { return m_host->imageCenter(); }
     QSize frameSize() const { return m_host->frameSize(); }
-    void update() { m_host->repaintAll(); }
-    void update(QRegion const& area) { m_host->repaintArea(area); }
+    void update()
+    {
+        if (m_quiet)
+            m_quietAsked = QRegion(rect());
+        else
+            m_host->repaintAll();
+    }
+    void update(QRegion const& area)
+    {
+        if (m_quiet)
+            m_quietAsked += area;
+        else
+            m_host->repaintArea(area);
+    }
+    // True while a paint builds the layer at once: what it asks to repaint
+    // is gathered, and the paint shows the part it covers.
+    bool m_quiet = false;
+    QRegion m_quietAsked;
+    // Built and mended at once rather than over turns.
+    bool atOnce() const;
+    bool m_live = false;
     QVector<QRect> shapeBounds(QVector<int> const& indices) const { return m_host->shapeBounds(indices); }
     bool layerPending() const { return pending(); }
     void drawEditUnder(QPainter& painter, QRegion const& exposed) const { drawLayerImage(painter, m_edit.under, exposed); }
@@ -299,6 +334,17 @@ private:
     qint64 m_paintCost = 0;
     // What a unit of cost took to paint on the last turn that painted.
     qint64 m_nsPerCost = 0;
+    // What a unit of cost takes to paint when every shape is painted, in
+    // ps (a cheap shape's unit takes some hundred ns): a running measure of
+    // the paints of them all, straight into the window or into a layer
+    // built whole; 0 until one was measured. m_costFresh: m_paintCost was
+    // found for the paint under way.
+    qint64 m_pacePs = 0;
+    bool m_costFresh = false;
+    void notePace(qint64 ns, qint64 cost);
+    // The build under way: what its painting took so far.
+    qint64 m_buildNs = 0;
+    static qint64 s_paceForTests;
     // The mend under way: its area (layer pixels), the shapes it paints,
     // the next of them (and where the one before it is still to be
     // painted), the changed shapes whose reach it follows, and the pixels

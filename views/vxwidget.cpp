@@ -493,6 +493,23 @@ bool VxPresentWidget::viewKey(QPoint shift, QImage::Format format, QByteArray& b
     keyAppend(b, m_image.cacheKey());
     keyAppend(b, int(format));
     keyAppend(b, shift);
+    appendMapping(b);
+    return true;
+}
+
+bool VxPresentWidget::layerKey(PaintKey& key) const
+{
+    if (!m_bAuxRect)
+        return composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key);
+    QByteArray& b = key.view;
+    b.clear();
+    b.reserve(256);
+    appendMapping(b);
+    return m_pMManager->paintKeys(key.shapes);
+}
+
+void VxPresentWidget::appendMapping(QByteArray& b) const
+{
     keyAppend(b, size());
     keyAppend(b, layerRect());
     keyAppend(b, m_fScale);
@@ -507,7 +524,6 @@ bool VxPresentWidget::viewKey(QPoint shift, QImage::Format format, QByteArray& b
     keyAppend(b, env->resolution());
     keyAppend(b, int(env->unit()));
     keyAppend(b, m_pMManager->getShapeListRef().size());
-    return true;
 }
 
 void VxPresentWidget::dropComposed()
@@ -655,8 +671,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         }
     }
     PaintKey key;
-    const bool layered = !m_bAuxRect && composedKey(QPoint(), QImage::Format_ARGB32_Premultiplied, key)
-                         && m_shapeLayer->manyToPaint(key);
+    const bool layered = layerKey(key) && m_shapeLayer->manyToPaint(key);
     if (!m_bAuxRect && m_shapeLayer->editing()) {
         // The edited shapes are painted afresh over the others kept in
         // layers; the rest of the painting stays as it was before the edit
@@ -682,21 +697,56 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         }
     }
     if (layered) {
+        // A still picture painted twice the same over its whole layer is
+        // shown from a kept copy too: laying the layer over the picture
+        // costs some times what the copy does.
+        PaintKey kept;
+        const bool keyed = buffer && composedKey(shift, buffer->format(), kept);
+        if (keyed && keepsComposed() && VxShapeLayer::samePaint(kept, m_composedKey)) {
+            for (QRect const& r : event->region())
+                painter.drawImage(r, m_composed, r);
+            m_lastPainted = QRegion();
+            return;
+        }
         dropComposed();
-        m_lastKey = PaintKey();
-        m_shapeLayer->bringTo(key, !onWindow);
+        m_shapeLayer->bringTo(key, !onWindow, event->region(), m_bAuxRect);
         m_lastPainted = event->region();
         const QVector<int> none;
         paintContent(painter, event->region(), &none, {}, [&](QPainter& p) { m_shapeLayer->drawLayer(p); });
+        const QRect inBuffer(shift, size());
+        const bool done = keyed && onWindow && whole && m_shapeLayer->whole();
+        if (done && VxShapeLayer::samePaint(kept, m_lastKey) && buffer->rect().contains(inBuffer)) {
+            if (m_composed.size() != size() || m_composed.format() != buffer->format())
+                m_composed = QImage(size(), buffer->format());
+            copyInto(m_composed, *buffer, shift, rect());
+            // No bounds: a change of shapes repaints the layer whole, as
+            // without the copy.
+            m_shapeBounds.clear();
+            m_composedKey = kept;
+            m_composedShift = shift;
+            m_composedFormat = buffer->format();
+            m_composedShown = true;
+        }
+        m_lastKey = done ? std::move(kept) : PaintKey();
         return;
     }
     m_shapeLayer->dropEdit();
     m_shapeLayer->dropLayer();
+    // What painting every shape straight into the window takes, for the
+    // layer's decision: only where the painting covers every shape's pixels
+    // (the picture; they are clipped to it), and not for a grab.
+    const QRect picture = imageToWidget(QRectF(QPointF(0, 0), QSizeF(m_frameSize))) & rect();
+    const bool measured = onWindow && (QRegion(picture) - event->region()).isEmpty();
+    auto paintedAll = [&] {
+        if (measured && m_allShapesNs >= 0)
+            m_shapeLayer->paintedAll(m_allShapesNs);
+    };
     if (!buffer || !composedKey(shift, buffer->format(), key)) {
         m_lastKey = PaintKey();
         dropComposed();
         m_lastPainted = event->region();
         paintContent(painter, event->region());
+        paintedAll();
         return;
     }
     if (VxShapeLayer::samePaint(key, m_composedKey)) {
@@ -717,6 +767,7 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
     dropComposed();
     m_lastPainted = event->region();
     paintContent(painter, event->region());
+    paintedAll();
     const QRect inBuffer(shift, size());
     if (whole && VxShapeLayer::samePaint(key, m_lastKey) && buffer->rect().contains(inBuffer)) {
         // Painted the same twice: the pixels just painted are kept as they
@@ -884,6 +935,7 @@ void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QV
     }
     painter.setClipRect(QRect(QPoint(-m_center.x(), -m_center.y()), m_frameSize),
                         only ? Qt::IntersectClip : Qt::ReplaceClip);
+    m_allShapesNs = -1;
     if (only) {
         if (under)
             under(painter);
@@ -899,7 +951,9 @@ void VxPresentWidget::paintContent(QPainter& painter, QRegion const& exposed, QV
                 break;
             }
     } else {
+        const qint64 from = VxShapeLayer::nowNs();
         m_pMManager->paint(painter);
+        m_allShapesNs = VxShapeLayer::nowNs() - from;
     }
 
     if (!m_strWatermark.isEmpty()) {

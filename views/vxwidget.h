@@ -170,6 +170,8 @@ public:
     // True while any of the layers the view paints from waits for later
     // turns of the event loop: the view is not whole yet.
     bool paintPending() const { return layerPending() || m_shapeLayer->editPending(); }
+    // True while the shapes are kept in a layer laid over the picture.
+    bool keepsLayer() const { return m_shapeLayer->held(); }
     // How many shapes the last mending or building step of the layer painted.
     int layerShapesPainted() const { return m_shapeLayer->shapesPainted(); }
 
@@ -229,6 +231,16 @@ private:
     bool composedKey(QPoint shift, QImage::Format format, PaintKey& key) const;
     // The view's own part of it alone.
     bool viewKey(QPoint shift, QImage::Format format, QByteArray& view) const;
+    // What the view's mapping and the shapes' environment are made of: the
+    // part of the view's key the shapes' painting follows.
+    void appendMapping(QByteArray& view) const;
+    // The key of what the shapes' layer is painted from: that of the
+    // painting for a still picture; the live picture changes at every
+    // frame and lies under the layer, which follows the mapping alone.
+    bool layerKey(PaintKey& key) const;
+    // What painting every shape took in the last paintContent that painted
+    // them all; -1 when it painted only some.
+    qint64 m_allShapesNs = -1;
     // Repaints from the kept copy and, afresh, only where the shapes that
     // changed since it was kept were and are; false when the painting must
     // be done whole.

@@ -34,6 +34,13 @@ void paintSeg(VxShape const& s, QPainter& painter)
     painter.drawLine(s.m_pts.at(0) + VxShape::m_offset, s.m_pts.at(1) + VxShape::m_offset);
 }
 
+// The segment's box: all its outline paints.
+bool segReach(VxShape const& s, QRectF& reach)
+{
+    reach = s.getDrawRect();
+    return true;
+}
+
 // Band of a horizontal line: 4 pixels above and below, x0 to x1.
 bool hBandHit(VxShape const& s, QPointF const& p)
 {
@@ -89,6 +96,8 @@ QRectF VxArbLine::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxArbLine::getLabelRoot() const { return segMid(*this); }
 QStringList VxArbLine::labelLines() const { return singleLabelLine(m_pts.size() == 2, SL_LENGTH, LABEL_LENGTH); }
 
+bool VxArbLine::outlineReach(QRectF& reach) const { return segReach(*this, reach); }
+
 void VxArbLine::paintShapePrivate(QPainter& painter) const
 {
     if (m_pts.size() != 2)
@@ -133,6 +142,8 @@ QRectF VxHLine::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxHLine::getLabelRoot() const { return segMid(*this); }
 QStringList VxHLine::labelLines() const { return singleLabelLine(m_pts.size() == 2, SL_LENGTH, LABEL_LENGTH); }
 
+bool VxHLine::outlineReach(QRectF& reach) const { return segReach(*this, reach); }
+
 void VxHLine::paintShapePrivate(QPainter& painter) const
 {
     if (m_pts.size() != 2)
@@ -176,6 +187,8 @@ QPointF VxVLine::getEndPt() const { return m_pts.size() >= 2 ? getPt(1) : QPoint
 QRectF VxVLine::getLabelUpdateRect() const { return labelLinesRect(); }
 QPointF VxVLine::getLabelRoot() const { return segMid(*this); }
 QStringList VxVLine::labelLines() const { return singleLabelLine(m_pts.size() == 2, SL_LENGTH, LABEL_LENGTH); }
+
+bool VxVLine::outlineReach(QRectF& reach) const { return segReach(*this, reach); }
 
 void VxVLine::paintShapePrivate(QPainter& painter) const
 {

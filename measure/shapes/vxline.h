@@ -20,6 +20,7 @@ public:
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
     QStringList labelLines() const override;
+    bool outlineReach(QRectF& reach) const override;
     void paintShapePrivate(QPainter& painter) const override;
 };
 
@@ -40,6 +41,7 @@ public:
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
     QStringList labelLines() const override;
+    bool outlineReach(QRectF& reach) const override;
     void paintShapePrivate(QPainter& painter) const override;
 };
 
@@ -60,6 +62,7 @@ public:
     QRectF getLabelUpdateRect() const override;
     QPointF getLabelRoot() const override;
     QStringList labelLines() const override;
+    bool outlineReach(QRectF& reach) const override;
     void paintShapePrivate(QPainter& painter) const override;
 };
 

@@ -103,4 +103,27 @@ inline QList<VxShape*> make(int count, QSizeF const& image)
     return out;
 }
 
+// A field of cheap shapes, rectangles and arbitrary lines in turn, one a
+// cell, with no labels shown: each costs about ten vertices to paint.
+inline QList<VxShape*> cheap(int count, QSizeF const& image)
+{
+    QList<VxShape*> out;
+    for (int i = 0; i < count; ++i) {
+        const bool rect = i % 2 == 0;
+        VxShape* shape = VxShapeFactory::createShape(rect ? SHAPE_RECT : SHAPE_LINE);
+        if (!shape)
+            continue;
+        const QRectF c = cell(i, count, image);
+        const QPointF a(std::round(c.x() + 0.2 * c.width()), std::round(c.y() + 0.25 * c.height()));
+        const QPointF b(std::round(c.x() + 0.8 * c.width()), std::round(c.y() + 0.75 * c.height()));
+        shape->setPt(shape->m_pts.size(), a);
+        shape->setPt(shape->m_pts.size(), b);
+        shape->m_labelShow = 0;
+        shape->m_selected = false;
+        shape->m_name = QStringLiteral("C%1").arg(i);
+        out.append(shape);
+    }
+    return out;
+}
+
 } // namespace shapefield

@@ -9,12 +9,15 @@
 // the event loop. The figure is the main thread's CPU time per painted
 // frame, printed beside one memcpy of the same frame measured in the same
 // run, at fit to window and at 100 %. --size measures one frame size only.
+// Then the first size at fit over 10 and over 1000 cheap shapes, also
+// after a move of one shape (--load N runs N busy processes beside).
 // Overlay: a still image of 1920 x 1080 at fit with 10 and with 1000 shapes
 // of every kind: the repaint of the whole surface (nothing changed) and the
 // one after a move of one shape (what the move's message asks to repaint),
 // the two side by side in paired rounds, and a click's hit test over the
 // shapes, also right after an edit of every shape and of one; and a hover
-// over a polygon of 500 vertices from a file.
+// over a polygon of 500 vertices from a file. Then the repaint and the
+// move of one among 10 and 1000 cheap shapes (--load N as for the live).
 // Extent: clicks and hovers over 10,000 shapes of the largest picture's
 // extent, see extentFigures. Open: files with crafted metadata in the four
 // formats and the largest picture opened, see metadataFigures and
@@ -30,6 +33,8 @@
 // Each figure is the median of the rounds; the machine may be shared.
 #include "app/vxtabwidget.h"
 #include "tools/common/threadcpu.h"
+#include "tools/common/busyload.h"
+#include "tools/common/lateness.h"
 #include "common/vximagefile.h"
 #include "camera/vxcamerahost.h"
 #include "camera/vxframebuffers.h"
@@ -139,7 +144,7 @@ void fillFrame(std::vector<unsigned char>& buf, int stride, int w, int h, int se
     }
 }
 
-void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const& sizes)
+void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const& sizes, int load)
 {
     VxVideoView* live = w.createVideoView();
     w.addViewTab(live, QStringLiteral("Live"), sizes[0].w, sizes[0].h, 0, true);
@@ -197,6 +202,146 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
                         f, m, m > 0 ? f / m : 0.0, median(pv), missed ? "  (frames without a paint!)" : "");
             std::fflush(stdout);
         }
+    }
+
+    // The same frames at fit over cheap shapes (rectangles and lines
+    // without labels), 10 and then 1000, beside load busy processes.
+    const Size s = sizes[0];
+    const int stride = (s.w * 3 + 3) & ~3;
+    const size_t bytes = size_t(stride) * s.h;
+    std::vector<std::vector<unsigned char>> sensor(2, std::vector<unsigned char>(bytes));
+    fillFrame(sensor[0], stride, s.w, s.h, 1);
+    fillFrame(sensor[1], stride, s.w, s.h, 2);
+    VxFrameBuffers buffers;
+    buffers.reset(s.w, s.h);
+    live->setInitSize(s.w, s.h);
+    live->fitWindow();
+    std::printf("live picture %d x %d at fit over cheap shapes, main-thread CPU per painted frame, beside %d busy "
+                "processes  [load %s]\n",
+                s.w, s.h, load, loadAverage().toLatin1().constData());
+    const BusyLoad busy(load);
+    VxMeasureManager* mm = live->getMManager();
+    double frame10 = 0, paint10 = 0, moved10 = 0;
+    for (int count : {10, 1000}) {
+        mm->reSetMMager();
+        mm->addExifShapes(shapefield::cheap(count, QSizeF(s.w, s.h)));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        int n = 0, missed = 0;
+        double paintSum = 0;
+        auto oneFrame = [&] {
+            std::memcpy(buffers.next(), sensor[size_t(n++ & 1)].data(), bytes);
+            buffers.commit();
+            VxCameraHost::get()->presentFrame(buffers.last());
+            const double t0 = threadCpuMs();
+            if (!paintOnce(live->m_pWidget, pc))
+                ++missed;
+            paintSum += threadCpuMs() - t0;
+        };
+        // Until the shapes' layer, if the view keeps one, is whole.
+        for (int i = 0; i < 10 || (i < 1000 && live->m_pWidget->paintPending()); ++i)
+            oneFrame();
+        // A frame after one shape moved by a pixel, there and back in turn.
+        VxShape* edited = mm->m_shapes.at(count / 2);
+        int moves = 0;
+        auto movedFrame = [&] {
+            const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
+            QList<QPointF> pts = edited->m_pts;
+            for (QPointF& p : pts)
+                p += d;
+            mm->_setPts(edited, pts);
+            oneFrame();
+        };
+        std::vector<double> fv, pv, mvv;
+        for (int r = 0; r < rounds; ++r) {
+            paintSum = 0;
+            fv.push_back(perCall(1, frames, oneFrame));
+            pv.push_back(paintSum / frames);
+            mvv.push_back(perCall(1, frames, movedFrame));
+        }
+        const double f = median(fv), p = median(pv), mv = median(mvv);
+        if (count == 10) {
+            frame10 = f;
+            paint10 = p;
+            moved10 = mv;
+        }
+        std::printf("  %4d shapes (paint cost %6lld): frame %6.2f ms, its paint %6.2f ms; after a move of one "
+                    "shape %6.2f ms",
+                    count, static_cast<long long>(mm->paintCost()), f, p, mv);
+        if (count != 10 && frame10 > 0 && paint10 > 0 && moved10 > 0)
+            std::printf("  (%.2fx the frame over 10, its paint %.2fx, after the move %.2fx)", f / frame10,
+                        p / paint10, mv / moved10);
+        std::printf("%s  [load %s]\n", missed ? "  (frames without a paint!)" : "", loadAverage().toLatin1().constData());
+        std::fflush(stdout);
+    }
+    mm->reSetMMager();
+}
+
+// A still image at fit over cheap shapes (rectangles and lines without
+// labels), 10 and then 1000: the repaint of the whole surface and the one
+// after a move of one shape, until the view is whole, beside load busy
+// processes.
+void cheapOverlayFigures(MainWindow& w, int rounds, int load)
+{
+    const QSize size(1920, 1080);
+    QImage picture(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+    std::printf("overlay of cheap shapes (still image %d x %d at fit), main-thread CPU until whole, beside %d busy "
+                "processes  [load %s]\n",
+                size.width(), size.height(), load, loadAverage().toLatin1().constData());
+    const BusyLoad busy(load);
+    double repaint10 = 0, move10 = 0;
+    for (int count : {10, 1000}) {
+        VxImageView* view = w.createImageView(false);
+        w.addViewTab(view, QStringLiteral("Cheap %1").arg(count), size.width(), size.height(), 0, true);
+        view->present(picture);
+        view->fitWindow();
+        VxMeasureManager* mm = view->getMManager();
+        mm->addExifShapes(shapefield::cheap(count, QSizeF(size)));
+        mm->setCurShape(mm->m_shapes.at(count / 2));
+        VxPresentWidget* s = view->m_pWidget;
+        PaintCounter pc(s);
+        auto whole = [&] {
+            for (int pass = 0; pass < 1000; ++pass) {
+                const int at = pc.count;
+                QCoreApplication::processEvents();
+                if (!s->paintPending() && pc.count == at && pass > 0)
+                    break;
+            }
+        };
+        whole();
+        auto repaint = [&] {
+            s->update();
+            whole();
+        };
+        repaint();
+        const double still = perCall(rounds, 5, repaint);
+        VxShape* edited = mm->m_shapes.at(count / 2);
+        int moves = 0;
+        auto moveOne = [&] {
+            const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
+            QList<QPointF> pts = edited->m_pts;
+            for (QPointF& p : pts)
+                p += d;
+            mm->_setPts(edited, pts);
+            whole();
+        };
+        moveOne();
+        const double moved = perCall(rounds, 5, moveOne);
+        if (count == 10) {
+            repaint10 = still;
+            move10 = moved;
+        }
+        std::printf("  %4d shapes (paint cost %6lld): repaint %6.2f ms, after a move of one shape %6.2f ms", count,
+                    static_cast<long long>(mm->paintCost()), still, moved);
+        if (count != 10 && repaint10 > 0 && move10 > 0)
+            std::printf("  (%.2fx the repaint among 10, the move %.2fx)", still / repaint10, moved / move10);
+        std::printf("  [load %s]\n", loadAverage().toLatin1().constData());
+        std::fflush(stdout);
+        delete view;
+        QCoreApplication::processEvents();
     }
 }
 
@@ -836,9 +981,11 @@ int main(int argc, char** argv)
     QTimer::singleShot(300, [&] {
         const bool one = overlayOnly || dragOnly || liveOnly || hoverOnly || listOnly || extentOnly || openOnly || polygonsOnly || saveOnly;
         if (!one || liveOnly)
-            liveFigures(w, rounds, frames, sizes);
+            liveFigures(w, rounds, frames, sizes, load);
         if (!one || overlayOnly)
             overlayFigures(w, rounds);
+        if (!one || overlayOnly)
+            cheapOverlayFigures(w, rounds, load);
         if (!one || overlayOnly || dragOnly)
             dragFigures(w, std::min(rounds, 3),
                         countsAt >= 0 ? counts : std::vector<int>{10, 100, 500, 999, 1000, 5000}, load);
