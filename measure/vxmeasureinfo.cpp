@@ -302,8 +302,29 @@ void VxMeasureInfo::rowChanged(int row, int firstColumn)
 {
     if (row < 0 || row >= m_listItems.size())
         return;
+    if (m_holdingRows) {
+        // Whole rows: a run told once costs the table one look instead of
+        // one for each of thousands of rows.
+        if (m_heldFirst <= m_heldLast && row >= m_heldFirst - 1 && row <= m_heldLast + 1) {
+            m_heldFirst = qMin(m_heldFirst, row);
+            m_heldLast = qMax(m_heldLast, row);
+            return;
+        }
+        flushHeldRows();
+        m_heldFirst = m_heldLast = row;
+        return;
+    }
     emit m_pModel->dataChanged(m_pModel->index(row, qBound(0, firstColumn, kColumnCount - 1)),
                                m_pModel->index(row, kColumnCount - 1));
+}
+
+void VxMeasureInfo::flushHeldRows()
+{
+    const int first = m_heldFirst, last = qMin(m_heldLast, m_listItems.size() - 1);
+    m_heldFirst = 0;
+    m_heldLast = -1;
+    if (first <= last)
+        emit m_pModel->dataChanged(m_pModel->index(first, 0), m_pModel->index(last, kColumnCount - 1));
 }
 
 void VxMeasureInfo::setRowHeightOnce()
@@ -387,6 +408,17 @@ void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)
         return;
     m_listItems[item.index] = item;
     fillTableItems(item.index, 0, item);
+}
+
+void VxMeasureInfo::beginRowUpdates()
+{
+    m_holdingRows = true;
+}
+
+void VxMeasureInfo::endRowUpdates()
+{
+    m_holdingRows = false;
+    flushHeldRows();
 }
 
 void VxMeasureInfo::rmShapeItem(const int& row)
