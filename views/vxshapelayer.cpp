@@ -1051,8 +1051,12 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab)
     if (m_layerFromEdit)
         layerFromEdit();
     const qint64 syncFrom = nowNs();
+    const int starts = m_starts;
     const QVector<int> changed = syncLayer(key);
     m_paintMendNs = nowNs() - syncFrom;
+    const bool begunAnew = m_starts != starts;
+    const bool selectionMoved = live != m_liveSeen;
+    m_liveSeen = live;
     // The key went into the layer's.
     PaintKey const& now = m_layerKey;
     // A grab shows every shape.
@@ -1074,9 +1078,13 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab)
     // the others, built on later turns.
     QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
     auto selectedOrLeft = [&](int i) { return live.contains(i) || (i < shapes.size() && !shapes.at(i)->m_selected); };
-    if (m_edit.view.isEmpty() && !changed.isEmpty() && inOrder(live)
-        && std::any_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })
-        && std::all_of(changed.begin(), changed.end(), selectedOrLeft))
+    // So too when the selection moved to a few shapes as the layer was
+    // begun anew (an undo that brings a deleted shape back makes it current).
+    const bool movedToFew = begunAnew && selectionMoved && !live.isEmpty() && live.size() <= kFewLive;
+    if (m_edit.view.isEmpty() && inOrder(live)
+        && (movedToFew
+            || (!changed.isEmpty() && std::any_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })
+                && std::all_of(changed.begin(), changed.end(), selectedOrLeft))))
         syncEdit(now, given);
     for (QImage& g : given)
         keepSpare(g);
