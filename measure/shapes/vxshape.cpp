@@ -404,8 +404,9 @@ quint64 VxShape::stateGeneration() const
         return c.generation;
     c.head = head;
     c.text = text;
-    c.kind = kind;
-    c.kind.detach();
+    // A copy of its own, so that the scratch keeps its room; most kinds
+    // have no state of their own.
+    c.kind = kind.isEmpty() ? QByteArray() : QByteArray(kind.constData(), kind.size());
     c.pts = m_pts;
     c.distPts = m_distPts;
     c.externPts = m_externPts;
@@ -525,7 +526,7 @@ QString VxShape::getLabelText(eLabel label, int line) const
     double a = 0, b = 0;
     const bool known = labelNumbers(label, line, a, b);
     const QString unit = label == LABEL_ANGLE ? QString() : unitText();
-    for (LabelText const& m : m_labelTexts) {
+    for (LabelText const& m : qAsConst(m_labelTexts)) {
         if (m.label == label && m.line == line && std::memcmp(&m.a, &a, sizeof a) == 0
             && std::memcmp(&m.b, &b, sizeof b) == 0 && m.unit == unit)
             return m.text;
