@@ -413,6 +413,7 @@ void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)
 void VxMeasureInfo::beginRowUpdates()
 {
     m_holdingRows = true;
+    m_heldHeightLines = -1;
 }
 
 void VxMeasureInfo::endRowUpdates()
@@ -501,7 +502,14 @@ void VxMeasureInfo::fitRowHeight(int row, int textLines)
     int height = common;
     if (!m_pTable->isColumnHidden(COL_TEXT)) {
         const int lines = textLines > 0 ? textLines : measureCellLines(m_listItems.at(row).text);
-        height = qMax(common, m_pDelegate->linesRowHeight(lines));
+        // Rows updated together share the font: a height per line count.
+        if (m_holdingRows && m_heldHeightLines == lines) {
+            height = m_heldHeight;
+        } else {
+            height = qMax(common, m_pDelegate->linesRowHeight(lines));
+            m_heldHeightLines = m_holdingRows ? lines : -1;
+            m_heldHeight = height;
+        }
     }
     if (m_pTable->rowHeight(row) != height)
         m_pTable->setRowHeight(row, height);

@@ -157,6 +157,8 @@ private:
     // told to the table (first > last: none).
     bool m_holdingRows = false;
     int m_heldFirst = 0, m_heldLast = -1;
+    // The row height of the last line count fitted meanwhile (-1: none).
+    int m_heldHeightLines = -1, m_heldHeight = 0;
     void flushHeldRows();
     // Per row: its columns are still to be fitted to it.
     QVector<bool> m_fitWaits;
