@@ -113,6 +113,13 @@ void MainWindow::updateMMInfoItem(bool all)
     // (an undo then may change a shape the mouse does not hold). A list
     // that lacks rows is filled up as below.
     QVector<int> const* rows = all ? nullptr : manager->changedRows();
+    // The changed rows go to the list together: it tells its table once for
+    // each run of them.
+    struct Batch {
+        explicit Batch(VxMeasureInfo* l) : list(l) { list->beginRowUpdates(); }
+        ~Batch() { list->endRowUpdates(); }
+        VxMeasureInfo* list;
+    } batch(m_pMeasureInfo);
     if (rows && shapes.size() <= m_pMeasureInfo->rowCount()) {
         for (int i : *rows) {
             if (i < 0 || i >= shapes.size())

@@ -302,8 +302,29 @@ void VxMeasureInfo::rowChanged(int row, int firstColumn)
 {
     if (row < 0 || row >= m_listItems.size())
         return;
+    if (m_holdingRows) {
+        // Whole rows: a run told once costs the table one look instead of
+        // one for each of thousands of rows.
+        if (m_heldFirst <= m_heldLast && row >= m_heldFirst - 1 && row <= m_heldLast + 1) {
+            m_heldFirst = qMin(m_heldFirst, row);
+            m_heldLast = qMax(m_heldLast, row);
+            return;
+        }
+        flushHeldRows();
+        m_heldFirst = m_heldLast = row;
+        return;
+    }
     emit m_pModel->dataChanged(m_pModel->index(row, qBound(0, firstColumn, kColumnCount - 1)),
                                m_pModel->index(row, kColumnCount - 1));
+}
+
+void VxMeasureInfo::flushHeldRows()
+{
+    const int first = m_heldFirst, last = qMin(m_heldLast, m_listItems.size() - 1);
+    m_heldFirst = 0;
+    m_heldLast = -1;
+    if (first <= last)
+        emit m_pModel->dataChanged(m_pModel->index(first, 0), m_pModel->index(last, kColumnCount - 1));
 }
 
 void VxMeasureInfo::setRowHeightOnce()
@@ -389,6 +410,18 @@ void VxMeasureInfo::updateShapeItem(const tagShapeItem& item)
     fillTableItems(item.index, 0, item);
 }
 
+void VxMeasureInfo::beginRowUpdates()
+{
+    m_holdingRows = true;
+    m_heldHeightLines = -1;
+}
+
+void VxMeasureInfo::endRowUpdates()
+{
+    m_holdingRows = false;
+    flushHeldRows();
+}
+
 void VxMeasureInfo::rmShapeItem(const int& row)
 {
     syncLocks();
@@ -469,7 +502,14 @@ void VxMeasureInfo::fitRowHeight(int row, int textLines)
     int height = common;
     if (!m_pTable->isColumnHidden(COL_TEXT)) {
         const int lines = textLines > 0 ? textLines : measureCellLines(m_listItems.at(row).text);
-        height = qMax(common, m_pDelegate->linesRowHeight(lines));
+        // Rows updated together share the font: a height per line count.
+        if (m_holdingRows && m_heldHeightLines == lines) {
+            height = m_heldHeight;
+        } else {
+            height = qMax(common, m_pDelegate->linesRowHeight(lines));
+            m_heldHeightLines = m_holdingRows ? lines : -1;
+            m_heldHeight = height;
+        }
     }
     if (m_pTable->rowHeight(row) != height)
         m_pTable->setRowHeight(row, height);

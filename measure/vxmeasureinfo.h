@@ -52,6 +52,10 @@ public:
     void addShapeItems(const QList<tagShapeItem>& items);
     // Replaces the row at item.index and fills it again; other rows: nothing.
     void updateShapeItem(const tagShapeItem& item);
+    // Between these, the rows updated are told to the table once for each
+    // run of adjacent rows, at the end (calls do not nest).
+    void beginRowUpdates();
+    void endRowUpdates();
     // row < 0 removes every row.
     void rmShapeItem(const int& row);
     void rmShapeItem(const int& a, const int& b);
@@ -149,6 +153,13 @@ private:
     QVector<quint64> m_rowIds;
     quint64 m_lastRowId = 0;
     bool m_settlePending = false;
+    // While rows are updated together: the run of changed rows not yet
+    // told to the table (first > last: none).
+    bool m_holdingRows = false;
+    int m_heldFirst = 0, m_heldLast = -1;
+    // The row height of the last line count fitted meanwhile (-1: none).
+    int m_heldHeightLines = -1, m_heldHeight = 0;
+    void flushHeldRows();
     // Per row: its columns are still to be fitted to it.
     QVector<bool> m_fitWaits;
     int m_fitCount = 0;

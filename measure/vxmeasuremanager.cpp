@@ -13,10 +13,12 @@
 #include "measure/texteditdialog.h"
 #include "common/vxdialogprovider.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -83,11 +85,41 @@ public:
         const HeldChanges held(m_manager);
         QUndoCommand::undo();
     }
+    ~HeldStep() override
+    {
+        // An edit of many steps leaves their points to be freed later.
+        if (childCount() < kStepsFreedLater)
+            return;
+        for (int i = 0; i < childCount(); ++i)
+            if (auto* pts = dynamic_cast<SetPtsCommand const*>(child(i)))
+                const_cast<SetPtsCommand*>(pts)->handPointsTo(m_manager->m_pointsToFree);
+        m_manager->freePointsLater();
+    }
 
 private:
+    static constexpr int kStepsFreedLater = 256;
     VxMeasureManager* m_manager;
     bool m_made = true;
 };
+
+void VxMeasureManager::freePointsLater()
+{
+    // A manager going away frees them with itself.
+    if (m_freeScheduled || m_pointsToFree.empty() || !m_undoStack)
+        return;
+    m_freeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_freeScheduled = false;
+        QElapsedTimer clock;
+        clock.start();
+        // A share of a turn, then the next turn.
+        constexpr qint64 kShareNs = 2000000;
+        int n = 0;
+        while (!m_pointsToFree.empty() && (++n % 64 != 0 || clock.nsecsElapsed() < kShareNs))
+            m_pointsToFree.pop_back();
+        freePointsLater();
+    });
+}
 
 VxMeasureManager::VxMeasureManager()
     : QObject(nullptr)
@@ -106,8 +138,8 @@ VxMeasureManager::~VxMeasureManager()
     // The commands delete the shapes they hold out of the list; nobody
     // listens to a stack that is going away.
     m_undoStack->blockSignals(true);
-    delete m_undoStack;
-    m_undoStack = nullptr;
+    QUndoStack* stack = std::exchange(m_undoStack, nullptr);
+    delete stack;
 }
 
 // ------------------------------------------------------------------ modes

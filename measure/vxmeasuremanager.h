@@ -24,6 +24,8 @@
 #include <QString>
 #include <Qt>
 
+#include <vector>
+
 class QMouseEvent;
 class QPainter;
 class QUndoCommand;
@@ -234,6 +236,12 @@ private:
     // it is made and whenever the stack undoes or redoes it.
     class HeldStep;
     HeldStep* m_openEdit = nullptr;
+    // Point lists of deleted edits, freed a share at a time on later turns:
+    // a new edit after an undo of a move of thousands deletes as many
+    // steps.
+    std::vector<QList<QPointF>> m_pointsToFree;
+    bool m_freeScheduled = false;
+    void freePointsLater();
     void beginEdit(QString const& text);
     void endEdit();
     // Runs and records a command: as a step of the open edit, else alone.

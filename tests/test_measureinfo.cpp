@@ -21,6 +21,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/measurecells.h"
 #include "tests/support/waituntil.h"
+#include "tools/common/shapefield.h"
 #include "views/vxview.h"
 #include "views/vxwidget.h"
 
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTemporaryDir>
@@ -43,6 +45,8 @@
 #include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -1323,6 +1327,101 @@ TEST_F(ListInMainWindow, RowsFollowEveryShapeThatAnEditChanges)
                         Qt::NoModifier);
     m->mouseRelease(&release, QPointF(60, 56));
     rowsAsShapes("released");
+}
+
+// Control+A in the list, arrow keys, Ctrl+Z, a step over the undone one and
+// Ctrl+Shift+Z among enough labelled shapes of every kind that the list and
+// the undo history take their roads for many shapes: each shape ends as a
+// fresh copy of it moved alike (its label kept inside the picture), and
+// each row shows what a fresh copy measures.
+TEST_F(ListInMainWindow, KeyStepsOfAllAmongManyLabelledShapesEndAsFreshCopies)
+{
+    const QSize picture(640, 480);
+    w->addViewTab(w->createImageView(false), "a.png", picture.width(), picture.height(), 0, true);
+    w->m_pCurView->updateScale(100);
+    VxMeasureManager* m = w->m_pCurView->getMManager();
+    // Labels wider than the cells: those of the outer cells are kept inside
+    // the picture.
+    m->addExifShapes(shapefield::make(300, QSizeF(picture)));
+    VxMeasureInfo* list = w->m_pMeasureInfo;
+    // Labels and rows as the shapes are now, measured by copies that have
+    // seen nothing before.
+    auto fresh = [&](VxShape const* s) {
+        VxShape* c = VxShapeFactory::copyShape(s);
+        c->m_labelFont = s->m_labelFont;
+        return c;
+    };
+    auto expectAsCopies = [&](QList<VxShape*> const& copies, const char* when) {
+        ASSERT_EQ(list->rowCount(), m->m_shapes.size()) << when;
+        for (int i = 0; i < m->m_shapes.size(); ++i) {
+            VxShape* s = m->m_shapes.at(i);
+            VxShape* c = copies.at(i);
+            EXPECT_EQ(s->m_pts, c->m_pts) << when << ", shape " << i;
+            EXPECT_EQ(s->m_distPts, c->m_distPts) << when << ", shape " << i;
+            EXPECT_EQ(s->m_labelDiff, c->m_labelDiff) << when << ", shape " << i;
+            EXPECT_EQ(s->getLabelUpdateRect(), c->getLabelUpdateRect()) << when << ", shape " << i;
+            tagShapeItem item;
+            c->getInfo(i, &item);
+            EXPECT_TRUE(list->getShapeItem(i) == item) << when << ", row " << i;
+        }
+        // And painted alike, labels as the shapes keep them.
+        auto painted = [&](QList<VxShape*> const& shapes) {
+            QImage image(picture, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            for (VxShape* s : shapes)
+                s->paintShape(painter);
+            painter.end();
+            return image;
+        };
+        EXPECT_TRUE(painted(m->m_shapes) == painted(copies)) << when;
+    };
+    auto copies = [&] {
+        QList<VxShape*> out;
+        for (VxShape* s : m->m_shapes)
+            out.append(fresh(s));
+        return out;
+    };
+    auto movedCopies = [&](double dx) {
+        QList<VxShape*> out = copies();
+        for (VxShape* c : out)
+            c->moveDiff(QPointF(dx, 0));
+        return out;
+    };
+
+    QTest::keyClick(list->table(), Qt::Key_A, Qt::ControlModifier);
+    for (VxShape* s : m->m_shapes)
+        ASSERT_TRUE(s->m_selected);
+    // Labels as painted: at the view's scale.
+    w->m_pCurView->findChild<VxWidget*>()->grab();
+    const QList<VxShape*> before = copies();
+    QList<VxShape*> right = movedCopies(1);
+    QTest::keyClick(w.get(), Qt::Key_Right);
+    expectAsCopies(right, "a step right");
+    EXPECT_TRUE(std::any_of(right.begin(), right.end(), [](VxShape* c) { return !c->m_labelDiff.isNull(); }))
+        << "no label was kept inside the picture";
+    shortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    // An undo puts the points back and leaves the labels where the step
+    // kept them.
+    for (int i = 0; i < before.size(); ++i)
+        before.at(i)->m_labelDiff = right.at(i)->m_labelDiff;
+    expectAsCopies(before, "its undo");
+
+    // The undone step goes when the next is made.
+    QList<VxShape*> left = movedCopies(-1);
+    QTest::keyClick(w.get(), Qt::Key_Left);
+    expectAsCopies(left, "a step left over the undone one");
+    EXPECT_EQ(m->m_undoStack->count(), 1);
+    shortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    shortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z));
+    expectAsCopies(left, "its undo and redo");
+    // What was left to free later is freed without harm.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    expectAsCopies(left, "turns later");
+    qDeleteAll(before);
+    qDeleteAll(right);
+    qDeleteAll(left);
 }
 
 } // namespace

@@ -752,6 +752,35 @@ TEST_F(LayeredView, KeyStepsOfAShapeSelectedAwayFromAnotherRepaintOnlyNearIt)
     }
 }
 
+// A shape brought back by an undo of its delete is current: its key steps
+// are repainted only where it was and is, as the layers of the others are
+// built once the undo is shown (the first step may show the whole view,
+// as after a choice in the list).
+TEST_F(LayeredView, KeyStepsOfAShapeBroughtBackByAnUndoRepaintOnlyNearIt)
+{
+    VxShape *first = nullptr, *second = nullptr;
+    std::tie(first, second) = twoOverField(14000);
+    VxMeasureManager* mm = surface->getMManager();
+    mm->setCurShape(first);
+    ASSERT_TRUE(settled());
+    mm->rmShape();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(mm->indexOf(first), -1);
+    QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(mm->m_curShape, first);
+    ASSERT_TRUE(settled());
+    for (int step = 0; step < 3; ++step) {
+        mm->move(step % 2 == 0 ? DIR_RIGHT : DIR_LEFT, 5);
+        ASSERT_TRUE(settled()) << step;
+        QPoint at;
+        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
+            << step << ", first at " << at.x() << "," << at.y();
+        if (step > 0) {
+            EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << step;
+        }
+    }
+}
+
 // A press on a shape's outline where the label of another shape painted
 // after it lies takes the shape the outline belongs to, and the drag moves
 // that shape, not its label, with the layer whole or still being built.

@@ -1114,6 +1114,7 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab, QRegion const& expo
     if (m_layerFromEdit)
         layerFromEdit();
     const qint64 syncFrom = nowNs();
+    const int starts = m_starts;
     const QVector<int> changed = syncLayer(key);
     // A grab shows every shape; so does the window, for shapes that cost
     // little to paint (as quick as painting them straight into it, as it
@@ -1130,6 +1131,9 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab, QRegion const& expo
             m_host->repaintArea(rest);
     }
     m_paintMendNs = nowNs() - syncFrom;
+    const bool begunAnew = m_starts != starts;
+    const bool selectionMoved = live != m_liveSeen;
+    m_liveSeen = live;
     // The key went into the layer's.
     PaintKey const& now = m_layerKey;
     // The buffers of edit layers given up serve the next ones: a new
@@ -1148,9 +1152,13 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab, QRegion const& expo
     // the others, built on later turns.
     QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
     auto selectedOrLeft = [&](int i) { return live.contains(i) || (i < shapes.size() && !shapes.at(i)->m_selected); };
-    if (!m_live && m_edit.view.isEmpty() && !changed.isEmpty() && inOrder(live)
-        && std::any_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })
-        && std::all_of(changed.begin(), changed.end(), selectedOrLeft))
+    // So too when the selection moved to a few shapes as the layer was
+    // begun anew (an undo that brings a deleted shape back makes it current).
+    const bool movedToFew = begunAnew && selectionMoved && !live.isEmpty() && live.size() <= kFewLive;
+    if (!m_live && m_edit.view.isEmpty() && inOrder(live)
+        && (movedToFew
+            || (!changed.isEmpty() && std::any_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })
+                && std::all_of(changed.begin(), changed.end(), selectedOrLeft))))
         syncEdit(now, given);
     for (QImage& g : given)
         keepSpare(g);

@@ -328,6 +328,10 @@ private:
     // The window shows an edit of the selected shapes over the edit's
     // layers, which the layer lacks.
     bool m_layerFromEdit = false;
+    // The selected shapes at the last change brought in; a selection of at
+    // most kFewLive moved to with the layer begun anew gets edit layers.
+    QVector<int> m_liveSeen;
+    static constexpr int kFewLive = 32;
     // What each shape costs to paint, found for the shapes of m_costKey.
     QVector<int> m_costs;
     PaintKey m_costKey;

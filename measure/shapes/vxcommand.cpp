@@ -197,6 +197,14 @@ SetPtsCommand::SetPtsCommand(VxMeasureBackEnd* manager, VxShape* shape, QList<QP
 {
 }
 
+void SetPtsCommand::handPointsTo(std::vector<QList<QPointF>>& out)
+{
+    out.push_back(std::move(m_old));
+    out.push_back(std::move(m_new));
+    m_old = QList<QPointF>();
+    m_new = QList<QPointF>();
+}
+
 SetLabelDiffCommand::SetLabelDiffCommand(VxMeasureBackEnd* manager, VxShape* shape, QPointF const& offset,
                                          QUndoCommand* parent)
     : VxValueCommand(manager, shape, manager ? manager->m_labelDiffOrg : offset, offset, parent)

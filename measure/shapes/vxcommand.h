@@ -19,6 +19,8 @@
 #include <QString>
 #include <QUndoCommand>
 
+#include <vector>
+
 class VxShape;
 
 class VxCommand : public QUndoCommand
@@ -114,7 +116,7 @@ protected:
     {
     }
 
-private:
+protected:
     T m_old;
     T m_new;
 };
@@ -166,6 +168,9 @@ class SetPtsCommand : public VxValueCommand<QList<QPointF>, &VxMeasureBackEnd::_
 public:
     SetPtsCommand(VxMeasureBackEnd* manager, VxShape* shape, QList<QPointF> const& pts,
                   QUndoCommand* parent = nullptr);
+    // Moves both point lists to out, for a command about to be deleted
+    // that is to free them later.
+    void handPointsTo(std::vector<QList<QPointF>>& out);
 };
 
 class SetLabelDiffCommand : public VxValueCommand<QPointF, &VxMeasureBackEnd::_setLabelDiff>

@@ -198,8 +198,8 @@ bool VxShape::isMoved(QPointF const& p)
         // Most clicks are far from most shapes: the region is built only for
         // a click that may be in it. The bounds are kept while the shape
         // stays as it is: a long outline takes a while to bound.
-        QByteArray const& key = stateKey();
-        if (key.constData() != m_hitBoundsKey.constData() || key != m_hitBoundsKey) {
+        const quint64 key = stateGeneration();
+        if (key != m_hitBoundsKey) {
             m_hitBounds = hitBounds(5);
             m_hitBoundsKey = key;
         }
@@ -387,7 +387,7 @@ VxShape::StateKeyCache::Head VxShape::headState() const
     return h;
 }
 
-QByteArray const& VxShape::stateKey() const
+quint64 VxShape::stateGeneration() const
 {
     // Compared member by member and the point lists by their data, so that
     // the check of an unchanged shape serialises and allocates nothing.
@@ -401,27 +401,41 @@ QByteArray const& VxShape::stateKey() const
     appendKindStateKey(kind);
     if (c.valid && std::memcmp(&head, &c.head, sizeof head) == 0 && text == c.text && kind == c.kind
         && sharesData(c.pts, m_pts) && sharesData(c.distPts, m_distPts) && sharesData(c.externPts, m_externPts))
-        return c.key;
+        return c.generation;
     c.head = head;
     c.text = text;
-    c.kind = kind;
-    c.kind.detach();
+    // A copy of its own, so that the scratch keeps its room; most kinds
+    // have no state of their own.
+    c.kind = kind.isEmpty() ? QByteArray() : QByteArray(kind.constData(), kind.size());
     c.pts = m_pts;
     c.distPts = m_distPts;
     c.externPts = m_externPts;
+    c.valid = true;
+    // The bytes wait for who compares them: a move of thousands of shapes
+    // asks only whether each changed.
+    c.keyBuilt = false;
+    return ++c.generation;
+}
+
+QByteArray const& VxShape::stateKey() const
+{
+    StateKeyCache& c = m_stateKey;
+    stateGeneration();
+    if (c.keyBuilt)
+        return c.key;
     // Sized at once: grown by each append it would be copied several times.
     auto ptsBytes = [](QList<QPointF> const& p) { return int(sizeof(int)) + p.size() * int(2 * sizeof(double)); };
     QByteArray key;
-    key.reserve(int(sizeof head) + int(sizeof(int)) + text.size() * int(sizeof(QChar)) + kind.size() + ptsBytes(m_pts)
-                + ptsBytes(m_distPts) + ptsBytes(m_externPts));
-    key.append(reinterpret_cast<const char*>(&head), int(sizeof head));
-    keyAppend(key, text);
-    key.append(kind);
+    key.reserve(int(sizeof c.head) + int(sizeof(int)) + c.text.size() * int(sizeof(QChar)) + c.kind.size()
+                + ptsBytes(m_pts) + ptsBytes(m_distPts) + ptsBytes(m_externPts));
+    key.append(reinterpret_cast<const char*>(&c.head), int(sizeof c.head));
+    keyAppend(key, c.text);
+    key.append(c.kind);
     keyAppend(key, m_pts);
     keyAppend(key, m_distPts);
     keyAppend(key, m_externPts);
     c.key = std::move(key);
-    c.valid = true;
+    c.keyBuilt = true;
     return c.key;
 }
 
@@ -457,53 +471,93 @@ QString VxShape::getLabelName(eLabel label) const
     }
 }
 
-QString VxShape::getLabelValue(eLabel label, int line) const
+bool VxShape::labelNumbers(eLabel label, int line, double& a, double& b) const
 {
     const double r = unitRatio();
+    b = 0;
+    switch (label) {
+    case LABEL_PERIMETER: a = getPerimeter() * r; return true;
+    case LABEL_AREA: a = getArea() * r * r; return true;
+    case LABEL_LONG_AXIS: a = getLongAxis() * r; return true;
+    case LABEL_SHORT_AXIS: a = getShortAxis() * r; return true;
+    case LABEL_LENGTH: a = (line == 2 ? getLength2() : getLength()) * r; return true;
+    case LABEL_POSITION: {
+        const QPointF p = getPosition();
+        a = p.x() * r;
+        b = p.y() * r;
+        return true;
+    }
+    case LABEL_ANGLE: a = getAngle(); return true;
+    case LABEL_DISTANCE: a = getDistance() * r; return true;
+    case LABEL_DIAMETER: a = (line == 2 ? getDiameter2() : getDiameter()) * r; return true;
+    case LABEL_WIDTH: a = getWidth() * r; return true;
+    default: a = 0; return false;
+    }
+}
+
+QString VxShape::labelValueOf(eLabel label, double a, double b) const
+{
     auto num = [](double v) { return QString::number(v, 'f', 2); };
     switch (label) {
-    case LABEL_PERIMETER: return num(getPerimeter() * r);
-    case LABEL_AREA: return num(getArea() * r * r);
-    case LABEL_LONG_AXIS: return num(getLongAxis() * r);
-    case LABEL_SHORT_AXIS: return num(getShortAxis() * r);
-    case LABEL_LENGTH: {
-        double v = (line == 2 ? getLength2() : getLength()) * r;
+    case LABEL_LENGTH:
         // A scale bar shows a whole length without decimals.
-        if (m_type == SHAPE_SCALEBAR && v != 0 && v == std::trunc(v))
-            return QString::number(v, 'f', 0);
-        return num(v);
+        if (m_type == SHAPE_SCALEBAR && a != 0 && a == std::trunc(a))
+            return QString::number(a, 'f', 0);
+        return num(a);
+    case LABEL_POSITION: return QStringLiteral("(") + num(a) + QStringLiteral(",") + num(b) + QStringLiteral(")");
+    default: return num(a);
     }
-    case LABEL_POSITION: {
-        QPointF p = getPosition();
-        return QStringLiteral("(") + num(p.x() * r) + QStringLiteral(",") + num(p.y() * r)
-               + QStringLiteral(")");
-    }
-    case LABEL_ANGLE: return num(getAngle());
-    case LABEL_DISTANCE: return num(getDistance() * r);
-    case LABEL_DIAMETER: return num((line == 2 ? getDiameter2() : getDiameter()) * r);
-    case LABEL_WIDTH: return num(getWidth() * r);
-    default: return QString();
-    }
+}
+
+QString VxShape::getLabelValue(eLabel label, int line) const
+{
+    double a = 0, b = 0;
+    if (!labelNumbers(label, line, a, b))
+        return QString();
+    return labelValueOf(label, a, b);
 }
 
 QString VxShape::getLabelText(eLabel label, int line) const
 {
+    // A moved shape measures what it measured before: its texts are those
+    // it made for the same numbers, so that nothing is formatted, allocated
+    // or measured anew. The numbers are compared bit for bit (-0.0 shows a
+    // sign).
+    double a = 0, b = 0;
+    const bool known = labelNumbers(label, line, a, b);
+    const QString unit = label == LABEL_ANGLE ? QString() : unitText();
+    for (LabelText const& m : qAsConst(m_labelTexts)) {
+        if (m.label == label && m.line == line && std::memcmp(&m.a, &a, sizeof a) == 0
+            && std::memcmp(&m.b, &b, sizeof b) == 0 && m.unit == unit)
+            return m.text;
+    }
     QString n = getLabelName(label);
     if (line > 0)
         n += QString::number(line);
     QString text = QStringLiteral(" ") + n;
     if (!n.isEmpty())
         text += QStringLiteral(" = ");
-    text += getLabelValue(label, line);
+    if (known)
+        text += labelValueOf(label, a, b);
     if (label == LABEL_ANGLE) {
         text += QChar(0x00B0);
     } else {
-        QString u = unitText();
+        QString u = unit;
         if (label == LABEL_AREA)
             u += QChar(0x00B2);
         text += QStringLiteral(" ") + u;
     }
     text += QStringLiteral(" ");
+    // One text per label line of the shape; a kind shows a few.
+    auto at = std::find_if(m_labelTexts.begin(), m_labelTexts.end(),
+                           [&](LabelText const& m) { return m.label == label && m.line == line; });
+    if (at == m_labelTexts.end()) {
+        if (m_labelTexts.size() >= kLabelTexts)
+            m_labelTexts.removeFirst();
+        m_labelTexts.append(LabelText());
+        at = m_labelTexts.end() - 1;
+    }
+    *at = LabelText{label, line, a, b, unit, text};
     return text;
 }
 
@@ -529,12 +583,11 @@ QStringList const& VxShape::cachedLabelLines() const
 {
     // The texts follow the shape's state and the calibration it is shown
     // with; their sizes are kept while the texts stay.
-    QByteArray const& key = stateKey();
+    const quint64 key = stateGeneration();
     VxShapeEnv* env = VxShapeEnv::current();
     const double resolution = env->resolution();
     const int unit = int(env->unit());
-    if (m_labels.valid && m_labels.resolution == resolution && m_labels.unit == unit
-        && (key.constData() == m_labels.key.constData() || key == m_labels.key))
+    if (m_labels.valid && m_labels.resolution == resolution && m_labels.unit == unit && key == m_labels.key)
         return m_labels.lines;
     QStringList lines = labelLines();
     if (!m_labels.valid || lines != m_labels.lines) {
@@ -587,8 +640,7 @@ QRectF VxShape::labelLinesRect() const
     // The root and the offset of the labels are of the key, their sizes of
     // the lines and the font.
     LabelCache& c = m_labels;
-    if (c.rectValid && c.rectKey.constData() == c.key.constData() && c.rectKey.size() == c.key.size()
-        && c.rectLines.size() == lines.size() && c.rectLines.constBegin() == lines.constBegin()
+    if (c.rectValid && c.rectKey == c.key && c.rectLines.size() == lines.size() && c.rectLines.constBegin() == lines.constBegin()
         && c.rectFont == m_labelFont)
         return c.rect;
     const QRectF all = labelLinesRectOf(lines);
@@ -851,9 +903,9 @@ void VxShape::getInfo(int const& index, tagShapeItem* item)
 tagShapeItem const& VxShape::info(int index) const
 {
     const double r = unitRatio();
-    QByteArray const& key = stateKey();
+    const quint64 key = stateGeneration();
     InfoCache& c = m_info;
-    if (c.valid && c.ratio == r && c.name == m_name && (c.key.constData() == key.constData() || c.key == key)) {
+    if (c.valid && c.ratio == r && c.name == m_name && c.key == key) {
         c.item.index = index;
         return c.item;
     }

@@ -31,6 +31,7 @@
 #include <QRegion>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -125,6 +126,9 @@ public:
     // Built again only when something they are made of changed since the
     // last call.
     QByteArray const& stateKey() const;
+    // A number that changes whenever the key would, without building it:
+    // the shape's own caches follow it.
+    quint64 stateGeneration() const;
 
     // Points.
     QPointF getPt(int i) const;
@@ -257,7 +261,7 @@ private:
     // they were: painting and hit tests read them all the time.
     struct LabelCache {
         bool valid = false;
-        QByteArray key;
+        quint64 key = 0;
         double resolution = 0;
         int unit = 0;
         QStringList lines;
@@ -277,12 +281,25 @@ private:
         // labelLinesRect for the key, the lines and the font it was found
         // for: every press and hover asks every shape for it.
         bool rectValid = false;
-        QByteArray rectKey;
+        quint64 rectKey = 0;
         QStringList rectLines;
         QFont rectFont;
         QRectF rect;
     };
     mutable LabelCache m_labels;
+    // The numbers of a label (b: the position's y) and their text.
+    bool labelNumbers(eLabel label, int line, double& a, double& b) const;
+    QString labelValueOf(eLabel label, double a, double b) const;
+    // The last text of each label line with the numbers and unit it shows.
+    struct LabelText {
+        int label = -1;
+        int line = 0;
+        double a = 0, b = 0;
+        QString unit;
+        QString text;
+    };
+    static constexpr int kLabelTexts = 6;
+    mutable QVector<LabelText> m_labelTexts;
     // What stateKey was last built from: the members it reads, the lists
     // held shared, so that a write to one of the shape's own detaches it
     // from the copy here.
@@ -301,18 +318,22 @@ private:
         QList<QPointF> pts, distPts, externPts;
         QByteArray key;
         QByteArray scratch;
+        // Counts the changes seen; the key's bytes are of the last one once
+        // built.
+        quint64 generation = 0;
+        bool keyBuilt = false;
     };
     StateKeyCache::Head headState() const;
     mutable StateKeyCache m_stateKey;
     struct InfoCache {
         bool valid = false;
-        QByteArray key;
+        quint64 key = 0;
         QString name;
         double ratio = 0;
         tagShapeItem item;
     };
     mutable InfoCache m_info;
     // hitBounds(5) for the state key it was found for.
-    mutable QByteArray m_hitBoundsKey;
+    mutable quint64 m_hitBoundsKey = 0;
     mutable QRectF m_hitBounds;
 };

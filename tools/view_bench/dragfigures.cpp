@@ -206,6 +206,9 @@ struct Edits {
     // makes it, away from another selected shape: the first step, and the
     // median and worst of the next ones.
     double listFirst = 0, listStep = 0, listWorst = 0;
+    // The same for the rectangle made current by an undo: deleted, then
+    // the delete undone.
+    double undoFirst = 0, undoStep = 0, undoWorst = 0;
 };
 
 Edits edits(MainWindow& w, VxPresentWidget* s, VxMeasureManager* mm, VxShape* target, int rounds)
@@ -248,6 +251,24 @@ Edits edits(MainWindow& w, VxPresentWidget* s, VxMeasureManager* mm, VxShape* ta
     e.listFirst = median(firsts);
     e.listStep = median(steps);
     e.listWorst = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    // Deleted alone and brought back by an undo, which makes it current.
+    std::vector<double> undoFirsts, undoSteps;
+    for (int r = 0; r < rounds; ++r) {
+        mm->setCurShape(target);
+        untilWhole(s, paints);
+        mm->rmShape();
+        untilWhole(s, paints);
+        mm->m_undoStack->undo();
+        untilWhole(s, paints);
+        if (mm->m_curShape != target)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            timed(k == 0 ? undoFirsts : undoSteps,
+                  [&] { w.onShapeClicked(k % 2 == 0 ? ACT_MOVE_RIGHT : ACT_MOVE_LEFT); });
+    }
+    e.undoFirst = median(undoFirsts);
+    e.undoStep = median(undoSteps);
+    e.undoWorst = undoSteps.empty() ? 0 : *std::max_element(undoSteps.begin(), undoSteps.end());
     e.arrow = median(arrows);
     e.undo = median(undos);
     e.redo = median(redos);
@@ -362,6 +383,10 @@ void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts, int 
             std::printf("         selected through the list: first arrow step %7.3f ms, next %7.3f ms (worst %7.2f, "
                         "%5.2fx the same among 10)  [load %s]\n",
                         e.listFirst, e.listStep, e.listWorst, ratio(e.listStep, edits10.listStep),
+                        loadAverage().toLatin1().constData());
+            std::printf("         selected by an undo of its delete: first arrow step %7.3f ms, next %7.3f ms (worst "
+                        "%7.2f, %5.2fx the same among 10)  [load %s]\n",
+                        e.undoFirst, e.undoStep, e.undoWorst, ratio(e.undoStep, edits10.undoStep),
                         loadAverage().toLatin1().constData());
             std::fflush(stdout);
             delete view;

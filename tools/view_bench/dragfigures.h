@@ -18,6 +18,6 @@ class MainWindow;
 // that are not a drag (an arrow-key step, undo, redo, the property
 // dialog's OK), each until whole, beside the same among 10; and arrow
 // steps of it once made current as the measurement list makes it, away
-// from another selected shape; all of it
-// beside `load` busy processes.
+// from another selected shape, and once made current by an undo of its
+// delete; all of it beside `load` busy processes.
 void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts, int load = 0);
