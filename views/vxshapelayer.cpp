@@ -1152,9 +1152,10 @@ QVector<int> VxShapeLayer::bringTo(PaintKey& key, bool grab, QRegion const& expo
     // the others, built on later turns.
     QList<VxShape*> const& shapes = m_pMManager->getShapeListRef();
     auto selectedOrLeft = [&](int i) { return live.contains(i) || (i < shapes.size() && !shapes.at(i)->m_selected); };
-    // So too when the selection moved to a few shapes as the layer was
-    // begun anew (an undo that brings a deleted shape back makes it current).
-    const bool movedToFew = begunAnew && selectionMoved && !live.isEmpty() && live.size() <= kFewLive;
+    // So too when the selection moved to a few shapes as a layer was begun
+    // anew (an undo that brings a deleted shape back makes it current); not
+    // at the view's first layer, which a repaint shows from its copy.
+    const bool movedToFew = begunAnew && starts > 0 && selectionMoved && !live.isEmpty() && live.size() <= kFewLive;
     if (!m_live && m_edit.view.isEmpty() && inOrder(live)
         && (movedToFew
             || (!changed.isEmpty() && std::any_of(changed.begin(), changed.end(), [&](int i) { return live.contains(i); })
