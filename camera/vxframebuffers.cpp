@@ -19,7 +19,8 @@ void VxFrameBuffers::giveBack(void* info)
     auto* lease = static_cast<Lease*>(info);
     {
         std::lock_guard<std::mutex> lock(lease->pool->mutex);
-        if (!lease->pool->closed && lease->pool->spare.size() < kSpares) {
+        --lease->pool->out;
+        if (!lease->pool->closed && lease->pool->spare.size() < sparesKept(lease->pool->out)) {
             lease->pool->spare.push_back(lease->bits);
             lease->bits = nullptr;
         }
@@ -91,7 +92,7 @@ void VxFrameBuffers::warm(int count)
             for (size_t at = 0; at < size; at += 4096)
                 p[at] = 0;
             std::lock_guard<std::mutex> lock(pool->mutex);
-            if (pool->closed || pool->spare.size() >= kSpares) {
+            if (pool->closed || pool->spare.size() >= sparesKept(pool->out)) {
                 std::free(p);
                 break;
             }
@@ -124,6 +125,10 @@ QImage VxFrameBuffers::takeBuffer(bool orNew)
         bits = std::malloc(m_stride * size_t(m_h));
     if (!bits)
         return QImage();
+    {
+        std::lock_guard<std::mutex> lock(m_pool->mutex);
+        ++m_pool->out;
+    }
     auto* lease = new Lease{m_pool, bits};
     QImage buffer(static_cast<uchar*>(bits), m_w, m_h, int(m_stride), QImage::Format_RGB888, giveBack, lease);
     if (buffer.isNull())

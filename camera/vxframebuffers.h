@@ -41,13 +41,21 @@ public:
     // it is shown.
     unsigned char* lastBits() const { return const_cast<unsigned char*>(m_frames[m_last].constBits()); }
 
-    // Spares kept beyond the buffers in use.
+    // Spares kept beyond the buffers in use; as many again are kept as
+    // there are buffers held beyond the camera's two (a series being
+    // written holds a frame a processor), so that a frame coming back is
+    // the next one's buffer instead of freed and made anew, page by page,
+    // on the window's thread.
     static constexpr size_t kSpares = 3;
+    // The spares kept while out buffers are leased.
+    static size_t sparesKept(size_t out) { return kSpares + (out > 2 ? out - 2 : 0); }
 
 private:
     struct Pool {
         std::mutex mutex;
         std::vector<void*> spare;
+        // Buffers leased and not yet given back.
+        size_t out = 0;
         bool closed = false;
         // A thread is making a spare ready.
         std::atomic<bool> warming{false};
