@@ -14,9 +14,11 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QTimer>
 
 struct VxCtrlPanel::AutoCapSeries {
     QPointer<VxCamera> camera;
@@ -33,6 +35,11 @@ struct VxCtrlPanel::AutoCapSeries {
     bool told = false;
     // The series has ended; its last frames may still be being written.
     bool stopped = false;
+    // The last file written, and when the status line last told one; a
+    // later telling is due.
+    QString lastWritten;
+    QElapsedTimer shown;
+    bool showDue = false;
 };
 
 namespace {
@@ -49,6 +56,40 @@ void tellSeriesEnd(VxCtrlPanel::AutoCapSeries& series)
     if (!counted.isEmpty())
         line += QLatin1Char(' ') + counted;
     VxCtrlHost::current()->showStatus(line);
+}
+
+// The status line tells the series' last file written and its count. It
+// follows the files at most this often: told at the camera's rate, its
+// relayout and paint beside every frame's lengthened the window's turns.
+constexpr int kShowWrittenMs = 200;
+
+void showWrittenNow(QPointer<VxCtrlPanel> const& self, VxCtrlPanel::AutoCapSeries& series)
+{
+    // Once the series is over, its end stands.
+    if (series.stopped && series.pending == 0)
+        return;
+    series.shown.start();
+    VxCtrlHost::current()->showStatus(series.tally->written(series.lastWritten));
+    VxCamera* camera = series.camera;
+    // The count shown is the count written, not the last second's.
+    if (self && camera && camera == self->m_pCamera && camera->m_bAutoCap && camera->capRun() == series.run)
+        emit self->notifyAutoCapInfo(camera->autoCapInfo());
+}
+
+void showWritten(QPointer<VxCtrlPanel> const& self, std::shared_ptr<VxCtrlPanel::AutoCapSeries> const& series)
+{
+    if (series->showDue || !self)
+        return;
+    const qint64 wait = series->shown.isValid() ? kShowWrittenMs - series->shown.elapsed() : 0;
+    if (wait <= 0) {
+        showWrittenNow(self, *series);
+        return;
+    }
+    series->showDue = true;
+    QTimer::singleShot(int(wait), self.data(), [self, series] {
+        series->showDue = false;
+        showWrittenNow(self, *series);
+    });
 }
 
 } // namespace
@@ -135,12 +176,10 @@ void VxCtrlPanel::onImageAutoCaptured(QImage image)
         --series->pending;
         if (written) {
             ++series->written;
-            host->showStatus(series->tally->written(path));
+            series->lastWritten = path;
             if (camera)
                 camera->autoCapWritten(series->run);
-            // The count shown is the count written, not the last second's.
-            if (running)
-                emit self->notifyAutoCapInfo(camera->autoCapInfo());
+            showWritten(self, series);
             tellSeriesEnd(*series);
             return;
         }
