@@ -144,6 +144,33 @@ void fillFrame(std::vector<unsigned char>& buf, int stride, int w, int h, int se
     }
 }
 
+// Frames of w x h as the camera hands them to the live view: each pulled
+// out of the camera library into the camera's next frame buffer, then the
+// pipeline's show step; two sensor pictures in turn, so that every frame
+// differs from the last.
+struct LiveFeed {
+    explicit LiveFeed(Size s)
+        : bytes(size_t((s.w * 3 + 3) & ~3) * size_t(s.h))
+        , sensor(2, std::vector<unsigned char>(bytes))
+    {
+        const int stride = (s.w * 3 + 3) & ~3;
+        fillFrame(sensor[0], stride, s.w, s.h, 1);
+        fillFrame(sensor[1], stride, s.w, s.h, 2);
+        buffers.reset(s.w, s.h);
+    }
+    // The next frame shown (the paint is the event loop's).
+    void show()
+    {
+        std::memcpy(buffers.next(), sensor[size_t(n++ & 1)].data(), bytes);
+        buffers.commit();
+        VxCameraHost::get()->presentFrame(buffers.last());
+    }
+    const size_t bytes;
+    std::vector<std::vector<unsigned char>> sensor;
+    VxFrameBuffers buffers;
+    int n = 0;
+};
+
 void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const& sizes, int load)
 {
     VxVideoView* live = w.createVideoView();
@@ -156,14 +183,9 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
                 live->m_pWidget->height());
     std::printf("  %-11s %-5s %10s %10s %8s %9s\n", "frame", "zoom", "frame ms", "memcpy ms", "ratio", "paint ms");
     for (const Size& s : sizes) {
-        const int stride = (s.w * 3 + 3) & ~3;
-        const size_t bytes = size_t(stride) * s.h;
-        std::vector<std::vector<unsigned char>> sensor(2, std::vector<unsigned char>(bytes));
-        fillFrame(sensor[0], stride, s.w, s.h, 1);
-        fillFrame(sensor[1], stride, s.w, s.h, 2);
+        LiveFeed feed(s);
+        const size_t bytes = feed.bytes;
         std::vector<unsigned char> copy(bytes);
-        VxFrameBuffers buffers;
-        buffers.reset(s.w, s.h);
         live->setInitSize(s.w, s.h);
         for (int zoom = 0; zoom < 2; ++zoom) {
             if (zoom == 0)
@@ -171,13 +193,10 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
             else
                 live->updateScale(100);
             QCoreApplication::processEvents();
-            int n = 0, missed = 0;
+            int missed = 0;
             double paintSum = 0;
             auto oneFrame = [&] {
-                // The pull out of the camera library, then the pipeline's show step.
-                std::memcpy(buffers.next(), sensor[size_t(n++ & 1)].data(), bytes);
-                buffers.commit();
-                VxCameraHost::get()->presentFrame(buffers.last());
+                feed.show();
                 const double t0 = threadCpuMs();
                 if (!paintOnce(live->m_pWidget, pc))
                     ++missed;
@@ -192,7 +211,7 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
                 pv.push_back(paintSum / frames);
                 int k = 0;
                 mv.push_back(perCall(1, frames, [&] {
-                    std::memcpy(copy.data(), sensor[size_t(k++ & 1)].data(), bytes);
+                    std::memcpy(copy.data(), feed.sensor[size_t(k++ & 1)].data(), bytes);
                 }));
             }
             const double f = median(fv), m = median(mv);
@@ -207,13 +226,7 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
     // The same frames at fit over cheap shapes (rectangles and lines
     // without labels), 10 and then 1000, beside load busy processes.
     const Size s = sizes[0];
-    const int stride = (s.w * 3 + 3) & ~3;
-    const size_t bytes = size_t(stride) * s.h;
-    std::vector<std::vector<unsigned char>> sensor(2, std::vector<unsigned char>(bytes));
-    fillFrame(sensor[0], stride, s.w, s.h, 1);
-    fillFrame(sensor[1], stride, s.w, s.h, 2);
-    VxFrameBuffers buffers;
-    buffers.reset(s.w, s.h);
+    LiveFeed feed(s);
     live->setInitSize(s.w, s.h);
     live->fitWindow();
     std::printf("live picture %d x %d at fit over cheap shapes, main-thread CPU per painted frame, beside %d busy "
@@ -227,12 +240,10 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
         mm->addExifShapes(shapefield::cheap(count, QSizeF(s.w, s.h)));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        int n = 0, missed = 0;
+        int missed = 0;
         double paintSum = 0;
         auto oneFrame = [&] {
-            std::memcpy(buffers.next(), sensor[size_t(n++ & 1)].data(), bytes);
-            buffers.commit();
-            VxCameraHost::get()->presentFrame(buffers.last());
+            feed.show();
             const double t0 = threadCpuMs();
             if (!paintOnce(live->m_pWidget, pc))
                 ++missed;
