@@ -728,55 +728,55 @@ TEST_F(LayeredView, ChangesOfAnotherShapeBeforeThePaintOfAKeyStepAreShown)
     }
 }
 
-// A shape made current without a press (as the list or Tab makes it) while
-// another was selected is moved by key steps repainted only where it was
-// and is, once the layers of the others are built.
-TEST_F(LayeredView, KeyStepsOfAShapeSelectedAwayFromAnotherRepaintOnlyNearIt)
+// A shape made current without a press is moved by key steps repainted
+// only where it was and is, once the layers of the others are built (the
+// first step may show the whole view): chosen as the list chooses it while
+// another was selected, or brought back by an undo of its delete.
+TEST_F(LayeredView, KeyStepsOfAShapeMadeCurrentWithoutAPressRepaintOnlyNearIt)
 {
-    VxShape *first = nullptr, *second = nullptr;
-    std::tie(first, second) = twoOverField(14000);
-    VxMeasureManager* mm = surface->getMManager();
-    mm->setCurShape(first);
-    ASSERT_TRUE(settled());
-    mm->setCurShape(second);
-    ASSERT_TRUE(settled());
-    for (int step = 0; step < 4; ++step) {
-        mm->move(step % 2 == 0 ? DIR_RIGHT : DIR_LEFT, 5);
-        ASSERT_TRUE(settled()) << step;
-        QPoint at;
-        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
-            << step << ", first at " << at.x() << "," << at.y();
-        if (step > 0) {
-            EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << step;
-        }
-    }
-}
-
-// A shape brought back by an undo of its delete is current: its key steps
-// are repainted only where it was and is, as the layers of the others are
-// built once the undo is shown (the first step may show the whole view,
-// as after a choice in the list).
-TEST_F(LayeredView, KeyStepsOfAShapeBroughtBackByAnUndoRepaintOnlyNearIt)
-{
-    VxShape *first = nullptr, *second = nullptr;
-    std::tie(first, second) = twoOverField(14000);
-    VxMeasureManager* mm = surface->getMManager();
-    mm->setCurShape(first);
-    ASSERT_TRUE(settled());
-    mm->rmShape();
-    ASSERT_TRUE(settled());
-    ASSERT_EQ(mm->indexOf(first), -1);
-    QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_EQ(mm->m_curShape, first);
-    ASSERT_TRUE(settled());
-    for (int step = 0; step < 3; ++step) {
-        mm->move(step % 2 == 0 ? DIR_RIGHT : DIR_LEFT, 5);
-        ASSERT_TRUE(settled()) << step;
-        QPoint at;
-        EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
-            << step << ", first at " << at.x() << "," << at.y();
-        if (step > 0) {
-            EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << step;
+    struct Road {
+        const char* name;
+        int steps;
+        // Makes a shape current the road's way; returns it.
+        std::function<VxShape*(VxShape* first, VxShape* second)> choose;
+    };
+    VxMeasureManager* mm = nullptr;
+    const Road roads[] = {
+        {"away from another", 4,
+         [&](VxShape* first, VxShape* second) {
+             mm->setCurShape(first);
+             EXPECT_TRUE(settled());
+             mm->setCurShape(second);
+             return second;
+         }},
+        {"brought back by an undo", 3,
+         [&](VxShape* first, VxShape*) {
+             mm->setCurShape(first);
+             EXPECT_TRUE(settled());
+             mm->rmShape();
+             EXPECT_TRUE(settled());
+             EXPECT_EQ(mm->indexOf(first), -1);
+             QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+             EXPECT_EQ(mm->m_curShape, first);
+             return first;
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        VxShape *first = nullptr, *second = nullptr;
+        std::tie(first, second) = twoOverField(14000);
+        mm = surface->getMManager();
+        ASSERT_NE(road.choose(first, second), nullptr);
+        ASSERT_TRUE(settled());
+        for (int step = 0; step < road.steps; ++step) {
+            mm->move(step % 2 == 0 ? DIR_RIGHT : DIR_LEFT, 5);
+            ASSERT_TRUE(settled()) << step;
+            QPoint at;
+            EXPECT_EQ(farApart(shown(), referenceInParent(parent, *surface), &at), 0)
+                << step << ", first at " << at.x() << "," << at.y();
+            if (step > 0) {
+                EXPECT_LT(surface->lastPainted().boundingRect().width(), surface->width() / 2) << step;
+            }
         }
     }
 }
