@@ -95,6 +95,7 @@ bool VxCaptureWriter::write(Capture capture, QString* refusal)
             return false;
         }
         m_bytes += job->bytes;
+        m_keepingUp = keepingUpLocked();
         m_queue.push_back(job);
     }
     ++m_nextSeq;
@@ -134,6 +135,9 @@ void VxCaptureWriter::run(bool first)
     // up on what is left.
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kNice);
 #endif
+    // Niceness alone still left the window (and the display server it
+    // waits on) a scheduler tick behind an encoding thread now and then.
+    vxGiveWayWhileWriting(&m_keepingUp);
     // The image format plugins load here, once, rather than at the first
     // capture.
     if (first) {
@@ -185,6 +189,7 @@ void VxCaptureWriter::writeOne(Job* job)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_bytes -= bytes;
+        m_keepingUp = keepingUpLocked();
         m_writing.remove(key);
     }
     // A capture of the same name may wait for this one.

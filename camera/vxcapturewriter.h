@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -108,12 +109,17 @@ private:
     // Encodes and writes one capture, then has its end told.
     void writeOne(Job* job);
     void told(quint64 seq, const End& end);
+    // Whether what is held stays within half the bound (under m_lock).
+    bool keepingUpLocked() const { return m_bytes <= m_maxBytes / 2; }
 
     const qint64 m_maxBytes;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Job*> m_queue;
     qint64 m_bytes = 0;
+    // While it does, the encoding threads give way to a waiting window;
+    // past it they are falling behind and keep their processors.
+    std::atomic<bool> m_keepingUp{true};
     bool m_held = false;
     bool m_stopping = false;
     // The names being written now.

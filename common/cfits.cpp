@@ -1,5 +1,7 @@
 #include "common/cfits.h"
 
+#include "common/vxsavefile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QLibrary>
@@ -7,6 +9,7 @@
 
 #include <fitsio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,17 +127,19 @@ CFits& CFits::io()
     return instance;
 }
 
-bool CFits::write(const char* path, int width, int height, void* data, int planes, int bitpix, QString* why)
-{
-    if (why)
-        why->clear();
-    if (!data || !path || width <= 0 || height <= 0 || planes < 1 || planes == 2)
-        return fail(why, qt_error_string(EINVAL));
-    const SampleType st = sampleType(bitpix);
-    const size_t pixels = size_t(width) * size_t(height);
-    if (pixels > std::numeric_limits<size_t>::max() / st.size / size_t(planes))
-        return fail(why, qt_error_string(EOVERFLOW));
+namespace {
 
+// Rows of a plane go to the library this many bytes of samples at a time:
+// no copy of a whole plane is made, and a background writer gives way
+// between them.
+constexpr size_t kChunkBytes = 256 * 1024;
+
+// Writes width x height pixels of `planes` interleaved samples each, rows
+// rowBytes apart, as a new FITS file.
+bool writeRows(const char* path, int width, int height, const unsigned char* data, size_t rowBytes, int planes,
+               int bitpix, QString* why)
+{
+    const SampleType st = sampleType(bitpix);
     const FitsApi& fits = fitsApi();
     if (!fits.ok())
         return fail(why, QStringLiteral("FITS library not available"));
@@ -168,24 +173,29 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
     fits.createImg(file, st.imageType, naxis, axes, &status);
     watch(status);
 
-    if (planes == 1) {
-        long first[2] = {1, 1};
-        errno = 0;
-        fits.writePix(file, st.dataType, first, LONGLONG(pixels), data, &status);
-        watch(status);
-    } else {
-        const auto* in = static_cast<const unsigned char*>(data);
-        std::vector<unsigned char> plane(pixels * st.size);
-        for (int p = 0; p < planes && status == 0; ++p) {
-            unsigned char* out = plane.data();
-            const unsigned char* src = in + size_t(p) * st.size;
-            const size_t step = size_t(planes) * st.size;
-            for (size_t i = 0; i < pixels; ++i, out += st.size, src += step)
-                std::memcpy(out, src, st.size);
-            long first[3] = {1, 1, long(p + 1)};
+    const size_t rowSamples = size_t(width) * st.size;
+    const int chunkRows = int(std::max<size_t>(1, std::min<size_t>(size_t(height), kChunkBytes / rowSamples)));
+    std::vector<unsigned char> chunk(size_t(chunkRows) * rowSamples);
+    const size_t step = size_t(planes) * st.size;
+    for (int p = 0; p < planes && status == 0; ++p) {
+        for (int y = 0; y < height && status == 0; y += chunkRows) {
+            const int rows = std::min(chunkRows, height - y);
+            unsigned char* out = chunk.data();
+            for (int r = 0; r < rows; ++r) {
+                const unsigned char* src = data + size_t(y + r) * rowBytes + size_t(p) * st.size;
+                if (planes == 1) {
+                    std::memcpy(out, src, rowSamples);
+                    out += rowSamples;
+                    continue;
+                }
+                for (int x = 0; x < width; ++x, out += st.size, src += step)
+                    std::memcpy(out, src, st.size);
+            }
+            long first[3] = {1, long(y + 1), long(p + 1)};
             errno = 0;
-            fits.writePix(file, st.dataType, first, LONGLONG(pixels), plane.data(), &status);
+            fits.writePix(file, st.dataType, first, LONGLONG(rows) * width, chunk.data(), &status);
             watch(status);
+            vxGiveWay();
         }
     }
 
@@ -199,16 +209,30 @@ bool CFits::write(const char* path, int width, int height, void* data, int plane
     return fail(why, failure(fits, status, err));
 }
 
+} // namespace
+
+bool CFits::write(const char* path, int width, int height, void* data, int planes, int bitpix, QString* why)
+{
+    if (why)
+        why->clear();
+    if (!data || !path || width <= 0 || height <= 0 || planes < 1 || planes == 2)
+        return fail(why, qt_error_string(EINVAL));
+    const SampleType st = sampleType(bitpix);
+    const size_t pixels = size_t(width) * size_t(height);
+    if (pixels > std::numeric_limits<size_t>::max() / st.size / size_t(planes))
+        return fail(why, qt_error_string(EOVERFLOW));
+    return writeRows(path, width, height, static_cast<const unsigned char*>(data),
+                     size_t(width) * size_t(planes) * st.size, planes, bitpix, why);
+}
+
 bool CFits::writeRgb(const QString& path, const QImage& image, QString* why)
 {
+    if (why)
+        why->clear();
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return fail(why, image.isNull() ? qt_error_string(EINVAL) : qt_error_string(ENOMEM));
-    const int w = rgb.width();
-    const int h = rgb.height();
-    // Rows of a QImage are padded to 4 bytes; the writer takes them packed.
-    QByteArray packed(w * h * 3, Qt::Uninitialized);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(packed.data() + size_t(y) * size_t(w) * 3, rgb.constScanLine(y), size_t(w) * 3);
-    return write(path.toUtf8().constData(), w, h, packed.data(), 3, 8, why);
+    // Rows of a QImage are padded to 4 bytes; they are read as they stand.
+    return writeRows(path.toUtf8().constData(), rgb.width(), rgb.height(), rgb.constBits(),
+                     size_t(rgb.bytesPerLine()), 3, 8, why);
 }

@@ -13,12 +13,14 @@
 #include <QSet>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -338,6 +340,26 @@ bool writeSafely(const QString& target, const Writer& write, QString* error, VxS
     return true;
 }
 
+thread_local const std::atomic<bool>* t_giveWay = nullptr;
+
+} // namespace
+
+void vxGiveWay()
+{
+    if (!t_giveWay || !t_giveWay->load(std::memory_order_relaxed))
+        return;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kEvery = std::chrono::microseconds(250);
+    thread_local Clock::time_point last;
+    const Clock::time_point now = Clock::now();
+    if (now - last < kEvery)
+        return;
+    last = now;
+    std::this_thread::yield();
+}
+
+namespace {
+
 // A file that remembers a failed write. Image writers do not all check
 // their writes, and a seek clears the file's own error state, so a write
 // that failed (a full disk) could pass unseen. Unbuffered, every write
@@ -364,6 +386,7 @@ protected:
         }
         if (n > 0 && m_written)
             m_written->fetch_add(n);
+        vxGiveWay();
         return n;
     }
 
@@ -374,6 +397,11 @@ private:
 };
 
 } // namespace
+
+void vxGiveWayWhileWriting(const std::atomic<bool>* on)
+{
+    t_giveWay = on;
+}
 
 bool vxWriteFileSafely(const QString& target, const std::function<bool(const QString& tmpPath)>& write,
                        QString* error, VxSaveTarget mode)

@@ -53,6 +53,18 @@ bool vxSaveImageFile(const QString& target, const QImage& image, int quality = 1
                      std::atomic<qint64>* written = nullptr, VxSaveTarget mode = VxSaveTarget::Replace,
                      const VxTiffEncoding& tiff = VxTiffEncoding());
 
+// Whether the calling thread's image writes give way: while *on holds (null:
+// never, the default), at each block written, at most every quarter of a
+// millisecond, the thread lets another that waits for its processor run
+// first. For threads that encode in the background: a waiting window (or
+// the display server it waits on) would otherwise wait for the scheduler's
+// next tick, some milliseconds. It costs the thread its share beside busy
+// programs, so a writer falling behind turns it off.
+void vxGiveWayWhileWriting(const std::atomic<bool>* on);
+// A block written by a writer of its own (FITS): gives way as above when
+// the calling thread does.
+void vxGiveWay();
+
 // A file as it stands on the disk, to tell later whether it is still the
 // same file with the same content (no write has touched it since).
 struct VxFileStamp {

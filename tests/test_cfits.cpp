@@ -139,6 +139,39 @@ TEST_F(FitsTest, OddWidthFromPackedRowsOfAPaddedImage)
     expectVerified(p);
 }
 
+TEST_F(FitsTest, PicturesLargerThanOneBlockComeBackWhole)
+{
+    // Written a block of rows at a time, the last block short: a padded
+    // colour picture (1001 wide) and a plane of 16-bit samples.
+    QImage img(1001, 300, QImage::Format_RGB888);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 7 + y) & 255, (x + y * 3) & 255, (x ^ y) & 255));
+    const QString rgbPath = path("large-rgb.fits");
+    ASSERT_TRUE(CFits::io().writeRgb(rgbPath, img));
+    const long plane = 1001 * 300;
+    const std::vector<unsigned char> px = readPixels<unsigned char>(rgbPath, TBYTE, 3 * plane);
+    ASSERT_EQ(px.size(), size_t(3 * plane));
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            const size_t at = size_t(y) * 1001 + size_t(x);
+            ASSERT_EQ(px[at], qRed(c)) << x << "," << y;
+            ASSERT_EQ(px[size_t(plane) + at], qGreen(c)) << x << "," << y;
+            ASSERT_EQ(px[size_t(2 * plane) + at], qBlue(c)) << x << "," << y;
+        }
+    }
+    expectVerified(rgbPath);
+
+    std::vector<uint16_t> samples(size_t(700) * 400);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t(i * 2654435761u >> 16);
+    const QString monoPath = path("large-16.fits");
+    ASSERT_TRUE(CFits::io().write(monoPath.toUtf8().constData(), 700, 400, samples.data(), 1, 16));
+    EXPECT_EQ(readPixels<uint16_t>(monoPath, TUSHORT, long(samples.size())), samples);
+    expectVerified(monoPath);
+}
+
 TEST_F(FitsTest, SampleTypesAndPlaneCounts)
 {
     // Two pixels per case, with values at the edges of each type.

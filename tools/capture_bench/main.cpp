@@ -17,7 +17,9 @@
 //   disk as PNG, from the click until the last file is written.
 // Every case also says how long the user waited for the file(s).
 // --frames sets the every-frame series' length (default 60); --series runs
-// only that format's every-frame series (PNG, JPEG, TIFF or FITS).
+// only that format's every-frame series (PNG, JPEG, TIFF or FITS); --load N
+// runs N busy processes beside, from the live view alone on.
+#include "tools/common/busyload.h"
 #include "tools/common/lateness.h"
 #include "tools/common/probeapp.h"
 #include "tools/common/threadcpu.h"
@@ -228,10 +230,14 @@ int main(int argc, char** argv)
     MainWindow& w = *probe.window;
     QStringList args = app.arguments().mid(1);
     int seriesFrames = 60;
+    int load = 0;
     QString onlySeries;
     for (int i = 0; i + 1 < args.size();) {
         if (args[i] == QLatin1String("--frames")) {
             seriesFrames = std::max(1, args[i + 1].toInt());
+            args.erase(args.begin() + i, args.begin() + i + 2);
+        } else if (args[i] == QLatin1String("--load")) {
+            load = std::max(0, args[i + 1].toInt());
             args.erase(args.begin() + i, args.begin() + i + 2);
         } else if (args[i] == QLatin1String("--series")) {
             onlySeries = args[i + 1].toUpper();
@@ -265,6 +271,9 @@ int main(int argc, char** argv)
                     qPrintable(cam->displayName()), cam->m_bmi.biWidth, cam->m_bmi.biHeight, qPrintable(root),
                     longest(lateness.within(0, lateness.now())), qPrintable(loadAverage()));
 
+        const BusyLoad busyLoad(load);
+        if (load > 0)
+            std::printf("%d busy processes beside\n", load);
         // What the live view alone costs the window meanwhile.
         double alone99 = 0.0;
         {
@@ -274,9 +283,10 @@ int main(int argc, char** argv)
             const double busy = (threadCpuMs() - cpu) / (lateness.now() - from);
             const std::vector<double> ticks = lateness.within(from, lateness.now());
             alone99 = ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100];
-            std::printf("live view alone, 10 s: longest stall %.0f ms, 99th %.0f ms; the window's thread busy "
-                        "%.0f%%; load %s\n",
-                        longest(ticks), alone99, busy * 100.0, qPrintable(loadAverage()));
+            std::printf("live view alone, 10 s: longest stall %.0f ms, 99th %.1f ms, %d ticks over 5 ms of %zu; "
+                        "the window's thread busy %.0f%%; load %s\n",
+                        longest(ticks), alone99, over(ticks, 5.0), ticks.size(), busy * 100.0,
+                        qPrintable(loadAverage()));
         }
 
         // Every frame, 60 of them, per format; the peers on the same frame.
@@ -314,11 +324,13 @@ int main(int argc, char** argv)
                 const std::vector<double> ticks = lateness.within(started, taken);
                 const double p99 = ticks.empty() ? 0.0 : ticks[ticks.size() * 99 / 100];
                 std::printf("every frame %-4s: %d written of %d taken in %.1f s (camera %.1f frames/s), the last "
-                            "written %.1f s after the start; %d threads; window 99th %.0f ms (%.1fx the live "
-                            "view alone), longest %.0f ms; the window's thread busy %.0f%%; load %s\n",
+                            "written %.1f s after the start; %d threads; window 99th %.1f ms (%.1fx the live "
+                            "view alone), %d ticks over 5 ms of %zu, longest %.0f ms; the window's thread busy "
+                            "%.0f%%; load %s\n",
                             f.name, filesIn(folder), frames, (taken - started) / 1000.0, cam->m_avgFps,
                             (written - started) / 1000.0, writer->threads(), p99,
-                            alone99 > 0.0 ? p99 / alone99 : 0.0, longest(ticks), busy * 100.0, qPrintable(loadAverage()));
+                            alone99 > 0.0 ? p99 / alone99 : 0.0, over(ticks, 5.0), ticks.size(), longest(ticks),
+                            busy * 100.0, qPrintable(loadAverage()));
                 if (!ok)
                     code = 1;
                 settle(500);

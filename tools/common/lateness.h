@@ -61,6 +61,12 @@ inline double longest(const std::vector<double>& v)
     return v.empty() ? 0.0 : v.back();
 }
 
+// How many of the ticks were later than ms.
+inline int over(const std::vector<double>& v, double ms)
+{
+    return int(std::count_if(v.begin(), v.end(), [ms](double late) { return late > ms; }));
+}
+
 // The machine's load average over 1, 5 and 15 minutes.
 inline QString loadAverage()
 {
