@@ -90,9 +90,9 @@ public:
     QString warningText(eWarnings warning) const;
     // A text in the status bar, until the next one.
     void showStatus(const QString& text);
-    // Next automatic file name from the save rules; empty (after warning 1,
-    // in a box and the status bar) when no folder could be made.
-    // The next name of the save rules (VxFileNamer::getFileName).
+    // Next automatic file name from the save rules (VxFileNamer::getFileName,
+    // onDisk as there); empty (after warning 1, in a box and the status bar)
+    // when no folder could be made.
     QString getSaveFileName(bool video, bool onDisk = true);
     // The settings dialog, built at the first call.
     VxSetDlg* setDlg();

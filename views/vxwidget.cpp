@@ -700,8 +700,11 @@ void VxPresentWidget::paintEvent(QPaintEvent* event)
         // A still picture painted twice the same over its whole layer is
         // shown from a kept copy too: laying the layer over the picture
         // costs some times what the copy does.
+        // The shapes' part is the layer's key's, found once.
         PaintKey kept;
-        const bool keyed = buffer && composedKey(shift, buffer->format(), kept);
+        const bool keyed = buffer && viewKey(shift, buffer->format(), kept.view);
+        if (keyed)
+            kept.shapes = key.shapes;
         if (keyed && keepsComposed() && VxShapeLayer::samePaint(kept, m_composedKey)) {
             for (QRect const& r : event->region())
                 painter.drawImage(r, m_composed, r);

@@ -7,6 +7,9 @@
 #include "measure/shapes/vxshape.h"
 #include "measure/shapes/vxshapefactory.h"
 #include "measure/shapes/vxtext.h"
+#include "measure/vxmeasuremanager.h"
+
+#include <QImage>
 
 #include <QList>
 #include <QPointF>
@@ -124,6 +127,27 @@ inline QList<VxShape*> cheap(int count, QSizeF const& image)
         out.append(shape);
     }
     return out;
+}
+
+// The still picture the benchmarks lay their shapes over: a gradient.
+inline QImage backdrop(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+    return picture;
+}
+
+// Moves shape by a pixel through its manager, right and back left in turn
+// (moves counts the steps), as a drag's step ends.
+inline void nudge(VxMeasureManager* mm, VxShape* shape, int& moves)
+{
+    const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
+    QList<QPointF> pts = shape->m_pts;
+    for (QPointF& p : pts)
+        p += d;
+    mm->_setPts(shape, pts);
 }
 
 } // namespace shapefield

@@ -296,10 +296,7 @@ QByteArray note(Drag const& d, int rounds)
 void dragFigures(MainWindow& w, int rounds, std::vector<int> const& counts, int load)
 {
     const QSize size(1920, 1080);
-    QImage picture(size, QImage::Format_RGB888);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+    const QImage picture = shapefield::backdrop(size);
     std::printf("drag (still image %d x %d at fit, one rectangle of a field of every kind dragged a pixel a "
                 "step through mouse events): the window thread's CPU from a step until the view is whole, "
                 "median and worst of the steps after the first, beside the same among 10; the press that "

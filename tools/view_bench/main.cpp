@@ -256,11 +256,7 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
         VxShape* edited = mm->m_shapes.at(count / 2);
         int moves = 0;
         auto movedFrame = [&] {
-            const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
-            QList<QPointF> pts = edited->m_pts;
-            for (QPointF& p : pts)
-                p += d;
-            mm->_setPts(edited, pts);
+            shapefield::nudge(mm, edited, moves);
             oneFrame();
         };
         std::vector<double> fv, pv, mvv;
@@ -295,10 +291,7 @@ void liveFigures(MainWindow& w, int rounds, int frames, std::vector<Size> const&
 void cheapOverlayFigures(MainWindow& w, int rounds, int load)
 {
     const QSize size(1920, 1080);
-    QImage picture(size, QImage::Format_RGB888);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+    const QImage picture = shapefield::backdrop(size);
     std::printf("overlay of cheap shapes (still image %d x %d at fit), main-thread CPU until whole, beside %d busy "
                 "processes  [load %s]\n",
                 size.width(), size.height(), load, loadAverage().toLatin1().constData());
@@ -332,11 +325,7 @@ void cheapOverlayFigures(MainWindow& w, int rounds, int load)
         VxShape* edited = mm->m_shapes.at(count / 2);
         int moves = 0;
         auto moveOne = [&] {
-            const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
-            QList<QPointF> pts = edited->m_pts;
-            for (QPointF& p : pts)
-                p += d;
-            mm->_setPts(edited, pts);
+            shapefield::nudge(mm, edited, moves);
             whole();
         };
         moveOne();
@@ -359,10 +348,7 @@ void cheapOverlayFigures(MainWindow& w, int rounds, int load)
 void overlayFigures(MainWindow& w, int rounds)
 {
     const QSize size(1920, 1080);
-    QImage picture(size, QImage::Format_RGB888);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+    const QImage picture = shapefield::backdrop(size);
 
     std::printf("overlay (still image %d x %d at fit)\n", size.width(), size.height());
     double repaint10 = 0, edit10 = 0;
@@ -396,13 +382,7 @@ void overlayFigures(MainWindow& w, int rounds)
         // turn, as a drag ends.
         VxShape* edited = mm->m_shapes.at(count / 2);
         int moves = 0;
-        auto moveOne = [&] {
-            const QPointF d(++moves & 1 ? 1.0 : -1.0, 0.0);
-            QList<QPointF> pts = edited->m_pts;
-            for (QPointF& p : pts)
-                p += d;
-            mm->_setPts(edited, pts);
-        };
+        auto moveOne = [&] { shapefield::nudge(mm, edited, moves); };
         const double paint0 = pc.paintMs;
         const int paints0 = pc.count;
         // The edit's own message asks for the repaint, as a drag's step does
